@@ -1,0 +1,31 @@
+#pragma once
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+// Tells the real type of a picture or movie file from its content, whatever its name says:
+// "jpg", "gif", "png", "bmp" or "swf", empty when the content is none of these. For a picture
+// it also reads the size in pixels from the file's header.
+class ImgInfo {
+public:
+    ImgInfo() = default;
+    explicit ImgInfo(const QString &fileName) : m_fileName(fileName) {}
+
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
+    QString fileName() const { return m_fileName; }
+
+    // Reads the file; false when it cannot be opened. An unknown content still reads as true
+    // with an empty type.
+    bool read();
+
+    QString type() const { return m_type; }
+    QSize size() const { return m_size; } // invalid for a movie or an unknown or damaged file
+
+    // The type of a file that begins with these bytes (at least the first 32 are needed).
+    static QString typeOfContent(const QByteArray &head);
+
+private:
+    QString m_fileName;
+    QString m_type;
+    QSize m_size;
+};

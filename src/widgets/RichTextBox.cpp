@@ -1,0 +1,602 @@
+#include "RichTextBox.h"
+
+#include "RtfFormat.h"
+#include "RtfReader.h"
+#include "RtfWriter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <climits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char *const RtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
+
+int lineSeparators(QStringView s, int upTo)
+{
+    int n = 0;
+    for (int i = 0; i < upTo && i < s.size(); ++i) {
+        if (s[i] == QChar::LineSeparator)
+            ++n;
+    }
+    return n;
+}
+
+// Plain length: every paragraph break and line separator counts two (CR LF).
+int plainLengthOf(const QTextDocument *doc)
+{
+    int total = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        total += int(t.size()) + lineSeparators(t, int(t.size()));
+        if (b.next().isValid())
+            total += 2;
+    }
+    return total;
+}
+
+int docToPlain(const QTextDocument *doc, int docPos)
+{
+    int acc = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        const int len = int(t.size());
+        if (docPos <= b.position() + len || !b.next().isValid()) {
+            const int k = std::clamp(docPos - b.position(), 0, len);
+            return acc + k + lineSeparators(t, k);
+        }
+        acc += len + lineSeparators(t, len) + 2;
+    }
+    return acc;
+}
+
+int plainToDoc(const QTextDocument *doc, int plainPos)
+{
+    int acc = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        const int len = int(t.size());
+        const int plainLen = len + lineSeparators(t, len);
+        if (plainPos <= acc + plainLen || !b.next().isValid()) {
+            int k = 0;
+            int p = acc;
+            while (p < plainPos && k < len) {
+                p += t[k] == QChar::LineSeparator ? 2 : 1;
+                ++k;
+            }
+            return b.position() + k;
+        }
+        if (plainPos < acc + plainLen + 2)
+            return b.position() + len; // between CR and LF: the end of the paragraph
+        acc += plainLen + 2;
+    }
+    return 0;
+}
+
+// The longest head of a plain text (LF = paragraph break, two characters) that fits in the budget.
+QString cutPlain(const QString &text, int budget)
+{
+    int used = 0;
+    int i = 0;
+    for (; i < text.size(); ++i) {
+        const int w = text[i] == u'\n' ? 2 : 1;
+        if (used + w > budget)
+            break;
+        if (text[i].isHighSurrogate() && (i + 1 >= text.size() || used + 2 > budget))
+            break;
+        used += w;
+        if (text[i].isHighSurrogate()) {
+            ++i;
+            ++used;
+        }
+    }
+    return text.left(i);
+}
+
+QString normalizeBreaks(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+} // namespace
+
+RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(true);
+    setTabChangesFocus(false);
+}
+
+QString RichTextBox::textRtf() const
+{
+    return RtfWriter::writeString(document());
+}
+
+void RichTextBox::setTextRtf(const QString &rtf)
+{
+    if (RtfReader::looksLikeRtf(rtf)) {
+        RtfReader::read(rtf, document());
+        moveCursor(QTextCursor::Start);
+    } else {
+        setText(rtf);
+    }
+}
+
+QString RichTextBox::text() const
+{
+    return RtfFormat::plainText(document());
+}
+
+void RichTextBox::setText(const QString &text)
+{
+    setPlainText(normalizeBreaks(text));
+}
+
+bool RichTextBox::loadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    if (RtfReader::looksLikeRtf(data)) {
+        RtfReader::read(data, document());
+        moveCursor(QTextCursor::Start);
+        return true;
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (utf8.hasError()) {
+        QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
+        text = gb.isValid() ? QString(gb.decode(data)) : QString::fromLatin1(data);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    setText(text);
+    return true;
+}
+
+int RichTextBox::plainLength() const
+{
+    return plainLengthOf(document());
+}
+
+int RichTextBox::toPlain(int docPos) const
+{
+    return docToPlain(document(), docPos);
+}
+
+int RichTextBox::toDoc(int plainPos) const
+{
+    return plainToDoc(document(), plainPos);
+}
+
+int RichTextBox::selStart() const
+{
+    return toPlain(textCursor().selectionStart());
+}
+
+void RichTextBox::setSelStart(int start)
+{
+    QTextCursor c = textCursor();
+    c.setPosition(toDoc(std::clamp(start, 0, plainLength())));
+    setTextCursor(c);
+}
+
+int RichTextBox::selLength() const
+{
+    return selectionPlainLength();
+}
+
+void RichTextBox::setSelLength(int length)
+{
+    QTextCursor c = textCursor();
+    const int start = c.selectionStart();
+    const int end = std::clamp(toPlain(start) + std::max(0, length), 0, plainLength());
+    c.setPosition(start);
+    c.setPosition(toDoc(end), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+int RichTextBox::selectionPlainLength() const
+{
+    const QTextCursor c = textCursor();
+    return toPlain(c.selectionEnd()) - toPlain(c.selectionStart());
+}
+
+QString RichTextBox::selText() const
+{
+    QString s = textCursor().selectedText();
+    s.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    s.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+    return s;
+}
+
+int RichTextBox::room() const
+{
+    if (maxLength_ <= 0)
+        return INT_MAX;
+    return std::max(0, maxLength_ - (plainLength() - selectionPlainLength()));
+}
+
+void RichTextBox::setSelText(const QString &text)
+{
+    QString t = normalizeBreaks(text);
+    const int r = room();
+    if (r != INT_MAX)
+        t = cutPlain(t, r);
+    QTextCursor c = textCursor();
+    c.insertText(t);
+    setTextCursor(c);
+}
+
+template <typename T> std::optional<T> RichTextBox::selValue(const std::function<T(const QTextCharFormat &)> &get) const
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return get(currentCharFormat());
+    const int start = c.selectionStart();
+    const int end = c.selectionEnd();
+    std::optional<T> value;
+    for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.position() + f.length() <= start || f.position() >= end)
+                continue;
+            const T v = get(f.charFormat());
+            if (!value)
+                value = v;
+            else if (!(*value == v))
+                return std::nullopt;
+        }
+    }
+    if (!value)
+        return get(c.charFormat()); // only paragraph breaks are selected
+    return value;
+}
+
+std::optional<QString> RichTextBox::selFontName() const
+{
+    return selValue<QString>([this](const QTextCharFormat &f) { return RtfFormat::fontFamily(f, document()); });
+}
+
+std::optional<double> RichTextBox::selFontSize() const
+{
+    return selValue<double>([this](const QTextCharFormat &f) { return RtfFormat::pointSize(f, document()); });
+}
+
+std::optional<int> RichTextBox::selCharOffset() const
+{
+    return selValue<int>([this](const QTextCharFormat &f) {
+        return RtfFormat::charOffsetTwips(f, RtfFormat::pointSize(f, document()));
+    });
+}
+
+std::optional<bool> RichTextBox::selBold() const
+{
+    return selValue<bool>([](const QTextCharFormat &f) { return f.fontWeight() >= QFont::DemiBold; });
+}
+
+std::optional<bool> RichTextBox::selItalic() const
+{
+    return selValue<bool>([](const QTextCharFormat &f) { return f.fontItalic(); });
+}
+
+std::optional<bool> RichTextBox::selUnderline() const
+{
+    return selValue<bool>([](const QTextCharFormat &f) { return f.fontUnderline(); });
+}
+
+std::optional<QColor> RichTextBox::selColor() const
+{
+    const QRgb plain = palette().color(QPalette::Text).rgb();
+    const auto rgb = selValue<QRgb>([plain](const QTextCharFormat &f) {
+        const QBrush b = f.foreground();
+        return b.style() == Qt::NoBrush ? plain : b.color().rgb();
+    });
+    if (!rgb)
+        return std::nullopt;
+    return QColor::fromRgb(*rgb);
+}
+
+void RichTextBox::mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &)> &change)
+{
+    QTextCursor c = textCursor();
+    if (!c.hasSelection()) {
+        QTextCharFormat delta;
+        change(delta, currentCharFormat());
+        mergeCurrentCharFormat(delta);
+        return;
+    }
+    struct Piece {
+        int start, end;
+        QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
+    const int start = c.selectionStart();
+    const int end = c.selectionEnd();
+    for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int s = std::max(start, f.position());
+            const int e = std::min(end, f.position() + f.length());
+            if (s < e)
+                pieces.push_back({s, e, f.charFormat()});
+        }
+    }
+    c.beginEditBlock();
+    for (const Piece &p : pieces) {
+        QTextCursor r(document());
+        r.setPosition(p.start);
+        r.setPosition(p.end, QTextCursor::KeepAnchor);
+        QTextCharFormat delta;
+        change(delta, p.format);
+        r.mergeCharFormat(delta);
+    }
+    c.endEditBlock();
+}
+
+void RichTextBox::setSelFontName(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    QTextCharFormat f;
+    f.setFontFamilies({name});
+    mergeCurrentCharFormat(f);
+}
+
+void RichTextBox::setSelFontSize(double points)
+{
+    if (!(points >= 1.0 && points <= 1638.0))
+        return;
+    mergeEachFragment([points](QTextCharFormat &delta, const QTextCharFormat &old) {
+        delta.setFontPointSize(points);
+        if (old.hasProperty(RtfFormat::CharOffsetProperty)) {
+            delta.setProperty(RtfFormat::CharOffsetProperty, old.intProperty(RtfFormat::CharOffsetProperty));
+            RtfFormat::refreshOffset(delta, points);
+        }
+    });
+}
+
+void RichTextBox::setSelCharOffset(int twips)
+{
+    twips = std::clamp(twips, -32760, 32760);
+    mergeEachFragment([this, twips](QTextCharFormat &delta, const QTextCharFormat &old) {
+        RtfFormat::setCharOffsetTwips(delta, twips, RtfFormat::pointSize(old, document()));
+    });
+}
+
+void RichTextBox::setSelBold(bool on)
+{
+    QTextCharFormat f;
+    f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+    mergeCurrentCharFormat(f);
+}
+
+void RichTextBox::setSelItalic(bool on)
+{
+    QTextCharFormat f;
+    f.setFontItalic(on);
+    mergeCurrentCharFormat(f);
+}
+
+void RichTextBox::setSelUnderline(bool on)
+{
+    QTextCharFormat f;
+    f.setFontUnderline(on);
+    mergeCurrentCharFormat(f);
+}
+
+void RichTextBox::setSelColor(const QColor &color)
+{
+    if (!color.isValid())
+        return;
+    QTextCharFormat f;
+    f.setForeground(color);
+    mergeCurrentCharFormat(f);
+}
+
+void RichTextBox::setDisplayMode(bool on)
+{
+    if (on == displayMode_)
+        return;
+    displayMode_ = on;
+    setFrameShape(on ? QFrame::NoFrame : QFrame::StyledPanel);
+    viewport()->setAutoFillBackground(!on);
+    QPalette p = palette();
+    p.setBrush(QPalette::Base, on ? QBrush(Qt::transparent) : QApplication::palette(this).base());
+    setPalette(p);
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (on) {
+        QTextCursor c = textCursor();
+        c.clearSelection();
+        setTextCursor(c);
+    }
+    applyInteraction();
+}
+
+void RichTextBox::setLocked(bool on)
+{
+    locked_ = on;
+    applyInteraction();
+}
+
+void RichTextBox::applyInteraction()
+{
+    if (displayMode_) {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::NoTextInteraction);
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->setCursor(Qt::ArrowCursor);
+    } else if (locked_) {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFocusPolicy(Qt::StrongFocus);
+        viewport()->setCursor(Qt::IBeamCursor);
+    } else {
+        setReadOnly(false);
+        setTextInteractionFlags(Qt::TextEditorInteraction);
+        setFocusPolicy(Qt::StrongFocus);
+        viewport()->setCursor(Qt::IBeamCursor);
+    }
+}
+
+void RichTextBox::keyPressEvent(QKeyEvent *e)
+{
+    if (isReadOnly()) {
+        QTextEdit::keyPressEvent(e);
+        return;
+    }
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    int adds = 0;
+    if (enter) {
+        adds = 2;
+    } else if (e->key() == Qt::Key_Tab && !tabChangesFocus()) {
+        adds = 1;
+    } else if (!e->text().isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        const QString t = e->text();
+        bool printable = true;
+        for (QChar ch : t)
+            printable = printable && ch.unicode() >= 0x20 && ch.unicode() != 0x7F;
+        if (printable)
+            adds = int(t.size());
+    }
+    if (adds > 0 && adds > room()) {
+        QApplication::beep();
+        e->accept();
+        return;
+    }
+    if (enter && (e->modifiers() & Qt::ShiftModifier)) {
+        // A soft line break would be a separate kind of break in the plain text; a paragraph serves the same.
+        textCursor().insertBlock();
+        ensureCursorVisible();
+        e->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
+}
+
+void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (!isReadOnly() && maxLength_ > 0 && !e->commitString().isEmpty()) {
+        const int r = room();
+        if (e->commitString().size() > r) {
+            const QString cut = cutPlain(normalizeBreaks(e->commitString()), r);
+            if (cut.isEmpty())
+                QApplication::beep();
+            QInputMethodEvent shortened(e->preeditString(), e->attributes());
+            shortened.setCommitString(cut, e->replacementStart(), e->replacementLength());
+            QTextEdit::inputMethodEvent(&shortened);
+            e->accept();
+            return;
+        }
+    }
+    QTextEdit::inputMethodEvent(e);
+}
+
+void RichTextBox::mousePressEvent(QMouseEvent *e)
+{
+    pressed_ = e->button() == Qt::LeftButton;
+    QTextEdit::mousePressEvent(e);
+}
+
+void RichTextBox::mouseReleaseEvent(QMouseEvent *e)
+{
+    QTextEdit::mouseReleaseEvent(e);
+    const bool click =
+        pressed_ && e->button() == Qt::LeftButton && viewport()->rect().contains(e->position().toPoint());
+    pressed_ = false;
+    if (click)
+        emit clicked();
+}
+
+bool RichTextBox::canInsertFromMimeData(const QMimeData *source) const
+{
+    if (!source)
+        return false;
+    for (const char *type : RtfMimeTypes) {
+        if (source->hasFormat(QLatin1String(type)))
+            return true;
+    }
+    return QTextEdit::canInsertFromMimeData(source);
+}
+
+void RichTextBox::insertFromMimeData(const QMimeData *source)
+{
+    if (isReadOnly() || !source)
+        return;
+    const int r = room();
+    if (r <= 0) {
+        QApplication::beep();
+        return;
+    }
+    QTextDocumentFragment fragment;
+    bool rich = false;
+    if (acceptRichText()) {
+        for (const char *type : RtfMimeTypes) {
+            if (source->hasFormat(QLatin1String(type))) {
+                QTextDocument tmp;
+                tmp.setDefaultFont(document()->defaultFont());
+                RtfReader::read(source->data(QLatin1String(type)), &tmp);
+                fragment = QTextDocumentFragment(&tmp);
+                rich = true;
+                break;
+            }
+        }
+        if (!rich && source->hasHtml()) {
+            fragment = QTextDocumentFragment::fromHtml(source->html(), document());
+            rich = true;
+        }
+    }
+    QTextCursor c = textCursor();
+    if (rich) {
+        QTextDocument tmp;
+        tmp.setDefaultFont(document()->defaultFont());
+        QTextCursor(&tmp).insertFragment(fragment);
+        if (r != INT_MAX && plainLengthOf(&tmp) > r) {
+            QTextCursor head(&tmp);
+            head.setPosition(plainToDoc(&tmp, r), QTextCursor::KeepAnchor);
+            fragment = head.selection();
+        }
+        c.insertFragment(fragment);
+    } else if (source->hasText()) {
+        QString t = normalizeBreaks(source->text());
+        if (r != INT_MAX)
+            t = cutPlain(t, r);
+        c.insertText(t);
+    } else {
+        return;
+    }
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+QMimeData *RichTextBox::createMimeDataFromSelection() const
+{
+    // Qt's own mime data lists a fixed set of formats, so its content is copied into a plain one.
+    std::unique_ptr<QMimeData> base(QTextEdit::createMimeDataFromSelection());
+    auto *data = new QMimeData;
+    if (base) {
+        for (const QString &format : base->formats())
+            data->setData(format, base->data(format));
+    }
+    const QTextCursor c = textCursor();
+    if (c.hasSelection()) {
+        QTextDocument tmp;
+        tmp.setDefaultFont(document()->defaultFont());
+        QTextCursor(&tmp).insertFragment(c.selection());
+        data->setData(QStringLiteral("text/rtf"), RtfWriter::write(&tmp));
+        data->setText(selText());
+    }
+    return data;
+}

@@ -1,0 +1,96 @@
+#pragma once
+#include <QColor>
+#include <QTextEdit>
+#include <functional>
+#include <optional>
+
+// The rich-text box of the question windows, the editor and the help window.
+//
+// Positions and lengths (selStart, selLength, maxLength) count characters of the plain text, in which a
+// paragraph break is the two characters CR LF: text().size() is the length that maxLength limits, and
+// setSelStart(n) puts the caret after the n-th character of text(). A position between CR and LF counts as
+// the end of the paragraph.
+//
+// The selection properties give std::nullopt ("no single value") when the characters of the selection
+// differ in them; with nothing selected they give and set the format of the text typed next.
+class RichTextBox : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit RichTextBox(QWidget *parent = nullptr);
+
+    // The content as RTF text (7-bit); setting a text that is not RTF sets it as plain text.
+    QString textRtf() const;
+    void setTextRtf(const QString &rtf);
+    // Plain text, paragraphs joined by CR LF; setText takes CR LF, LF or CR as paragraph breaks.
+    QString text() const;
+    void setText(const QString &text);
+    // Loads an RTF file, or a plain text file (UTF-8, else GB18030) when it is not RTF. False when the file
+    // cannot be read; the content is then unchanged.
+    bool loadFile(const QString &path);
+
+    // Longest plain text the user can type or paste; 0 = no limit. Setting the text from code is not cut.
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int length) { maxLength_ = std::max(0, length); }
+
+    int selStart() const;
+    void setSelStart(int start); // also empties the selection
+    int selLength() const;
+    void setSelLength(int length); // from selStart
+    QString selText() const;
+    // Replaces the selection (or inserts at the caret) in the typing format; cut to fit maxLength.
+    void setSelText(const QString &text);
+
+    std::optional<QString> selFontName() const;
+    std::optional<double> selFontSize() const;
+    std::optional<int> selCharOffset() const; // twips, positive = superscript, negative = subscript
+    std::optional<bool> selBold() const;
+    std::optional<bool> selItalic() const;
+    std::optional<bool> selUnderline() const;
+    std::optional<QColor> selColor() const;
+    void setSelFontName(const QString &name);
+    void setSelFontSize(double points); // sizes outside 1..1638 points are refused, as the platform does
+    void setSelCharOffset(int twips);
+    void setSelBold(bool on);
+    void setSelItalic(bool on);
+    void setSelUnderline(bool on);
+    void setSelColor(const QColor &color);
+
+    // Display mode: read-only, no frame, the parent's background shows through, no caret or selection;
+    // a click is reported by clicked() (in every mode).
+    bool displayMode() const { return displayMode_; }
+    void setDisplayMode(bool on);
+    // Locked: read-only, but the text can still be selected and copied.
+    bool locked() const { return locked_; }
+    void setLocked(bool on);
+
+    // Plain-text length of the content (CR LF per paragraph break).
+    int plainLength() const;
+
+signals:
+    void clicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    int toPlain(int docPos) const;
+    int toDoc(int plainPos) const;
+    // Plain length of the current selection.
+    int selectionPlainLength() const;
+    // How many plain characters may still be inserted in place of the selection (INT_MAX without a limit).
+    int room() const;
+    void applyInteraction();
+    template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
+    void mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &old)> &change);
+
+    int maxLength_ = 0;
+    bool displayMode_ = false;
+    bool locked_ = false;
+    bool pressed_ = false;
+};

@@ -1,0 +1,32 @@
+#pragma once
+#include <QTextCharFormat>
+
+class QTextDocument;
+
+// What the rich-text box and the RTF reader and writer agree on beyond Qt's own character formats.
+namespace RtfFormat {
+
+// The vertical shift of characters in twips (positive = up). Qt has no absolute offset, so the exact value
+// is kept here and the drawing uses a baseline offset in percent of the font size.
+constexpr int CharOffsetProperty = QTextFormat::UserProperty + 1;
+
+// The offset of a format in twips: the exact value when set, else a third of the size for text that is
+// only marked superscript or subscript (as pasted HTML is), else 0.
+int charOffsetTwips(const QTextCharFormat &format, qreal defaultPointSize);
+
+// Sets the offset (0 removes it) and the drawing shift that goes with the format's size.
+void setCharOffsetTwips(QTextCharFormat &format, int twips, qreal pointSize);
+
+// After a size change: recomputes the drawing shift of an offset format.
+void refreshOffset(QTextCharFormat &format, qreal pointSize);
+
+// The plain text: paragraphs joined by CR LF (a line separator inside a paragraph counts the same).
+QString plainText(const QTextDocument *doc);
+
+// Point size of a format, or the document's default when the format has none.
+qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc);
+
+// First family of a format, or the document's default.
+QString fontFamily(const QTextCharFormat &format, const QTextDocument *doc);
+
+} // namespace RtfFormat

@@ -1,0 +1,28 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+class QTextDocument;
+
+// Reads RTF into a QTextDocument: what a Windows rich-text control writes (also with \ansicpg936 and GBK
+// bytes in \'hh escapes) and what word processors write. Pictures, objects, style sheets and every other
+// destination it does not know are skipped. Malformed input never fails: the reader keeps the text it
+// could make out, in linear time, with bounded nesting.
+class RtfReader {
+public:
+    static constexpr int MaxDepth = 512;
+
+    // Replaces the document's content. Undo history of the document is cleared.
+    static void read(const QByteArray &rtf, QTextDocument *doc);
+    // RTF kept as text (as the database stores it): characters up to U+00FF stand for bytes, any other
+    // character is taken as literal text.
+    static void read(const QString &rtf, QTextDocument *doc);
+
+    // True when the data begins (after blanks) with "{\rtf".
+    static bool looksLikeRtf(const QByteArray &data);
+    static bool looksLikeRtf(const QString &text);
+};
+
+// The plain text of an RTF text, paragraphs joined by CR LF.
+QString rtfToPlainText(const QByteArray &rtf);
+QString rtfToPlainText(const QString &rtf);

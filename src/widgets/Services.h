@@ -1,0 +1,72 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+class Prompter;
+
+// The clock of the system; tests set it.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+};
+
+// "Is there an Internet connection?"
+class OnlineProbe {
+public:
+    virtual ~OnlineProbe() = default;
+    virtual bool isOnline() = 0;
+};
+
+// Hands a web address or a document to the desktop.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool open(const QString &address) = 0;
+};
+
+// The file dialog for opening a file; empty result = cancelled.
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    virtual QString chooseOpenFile(QWidget *parent, const QString &title, const QString &dir,
+                                   const QString &filter) = 0;
+};
+
+// Prints a window as it is shown on the screen.
+class WindowPrinter {
+public:
+    virtual ~WindowPrinter() = default;
+    virtual bool print(QWidget *window) = 0;
+};
+
+// Opens a window modally; tests replace it to drive the window without an event loop.
+class ModalRunner {
+public:
+    virtual ~ModalRunner() = default;
+    virtual int exec(QDialog *dialog) = 0;
+};
+
+// The seams in use. Each pointer is never null: the real implementations are installed at first use,
+// tests install their doubles with the setters (ownership stays with the caller).
+namespace Services {
+Prompter &prompter();
+Clock &clock();
+OnlineProbe &onlineProbe();
+UrlOpener &urlOpener();
+FileChooser &fileChooser();
+WindowPrinter &windowPrinter();
+ModalRunner &modalRunner();
+
+void setPrompter(Prompter *p);
+void setClock(Clock *c);
+void setOnlineProbe(OnlineProbe *p);
+void setUrlOpener(UrlOpener *o);
+void setFileChooser(FileChooser *f);
+void setWindowPrinter(WindowPrinter *w);
+void setModalRunner(ModalRunner *m);
+void resetToReal();  // back to the real implementations
+}  // namespace Services

@@ -1,0 +1,147 @@
+// The launcher's window: captions, labels and when it refreshes them.
+#include "TestSupport.h"
+#include "core/FrmLogin.h"
+#include "core/Settings.h"
+#include "core/VdqMain.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace VdqMain;
+
+class TestLauncher : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void buttonsAndFixedTexts();
+    void titleByPaperName_data();
+    void titleByPaperName();
+    void networkButtonsFollowTheProbeAtRefreshOnly();
+    void remoteLogInShownAfterRefresh();
+    void titleLabelOpensTheWebSearch();
+
+private:
+    QString label(FrmLogin &w, const char *name) { return w.findChild<QLabel *>(QString::fromUtf8(name))->text(); }
+    std::unique_ptr<TestSupport::Doubles> doubles;
+    std::unique_ptr<TestSupport::LocalFixture> fx;
+};
+
+void TestLauncher::init()
+{
+    doubles = std::make_unique<TestSupport::Doubles>();
+    fx = std::make_unique<TestSupport::LocalFixture>();
+    QVERIFY2(fx->ok(), qPrintable(fx->error));
+    QVERIFY(StartUp());
+}
+
+void TestLauncher::cleanup()
+{
+    fx.reset();
+    doubles.reset();
+}
+
+void TestLauncher::buttonsAndFixedTexts()
+{
+    FrmLogin w;
+    w.show();
+    QCOMPARE(w.windowTitle(), QStringLiteral(" Xelorin　----　") + BanBenRec.软件名称 + QStringLiteral(" （") +
+                                  BanBenRec.英文名称 + QStringLiteral("） "));
+    const QList<QPair<const char *, const char *>> captions = {
+        {"dcBut试卷管理", "设定试卷"}, {"dcBut录入试题", "试题管理"}, {"dcBut顺序学习", "顺序学习"},
+        {"dcBut难点学习", "难点学习"}, {"dcBut随机学习", "随机学习"}, {"dcBut模拟测试", "模拟测试"},
+        {"dcBut帮助", "帮 助"},       {"dcBut设置", "本机参数设置"}, {"dcBut注册", "远程用户登录"},
+        {"dcBut软件更新", "最新版本"}, {"dcBut联机服务", "访问官网"}, {"dcBut服务器", "指定服务器"},
+        {"dcBut上传试题", "上传试卷"}, {"dcBut下载试题", "下载试卷"}, {"dcBut在线考试", "在线考试"}};
+    for (const auto &[name, caption] : captions) {
+        QPushButton *b = w.findChild<QPushButton *>(QString::fromUtf8(name));
+        QVERIFY2(b, name);
+        QCOMPARE(b->text(), QString::fromUtf8(caption));
+        QVERIFY(!b->toolTip().isEmpty());
+    }
+    QCOMPARE(w.button(QStringLiteral("dcBut下载试题"))->toolTip(), QStringLiteral("连接网络上的服务器，下载相关试试卷。"));
+    QCOMPARE(label(w, "Lab用户"), QStringLiteral("用 户 名 ："));
+    QCOMPARE(label(w, "Lab信誉"), QStringLiteral("信 誉 度 ："));
+    QCOMPARE(label(w, "Lab020"), QStringLiteral("默认为单机用户，可管理、学习、测试本地数据库中的各类试题。"));
+    QCOMPARE(label(w, "Lab版本"), QStringLiteral("7.10"));
+    QCOMPARE(label(w, "LabUser"), QStringLiteral("单机用户"));
+    QCOMPARE(label(w, "LabXYD"), QStringLiteral("1"));
+    QCOMPARE(label(w, "LabNet"), QStringLiteral("( 本地 )"));
+    QVERIFY(!YcDengLu);
+}
+
+void TestLauncher::titleByPaperName_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");  // empty: the display title
+    const QString twenty = QStringLiteral("一二三四五六七八九十一二三四五六七八九十");
+    QTest::newRow("20 characters") << "P1" << twenty << twenty;
+    QTest::newRow("21 characters") << "P1" << twenty + QStringLiteral("甲") << twenty.left(19) + QStringLiteral("..");
+    QTest::newRow("empty name") << "P1" << "" << "";
+    QTest::newRow("blank name") << "P1" << " " << "";
+    QTest::newRow("no paper") << "" << "名称" << "";
+}
+
+void TestLauncher::titleByPaperName()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    FrmLogin w;
+    w.show();
+    PaperRec.编号 = id;
+    PaperRec.名称 = name;
+    QDialog other;
+    doubles->runner.script = [](QDialog *) { return int(QDialog::Accepted); };
+    w.openModal(&other);
+    QCOMPARE(label(w, "Lab标题"), shown.isEmpty() ? BanBenRec.软件显示 : shown);
+}
+
+void TestLauncher::networkButtonsFollowTheProbeAtRefreshOnly()
+{
+    doubles->probe.online = false;
+    FrmLogin w;
+    w.show();
+    QVERIFY(!w.button(QStringLiteral("dcBut注册"))->isEnabled());
+    QVERIFY(!w.button(QStringLiteral("dcBut在线考试"))->isEnabled());
+    QVERIFY(w.button(QStringLiteral("dcBut顺序学习"))->isEnabled());
+    doubles->probe.online = true;
+    QApplication::setActiveWindow(&w);  // an activation alone does not refresh
+    QVERIFY(!w.button(QStringLiteral("dcBut注册"))->isEnabled());
+    QDialog other;
+    w.openModal(&other);
+    for (const char *name : {"dcBut注册", "dcBut软件更新", "dcBut联机服务", "dcBut服务器", "dcBut上传试题",
+                             "dcBut下载试题", "dcBut在线考试"})
+        QVERIFY2(w.button(QString::fromUtf8(name))->isEnabled(), name);
+}
+
+void TestLauncher::remoteLogInShownAfterRefresh()
+{
+    FrmLogin w;
+    w.show();
+    YcDengLu = true;
+    UserRec.用户号 = QStringLiteral("abc123");
+    UserRec.信誉度 = 8;
+    QDialog other;
+    w.openModal(&other);
+    QCOMPARE(label(w, "LabNet"), QStringLiteral("( 远程 )"));
+    QCOMPARE(label(w, "LabUser"), QStringLiteral("abc123"));
+    QCOMPARE(label(w, "LabXYD"), QStringLiteral("8"));
+    QCOMPARE(w.button(QStringLiteral("dcBut注册"))->text(), QStringLiteral("编辑远程用户"));
+    YcDengLu = false;
+}
+
+void TestLauncher::titleLabelOpensTheWebSearch()
+{
+    FrmLogin w;
+    w.show();
+    w.Lab标题_Click();
+    w.dcBut联机服务_Click();
+    QCOMPARE(doubles->opener.opened, (QStringList{Settings::get().webSearchAddress, BanBenRec.链接域名}));
+}
+
+QTEST_MAIN(TestLauncher)
+#include "tst_launcher.moc"

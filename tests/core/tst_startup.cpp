@@ -1,0 +1,226 @@
+// Start-up on a local database: the built-in user, the version record, the lists, the connection strings,
+// and the refusals (damaged database, second copy).
+#include "TestSupport.h"
+#include "core/LocalSetup.h"
+#include "core/Settings.h"
+#include "core/VdqBanBen.h"
+#include "core/VdqLieBiao5ID.h"
+#include "core/VdqMain.h"
+#include "widgets/SingleInstance.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+using namespace VdqMain;
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsTheSeedBank();
+    void countsEveryStart();
+    void missingOrDamagedDatabaseEndsWithMessage_data();
+    void missingOrDamagedDatabaseEndsWithMessage();
+    void missingUserRowKeepsResetValues();
+    void emptyListsHaveOneEmptyEntry();
+    void dataFolderGetsOneSlash_data();
+    void dataFolderGetsOneSlash();
+    void secondCopyIsRefusedUntilTheFirstEnds();
+    void openUrlOpensOnlyWebAddressesAndLocalDocuments();
+};
+
+void TestStartup::loadsTheSeedBank()
+{
+    TestSupport::Doubles d;
+    TestSupport::LocalFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error));
+    QVERIFY(StartUp());
+    QVERIFY(d.prompter.shown.isEmpty());
+    QCOMPARE(UserRec.用户号, QStringLiteral("单机用户"));
+    QCOMPARE(UserRec.信誉度, 1);
+    QVERIFY(!UserRec.试卷号.isEmpty());
+    QCOMPARE(PaperRec.编号, UserRec.试卷号);  // the default paper came along
+    QVERIFY(PaperRec.总题数 >= 25);
+    QCOMPARE(BanBenRec.软件ID, QStringLiteral("QrxTiKu100"));
+    QCOMPARE(CnnSql1, LocalSetup::defaultPrimaryConnection());
+    QCOMPARE(CnnSql2, LocalSetup::defaultBackupConnection());
+    QCOMPARE(CnnSql, CnnSql1);
+    QCOMPARE(SqlNow, d.clock.current);
+    QCOMPARE(versionText(), QStringLiteral("7.10"));
+    QCOMPARE(BanBenHao, 7.1f);
+    QCOMPARE(VdqLieBiao5ID::XingZhi.count(), 16);
+    QCOMPARE(VdqLieBiao5ID::XingZhi.ID.first(), QStringLiteral("0"));
+    QCOMPARE(VdqLieBiao5ID::XingZhi.ID.last(), QStringLiteral("15"));
+    QVERIFY(VdqLieBiao5ID::WeiZhi.count() >= 1);
+    QVERIFY(YcErrMsg.contains(QStringLiteral("\r\n\r\n请检查网络线路。")));
+}
+
+void TestStartup::countsEveryStart()
+{
+    TestSupport::Doubles d;
+    TestSupport::LocalFixture fx;
+    QVERIFY(fx.ok());
+    const int before = fx.value(QStringLiteral("select \"本机计数\" from \"版本表\"")).toInt();
+    QVERIFY(StartUp());
+    QVERIFY(StartUp());
+    QCOMPARE(fx.value(QStringLiteral("select \"本机计数\" from \"版本表\"")).toInt(), before + 2);
+    QCOMPARE(BanBenRec.本机计数, before + 2);
+}
+
+void TestStartup::missingOrDamagedDatabaseEndsWithMessage_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::newRow("file missing") << 0;
+    QTest::newRow("not a database") << 1;
+    QTest::newRow("version row missing") << 2;
+}
+
+void TestStartup::missingOrDamagedDatabaseEndsWithMessage()
+{
+    QFETCH(int, damage);
+    TestSupport::Doubles d;
+    TestSupport::LocalFixture fx;
+    QVERIFY(fx.ok());
+    if (damage == 0) {
+        QVERIFY(QFile::remove(MdbFile));
+    } else if (damage == 1) {
+        QFile f(MdbFile);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("this is not a database file at all, just text");
+    } else {
+        QVERIFY(fx.exec(QStringLiteral("delete from \"版本表\"")));
+    }
+    QVERIFY(!StartUp());
+    QCOMPARE(d.prompter.shown.size(), 1);
+    QCOMPARE(d.prompter.shown[0].title, QStringLiteral("Xelorin"));
+    QVERIFY(d.prompter.lastText().startsWith(QStringLiteral("程序目录下的数据库文件已损坏或缺少安装环境?\r\n请检查《")));
+    QVERIFY(d.prompter.lastText().contains(QDir::toNativeSeparators(MdbFile)));
+    QVERIFY(d.prompter.lastText().endsWith(QStringLiteral("》文件，或重新安装此软件！")));
+    if (damage == 0)
+        QVERIFY(!QFile::exists(MdbFile));  // never created by a failed start
+}
+
+void TestStartup::missingUserRowKeepsResetValues()
+{
+    TestSupport::Doubles d;
+    TestSupport::LocalFixture fx;
+    QVERIFY(fx.exec(QStringLiteral("delete from \"用户表\"")));
+    QVERIFY(StartUp());
+    QCOMPARE(UserRec.用户号, QStringLiteral("单机用户"));
+    QCOMPARE(UserRec.密码, Settings::get().defaultUserPassword);
+    QCOMPARE(UserRec.信誉度, 1);
+    QCOMPARE(UserRec.考题数, 120);
+    QCOMPARE(UserRec.考试分钟, 60);
+    QVERIFY(PaperRec.编号.isEmpty());
+    QCOMPARE(PaperRec.审核日期, QDate(2010, 1, 1));
+}
+
+void TestStartup::emptyListsHaveOneEmptyEntry()
+{
+    TestSupport::Doubles d;
+    TestSupport::LocalFixture fx;
+    for (const char *t : {"列位置", "列阶段", "列类别", "列性质", "列难度"})
+        QVERIFY(fx.exec(QStringLiteral("update \"%1\" set \"用否\" = 0").arg(QString::fromUtf8(t))));
+    QVERIFY(StartUp());
+    for (const ClassList *l : {&VdqLieBiao5ID::WeiZhi, &VdqLieBiao5ID::JieDuan, &VdqLieBiao5ID::LeiBie,
+                               &VdqLieBiao5ID::XingZhi, &VdqLieBiao5ID::NanDu}) {
+        QCOMPARE(l->count(), 1);
+        QVERIFY(l->ID[0].isEmpty() && l->Name[0].isEmpty() && l->Fu[0].isEmpty());
+    }
+    QCOMPARE(VdqLieBiao5ID::FindNatureId(QString()), 0);
+    QCOMPARE(VdqLieBiao5ID::FindNatureName(QStringLiteral(" ")), 0);
+}
+
+void TestStartup::dataFolderGetsOneSlash_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("plain") << "/opt/xelorin" << "/opt/xelorin/";
+    QTest::newRow("trailing slash") << "/opt/xelorin/" << "/opt/xelorin/";
+    QTest::newRow("blanks around") << "  /opt/x  " << "/opt/x/";
+}
+
+void TestStartup::dataFolderGetsOneSlash()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    SetDataFolder(folder);
+    QCOMPARE(AppLuJing, expected);
+    QCOMPARE(MdbFile, expected + QStringLiteral("QrxTiKu100.mdb"));
+    QCOMPARE(TempTu01, expected + QStringLiteral("TkPicS/MyTempTu01"));
+    QCOMPARE(KsPicDir, expected + QStringLiteral("KsPicS/"));
+}
+
+void TestStartup::secondCopyIsRefusedUntilTheFirstEnds()
+{
+    QTemporaryDir dir;
+    const QString lockPath = dir.filePath(QStringLiteral("xelorin.lock"));
+    {
+        SingleInstance first(lockPath);
+        QVERIFY(first.tryLock());
+        // A second process sees the lock held.
+        QProcess other;
+        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--try-lock"), lockPath});
+        QVERIFY(other.waitForFinished(20000));
+        QCOMPARE(other.exitCode(), 3);
+    }
+    // A lock left behind by a process that was killed is taken over.
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), lockPath});
+    QVERIFY(holder.waitForReadyRead(20000));
+    SingleInstance meanwhile(lockPath);
+    QVERIFY(!meanwhile.tryLock());
+    holder.kill();
+    QVERIFY(holder.waitForFinished(20000));
+    SingleInstance again(lockPath);
+    QVERIFY(again.tryLock());
+}
+
+void TestStartup::openUrlOpensOnlyWebAddressesAndLocalDocuments()
+{
+    TestSupport::Doubles d;
+    TestSupport::LocalFixture fx;
+    QFile help(AppLuJing + QStringLiteral("帮助文件.RTF"));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.write("{\\rtf1 x}");
+    help.close();
+    const QStringList refused = {QString(), QStringLiteral("   "), QStringLiteral("file:///etc/passwd"),
+                                 QStringLiteral("javascript:alert(1)"), QStringLiteral("/etc/passwd"),
+                                 QStringLiteral("calc.exe"), QStringLiteral("http://"),
+                                 QStringLiteral("ftp://example.org/")};
+    for (const QString &a : refused)
+        OpenUrl(a);
+    QVERIFY2(d.opener.opened.isEmpty(), qPrintable(d.opener.opened.join(u',')));
+    OpenUrl(QStringLiteral("https://xelorin.example.org/"));
+    OpenUrl(QStringLiteral("http://example.org/a?b=1"));
+    OpenUrl(AppLuJing + QStringLiteral("帮助文件.RTF"));
+    QCOMPARE(d.opener.opened.size(), 3);
+    QVERIFY(d.opener.opened[2].startsWith(QStringLiteral("file://")));
+}
+
+int main(int argc, char **argv)
+{
+    // Child mode of the single-instance test: exit 3 when the lock is held elsewhere.
+    if (argc == 3 && qstrcmp(argv[1], "--try-lock") == 0) {
+        QCoreApplication app(argc, argv);
+        SingleInstance lock(QString::fromLocal8Bit(argv[2]));
+        return lock.tryLock() ? 0 : 3;
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0) {
+        QCoreApplication app(argc, argv);
+        SingleInstance lock(QString::fromLocal8Bit(argv[2]));
+        if (!lock.tryLock())
+            return 4;
+        fputs("locked\n", stdout);
+        fflush(stdout);
+        QThread::sleep(60);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TestStartup t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_startup.moc"
