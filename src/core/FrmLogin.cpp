@@ -1,4 +1,5 @@
 #include "FrmLogin.h"
+#include "FrmHelp.h"
 #include "Settings.h"
 #include "TextRules.h"
 #include "VdqMain.h"
@@ -231,7 +232,12 @@ void FrmLogin::dcBut顺序学习_Click() { runCommand(QStringLiteral("dcBut顺�
 void FrmLogin::dcBut难点学习_Click() { runCommand(QStringLiteral("dcBut难点学习")); }
 void FrmLogin::dcBut随机学习_Click() { runCommand(QStringLiteral("dcBut随机学习")); }
 void FrmLogin::dcBut模拟测试_Click() {}
-void FrmLogin::dcBut帮助_Click() {}
+void FrmLogin::dcBut帮助_Click()
+{
+    unsetCursor();
+    FrmHelp help(this);
+    openModal(&help);
+}
 void FrmLogin::dcBut设置_Click() {}
 void FrmLogin::dcBut注册_Click() {}
 void FrmLogin::dcBut软件更新_Click() {}

@@ -22,6 +22,7 @@ private slots:
     void networkButtonsFollowTheProbeAtRefreshOnly();
     void remoteLogInShownAfterRefresh();
     void titleLabelOpensTheWebSearch();
+    void helpButtonOpensTheHelpWindow();
 
 private:
     QString label(FrmLogin &w, const char *name) { return w.findChild<QLabel *>(QString::fromUtf8(name))->text(); }
@@ -141,6 +142,14 @@ void TestLauncher::titleLabelOpensTheWebSearch()
     w.Lab标题_Click();
     w.dcBut联机服务_Click();
     QCOMPARE(doubles->opener.opened, (QStringList{Settings::get().webSearchAddress, BanBenRec.链接域名}));
+}
+
+void TestLauncher::helpButtonOpensTheHelpWindow()
+{
+    FrmLogin w;
+    w.show();
+    w.button(QStringLiteral("dcBut帮助"))->click();
+    QCOMPARE(doubles->runner.openedNames, QStringList{QStringLiteral("FrmHelp")});
 }
 
 QTEST_MAIN(TestLauncher)
