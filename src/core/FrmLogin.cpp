@@ -1,9 +1,14 @@
 #include "FrmLogin.h"
+#include "FrmCnnLocal.h"
 #include "FrmHelp.h"
+#include "FrmYcDengLu.h"
+#include "VdqMyNet.h"
+#include "VdqSqlKu.h"
 #include "Settings.h"
 #include "TextRules.h"
 #include "VdqMain.h"
 #include "widgets/ClickLabel.h"
+#include "widgets/Prompter.h"
 #include "widgets/Services.h"
 
 #include <QApplication>
@@ -164,7 +169,7 @@ void FrmLogin::Form_Load()
     Lab标题->setText(BanBenRec.软件显示);
     YcDengLu = false;
     Lab版本->setText(versionText());
-    setNetworkButtons(Services::onlineProbe().isOnline());
+    setNetworkButtons(VdqMyNet::IsOnline());
     unsetCursor();
 }
 
@@ -178,7 +183,7 @@ void FrmLogin::Form_Activate()
         Lab标题->setText(PaperRec.名称.left(19) + QStringLiteral(".."));
     LabUser->setText(UserRec.用户号);
     LabXYD->setText(QString::number(UserRec.信誉度));
-    setNetworkButtons(Services::onlineProbe().isOnline());
+    setNetworkButtons(VdqMyNet::IsOnline());
     if (YcDengLu) {
         LabNet->setText(QStringLiteral("( 远程 )"));
         buttons.value(QStringLiteral("dcBut注册"))->setText(QStringLiteral("编辑远程用户"));
@@ -239,10 +244,59 @@ void FrmLogin::dcBut帮助_Click()
     openModal(&help);
 }
 void FrmLogin::dcBut设置_Click() {}
-void FrmLogin::dcBut注册_Click() {}
+void FrmLogin::startRemoteLogIn()
+{
+    FrmYcDengLu logIn(this);
+    openModal(&logIn);
+}
+
+bool FrmLogin::noNetworkMessage()
+{
+    Services::prompter().inform(this, QStringLiteral("无法连接网络，请查看电脑的网络连接是否正常？"));
+    return false;
+}
+
+void FrmLogin::dcBut注册_Click()
+{
+    setBusy(true);
+    if (!VdqMyNet::IsOnline()) {
+        noNetworkMessage();
+        setBusy(false);
+        return;
+    }
+    if (!VdqSqlKu::LianJieYuanCheng()) {
+        setBusy(false);
+        Services::prompter().inform(this, YcErrMsg);
+        return;
+    }
+    setBusy(false);
+    if (YcDengLu)
+        runCommand(QStringLiteral("dcBut注册"));  // the remote account window
+    else
+        startRemoteLogIn();
+}
 void FrmLogin::dcBut软件更新_Click() {}
 void FrmLogin::dcBut联机服务_Click() { OpenUrl(BanBenRec.链接域名); }
-void FrmLogin::dcBut服务器_Click() {}
-void FrmLogin::dcBut上传试题_Click() {}
-void FrmLogin::dcBut下载试题_Click() {}
+void FrmLogin::dcBut服务器_Click()
+{
+    FrmCnnLocal server(this);
+    openModal(&server);
+}
+void FrmLogin::dcBut上传试题_Click()
+{
+    if (!YcDengLu) {
+        startRemoteLogIn();
+        return;
+    }
+    runCommand(QStringLiteral("dcBut上传试题"));
+}
+
+void FrmLogin::dcBut下载试题_Click()
+{
+    if (!YcDengLu) {
+        startRemoteLogIn();
+        return;
+    }
+    runCommand(QStringLiteral("dcBut下载试题"));
+}
 void FrmLogin::dcBut在线考试_Click() {}

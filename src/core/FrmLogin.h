@@ -52,6 +52,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void startRemoteLogIn();
+    bool noNetworkMessage();
     void setNetworkButtons(bool enabled);
     void setBusy(bool busy);
 

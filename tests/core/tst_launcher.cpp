@@ -23,6 +23,7 @@ private slots:
     void remoteLogInShownAfterRefresh();
     void titleLabelOpensTheWebSearch();
     void helpButtonOpensTheHelpWindow();
+    void remoteButtonsWithoutAnAccount();
 
 private:
     QString label(FrmLogin &w, const char *name) { return w.findChild<QLabel *>(QString::fromUtf8(name))->text(); }
@@ -150,6 +151,24 @@ void TestLauncher::helpButtonOpensTheHelpWindow()
     w.show();
     w.button(QStringLiteral("dcBut帮助"))->click();
     QCOMPARE(doubles->runner.openedNames, QStringList{QStringLiteral("FrmHelp")});
+}
+
+void TestLauncher::remoteButtonsWithoutAnAccount()
+{
+    FrmLogin w;
+    w.show();
+    // Upload and download go straight to the log-in, without testing the connection.
+    doubles->probe.online = false;
+    w.dcBut上传试题_Click();
+    w.dcBut下载试题_Click();
+    QCOMPARE(doubles->runner.openedNames, (QStringList{QStringLiteral("FrmYcDengLu"), QStringLiteral("FrmYcDengLu")}));
+    QVERIFY(doubles->prompter.shown.isEmpty());
+    // The remote-account button tests the network first.
+    w.dcBut注册_Click();
+    QCOMPARE(doubles->prompter.lastText(), QStringLiteral("无法连接网络，请查看电脑的网络连接是否正常？"));
+    QCOMPARE(doubles->runner.openedNames.size(), 2);
+    w.dcBut服务器_Click();
+    QCOMPARE(doubles->runner.openedNames.last(), QStringLiteral("FrmCnnLocal"));
 }
 
 QTEST_MAIN(TestLauncher)

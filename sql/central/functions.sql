@@ -1,0 +1,147 @@
+-- The functions of the central database. Every function that reads private rows or writes is SECURITY
+-- DEFINER with a fixed search_path; it authenticates the caller (user number and the session token issued by
+-- "YcDengLu") and takes level and privileges from the server's own rows, never from its arguments.
+SET ROLE qrx_owner;
+
+INSERT INTO "服务器设置" ("名称", "值") VALUES ('首特权用户', 'Hwo'), ('次特权用户', 'Ulf')
+    ON CONFLICT ("名称") DO NOTHING;
+
+-- The account columns that may leave the server: everything but 密码.
+CREATE OR REPLACE VIEW "用户帐户" AS
+SELECT "用户号", "信誉度", "位关联", "过期日期", "身份", "远程否", "权限级", "权力8", "资金数", "虚拟金", "积分数",
+       "下载数", "上传数", "垃圾数", "审核数", "知识题数", "判断题数", "单选题数", "多选题数", "填空题数",
+       "解答题数", "总题数", "姓名", "性别", "年份", "身份证", "行业", "职务", "邮件", "QQ号", "电话", "手机",
+       "邮编", "地址", "开户行", "账号", "说明", "加入日期", "修改日期", "登录日期"
+  FROM "用户表";
+
+-- Newest program version, newest base-database version and the server's clock; also the connection test.
+CREATE OR REPLACE FUNCTION "ReadVb6SqlVersion"()
+RETURNS TABLE ("verVb6" real, "verSql" real, "SqlNow" timestamp(0))
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT coalesce(v."程序版号", 0)::real, coalesce(v."新版号", 0)::real, localtimestamp(0)
+      FROM (SELECT 1) AS one
+      LEFT JOIN "版本表" AS v ON v."软件ID" = 'QrxTiKu100';
+$$;
+
+-- The level of an authenticated caller, or Null when the user number and token do not form a live session.
+CREATE OR REPLACE FUNCTION xelorin_caller_level(p_user text, p_token text)
+RETURNS integer
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT u."信誉度"::integer
+      FROM "登录会话" AS s
+      JOIN "用户表" AS u ON u."用户号" = s."用户号"
+     WHERE s."令牌哈希" = xelorin_crypto.digest(coalesce(p_token, ''), 'sha256')
+       AND s."用户号" = p_user
+       AND s."到期时间" > localtimestamp;
+$$;
+
+-- True for an authenticated caller who is the first privileged user at level 9.
+CREATE OR REPLACE FUNCTION xelorin_caller_is_first_admin(p_user text, p_token text)
+RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT coalesce(xelorin_caller_level(p_user, p_token) >= 9, false)
+       AND p_user = (SELECT s."值" FROM "服务器设置" AS s WHERE s."名称" = '首特权用户');
+$$;
+
+-- Remote log-in. The password is the one the user typed; the server compares it with the stored salted hash.
+-- Result 1 with a new session token, or 0 (no such account or a wrong password) after a delay that grows
+-- with the failures of that user number (reset by a success or after 15 quiet minutes).
+CREATE OR REPLACE FUNCTION "YcDengLu"(p_user text, p_password text)
+RETURNS TABLE ("结果" integer, "令牌" text)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_hash text;
+    v_ok boolean := false;
+    v_failures integer;
+    v_token text;
+BEGIN
+    SELECT u."密码" INTO v_hash FROM "用户表" AS u WHERE u."用户号" = p_user;
+    IF coalesce(v_hash, '') <> '' AND p_password IS NOT NULL AND p_password <> '' THEN
+        v_ok := xelorin_crypto.crypt(p_password, v_hash) = v_hash;
+    ELSE
+        -- the same work for an unknown user number, so that timing does not tell which numbers exist
+        PERFORM xelorin_crypto.crypt(coalesce(p_password, ''), '$2a$08$Xelorin.dummy.salt.abc');
+    END IF;
+
+    IF v_ok THEN
+        DELETE FROM "登录失败" AS f WHERE f."用户号" = p_user;
+        DELETE FROM "登录会话" AS s WHERE s."到期时间" <= localtimestamp;
+        DELETE FROM "登录会话" AS s
+         WHERE s."用户号" = p_user
+           AND s."令牌哈希" NOT IN (SELECT k."令牌哈希" FROM "登录会话" AS k WHERE k."用户号" = p_user
+                                    ORDER BY k."发放时间" DESC LIMIT 4);
+        v_token := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
+        INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间")
+        VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_user, localtimestamp(0),
+                localtimestamp(0) + interval '12 hours');
+        UPDATE "用户表" AS u SET "登录日期" = CURRENT_DATE WHERE u."用户号" = p_user;
+        RETURN QUERY SELECT 1, v_token;
+    ELSE
+        -- Wrong guesses for one user number wait their turn (a lock of the transaction), so parallel
+        -- connections gain nothing; the counter's row is locked only at the end, so the right password's
+        -- log-in, which takes no turn, is not held up by them.
+        PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-login:' || coalesce(p_user, ''), 0));
+        SELECT CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 1 ELSE f."次数" + 1 END
+          INTO v_failures
+          FROM "登录失败" AS f WHERE f."用户号" = left(coalesce(p_user, ''), 64);
+        PERFORM pg_sleep(least(0.25 * power(2, least(coalesce(v_failures, 1), 8) - 1), 5));
+        INSERT INTO "登录失败" AS f ("用户号", "次数", "最后时间")
+        VALUES (left(coalesce(p_user, ''), 64), 1, localtimestamp(0))
+        ON CONFLICT ("用户号") DO UPDATE
+            SET "次数" = CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 1
+                              ELSE f."次数" + 1 END,
+                "最后时间" = localtimestamp(0);
+        RETURN QUERY SELECT 0, NULL::text;
+    END IF;
+END
+$$;
+
+-- Ends a session.
+CREATE OR REPLACE FUNCTION "YcDengChu"(p_user text, p_token text)
+RETURNS integer
+LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    WITH gone AS (
+        DELETE FROM "登录会话" AS s
+         WHERE s."用户号" = p_user AND s."令牌哈希" = xelorin_crypto.digest(coalesce(p_token, ''), 'sha256')
+        RETURNING 1)
+    SELECT count(*)::integer FROM gone;
+$$;
+
+-- The caller's own account row, without the password; no row unless the session is live.
+CREATE OR REPLACE FUNCTION "ReadYcUser"(p_user text, p_token text)
+RETURNS SETOF "用户帐户"
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT a.* FROM "用户帐户" AS a
+     WHERE a."用户号" = p_user AND xelorin_caller_level(p_user, p_token) IS NOT NULL
+     LIMIT 1;
+$$;
+
+-- Upload of the shared connection data (scrambled texts as UTF-16LE bytes) and remark into the central version row; only the first privileged
+-- user at level 9. Result 1 written, 0 no central row, -1 refused.
+CREATE OR REPLACE FUNCTION "ShangChuan_BanBen"(p_user text, p_token text, p_xinbanshuoming bytea,
+                                              p_sqlshujuku bytea, p_sqlchuandizhi bytea, p_beizhu text)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF NOT xelorin_caller_is_first_admin(p_user, p_token) THEN
+        RETURN -1;
+    END IF;
+    UPDATE "版本表" AS v
+       SET "新版说明" = coalesce(p_xinbanshuoming, ''::bytea), "SQL数据库" = coalesce(p_sqlshujuku, ''::bytea),
+           "SQL串地址" = coalesce(p_sqlchuandizhi, ''::bytea), "备注" = coalesce(p_beizhu, '')
+     WHERE v."软件ID" = 'QrxTiKu100';
+    IF NOT FOUND THEN
+        RETURN 0;
+    END IF;
+    RETURN 1;
+END
+$$;
+
+RESET ROLE;

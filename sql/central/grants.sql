@@ -1,0 +1,25 @@
+-- Who may do what. The client role reads the shared tables and calls the functions below; it has no
+-- INSERT, UPDATE or DELETE on any table and no access to 用户表, the sessions or the exam sets.
+REVOKE ALL ON ALL TABLES IN SCHEMA public FROM PUBLIC, qrx, qrx_console;
+REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM PUBLIC, qrx, qrx_console;
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC, qrx, qrx_console;
+ALTER DEFAULT PRIVILEGES FOR ROLE qrx_owner REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
+
+GRANT USAGE ON SCHEMA public TO qrx, qrx_console;
+GRANT SELECT ON "版本表", "试卷库", "总题库", "考类表", "列位置", "列阶段", "列类别", "列性质", "列难度" TO qrx;
+-- The examinee list without the examinees' passwords.
+GRANT SELECT ("主键", "考类", "考试人", "姓名", "部门", "电话", "设置日", "考试日", "有效日", "考毕否", "百分分",
+              "总题分", "登录次数", "考试分钟", "已用分钟", "考类排名", "知识题数", "判断题数", "单选题数",
+              "多选题数", "填空题数", "解答题数", "总题数", "知识对数", "判断对数", "单选对数", "多选对数",
+              "填空对数", "解答对数", "总对数") ON "考生表" TO qrx;
+
+GRANT EXECUTE ON FUNCTION "ReadVb6SqlVersion"(), "YcDengLu"(text, text), "YcDengChu"(text, text),
+    "ReadYcUser"(text, text), "ShangChuan_BanBen"(text, text, bytea, bytea, bytea, text) TO qrx;
+
+-- The console runs what the administrator types: data statements on every table, no DDL.
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO qrx_console;
+GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO qrx_console;
+GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO qrx_console;
+GRANT USAGE ON SCHEMA xelorin_crypto TO qrx_console;
+ALTER DEFAULT PRIVILEGES FOR ROLE qrx_owner IN SCHEMA public
+    GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO qrx_console;

@@ -1,0 +1,352 @@
+#include "CentralDb.h"
+
+#include <QAtomicInt>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+QAtomicInt connectionCounter;
+
+// Splits "Key=Value;..." into pairs; keys are lower-cased with blanks removed ("User ID" -> "userid").
+QList<QPair<QString, QString>> splitPairs(const QString &s, QString *error)
+{
+    QList<QPair<QString, QString>> pairs;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        const qsizetype eq = s.indexOf(QLatin1Char('='), i);
+        const qsizetype semi = s.indexOf(QLatin1Char(';'), i);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            // A part without "=": blanks are harmless, anything else is not a setting.
+            const QString part = s.mid(i, semi < 0 ? n - i : semi - i).trimmed();
+            if (!part.isEmpty()) {
+                *error = QStringLiteral("无法识别的连接串内容：%1").arg(part);
+                return {};
+            }
+            if (semi < 0)
+                break;
+            i = semi + 1;
+            continue;
+        }
+        QString key = s.mid(i, eq - i).toLower();
+        key.remove(QLatin1Char(' '));
+        qsizetype j = eq + 1;
+        while (j < n && s.at(j) == QLatin1Char(' '))
+            ++j;
+        QString value;
+        if (j < n && s.at(j) == QLatin1Char('{')) {
+            ++j;
+            bool closed = false;
+            while (j < n) {
+                if (s.at(j) == QLatin1Char('}')) {
+                    if (j + 1 < n && s.at(j + 1) == QLatin1Char('}')) {
+                        value += QLatin1Char('}');
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                value += s.at(j++);
+            }
+            if (!closed) {
+                *error = QStringLiteral("连接串中的大括号没有闭合。");
+                return {};
+            }
+            while (j < n && s.at(j) == QLatin1Char(' '))
+                ++j;
+            if (j < n && s.at(j) != QLatin1Char(';')) {
+                *error = QStringLiteral("连接串中大括号后有多余的内容。");
+                return {};
+            }
+        } else {
+            const qsizetype end = s.indexOf(QLatin1Char(';'), j);
+            value = s.mid(j, end < 0 ? n - j : end - j).trimmed();
+            j = end < 0 ? n : end;
+        }
+        pairs.append({key, value});
+        i = j + 1;
+    }
+    return pairs;
+}
+
+QString braced(const QString &v)
+{
+    static const QRegularExpression plain(QStringLiteral("^[^;{}=\\s](?:[^;{}=]*[^;{}=\\s])?$"));
+    if (v.isEmpty() || plain.match(v).hasMatch())
+        return v;
+    QString out = v;
+    out.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return QLatin1Char('{') + out + QLatin1Char('}');
+}
+} // namespace
+
+bool CentralTarget::isValidHost(const QString &host)
+{
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    QString h = host;
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    if (h.contains(QLatin1Char(':'))) {
+        // Only a literal IPv6 address may hold colons; no zone suffix, no embedded text.
+        static const QRegularExpression v6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+        QHostAddress a;
+        return v6.match(h).hasMatch() && a.setAddress(h) && a.protocol() == QAbstractSocket::IPv6Protocol;
+    }
+    static const QRegularExpression v4(QStringLiteral("^[0-9.]+$"));
+    if (v4.match(h).hasMatch()) {
+        QHostAddress a;
+        return h.count(QLatin1Char('.')) == 3 && a.setAddress(h) && a.protocol() == QAbstractSocket::IPv4Protocol;
+    }
+    // DNS labels: 1 to 63 letters, digits or hyphens, not starting or ending with a hyphen.
+    static const QRegularExpression name(QStringLiteral(
+        "^(?=.{1,253}$)([A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}"
+        "[A-Za-z0-9])?)*\\.?$"));
+    return name.match(h).hasMatch();
+}
+
+CentralTarget CentralTarget::parse(const QString &connectionString)
+{
+    CentralTarget t;
+    QString error;
+    const auto pairs = splitPairs(connectionString, &error);
+    if (!error.isEmpty()) {
+        t.error = error;
+        return t;
+    }
+    static const QSet<QString> serverKeys = {QStringLiteral("server"), QStringLiteral("datasource"),
+                                             QStringLiteral("address"), QStringLiteral("addr"),
+                                             QStringLiteral("networkaddress")};
+    static const QSet<QString> sslModes = {QStringLiteral("disable"),   QStringLiteral("allow"),
+                                           QStringLiteral("prefer"),    QStringLiteral("require"),
+                                           QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    QString server;
+    bool haveServer = false;
+    for (const auto &[key, value] : pairs) {
+        if (serverKeys.contains(key)) {
+            server = value;
+            haveServer = true;
+        } else if (key == QLatin1String("database") || key == QLatin1String("initialcatalog")) {
+            t.database = value;
+        } else if (key == QLatin1String("uid") || key == QLatin1String("userid") || key == QLatin1String("user")) {
+            t.user = value;
+        } else if (key == QLatin1String("pwd") || key == QLatin1String("password")) {
+            t.password = value;
+        } else if (key == QLatin1String("sslmode")) {
+            const QString m = value.toLower();
+            if (!sslModes.contains(m)) {
+                t.error = QStringLiteral("无效的加密方式：%1").arg(value);
+                return t;
+            }
+            t.sslMode = m;
+        } else if (key == QLatin1String("encrypt")) {
+            const QString m = value.toLower();
+            if (m == QLatin1String("strict"))
+                t.sslMode = QStringLiteral("verify-full");
+            else if (m == QLatin1String("yes") || m == QLatin1String("true") || m == QLatin1String("mandatory"))
+                t.sslMode = QStringLiteral("require");
+            else if (m == QLatin1String("no") || m == QLatin1String("false") || m == QLatin1String("optional"))
+                t.sslMode = QStringLiteral("prefer");
+            else {
+                t.error = QStringLiteral("无效的加密方式：%1").arg(value);
+                return t;
+            }
+        }
+        // Every other key (Provider, Max Pool Size, ...) means nothing to PostgreSQL.
+    }
+    if (!haveServer || server.isEmpty()) {
+        t.error = QStringLiteral("连接串中没有服务器地址。");
+        return t;
+    }
+    if (server.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
+        server = server.mid(4);
+    const qsizetype comma = server.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        bool ok = false;
+        const int port = server.mid(comma + 1).trimmed().toInt(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            t.error = QStringLiteral("无效的端口：%1").arg(server.mid(comma + 1));
+            return t;
+        }
+        t.port = port;
+        server = server.left(comma).trimmed();
+    }
+    const qsizetype slash = server.indexOf(QLatin1Char('\\'));
+    if (slash >= 0) {
+        t.instance = server.mid(slash + 1);
+        server = server.left(slash);
+    }
+    if (server.startsWith(QLatin1Char('[')) && server.endsWith(QLatin1Char(']')))
+        server = server.mid(1, server.size() - 2);
+    if (!isValidHost(server)) {
+        t.error = QStringLiteral("无效的服务器地址：%1").arg(server);
+        return t;
+    }
+    t.host = server;
+    if (t.database.isEmpty() || t.user.isEmpty())
+        t.error = QStringLiteral("连接串中缺少数据库名或用户名。");
+    return t;
+}
+
+QString CentralTarget::toConnectionString() const
+{
+    QString server = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    if (!instance.isEmpty())
+        server += QLatin1Char('\\') + instance;
+    server += QLatin1Char(',') + QString::number(port);
+    QString s = QStringLiteral("Server=%1;Database=%2;Uid=%3;Pwd=%4;")
+                    .arg(braced(server), braced(database), braced(user), braced(password));
+    if (!sslMode.isEmpty())
+        s += QStringLiteral("SslMode=%1;").arg(sslMode);
+    return s;
+}
+
+CentralDb::CentralDb(const QString &connectionString, int timeoutSecs, int statementTimeoutSecs)
+    : CentralDb(CentralTarget::parse(connectionString), timeoutSecs, statementTimeoutSecs)
+{
+}
+
+CentralDb::CentralDb(const CentralTarget &target, int timeoutSecs, int statementTimeoutSecs)
+{
+    name = QStringLiteral("central-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    open(target, timeoutSecs, statementTimeoutSecs < 0 ? timeoutSecs : statementTimeoutSecs);
+}
+
+void CentralDb::open(const CentralTarget &target, int timeoutSecs, int statementTimeoutSecs)
+{
+    if (!target.usable()) {
+        error = target.error;
+        return;
+    }
+    database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    database.setHostName(target.host);
+    database.setPort(target.port);
+    database.setDatabaseName(target.database);
+    database.setUserName(target.user);
+    database.setPassword(target.password);
+    QString options = QStringLiteral("connect_timeout=%1;application_name=xelorin").arg(qMax(1, timeoutSecs));
+    if (!target.sslMode.isEmpty())
+        options += QStringLiteral(";sslmode=") + target.sslMode;
+    database.setConnectOptions(options);
+    opened = database.open();
+    if (!opened) {
+        noteError(database.lastError());
+        return;
+    }
+    QSqlQuery q(database);
+    if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(qMax(1, statementTimeoutSecs) * 1000))) {
+        noteError(q.lastError());
+        opened = false;
+    }
+}
+
+void CentralDb::noteError(const QSqlError &e)
+{
+    error = e.databaseText().trimmed();
+    if (error.isEmpty())
+        error = e.text();
+    const QString all = e.text() + QLatin1Char(' ') + e.nativeErrorCode();
+    authFailed = all.contains(QLatin1String("password authentication failed")) || all.contains(QLatin1String("28P01"));
+}
+
+CentralDb::~CentralDb()
+{
+    if (database.isValid())
+        database.close();
+    database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+QSqlQuery CentralDb::run(const QString &sql, const QVariantList &values, bool *ok)
+{
+    if (!opened) {
+        if (ok)
+            *ok = false;
+        return QSqlQuery();
+    }
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    bool good = q.prepare(sql);
+    if (good) {
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        good = q.exec();
+    }
+    if (!good)
+        noteError(q.lastError());
+    if (ok)
+        *ok = good;
+    return q;
+}
+
+bool CentralDb::exec(const QString &sql, const QVariantList &values)
+{
+    bool good = false;
+    run(sql, values, &good);
+    return good;
+}
+
+bool CentralDb::execDirect(const QString &sql)
+{
+    if (!opened)
+        return false;
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) {
+        noteError(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool CentralDb::begin()
+{
+    if (!opened || !database.transaction()) {
+        if (opened)
+            noteError(database.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool CentralDb::commit()
+{
+    if (!opened || !database.commit()) {
+        if (opened)
+            noteError(database.lastError());
+        return false;
+    }
+    return true;
+}
+
+void CentralDb::rollback()
+{
+    if (opened)
+        database.rollback();
+}
+
+namespace CentralBytes {
+QByteArray fromText(const QString &s)
+{
+    QByteArray b;
+    b.reserve(s.size() * 2);
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        b.append(char(u & 0xFF));
+        b.append(char(u >> 8));
+    }
+    return b;
+}
+
+QString toText(const QByteArray &b)
+{
+    QString s;
+    s.reserve(b.size() / 2);
+    for (qsizetype i = 0; i + 1 < b.size(); i += 2)
+        s.append(QChar(char16_t(uchar(b[i]) | (uchar(b[i + 1]) << 8))));
+    return s;
+}
+} // namespace CentralBytes

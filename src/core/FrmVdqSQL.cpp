@@ -1,0 +1,146 @@
+#include "FrmVdqSQL.h"
+
+#include "CentralDb.h"
+#include "Settings.h"
+#include "VdqMain.h"
+#include "widgets/Prompter.h"
+#include "widgets/Services.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace VdqMain;
+
+namespace {
+const char *const ExampleStatements[12] = {
+    "更新：update table1 set field1=value1,field2=value2 where (范围)",
+    "删除：delete from table1 where (范围)",
+    "插入：insert into table1(field1,field2) values(value1,value2)",
+    "总数：select count as totalcount from table1",
+    "求和：select sum(field1) as sumvalue from table1",
+    "平均：select avg(field1) as avgvalue from table1",
+    "选择：select * from table1 where (范围)",
+    "查找：select * from table1 where field1 like ’%value1%’ ---like的语法很精妙，查资料!",
+    "排序：select * from table1 order by field1,field2 [desc]",
+    "随机：select top 200 * form BM order by newid()",
+    "update Biao set ZD1=replace(ZD1,'123','abc') where (ZD2='678')",
+    "update Biao set RQ='2011-12-20' where (RQ2>'2012-1-16')",
+};
+
+bool mayRun()
+{
+    return UserRec.用户号 == Settings::get().firstPrivilegedUser && UserRec.信誉度 == 9;
+}
+} // namespace
+
+QString FrmVdqSQL::ConsoleRole()
+{
+    return QStringLiteral("qrx_console");
+}
+
+FrmVdqSQL::FrmVdqSQL(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmVdqSQL"));
+    setWindowTitle(QStringLiteral("Vdq 数据库管理"));
+    setModal(true);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(18, 14, 18, 14);
+
+    auto *title = new QLabel(QStringLiteral("管理员专用页面"), this);
+    title->setObjectName(QStringLiteral("Label2"));
+    QFont f = title->font();
+    f.setPointSize(14);
+    f.setBold(true);
+    title->setFont(f);
+    title->setStyleSheet(QStringLiteral("color: #8b1a1a;"));
+    root->addWidget(title);
+
+    TextVdq = new QPlainTextEdit(this);
+    TextVdq->setObjectName(QStringLiteral("TextVdq"));
+    TextVdq->setPlainText(
+        QStringLiteral("update 总题库 set 得分数=1 where (性质='1' and 试卷号='单机用户202612010900')"));
+    TextVdq->setMinimumHeight(90);
+    root->addWidget(TextVdq);
+
+    auto *row = new QHBoxLayout;
+    TextMm = new QLineEdit(this);
+    TextMm->setObjectName(QStringLiteral("TextMm"));
+    TextMm->setEchoMode(QLineEdit::Password);
+    TextMm->setMaximumWidth(160);
+    row->addWidget(TextMm);
+    CommandVdq = new QPushButton(QStringLiteral("执 行 SQL 命 令"), this);
+    CommandVdq->setObjectName(QStringLiteral("CommandVdq"));
+    connect(CommandVdq, &QPushButton::clicked, this, &FrmVdqSQL::CommandVdq_Click);
+    row->addWidget(CommandVdq);
+    row->addSpacing(20);
+    auto *tables = new QLabel(QStringLiteral("表名"), this);
+    tables->setObjectName(QStringLiteral("Label1"));
+    row->addWidget(tables);
+    Combo表 = new QComboBox(this);
+    Combo表->setObjectName(QStringLiteral("Combo表"));
+    Combo表->addItems({QStringLiteral("试卷库"), QStringLiteral("总题库"), QStringLiteral("考题库"),
+                       QStringLiteral("考生表"), QStringLiteral("考类表"), QStringLiteral("用户表")});
+    row->addWidget(Combo表);
+    row->addStretch();
+    root->addLayout(row);
+
+    auto *examples = new QGridLayout;
+    for (int i = 0; i < 12; ++i) {
+        auto *t = new QLineEdit(QString::fromUtf8(ExampleStatements[i]), this);
+        t->setObjectName(QStringLiteral("Text%1").arg(i + 1));
+        t->setReadOnly(true);
+        examples->addWidget(t, i / 2, i % 2);
+    }
+    root->addLayout(examples);
+    resize(900, 420);
+
+    Form_Load();
+}
+
+void FrmVdqSQL::Form_Load()
+{
+    const bool admin = UserRec.用户号 == Settings::get().firstPrivilegedUser && UserRec.信誉度 >= 9;
+    CommandVdq->setEnabled(admin);
+    CommandVdq->setHidden(!admin);
+    unsetCursor();
+}
+
+void FrmVdqSQL::CommandVdq_Click()
+{
+    if (!mayRun())
+        return;
+    const QString statement = TextVdq->toPlainText();
+    Prompter &p = Services::prompter();
+    if (!p.ask(this, QStringLiteral("真的要执行此命令语句吗？"), QStringLiteral("请确认操作！")))
+        return;
+    // The code is the console role's password: the server checks it, the program keeps no copy.
+    const QString code = TextMm->text();
+    if (code.isEmpty())
+        return;
+    CentralTarget target = CentralTarget::parse(CnnSql);
+    if (!target.usable()) {
+        p.inform(this, QStringLiteral("查询错误: ") + target.error);
+        return;
+    }
+    target.user = ConsoleRole();
+    target.password = code;
+    CentralDb db(target, 15, StatementTimeoutSecs);
+    if (!db.ok()) {
+        // A wrong access code runs nothing and shows nothing.
+        if (!db.authenticationFailed())
+            p.inform(this, QStringLiteral("查询错误: ") + db.errorText());
+        return;
+    }
+    if (!db.execDirect(statement)) {
+        p.inform(this, QStringLiteral("查询错误: ") + db.errorText());
+        return;
+    }
+    p.inform(this, QStringLiteral("顺利完成该操作命令。"), QStringLiteral("请确认操作！"));
+}

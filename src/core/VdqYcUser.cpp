@@ -1,0 +1,221 @@
+#include "VdqYcUser.h"
+
+#include "CentralDb.h"
+#include "LocalDb.h"
+#include "VdqJiaMiStr.h"
+#include "VdqMain.h"
+#include "VdqUsbUser.h"
+
+#include <QSqlRecord>
+
+using VdqMain::UserRec;
+
+namespace VdqUsbUser {
+
+namespace {
+// A field of the account row; a Null or a value that does not convert stops the load.
+class RowReader {
+public:
+    explicit RowReader(const QSqlRecord &r) : record(r) {}
+    bool good = true;
+
+    QVariant value(const char *column)
+    {
+        const QVariant v = record.value(QString::fromUtf8(column));
+        if (v.isNull())
+            good = false;
+        return v;
+    }
+    void text(const char *c, QString &out)
+    {
+        const QVariant v = value(c);
+        if (good)
+            out = v.toString();
+    }
+    void whole(const char *c, int &out, qint64 lo = INT_MIN, qint64 hi = INT_MAX)
+    {
+        const QVariant v = value(c);
+        if (!good)
+            return;
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (!ok || n < lo || n > hi)
+            good = false;
+        else
+            out = int(n);
+    }
+    void byte(const char *c, int &out) { whole(c, out, 0, 255); }
+    void number(const char *c, double &out)
+    {
+        const QVariant v = value(c);
+        if (!good)
+            return;
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok)
+            out = d;
+        else
+            good = false;
+    }
+    void flag(const char *c, bool &out)
+    {
+        const QVariant v = value(c);
+        if (good)
+            out = v.toBool();
+    }
+    void date(const char *c, QDate &out)
+    {
+        const QVariant v = value(c);
+        if (!good)
+            return;
+        const QDate d = v.toDate();
+        if (d.isValid())
+            out = d;
+        else
+            good = false;
+    }
+
+private:
+    QSqlRecord record;
+};
+} // namespace
+
+bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token)
+{
+    bool ok = false;
+    QSqlQuery q =
+        db.run(QStringLiteral(
+                   R"(SELECT "用户号", "信誉度", "位关联", "过期日期", "身份", "远程否", "权限级", "权力8", "资金数",
+"虚拟金", "积分数", "下载数", "上传数", "垃圾数", "审核数", "知识题数", "判断题数", "单选题数", "多选题数", "填空题数",
+"解答题数", "总题数", "姓名", "性别", "年份", "身份证", "行业", "职务", "邮件", "QQ号", "电话", "手机", "邮编", "地址",
+"开户行", "账号", "说明", "加入日期", "修改日期", "登录日期" FROM "ReadYcUser"(?, ?))"),
+               {userNumber, token}, &ok);
+    if (!ok || !q.next())
+        return false;
+    // Field by field in the order of the account row; a failing field leaves the later ones as they were.
+    RowReader r(q.record());
+    UserRecord &u = UserRec;
+    r.text("用户号", u.用户号);
+    r.byte("信誉度", u.信誉度);
+    r.text("位关联", u.位关联);
+    r.date("过期日期", u.过期日期);
+    r.text("身份", u.身份);
+    r.flag("远程否", u.远程否);
+    r.byte("权限级", u.权限级);
+    r.byte("权力8", u.权力8);
+    r.number("资金数", u.资金数);
+    r.number("虚拟金", u.虚拟金);
+    r.number("积分数", u.积分数);
+    r.whole("下载数", u.下载数);
+    r.whole("上传数", u.上传数);
+    r.whole("垃圾数", u.垃圾数);
+    r.whole("审核数", u.审核数);
+    r.whole("知识题数", u.知识题数);
+    r.whole("判断题数", u.判断题数);
+    r.whole("单选题数", u.单选题数);
+    r.whole("多选题数", u.多选题数);
+    r.whole("填空题数", u.填空题数);
+    r.whole("解答题数", u.解答题数);
+    r.whole("总题数", u.总题数);
+    r.text("姓名", u.姓名);
+    r.flag("性别", u.性别);
+    r.whole("年份", u.年份);
+    r.text("身份证", u.身份证);
+    r.text("行业", u.行业);
+    r.text("职务", u.职务);
+    r.text("邮件", u.邮件);
+    r.text("QQ号", u.QQ号);
+    r.text("电话", u.电话);
+    r.text("手机", u.手机);
+    r.text("邮编", u.邮编);
+    r.text("地址", u.地址);
+    r.text("开户行", u.开户行);
+    r.text("账号", u.账号);
+    r.text("说明", u.说明);
+    r.date("加入日期", u.加入日期);
+    r.date("修改日期", u.修改日期);
+    r.date("登录日期", u.登录日期);
+    return r.good;
+}
+
+bool ReadYcUser(const QString &userNumber)
+{
+    CentralDb db(VdqMain::CnnSql);
+    return db.ok() && ReadYcUserOn(db, userNumber, UserRec.密码);
+}
+
+bool SaveYcUserToLocal(const QString &userNumber)
+{
+    LocalDb db;
+    if (!db.ok() || !db.begin())
+        return false;
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral(R"(select 1 from "用户表" where "用户号" = ?)"), {userNumber}, &ok);
+    const bool exists = ok && q.next();
+    q.finish();
+    const QVariantList values = {userNumber, UserRec.密码, UserRec.信誉度, UserRec.位关联,
+                                 DbValue::date(UserRec.过期日期)};
+    if (ok) {
+        if (exists)
+            ok = db.exec(QStringLiteral(R"(update "用户表" set "用户号" = ?, "密码" = ?, "信誉度" = ?, "位关联" = ?,
+"过期日期" = ? where "用户号" = ?)"),
+                         values + QVariantList{userNumber});
+        else
+            ok = db.exec(QStringLiteral(R"(insert into "用户表" ("用户号", "密码", "信誉度", "位关联", "过期日期")
+values (?, ?, ?, ?, ?))"),
+                         values);
+    }
+    if (!ok || !db.commit()) {
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword)
+{
+    const QString number = VdqJiaMiStr::CleanCodeStr(userNumber);
+    const QString password = VdqJiaMiStr::CleanCodeStr(typedPassword);
+    if (number.isEmpty() || password.isEmpty())
+        return DengLuResult::Refused;
+
+    const UserRecord before = UserRec;
+    const PaperRecord paperBefore = VdqMain::PaperRec;
+    const bool loggedInBefore = VdqMain::YcDengLu;
+    auto restore = [&] {
+        UserRec = before;
+        VdqMain::PaperRec = paperBefore;
+        VdqMain::YcDengLu = loggedInBefore;
+    };
+
+    QString token;
+    {
+        CentralDb db(VdqMain::CnnSql);
+        if (!db.ok())
+            return DengLuResult::Failed;
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "结果", "令牌" FROM "YcDengLu"(?, ?))"), {number, password}, &ok);
+        if (!ok || !q.next())
+            return DengLuResult::Failed;
+        if (q.value(0).toInt() != 1)
+            return DengLuResult::Refused;
+        token = q.value(1).toString();
+        q.finish();
+        if (token.isEmpty() || !ReadYcUserOn(db, number, token)) {
+            restore();
+            return DengLuResult::Failed;
+        }
+    }
+    UserRec.用户号 = number;
+    UserRec.密码 = token;
+    if (!SaveYcUserToLocal(number)) {
+        restore();
+        return DengLuResult::Failed;
+    }
+    VdqMain::YcDengLu = true;
+    // The local study settings and the default paper of this account; the account fields stay as loaded.
+    ReadLocalUser(number);
+    return DengLuResult::LoggedIn;
+}
+
+} // namespace VdqUsbUser

@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+class CentralDb;
+
+// The remote account: log-in, the account row of the central 用户表 and its local mirror.
+//
+// A remote account proves itself once, at log-in, with the password the user types; the server answers with
+// a session token, which from then on stands in the account's 密码 field of UserRec (and of its local mirror)
+// and authenticates every call of the remote features. The password itself is never kept.
+namespace VdqUsbUser {
+
+enum class DengLuResult { LoggedIn, Refused, Failed };
+
+// Logs the account in on CnnSql: checks user number and typed password on the server, fills UserRec as
+// ReadYcUser does, mirrors it with SaveYcUserToLocal, reloads the local settings and default paper and sets
+// YcDengLu. Refused (wrong number or password) and Failed (no connection, a row that does not convert) leave
+// UserRec, PaperRec and YcDengLu as they were.
+DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword);
+
+// Loads the account row of the user number into UserRec (all account fields but 密码, which keeps the session
+// token); authenticated with the current session. True when the row was found and every field converted.
+bool ReadYcUser(const QString &userNumber);
+// Writes UserRec.用户号, 密码, 信誉度, 位关联 and 过期日期 into the local 用户表 row of the user number, adding
+// the row when it is missing; one transaction.
+bool SaveYcUserToLocal(const QString &userNumber);
+
+// Same as ReadYcUser on an open connection with an explicit token.
+bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token);
+} // namespace VdqUsbUser

@@ -1,0 +1,86 @@
+#pragma once
+// The throwaway central server of the tests (scripts/central-server): its address and accounts come from the
+// XELORIN_CENTRAL_* variables, or from the env file named by XELORIN_CENTRAL_ENV.
+#include "core/CentralDb.h"
+
+#include <QFile>
+#include <QMap>
+#include <QString>
+#include <QTest>
+
+class CentralTestEnv {
+public:
+    CentralTestEnv()
+    {
+        const QString file = QString::fromLocal8Bit(qgetenv("XELORIN_CENTRAL_ENV"));
+        if (!file.isEmpty()) {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : f.readAll().split('\n')) {
+                    const qsizetype eq = line.indexOf('=');
+                    if (eq > 0 && !line.startsWith('#'))
+                        vars.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
+                }
+            }
+        }
+        for (const char *name : {"HOST", "PORT", "DB", "CLIENT_USER", "CLIENT_PASSWORD", "CONSOLE_USER", "CONSOLE_CODE",
+                                 "SUPER_USER", "SUPER_PASSWORD", "USER", "USER_PASSWORD", "ADMIN", "ADMIN_PASSWORD"}) {
+            const QByteArray key = QByteArray("XELORIN_CENTRAL_") + name;
+            if (qEnvironmentVariableIsSet(key.constData()))
+                vars.insert(QString::fromLatin1(key), qEnvironmentVariable(key.constData()));
+        }
+    }
+
+    bool available() const { return !get("PORT").isEmpty() && !get("SUPER_PASSWORD").isEmpty(); }
+    QString get(const char *name) const { return vars.value(QStringLiteral("XELORIN_CENTRAL_") + QLatin1String(name)); }
+
+    QString connectionString(const QString &user, const QString &password, const QString &host = QString()) const
+    {
+        CentralTarget t;
+        t.host = host.isEmpty() ? get("HOST") : host;
+        t.port = get("PORT").toInt();
+        t.database = get("DB");
+        t.user = user;
+        t.password = password;
+        return t.toConnectionString();
+    }
+    // The client role's string, as the seed's connection strings name it.
+    QString client(const QString &host = QString()) const
+    {
+        return connectionString(get("CLIENT_USER"), get("CLIENT_PASSWORD"), host);
+    }
+    QString super() const { return connectionString(get("SUPER_USER"), get("SUPER_PASSWORD")); }
+    // A string on which nothing answers (a closed port of this machine).
+    static QString dead() { return QStringLiteral("Server=127.0.0.1,1;Database=QrxTiKu100;Uid=qrx;Pwd=x;"); }
+
+    // Arranges or checks rows as the cluster's superuser.
+    bool superExec(const QString &sql, const QVariantList &values = {}) const
+    {
+        CentralDb db(super());
+        return db.exec(sql, values);
+    }
+    QVariant superValue(const QString &sql, const QVariantList &values = {}) const
+    {
+        CentralDb db(super());
+        bool ok = false;
+        QSqlQuery q = db.run(sql, values, &ok);
+        return ok && q.next() ? q.value(0) : QVariant();
+    }
+    // An account with a known password and level, replaced if present.
+    bool makeAccount(const QString &number, const QString &password, int level) const
+    {
+        return superExec(QStringLiteral(R"(INSERT INTO "用户表" ("用户号", "密码", "信誉度", "姓名")
+VALUES (?, xelorin_crypto.crypt(?, xelorin_crypto.gen_salt('bf', 4)), ?, ?)
+ON CONFLICT ("用户号") DO UPDATE SET "密码" = EXCLUDED."密码", "信誉度" = EXCLUDED."信誉度")"),
+                         {number, password, level, QStringLiteral("测试用户")});
+    }
+
+private:
+    QMap<QString, QString> vars;
+};
+
+#define REQUIRE_CENTRAL(env)                                                                                           \
+    do {                                                                                                               \
+        if (!(env).available())                                                                                        \
+            QSKIP("no central server: start one with scripts/central-server and set XELORIN_CENTRAL_ENV");             \
+    } while (0)

@@ -1,0 +1,314 @@
+// The windows of the central server: the remote log-in (with the launcher), the private server and the console.
+#include "CentralTestEnv.h"
+#include "TestSupport.h"
+#include "core/FrmCnnLocal.h"
+#include "core/FrmLogin.h"
+#include "core/FrmVdqSQL.h"
+#include "core/FrmYcDengLu.h"
+#include "core/Settings.h"
+#include "core/VdqBanBen.h"
+#include "core/VdqJiaMiStr.h"
+#include "core/VdqMain.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace VdqMain;
+
+namespace {
+const QString ConsoleRow = QStringLiteral("控制台测试");
+
+QString scrambled(const QString &s)
+{
+    return VdqJiaMiStr::JiaMiStr(s, Settings::get().connectionKey);
+}
+} // namespace
+
+class TestCentralWindows : public QObject {
+    Q_OBJECT
+    CentralTestEnv env;
+
+    int consoleRows()
+    {
+        return env.superValue(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" = ?)"), {ConsoleRow})
+            .toInt();
+    }
+
+private slots:
+    void init();
+    void logInShowsTheRemoteUserOnTheLauncher();
+    void refusedLogInKeepsTheWindowOpen();
+    void consoleRunsWithTheRightCodeOnly();
+    void consoleReportsServerErrors();
+    void consoleButtonNeedsTheFirstPrivilegedUserAtLevel9();
+    void privateAddressMustBeAnAddress_data();
+    void privateAddressMustBeAnAddress();
+    void privateServerIsTestedUsedAndStored();
+    void optionsSwapTheAddressBox();
+    void defaultServersFailingShowBothMessages();
+};
+
+void TestCentralWindows::init()
+{
+    YcDengLu = false;
+    CnnSql1 = CnnSql2 = CnnSql = env.client();
+}
+
+void TestCentralWindows::logInShowsTheRemoteUserOnTheLauncher()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(VdqBanBen::ReadBanBen());
+    QVERIFY(env.makeAccount(QStringLiteral("Tcw6"), QStringLiteral("Win6pw"), 6));
+    CnnSql = env.client();
+    FrmLogin launcher;
+    launcher.Form_Load();
+    launcher.Form_Activate();
+    QCOMPARE(launcher.findChild<QLabel *>(QStringLiteral("LabNet"))->text(), QStringLiteral("( 本地 )"));
+
+    FrmYcDengLu w;
+    w.show();
+    w.TextYhh->setText(QStringLiteral("Tcw6"));
+    w.TextMm->setText(QStringLiteral("Win6pw"));
+    QTest::mouseClick(w.dcBut登录, Qt::LeftButton);
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QVERIFY(doubles.prompter.shown.isEmpty());
+    QVERIFY(w.TextMm->text().isEmpty());
+
+    launcher.Form_Activate();
+    QCOMPARE(launcher.findChild<QLabel *>(QStringLiteral("LabUser"))->text(), QStringLiteral("Tcw6"));
+    QCOMPARE(launcher.findChild<QLabel *>(QStringLiteral("LabXYD"))->text(), QStringLiteral("6"));
+    QCOMPARE(launcher.findChild<QLabel *>(QStringLiteral("LabNet"))->text(), QStringLiteral("( 远程 )"));
+    QCOMPARE(launcher.button(QStringLiteral("dcBut注册"))->text(), QStringLiteral("编辑远程用户"));
+}
+
+void TestCentralWindows::refusedLogInKeepsTheWindowOpen()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    CnnSql = env.client();
+    FrmYcDengLu w;
+    w.show();
+    w.TextYhh->setText(QStringLiteral("Tcw6"));
+    QTest::mouseClick(w.dcBut登录, Qt::LeftButton);
+    QCOMPARE(doubles.prompter.lastText(), FrmYcDengLu::EmptyNumberMessage());
+    w.TextMm->setText(QStringLiteral("wrong"));
+    QTest::mouseClick(w.dcBut登录, Qt::LeftButton);
+    QCOMPARE(doubles.prompter.lastText(), FrmYcDengLu::RefusedMessage());
+    QVERIFY(w.isVisible());
+    QVERIFY(!YcDengLu);
+    QCOMPARE(UserRec.用户号, QStringLiteral("单机用户"));
+
+    CnnSql = CentralTestEnv::dead();
+    w.TextMm->setText(QStringLiteral("Win6pw"));
+    QTest::mouseClick(w.dcBut登录, Qt::LeftButton);
+    QCOMPARE(doubles.prompter.lastText(), YcErrMsg);
+    QVERIFY(!YcDengLu);
+}
+
+void TestCentralWindows::consoleRunsWithTheRightCodeOnly()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {ConsoleRow}));
+    UserRec.用户号 = Settings::get().firstPrivilegedUser;
+    UserRec.信誉度 = 9;
+    CnnSql = env.client();
+    FrmVdqSQL w;
+    w.show();
+    QVERIFY(!w.CommandVdq->isHidden());
+    w.TextVdq->setPlainText(
+        QStringLiteral("insert into 考类表 (考类, 说明) values ('%1', '由控制台写入')").arg(ConsoleRow));
+
+    // A wrong code: the confirmation, then nothing runs and nothing more is shown.
+    w.TextMm->setText(QStringLiteral("Mkp418"));
+    doubles.prompter.answers = {PromptAnswer::Yes};
+    QTest::mouseClick(w.CommandVdq, Qt::LeftButton);
+    QCOMPARE(doubles.prompter.shown.size(), 1);
+    QCOMPARE(doubles.prompter.shown[0].text, QStringLiteral("真的要执行此命令语句吗？"));
+    QCOMPARE(doubles.prompter.shown[0].title, QStringLiteral("请确认操作！"));
+    QCOMPARE(doubles.prompter.shown[0].buttons, PromptButtons::YesNo);
+    QCOMPARE(consoleRows(), 0);
+
+    // The right code but No: nothing.
+    doubles.prompter.clear();
+    w.TextMm->setText(env.get("CONSOLE_CODE"));
+    doubles.prompter.answers = {PromptAnswer::No};
+    QTest::mouseClick(w.CommandVdq, Qt::LeftButton);
+    QCOMPARE(doubles.prompter.shown.size(), 1);
+    QCOMPARE(consoleRows(), 0);
+
+    // The right code and Yes: the statement runs once.
+    doubles.prompter.clear();
+    doubles.prompter.answers = {PromptAnswer::Yes};
+    QTest::mouseClick(w.CommandVdq, Qt::LeftButton);
+    const int rows = consoleRows();
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {ConsoleRow}));
+    QCOMPARE(rows, 1);
+    QCOMPARE(doubles.prompter.shown.size(), 2);
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("顺利完成该操作命令。"));
+    QCOMPARE(doubles.prompter.shown.last().title, QStringLiteral("请确认操作！"));
+}
+
+void TestCentralWindows::consoleReportsServerErrors()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    UserRec.用户号 = Settings::get().firstPrivilegedUser;
+    UserRec.信誉度 = 9;
+    CnnSql = env.client();
+    FrmVdqSQL w;
+    w.TextMm->setText(env.get("CONSOLE_CODE"));
+    // The console's role changes data, not the schema.
+    w.TextVdq->setPlainText(QStringLiteral("drop table 考类表"));
+    doubles.prompter.answers = {PromptAnswer::Yes};
+    w.CommandVdq_Click();
+    QVERIFY(doubles.prompter.lastText().startsWith(QStringLiteral("查询错误: ")));
+    QVERIFY(doubles.prompter.lastText().size() > 6);
+    QVERIFY(env.superValue(QStringLiteral(R"(SELECT to_regclass('public."考类表"') IS NOT NULL)")).toBool());
+
+    // No server answers: reported, not silent.
+    doubles.prompter.clear();
+    CnnSql = CentralTestEnv::dead();
+    doubles.prompter.answers = {PromptAnswer::Yes};
+    w.CommandVdq_Click();
+    QVERIFY(doubles.prompter.lastText().startsWith(QStringLiteral("查询错误: ")));
+}
+
+void TestCentralWindows::consoleButtonNeedsTheFirstPrivilegedUserAtLevel9()
+{
+    TestSupport::Doubles doubles;
+    UserRec.用户号 = Settings::get().firstPrivilegedUser;
+    UserRec.信誉度 = 8;
+    FrmVdqSQL w;
+    QVERIFY(w.CommandVdq->isHidden());
+    QVERIFY(!w.CommandVdq->isEnabled());
+    w.CommandVdq_Click();
+    QVERIFY(doubles.prompter.shown.isEmpty());
+
+    UserRec.用户号 = Settings::get().secondPrivilegedUser;
+    UserRec.信誉度 = 9;
+    FrmVdqSQL second;
+    QVERIFY(second.CommandVdq->isHidden());
+    second.CommandVdq_Click();
+    QVERIFY(doubles.prompter.shown.isEmpty());
+}
+
+void TestCentralWindows::privateAddressMustBeAnAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("semicolon") << "127.0.0.1;Uid=postgres";
+    QTest::newRow("key in it") << "127.0.0.1,5432;Database=postgres";
+    QTest::newRow("socket folder") << "/tmp";
+    QTest::newRow("blank inside") << "exam server";
+    QTest::newRow("quote") << "exam'server";
+    QTest::newRow("empty") << "";
+}
+
+void TestCentralWindows::privateAddressMustBeAnAddress()
+{
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(VdqBanBen::ReadBanBen());
+    QFETCH(QString, address);
+    QVERIFY(FrmCnnLocal::PrivateConnectionString(address).isEmpty());
+    CnnSql = QStringLiteral("in use");
+    FrmCnnLocal w;
+    w.show();
+    w.TextFwq->setText(address);
+    QTest::mouseClick(w.dcButSave, Qt::LeftButton);
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("专用网络连接出现异常，无法登陆专用服务器？请修改网络地址！"));
+    QCOMPARE(doubles.prompter.shown.last().title, QStringLiteral("Error!"));
+    QVERIFY(w.isVisible());
+    // Back to the default servers; nothing stored.
+    QCOMPARE(CnnSql, VdqJiaMiStr::JieMiStr(BanBenRec.SQL数据库, Settings::get().connectionKey));
+    QCOMPARE(CnnSql2, VdqJiaMiStr::JieMiStr(BanBenRec.Sql串地址, Settings::get().connectionKey));
+    QVERIFY(local.value(QStringLiteral(R"(select "原版说明" from "版本表")")).toString().isEmpty());
+}
+
+void TestCentralWindows::privateServerIsTestedUsedAndStored()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(VdqBanBen::ReadBanBen());
+    Settings::mutableSettings().privateServerPort = env.get("PORT").toInt();
+    BanBenRec.新版说明 = scrambled(env.get("CLIENT_PASSWORD"));
+    FrmCnnLocal w;
+    w.show();
+    w.TextFwq->setText(QStringLiteral("  127.0.0.1 "));
+    QTest::mouseClick(w.dcButSave, Qt::LeftButton);
+    QCOMPARE(w.TextFwq->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(doubles.prompter.lastText(),
+             QStringLiteral("专用网络连接正常，专用服务器运行正常，已存储该网址。\r\n\r\n请进行其他网络操作......"));
+    QCOMPARE(doubles.prompter.shown.last().title, QStringLiteral("OK.OK.OK"));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    const CentralTarget t = CentralTarget::parse(CnnSql);
+    QCOMPARE(t.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(t.port, env.get("PORT").toInt());
+    QCOMPARE(t.user, QStringLiteral("qrx"));
+    QCOMPARE(CnnSql1, CnnSql);
+    QCOMPARE(CnnSql2, CnnSql);
+    QCOMPARE(BanBenRec.原版说明, QStringLiteral("127.0.0.1"));
+    QCOMPARE(local.value(QStringLiteral(R"(select "原版说明" from "版本表")")).toString(), QStringLiteral("127.0.0.1"));
+
+    // The next opening offers the stored address.
+    FrmCnnLocal again;
+    QCOMPARE(again.TextFwq->text(), QStringLiteral("127.0.0.1"));
+    QVERIFY(again.OptionFwq[0]->isChecked());
+}
+
+void TestCentralWindows::optionsSwapTheAddressBox()
+{
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(VdqBanBen::ReadBanBen());
+    BanBenRec.原版说明 = QStringLiteral("exam.school.lan");
+    FrmCnnLocal w;
+    w.show();
+    QTest::mouseClick(w.OptionFwq[1], Qt::LeftButton);
+    QCOMPARE(w.TextFwq->text(), QStringLiteral("使用互联网默认服务器网址"));
+    QVERIFY(!w.TextFwq->isEnabled());
+    QTest::mouseClick(w.OptionFwq[0], Qt::LeftButton);
+    QCOMPARE(w.TextFwq->text(), QStringLiteral("exam.school.lan"));
+    QVERIFY(w.TextFwq->isEnabled());
+    w.LabelRead_Click();
+    QCOMPARE(doubles.opener.opened, QStringList{BanBenRec.链接域名});
+}
+
+void TestCentralWindows::defaultServersFailingShowBothMessages()
+{
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(VdqBanBen::ReadBanBen());
+    BanBenRec.SQL数据库 = scrambled(CentralTestEnv::dead());
+    BanBenRec.Sql串地址 = scrambled(QStringLiteral("Server=127.0.0.1,2;Database=QrxTiKu100;Uid=qrx;Pwd=x;"));
+    FrmCnnLocal w;
+    w.show();
+    QTest::mouseClick(w.OptionFwq[1], Qt::LeftButton);
+    QTest::mouseClick(w.dcButSave, Qt::LeftButton);
+    QCOMPARE(doubles.prompter.shown.size(), 2);
+    QVERIFY(doubles.prompter.shown[0].text.startsWith(QStringLiteral("两个【远程数据库连接串】都无法使用?")));
+    QCOMPARE(doubles.prompter.shown[1].text, QStringLiteral("默认网络连接出现异常，无法登陆互联网默认服务器？"));
+    QCOMPARE(doubles.prompter.shown[1].title, QStringLiteral("Error!"));
+    QVERIFY(w.isVisible());
+
+    if (!env.available())
+        return;
+    doubles.prompter.clear();
+    BanBenRec.SQL数据库 = scrambled(env.client());
+    QTest::mouseClick(w.dcButSave, Qt::LeftButton);
+    QCOMPARE(doubles.prompter.lastText(),
+             QStringLiteral("默认网络连接正常，互联网默认服务器运行正常！\r\n\r\n请进行其他网络操作......"));
+    QCOMPARE(CnnSql, env.client());
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+}
+
+QTEST_MAIN(TestCentralWindows)
+#include "tst_central_windows.moc"
