@@ -1,5 +1,6 @@
 #include "VdqLieBiao5ID.h"
 #include "TextRules.h"
+#include "widgets/Services.h"
 
 namespace VdqLieBiao5ID {
 
@@ -30,6 +31,21 @@ int FindNatureId(const QString &code) { return findId(XingZhi, code); }
 int FindNatureName(const QString &name) { return findName(XingZhi, name); }
 int FindDifficultyId(const QString &code) { return findId(NanDu, code); }
 int FindDifficultyName(const QString &name) { return findName(NanDu, name); }
+
+QString questionIdAt(const QString &prefix, const QDateTime &when)
+{
+    static const char HourLetters[] = "ABCDEFGHIJKLMNPQRSTUVWXY";  // no O
+    const QString digits = when.toString(QStringLiteral("yyyyMMddHHmmss"));
+    const int hour = when.time().hour();
+    return prefix + digits.left(8) + QLatin1Char(HourLetters[hour]) + digits.mid(10, 3);
+}
+
+QString NewQuestionId(const QString &prefix) { return questionIdAt(prefix, Services::clock().now()); }
+
+QString NewPaperId(const QString &prefix)
+{
+    return prefix + Services::clock().now().toString(QStringLiteral("yyyyMMddHHmm"));
+}
 
 QString nameOf(const ClassList &list, const QString &code)
 {

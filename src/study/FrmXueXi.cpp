@@ -1,0 +1,859 @@
+#include "FrmXueXi.h"
+#include "Judge.h"
+#include "PicturePanel.h"
+#include "StudyQuery.h"
+#include "core/Settings.h"
+#include "core/TextRules.h"
+#include "core/VdqLieBiao5ID.h"
+#include "core/VdqLocal.h"
+#include "core/VdqMain.h"
+#include "core/VdqModImage.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/PictureHost.h"
+#include "widgets/Prompter.h"
+#include "widgets/RichTextBox.h"
+#include "widgets/Services.h"
+#include "widgets/Twips.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlError>
+
+using namespace VdqMain;
+
+namespace {
+// Columns of the study statement (StudyQuery::StudyColumns), by position.
+// clang-format off
+enum Col {
+    C用户号, C表情号, C信誉度, C位置, C阶段, C类别, C性质, C难度, C排序, C发表号, C试卷号, C问题, C选A, C选B, C选C,
+    C选D, C选E, C图片, C答案, C解答, C图片2, C虚拟金, C答对数, C答题数, C得分数, ColumnCount
+};
+// clang-format on
+
+// The labels bound to a column, by their index in lblLabels.
+const QMap<int, int> BoundLabels = {{0, C用户号},  {1, C表情号},  {2, C信誉度},  {8, C排序},    {9, C发表号},
+                                    {10, C试卷号}, {12, C答对数}, {13, C答题数}, {14, C得分数}, {17, C图片},
+                                    {18, C答案},   {20, C图片2},  {21, C虚拟金}};
+
+// The client area of the window, in twips.
+constexpr int FormWidth = 15270;
+constexpr int FormHeight = 11025;
+
+void placeTw(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
+}
+
+void moveTw(QWidget *w, int left, int top)
+{
+    w->move(twipsToPx(left), twipsToPx(top));
+}
+
+QString optionLetter(int i)
+{
+    return QString(QChar(u'A' + i));
+}
+
+QString mark()
+{
+    return QStringLiteral("√");
+}
+QString wrongMark()
+{
+    return QStringLiteral("Χ");
+} // U+03A7
+} // namespace
+
+FrmXueXi::FrmXueXi(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmXueXi"));
+    setWindowTitle(QStringLiteral("学习栏目"));
+    setCursor(Qt::BusyCursor);
+    buildControls();
+    qApp->installEventFilter(this);
+    loadedOk = Form_Load();
+}
+
+FrmXueXi::~FrmXueXi()
+{
+    qApp->removeEventFilter(this);
+}
+
+void FrmXueXi::buildControls()
+{
+    setFixedSize(twipsToPx(FormWidth), twipsToPx(FormHeight));
+    QFont small = font();
+    small.setPointSize(9);
+    QFont letterFont = font();
+    letterFont.setPointSize(12);
+    letterFont.setBold(true);
+
+    auto label = [this](const QString &name, const QString &caption) {
+        auto *l = new ClickLabel(caption, this);
+        l->setObjectName(name);
+        l->setTextFormat(Qt::PlainText);
+        connect(l, &ClickLabel::clicked, this, &FrmXueXi::FocusNextButton);
+        return l;
+    };
+    auto button = [this](const QString &name, const QString &caption, const QString &tip) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setToolTip(tip);
+        return b;
+    };
+
+    // The question mark, the score and its labels.
+    auto *wenHao = label(QStringLiteral("LabWenHao"), QStringLiteral("？"));
+    QFont big = font();
+    big.setPointSize(22);
+    big.setBold(true);
+    wenHao->setFont(big);
+    wenHao->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+    placeTw(wenHao, 120, 620, 650, 650);
+
+    // lblLabels: bound to the row, or showing the names of the codes and the position.
+    const QMap<int, QString> captions = {{3, QStringLiteral("位置:")},
+                                         {4, QStringLiteral("阶段:")},
+                                         {5, QStringLiteral("类别:")},
+                                         {6, QStringLiteral("性质:")},
+                                         {7, QStringLiteral("难度:")}};
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 20, 21}) {
+        auto *l = label(QStringLiteral("lblLabels(%1)").arg(i), captions.value(i));
+        lblLabels.insert(i, l);
+    }
+    for (int i : {1, 2, 8, 17, 20, 21})
+        lblLabels[i]->hide();
+    for (int i : {0, 9, 10, 18})
+        lblLabels[i]->hide();
+    for (int i = 3; i <= 7; ++i) {
+        placeTw(lblLabels[i], 120 + (i - 3) * 1750, 80, 1700, 300);
+        lblLabels[i]->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+    }
+    placeTw(label(QStringLiteral("Label本题"), QStringLiteral("本题：")), 9000, 80, 700, 300);
+    lblLabels[14]->setToolTip(QStringLiteral("此题的分数"));
+    lblLabels[14]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    placeTw(lblLabels[14], 9650, 80, 550, 300);
+    placeTw(label(QStringLiteral("Label分数"), QStringLiteral("分")), 10250, 80, 300, 300);
+    for (int i : {12, 13}) {
+        lblLabels[i]->setToolTip(QStringLiteral("答对数/总答题数"));
+        lblLabels[i]->setStyleSheet(QStringLiteral("color: #8b1a1a;"));
+    }
+    lblLabels[12]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    placeTw(lblLabels[12], 10800, 80, 700, 300);
+    placeTw(label(QStringLiteral("LabXieXian"), QStringLiteral("/")), 11560, 80, 150, 300);
+    placeTw(lblLabels[13], 11760, 80, 700, 300);
+    // The identifiers of the question, for the privileged users.
+    for (int i : {9, 10, 0})
+        lblLabels[i]->setFont(small);
+    placeTw(lblLabels[9], 120, 360, 3300, 240);
+    placeTw(lblLabels[10], 3500, 360, 3300, 240);
+    placeTw(lblLabels[0], 6900, 360, 2200, 240);
+
+    // Question, options and worked answer.
+    const QString tips[8] = {QString(),
+                             QStringLiteral("问题？"),
+                             QStringLiteral("点击选择此条目"),
+                             QStringLiteral("点击选择此条目"),
+                             QStringLiteral("点击选择此条目"),
+                             QStringLiteral("点击选择此条目"),
+                             QStringLiteral("点击选择此条目"),
+                             QStringLiteral("正确解答")};
+    for (int i = 1; i <= 7; ++i) {
+        auto *r = new RichTextBox(this);
+        r->setObjectName(QStringLiteral("RichTextBox%1").arg(i));
+        r->setToolTip(tips[i]);
+        r->setDisplayMode(true);
+        r->hide();
+        RichTextBox_[i] = r;
+        if (i >= 2 && i <= 6)
+            connect(r, &RichTextBox::clicked, this, [this, i] { markOption(i - 2); });
+        else
+            connect(r, &RichTextBox::clicked, this, &FrmXueXi::FocusNextButton);
+    }
+    for (int i = 0; i < 5; ++i) {
+        Lab[i] = new ClickLabel(optionLetter(i) + u':', this);
+        Lab[i]->setObjectName(QStringLiteral("Lab") + optionLetter(i));
+        Lab[i]->setFont(letterFont);
+        Lab[i]->resize(twipsToPx(680), twipsToPx(400));
+        Lab[i]->hide();
+        connect(Lab[i], &ClickLabel::clicked, this, [this, i] { markOption(i); });
+        // The mark sits on its letter and lets the clicks through to it.
+        LabOk[i] = new QLabel(mark(), this);
+        LabOk[i]->setObjectName(QStringLiteral("Lab%1ok").arg(optionLetter(i)));
+        QFont markFont = letterFont;
+        markFont.setPointSize(15);
+        LabOk[i]->setFont(markFont);
+        LabOk[i]->setStyleSheet(QStringLiteral("color: #d01010; background: transparent;"));
+        LabOk[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        LabOk[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        LabOk[i]->resize(twipsToPx(620), twipsToPx(400));
+        LabOk[i]->hide();
+    }
+
+    // Answering.
+    TextHuiDa = new QLineEdit(this);
+    TextHuiDa->setObjectName(QStringLiteral("TextHuiDa"));
+    TextHuiDa->setToolTip(QStringLiteral("请输入答案"));
+    TextHuiDa->resize(twipsToPx(2900), twipsToPx(450));
+    TextHuiDa->hide();
+    ButHuiDa = button(QStringLiteral("ButHuiDa"), QStringLiteral(" 回  答 "), QStringLiteral("提交答案"));
+    ButHuiDa->resize(twipsToPx(1500), twipsToPx(450));
+    ButHuiDa->hide();
+    connect(ButHuiDa, &QPushButton::clicked, this, &FrmXueXi::ButHuiDa_Click);
+    Com提示 = button(QStringLiteral("Com提示"), QString(), QString());
+    Com提示->resize(twipsToPx(4080), twipsToPx(780));
+    Com提示->hide();
+    setFeedbackColour(Judge::correctColour());
+    connect(Com提示, &QPushButton::clicked, this, &FrmXueXi::Com提示_Click);
+    LabMyDaAn = label(QStringLiteral("LabMyDaAn"), QStringLiteral("答案:"));
+    LabMyDaAn->resize(twipsToPx(1200), twipsToPx(360));
+    LabMyDaAn->hide();
+    lblLabels[18]->resize(twipsToPx(3100), twipsToPx(360));
+    lblLabels[18]->setStyleSheet(QStringLiteral("color: #d01010; font-weight: bold;"));
+
+    // The five codes.
+    for (int i = 3; i <= 7; ++i) {
+        auto *t = new QLineEdit(this);
+        t->setObjectName(QStringLiteral("txtFields(%1)").arg(i));
+        t->setReadOnly(true);
+        t->hide();
+        txtFields.insert(i, t);
+    }
+
+    // Navigation.
+    cmdFirst = button(QStringLiteral("cmdFirst"), QStringLiteral("第一题"), QString());
+    cmdPrevious = button(QStringLiteral("cmdPrevious"), QStringLiteral("上一题 PageUp"), QString());
+    cmdNext = button(QStringLiteral("cmdNext"), QStringLiteral("下一题 PageDown"), QString());
+    cmdLast = button(QStringLiteral("cmdLast"), QStringLiteral("最末题"), QString());
+    placeTw(cmdFirst, 120, 10380, 1200, 480);
+    placeTw(cmdPrevious, 1400, 10380, 1750, 480);
+    placeTw(cmdNext, 3230, 10380, 1750, 480);
+    placeTw(cmdLast, 5060, 10380, 1200, 480);
+    lblLabels[11]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblLabels[11]->setStyleSheet(QStringLiteral("color: #8b1a1a; font-weight: bold;"));
+    placeTw(lblLabels[11], 6350, 10380, 700, 480);
+    placeTw(label(QStringLiteral("Label总"), QStringLiteral("总：")), 7150, 10380, 450, 480);
+    LabJiLu = label(QStringLiteral("LabJiLu"), QString());
+    LabJiLu->setToolTip(QStringLiteral("总题数"));
+    placeTw(LabJiLu, 7600, 10380, 800, 480);
+    TextJiLu = new QLineEdit(this);
+    TextJiLu->setObjectName(QStringLiteral("TextJiLu"));
+    TextJiLu->setToolTip(QStringLiteral("当前位置"));
+    placeTw(TextJiLu, 8450, 10410, 900, 420);
+    cmdRefresh = button(QStringLiteral("cmdRefresh"), QStringLiteral("Go(&G)"), QStringLiteral("跳转到"));
+    placeTw(cmdRefresh, 9400, 10380, 1000, 480);
+    dcButEdit = button(QStringLiteral("dcButEdit"), QStringLiteral("修改此题 "), QString());
+    placeTw(dcButEdit, 10700, 10380, 1500, 480);
+    dcButEdit->hide();
+    cmdClose = button(QStringLiteral("cmdClose"), QStringLiteral("关闭(&C)"), QStringLiteral("Esc 关闭窗体"));
+    placeTw(cmdClose, 13900, 10380, 1250, 480);
+    connect(cmdFirst, &QPushButton::clicked, this, &FrmXueXi::cmdFirst_Click);
+    connect(cmdPrevious, &QPushButton::clicked, this, &FrmXueXi::cmdPrevious_Click);
+    connect(cmdNext, &QPushButton::clicked, this, &FrmXueXi::cmdNext_Click);
+    connect(cmdLast, &QPushButton::clicked, this, &FrmXueXi::cmdLast_Click);
+    connect(cmdRefresh, &QPushButton::clicked, this, &FrmXueXi::cmdRefresh_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &FrmXueXi::cmdClose_Click);
+    connect(dcButEdit, &QPushButton::clicked, this, &FrmXueXi::dcButEdit_Click);
+
+    // Zoom buttons: over an enlarged picture.
+    dcButTuDa =
+        button(QStringLiteral("dcButTuDa"), PicturePanel::captionNotZoomed(), QStringLiteral("逐级循环 -- 放大图片"));
+    dcButTu00 =
+        button(QStringLiteral("dcButTu00"), QStringLiteral("原图"), QStringLiteral("Esc键 -- 恢复图片默认大小"));
+    placeTw(dcButTuDa, 12600, 9700, 1150, 480);
+    placeTw(dcButTu00, 13900, 9700, 1150, 480);
+    dcButTuDa->hide();
+    dcButTu00->hide();
+    connect(dcButTuDa, &QPushButton::clicked, this, &FrmXueXi::dcButTuDa_Click);
+    connect(dcButTu00, &QPushButton::clicked, this, &FrmXueXi::dcButTu00_Click);
+}
+
+bool FrmXueXi::Form_Load()
+{
+    setCursor(Qt::BusyCursor);
+    CreateFlashHosts(0);
+    setWindowTitle(XueXiBiaoTi);
+    db = std::make_unique<LocalDb>();
+    bool ok = db->ok();
+    QString why = db->errorText();
+    if (ok) {
+        const BoundQuery q = StudyQuery::KeyQueryOf(XueXiSql);
+        QSqlQuery rs = db->run(q.sql, q.values, &ok);
+        if (ok) {
+            while (rs.next())
+                keys << rs.value(0).toString();
+        } else {
+            why = db->errorText();
+        }
+    }
+    if (ok && keys.isEmpty()) {
+        ok = false;
+        why = QStringLiteral("没有可学习的试题。");
+    }
+    if (ok)
+        ok = loadRow(0, &why);
+    if (!ok) {
+        unsetCursor();
+        Services::prompter().inform(this, QStringLiteral("打开学习记录时出现错误：") + why);
+        return false;
+    }
+    LabJiLu->setText(QString::number(keys.size()));
+    pos = 0;
+    updatePosition();
+    ShowCurrentQuestion();
+    unsetCursor();
+    return true;
+}
+
+QString FrmXueXi::currentId() const
+{
+    return pos >= 0 && pos < keys.size() ? keys[pos] : QString();
+}
+
+bool FrmXueXi::loadRow(int index, QString *why)
+{
+    if (rows.contains(index))
+        return true;
+    if (index < 0 || index >= keys.size()) {
+        *why = QStringLiteral("当前记录不存在。");
+        return false;
+    }
+    bool ok = false;
+    QSqlQuery q = db->run(QStringLiteral("select ") + StudyQuery::StudyColumns() +
+                              QStringLiteral(" from \"总题库\" where \"发表号\" = ?"),
+                          {keys[index]}, &ok);
+    if (!ok) {
+        *why = db->errorText();
+        return false;
+    }
+    if (!q.next()) {
+        *why = QStringLiteral("试题 [%1] 已不在数据库中。").arg(keys[index]);
+        return false;
+    }
+    QVector<QVariant> row(ColumnCount);
+    for (int c = 0; c < ColumnCount; ++c)
+        row[c] = q.value(c);
+    rows.insert(index, row);
+    return true;
+}
+
+QVariant FrmXueXi::column(int col) const
+{
+    const auto it = rows.constFind(pos);
+    return it == rows.constEnd() ? QVariant() : it->at(col);
+}
+
+// The whole-number value of 性质 (0 for a text without a number); values beyond the codes act as -1 or 16 do.
+int FrmXueXi::currentNature() const
+{
+    return int(std::clamp<qint64>(TextRules::roundHalfEven(TextRules::val(txtFields[6]->text())), -1, 16));
+}
+
+QString FrmXueXi::columnText(int col) const
+{
+    return DbValue::text(column(col));
+}
+
+void FrmXueXi::updatePosition()
+{
+    const QString p = QString::number(pos + 1);
+    lblLabels[11]->setText(p);
+    TextJiLu->setText(p);
+}
+
+bool FrmXueXi::ShowCurrentQuestion()
+{
+    setCursor(Qt::BusyCursor);
+    if (!loadRow(pos, &error)) {
+        unsetCursor();
+        return false;
+    }
+    CreateFlashHosts(2);
+
+    dcButTuDa->hide();
+    dcButTu00->hide();
+    ZoomLevel = 0;
+    dcButTuDa->setText(PicturePanel::captionNotZoomed());
+    for (int i = 1; i <= 7; ++i)
+        RichTextBox_[i]->hide();
+    for (int i = 0; i < 5; ++i) {
+        Lab[i]->hide();
+        LabOk[i]->hide();
+    }
+    for (QWidget *w :
+         {static_cast<QWidget *>(TextHuiDa), static_cast<QWidget *>(ButHuiDa), static_cast<QWidget *>(LabMyDaAn),
+          static_cast<QWidget *>(lblLabels[18]), static_cast<QWidget *>(Com提示)})
+        w->hide();
+
+    // The bound controls follow the row.
+    for (auto it = BoundLabels.begin(); it != BoundLabels.end(); ++it)
+        lblLabels[it.key()]->setText(columnText(it.value()));
+    const QVariant score = column(C得分数);
+    lblLabels[14]->setText(DbValue::isNull(score) ? QString() : QString::number(score.toDouble(), 'f', 1));
+    for (int i = 3; i <= 7; ++i)
+        txtFields[i]->setText(columnText(C位置 + i - 3));
+
+    const int texts[8] = {0, C问题, C选A, C选B, C选C, C选D, C选E, C解答};
+    for (int i = 1; i <= 7; ++i)
+        RichTextBox_[i]->setTextRtf(columnText(texts[i]));
+
+    const int nature = currentNature();
+    const QString pic1 = lblLabels[17]->text();
+    const QString pic2 = lblLabels[20]->text();
+    const bool hasPic = TextRules::greaterThanBlank(pic1) || TextRules::greaterThanBlank(pic2);
+    VdqGeShi::SetTiXingGeShi(nature, hasPic);
+    geo = VdqGeShi::GeShiRec;
+
+    using namespace VdqLieBiao5ID;
+    const ClassList *lists[5] = {&WeiZhi, &JieDuan, &LeiBie, &XingZhi, &NanDu};
+    for (int i = 0; i < 5; ++i)
+        lblLabels[3 + i]->setText(nameOf(*lists[i], txtFields[3 + i]->text()));
+
+    const QString id = columnText(C发表号);
+    if (TextRules::greaterThanTwoBlanks(pic1) && geo.geoPic1.Visible) {
+        LoadPicFromDb(id, PicturePanel::tempFileName(TempTu01, pic1), 1);
+        const GeShiPos &g = geo.geoPic1;
+        ShockwaveFlash1->setGeometryTwips(g.Left, g.Top, g.Width, g.Height);
+        ShockwaveFlash1->setToolTip(PicturePanel::tipInLayout());
+        ShockwaveFlash1->show();
+        ShockwaveFlash1->raise();
+    } else {
+        ShockwaveFlash1->hide();
+        ShockwaveFlash1->lower();
+    }
+    if (TextRules::greaterThanTwoBlanks(pic2) && geo.geoPic2.Visible) {
+        LoadPicFromDb(id, PicturePanel::tempFileName(TempTu02, pic2), 2);
+        const GeShiPos &g = geo.geoPic2;
+        ShockwaveFlash2->setGeometryTwips(g.Left, g.Top, g.Width, g.Height);
+        ShockwaveFlash2->setToolTip(PicturePanel::tipInLayout());
+    }
+    // Picture 2 belongs to the answer.
+    ShockwaveFlash2->hide();
+    ShockwaveFlash2->lower();
+
+    for (int i = 1; i <= 6; ++i) {
+        const GeShiPos &g = geo.geoRtb[i];
+        placeTw(RichTextBox_[i], g.Left, g.Top, g.Width, g.Height);
+        RichTextBox_[i]->setVisible(g.Visible);
+    }
+    const GeShiPos &g7 = geo.geoRtb[7];
+    placeTw(RichTextBox_[7], g7.Left, g7.Top, g7.Width, g7.Height);
+
+    for (int i = 0; i < 5; ++i) {
+        moveTw(Lab[i], geo.geoLabLeft[i + 1], geo.geoLabTop[i + 1]);
+        moveTw(LabOk[i], geo.geoLabLeft[i + 1], geo.geoLabTop[i + 1]);
+        Lab[i]->setVisible(geo.geoRtb[i + 2].Visible);
+        LabOk[i]->setText(mark());
+        LabOk[i]->raise();
+    }
+
+    TextHuiDa->clear();
+    moveTw(TextHuiDa, geo.geoHuiDaLeft, geo.geoHuiDaTop);
+    TextHuiDa->setVisible(geo.geoHuiDaOn);
+    moveTw(ButHuiDa, geo.geoButHuiDaLeft, geo.geoButHuiDaTop);
+    ButHuiDa->setVisible(geo.geoButHuiDaOn);
+    moveTw(LabMyDaAn, geo.geoMyDaAnLeft, geo.geoMyDaAnTop);
+    moveTw(lblLabels[18], geo.geoDaAnLeft, geo.geoDaAnTop);
+    placeTw(Com提示, geo.geoTiShiLeft, geo.geoTiShiTop, geo.geoTiShiWidth, 780);
+
+    // An empty option C, D or E of a choice question is left out.
+    if (nature >= 2 && nature <= 13) {
+        for (int i = 2; i <= 4; ++i) {
+            if (TextRules::atMostBackspace(RichTextBox_[i + 2]->text())) {
+                Lab[i]->hide();
+                RichTextBox_[i + 2]->hide();
+            }
+        }
+    }
+
+    dcButEdit->setVisible(editButtonAllowed());
+    const ProgramSettings &s = Settings::get();
+    const bool privileged =
+        UserRec.用户号 == s.firstPrivilegedUser || UserRec.用户号 == s.secondPrivilegedUser || UserRec.信誉度 >= 8;
+    for (int i : {0, 9, 10})
+        lblLabels[i]->setVisible(privileged);
+
+    unsetCursor();
+    FocusNextButton();
+    return true;
+}
+
+bool FrmXueXi::editButtonAllowed() const
+{
+    if (!openQuestionEditor)
+        return false;
+    return lblLabels[0]->text() == UserRec.用户号 || UserRec.信誉度 >= 1;
+}
+
+void FrmXueXi::beep()
+{
+    ++beeps;
+    QApplication::beep();
+}
+
+void FrmXueXi::navigate(const std::function<void()> &move, bool focusAfter)
+{
+    move();
+    updatePosition();
+    if (!ShowCurrentQuestion()) {
+        Services::prompter().inform(this, error);
+        return;
+    }
+    if (focusAfter)
+        FocusNextButton();
+}
+
+void FrmXueXi::cmdFirst_Click()
+{
+    navigate([this] { pos = 0; });
+}
+
+void FrmXueXi::cmdLast_Click()
+{
+    navigate([this] { pos = int(keys.size()) - 1; });
+}
+
+void FrmXueXi::cmdNext_Click()
+{
+    navigate(
+        [this] {
+            const int n = int(keys.size());
+            if (pos < n)
+                ++pos;
+            if (pos >= n && n > 0) {
+                beep();
+                Services::prompter().inform(this, QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+                pos = 0;
+            }
+        },
+        true);
+}
+
+void FrmXueXi::cmdPrevious_Click()
+{
+    navigate([this] {
+        if (pos >= 0)
+            --pos;
+        if (pos < 0 && keys.size() >= 1) {
+            beep();
+            pos = 0;
+        }
+    });
+}
+
+void FrmXueXi::Com提示_Click()
+{
+    cmdNext_Click();
+}
+
+void FrmXueXi::cmdClose_Click()
+{
+    close();
+}
+
+void FrmXueXi::cmdRefresh_Click()
+{
+    const qint64 total = TextRules::roundHalfEven(TextRules::val(LabJiLu->text()));
+    const QString s = TextRules::trim(TextJiLu->text());
+    if (TextRules::atMostBlank(s)) {
+        TextJiLu->setText(lblLabels[11]->text());
+        return;
+    }
+    qint64 n = TextRules::roundHalfEven(TextRules::val(s));
+    if (n < 1)
+        n = 1;
+    if (n > total)
+        n = total;
+    TextJiLu->setText(QString::number(n));
+    navigate([this, n] { pos = int(n) - 1; });
+}
+
+void FrmXueXi::dcButEdit_Click()
+{
+    if (UserRec.信誉度 == 0 && lblLabels[0]->text() != UserRec.用户号) {
+        dcButEdit->hide();
+        return;
+    }
+    CanFaBiaoHao = lblLabels[9]->text();
+    editWanted = true;
+    close();
+}
+
+// ---- Marking and judging ----
+
+void FrmXueXi::markOption(int option)
+{
+    if (Com提示->isHidden()) {
+        LabOk[option]->setVisible(LabOk[option]->isHidden());
+        AutoSubmitIfComplete();
+    }
+    FocusNextButton();
+}
+
+void FrmXueXi::AutoSubmitIfComplete()
+{
+    int count = 0;
+    for (QLabel *m : LabOk)
+        count += m->isHidden() ? 0 : 1;
+    const int nature = currentNature();
+    if (Judge::autoSubmits(nature, count))
+        ButHuiDa_Click();
+}
+
+void FrmXueXi::ButHuiDa_Click()
+{
+    if (TextRules::greaterThanTwoBlanks(lblLabels[20]->text()) && geo.geoPic2.Visible) {
+        ShockwaveFlash2->show();
+        ShockwaveFlash2->raise();
+    } else {
+        ShockwaveFlash2->hide();
+        ShockwaveFlash2->lower();
+    }
+    TextHuiDa->hide();
+    ButHuiDa->hide();
+    LabMyDaAn->setVisible(geo.geoMyDaAnOn);
+    lblLabels[18]->setVisible(geo.geoDaAnOn);
+    Com提示->setVisible(geo.geoTiShiOn);
+    if (!TextRules::atMostBackspace(RichTextBox_[7]->text()) && geo.geoRtb[7].Visible) {
+        RichTextBox_[7]->show();
+        RichTextBox_[7]->raise();
+    } else {
+        RichTextBox_[7]->hide();
+        RichTextBox_[7]->lower();
+    }
+
+    std::array<bool, 5> marks{};
+    for (int i = 0; i < 5; ++i)
+        marks[i] = !LabOk[i]->isHidden();
+    const int nature = currentNature();
+    const QString stored = lblLabels[18]->text();
+    const Judge::Verdict v = Judge::judgeStudy(nature, marks, TextHuiDa->text(), stored);
+    for (int i = 0; i < 5; ++i) {
+        switch (v.marks[i]) {
+        case Judge::MarkShown::None: LabOk[i]->hide(); break;
+        case Judge::MarkShown::Right:
+            LabOk[i]->setText(mark());
+            LabOk[i]->show();
+            break;
+        case Judge::MarkShown::Wrong:
+            LabOk[i]->setText(wrongMark());
+            LabOk[i]->show();
+            break;
+        }
+    }
+    Com提示->setText(v.feedback);
+    setFeedbackColour(v.colour);
+    // A counter that cannot be written leaves the feedback as it is.
+    VdqLocal::RecordAnswer(MdbFile, QStringLiteral("总题库"), lblLabels[9]->text(), v.correct);
+    unsetCursor();
+    FocusNextButton();
+}
+
+void FrmXueXi::setFeedbackColour(const QColor &c)
+{
+    feedback = c;
+    Com提示->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #7a7a7a; "
+                                          "border-radius: 4px; padding: 2px 8px; }"
+                                          "QPushButton:focus { border: 2px solid #3a6ea5; }")
+                               .arg(c.name()));
+}
+
+// ---- Pictures ----
+
+void FrmXueXi::CreateFlashHosts(int which)
+{
+    PictureHost **hosts[2] = {&ShockwaveFlash1, &ShockwaveFlash2};
+    for (int i = 0; i < 2; ++i) {
+        PictureHost *&h = *hosts[i];
+        if (which >= 1 && h) {
+            delete h;
+            h = nullptr;
+        }
+        if (h)
+            continue;
+        h = new PictureHost(this);
+        h->setObjectName(QStringLiteral("ShockwaveFlash%1").arg(i + 1));
+        h->setGeometryTwips(11160, i == 0 ? 880 : 5160, 4200, 3150);
+        h->hide();
+        h->lower();
+        PictureHost *self = h;
+        const int n = i + 1;
+        connect(h, &PictureHost::focusReceived, this, [this, n] { pictureClicked(n); });
+        // A click on a host that already has the focus brings no focus event.
+        connect(h, &PictureHost::clicked, this, [this, self, n] {
+            if (self->hasFocus())
+                pictureClicked(n);
+        });
+    }
+}
+
+void FrmXueXi::LoadPicFromDb(const QString &faBiaoHao, const QString &fileName, int which)
+{
+    bool ok = !fileName.isEmpty();
+    if (ok && QFile::exists(fileName))
+        ok = QFile::remove(fileName);
+    if (ok)
+        ok = VdqModImage::QuTuPianDaoWenJian(faBiaoHao, fileName, which == 2 ? 2 : 1);
+    if (!ok) {
+        Services::prompter().inform(this, QStringLiteral("从数据库中提取图片文件时出现错误：") + faBiaoHao);
+        return;
+    }
+    PictureHost *h = host(which == 2 ? 2 : 1);
+    h->loadFile(fileName);
+    h->show();
+    h->raise();
+}
+
+void FrmXueXi::pictureClicked(int which)
+{
+    ZoomLevel = 0;
+    dcButTuDa->setText(PicturePanel::captionNotZoomed());
+    EnlargePic(which);
+    unsetCursor();
+}
+
+void FrmXueXi::EnlargePic(int which)
+{
+    PictureHost *h = host(which);
+    const QRect r = PicturePanel::fullArea();
+    h->setGeometryTwips(r.x(), r.y(), r.width(), r.height());
+    h->setToolTip(QString());
+    h->raise();
+    for (QPushButton *b : {dcButTuDa, dcButTu00}) {
+        b->show();
+        b->setFocus();
+        b->raise();
+    }
+    ZoomLevel = 0;
+    dcButTuDa->setText(PicturePanel::captionNotZoomed());
+    FocusNextButton();
+}
+
+void FrmXueXi::dcButTuDa_Click()
+{
+    const PicturePanel::ZoomStep step = PicturePanel::nextZoom(ZoomLevel);
+    ZoomLevel = step.level;
+    dcButTuDa->setText(step.caption);
+    if (PicturePanel::isEnlarged(!ShockwaveFlash1->isHidden(), ShockwaveFlash1->heightTwips()))
+        ZoomPic(1);
+    else if (PicturePanel::isEnlarged(!ShockwaveFlash2->isHidden(), ShockwaveFlash2->heightTwips()))
+        ZoomPic(2);
+    unsetCursor();
+}
+
+void FrmXueXi::ZoomPic(int which)
+{
+    PictureHost *h = host(which);
+    const QRect r = PicturePanel::zoomedRect(ZoomLevel);
+    h->setGeometryTwips(r.x(), r.y(), r.width(), r.height());
+    h->setToolTip(PicturePanel::tipZoomed());
+    h->raise();
+    for (QPushButton *b : {dcButTuDa, dcButTu00}) {
+        b->show();
+        b->setFocus();
+        b->raise();
+    }
+    FocusNextButton();
+}
+
+void FrmXueXi::dcButTu00_Click()
+{
+    if (!ShockwaveFlash1->isHidden())
+        RestorePic(1);
+    if (!ShockwaveFlash2->isHidden())
+        RestorePic(2);
+    unsetCursor();
+}
+
+void FrmXueXi::RestorePic(int which)
+{
+    PictureHost *h = host(which);
+    const GeShiPos &g = which == 2 ? geo.geoPic2 : geo.geoPic1;
+    h->setGeometryTwips(g.Left, g.Top, g.Width, g.Height);
+    h->setToolTip(PicturePanel::tipInLayout());
+    h->raise();
+    if (!RichTextBox_[7]->isHidden())
+        RichTextBox_[7]->raise();
+    FocusNextButton();
+    dcButTuDa->hide();
+    dcButTu00->hide();
+    ZoomLevel = 0;
+    dcButTuDa->setText(PicturePanel::captionNotZoomed());
+    FocusNextButton();
+}
+
+void FrmXueXi::FocusNextButton()
+{
+    if (!cmdNext->isHidden() && cmdNext->isEnabled())
+        cmdNext->setFocus();
+    else if (!Com提示->isHidden() && Com提示->isEnabled())
+        Com提示->setFocus();
+}
+
+// ---- Keys and window events ----
+
+bool FrmXueXi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    const bool ctrlAlone = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_F12: dcButTuDa_Click(); break;
+    case Qt::Key_End: cmdLast_Click(); break;
+    case Qt::Key_Home: cmdFirst_Click(); break;
+    case Qt::Key_PageUp: ctrlAlone ? cmdFirst_Click() : cmdPrevious_Click(); break;
+    case Qt::Key_PageDown: ctrlAlone ? cmdLast_Click() : cmdNext_Click(); break;
+    case Qt::Key_Escape:
+        // The restore button's promise: Esc puts an enlarged picture back before it closes the window.
+        if (!dcButTu00->isHidden()) {
+            dcButTu00_Click();
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return false;
+}
+
+bool FrmXueXi::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QDialog::eventFilter(watched, event);
+    auto *w = static_cast<QWidget *>(watched);
+    if (w != this && !isAncestorOf(w))
+        return false;
+    // A key that the focused control leaves is passed on to its parents: see it once, at its first stop.
+    QWidget *focus = QApplication::focusWidget();
+    const bool ours = focus && (focus == this || isAncestorOf(focus));
+    if (ours ? w != focus : w != this)
+        return false;
+    auto *k = static_cast<QKeyEvent *>(event);
+    return Form_KeyDown(k->key(), k->modifiers());
+}
+
+void FrmXueXi::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Form_Activate();
+}
+
+void FrmXueXi::mouseReleaseEvent(QMouseEvent *event)
+{
+    QDialog::mouseReleaseEvent(event);
+    FocusNextButton();
+}
+
+void FrmXueXi::Form_Activate()
+{
+    const QScreen *s = screen();
+    if (!s)
+        return;
+    const int screenTwips = s->geometry().height() * TwipsPerPixel;
+    if (screenTwips <= 11520)
+        move(x(), 0);
+    if (screenTwips <= 10800)
+        move(x(), twipsToPx(-360));
+}

@@ -1,0 +1,96 @@
+#include "StudyCommands.h"
+#include "FrmXueXi.h"
+#include "StudyQuery.h"
+#include "core/FrmLogin.h"
+#include "core/TextRules.h"
+#include "core/VdqLieBiao5ID.h"
+#include "core/VdqLocal.h"
+#include "core/VdqMain.h"
+#include "widgets/Prompter.h"
+#include "widgets/Services.h"
+
+using namespace VdqMain;
+
+namespace StudyCommands {
+
+namespace {
+struct Mode {
+    const char *button;
+    const char *mode;
+    const char *titlePrefix;
+};
+const Mode Modes[] = {
+    {"dcBut顺序学习", "顺序", "顺序学习  ---  "},
+    {"dcBut难点学习", "难点", "难点学习  ---  "},
+    {"dcBut随机学习", "随机", "随机学习  ---  "},
+};
+
+QString titlePrefix(const QString &mode)
+{
+    for (const Mode &m : Modes)
+        if (mode == QString::fromUtf8(m.mode))
+            return QString::fromUtf8(m.titlePrefix);
+    return QString();
+}
+} // namespace
+
+QString SelectionDescription()
+{
+    if (TextRules::greaterThanBlank(UserRec.试卷号)) {
+        VdqLocal::LoadPaperRec(UserRec.试卷号);
+        return PaperRec.名称;
+    }
+    // A code that is no longer in its list cannot be named: that part is left out.
+    QStringList parts;
+    const bool stageSet = TextRules::greaterThanBlank(UserRec.阶段);
+    const bool categorySet = TextRules::greaterThanBlank(UserRec.类别);
+    if (stageSet) {
+        const int i = VdqLieBiao5ID::FindStageId(UserRec.阶段);
+        if (i >= 0)
+            parts << QStringLiteral("学习阶段为：[") + VdqLieBiao5ID::JieDuan.Name[i] + u']';
+    }
+    if (categorySet) {
+        const int i = VdqLieBiao5ID::FindCategoryId(UserRec.类别);
+        if (i >= 0)
+            parts << QStringLiteral("专业类别为：[") + VdqLieBiao5ID::LeiBie.Name[i] + u']';
+    }
+    if (!stageSet && !categorySet)
+        return QStringLiteral("综合学习本地数据库中的所有试题");
+    return parts.join(QStringLiteral(" + "));
+}
+
+void start(FrmLogin &launcher, const QString &mode)
+{
+    launcher.setCursor(Qt::BusyCursor);
+    XueXiSql = StudyQuery::BuildStudyQuery(mode);
+    if (mode == QStringLiteral("随机"))
+        StudyQuery::ShuffleQuestions(StudyQuery::BuildUserWhere()); // on failure the last numbers stay
+    XueXiBiaoTi = titlePrefix(mode) + SelectionDescription();
+    if (VdqLocal::CountQuery(XueXiSql) < 1) {
+        launcher.unsetCursor();
+        Services::prompter().inform(
+            &launcher, QStringLiteral("按你当前设定的选择条件，本地数据库中无对应记录，请重新设置你的选择条件！"));
+        launcher.dcBut设置_Click();
+        launcher.unsetCursor();
+        return;
+    }
+    {
+        FrmXueXi window(&launcher);
+        if (window.loaded())
+            launcher.openModal(&window);
+        if (window.editRequested() && FrmXueXi::openQuestionEditor)
+            FrmXueXi::openQuestionEditor(&launcher);
+    }
+    launcher.unsetCursor();
+}
+
+} // namespace StudyCommands
+
+void registerStudyCommands()
+{
+    for (const StudyCommands::Mode &m : StudyCommands::Modes) {
+        const QString mode = QString::fromUtf8(m.mode);
+        FrmLogin::commands.insert(QString::fromUtf8(m.button),
+                                  [mode](FrmLogin &launcher) { StudyCommands::start(launcher, mode); });
+    }
+}
