@@ -834,6 +834,17 @@ bool FrmXueXi::eventFilter(QObject *watched, QEvent *event)
     return Form_KeyDown(k->key(), k->modifiers());
 }
 
+void FrmXueXi::keyPressEvent(QKeyEvent *event)
+{
+    // The window has no default button: Enter in the answer box or the jump box does nothing, rather than
+    // pressing whichever navigation button last had the focus (a focused button takes Enter itself).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void FrmXueXi::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

@@ -74,13 +74,16 @@ void start(FrmLogin &launcher, const QString &mode)
         launcher.unsetCursor();
         return;
     }
+    bool editWanted = false;
     {
         FrmXueXi window(&launcher);
         if (window.loaded())
             launcher.openModal(&window);
-        if (window.editRequested() && FrmXueXi::openQuestionEditor)
-            FrmXueXi::openQuestionEditor(&launcher);
+        editWanted = window.editRequested();
     }
+    // The study window is gone (with its connection) before the editor opens on CanFaBiaoHao.
+    if (editWanted && FrmXueXi::openQuestionEditor)
+        FrmXueXi::openQuestionEditor(&launcher);
     launcher.unsetCursor();
 }
 

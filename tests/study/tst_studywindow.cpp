@@ -39,6 +39,7 @@ private slots:
     void jumpBox_data();
     void jumpBox();
     void keys();
+    void enterInATextBoxPressesNoButton();
     void emptyOptionsLeftOut();
     void picturesLoadedAndPicture2AfterJudging();
     void zoomGeometry();
@@ -419,6 +420,32 @@ void TestStudyWindow::keys()
     QCOMPARE(w.host(1)->geometryTwips(), QRect(11160, 780, 4200, 3150));
     press(Qt::Key_Escape);
     QVERIFY(!w.isVisible());
+}
+
+void TestStudyWindow::enterInATextBoxPressesNoButton()
+{
+    FrmXueXi w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    jumpTo(w, Base + "42"); // fill-in
+    auto *answer = child<QLineEdit>(w, "TextHuiDa");
+    answer->setFocus();
+    QTest::keyClicks(answer, "1024");
+    QTest::keyClick(answer, Qt::Key_Return);
+    QCOMPARE(w.currentId(), Base + "42");
+    QVERIFY(!shown(w, "Com提示"));
+    QCOMPARE(count(Base + "42", "答题数"), 0);
+    auto *box = child<QLineEdit>(w, "TextJiLu");
+    box->setFocus();
+    box->setText("5");
+    QTest::keyClick(box, Qt::Key_Enter);
+    QCOMPARE(w.currentId(), Base + "42");
+    QCOMPARE(QApplication::focusWidget(), box);
+    // A focused button still takes Enter.
+    child(w, "cmdNext")->setFocus();
+    QTest::keyClick(child(w, "cmdNext"), Qt::Key_Return);
+    QCOMPARE(w.currentId(), Base + "43");
 }
 
 void TestStudyWindow::emptyOptionsLeftOut()
