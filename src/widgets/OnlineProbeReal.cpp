@@ -22,7 +22,7 @@ QByteArray readProc(const char *path)
 bool RealOnlineProbe::hasDefaultRouteV4(const QByteArray &table)
 {
     // Iface Destination Gateway Flags ...; a default route has destination 00000000 and the
-    // RTF_UP (0x1) flag; the loopback interface does not count.
+    // RTF_UP (0x1) flag; the loopback interface and an unreachable default (RTF_REJECT, 0x200) do not count.
     const QList<QByteArray> lines = table.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].simplified().split(' ');
@@ -30,7 +30,7 @@ bool RealOnlineProbe::hasDefaultRouteV4(const QByteArray &table)
             continue;
         bool ok = false;
         const uint flags = f[3].toUInt(&ok, 16);
-        if (ok && f[1] == "00000000" && (flags & 0x1))
+        if (ok && f[1] == "00000000" && (flags & 0x1) && !(flags & 0x200))
             return true;
     }
     return false;

@@ -89,11 +89,13 @@ void PictureHost::clear()
 bool PictureHost::loadFile(const QString &path)
 {
     clear();
+    if (path.isEmpty())
+        return false;
     m_path = path;
     m_state = State::Unreadable;
 
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > MaxFileBytes) {
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileBytes) {
         update();
         return false;
     }

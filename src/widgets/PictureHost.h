@@ -22,7 +22,8 @@ public:
     ~PictureHost() override;
 
     // Shows the file (its content is read at once, so the file may be replaced afterwards);
-    // false when nothing could be shown (the placeholder is shown instead).
+    // false when nothing could be shown (the placeholder is shown instead). An empty name empties the
+    // host, as an empty Movie does.
     bool loadFile(const QString &path);
     void setMovie(const QString &path) { loadFile(path); }
     QString movie() const { return m_path; }

@@ -428,6 +428,12 @@ private:
     void finish();
     QTextCharFormat toFormat(const CharProps &p);
     int codePageOf(int font) const;
+    // The last code-page byte (text or font name) was the lead byte of a double-byte character.
+    bool wantsTrailByte() const
+    {
+        return (st_.dest == Dest::Text && pendingWantsTrail_ && !st_.chr.hidden) ||
+               (st_.dest == Dest::FontTable && fontWantsTrail_);
+    }
     QString decode(int cp, const QByteArray &bytes);
 
     // Font table
@@ -460,6 +466,7 @@ private:
     int fontIndex_ = 0;
     int fontCharset_ = 1;
     QByteArray fontBytes_;
+    bool fontWantsTrail_ = false;
     QString fontName_;
     // The colour being read
     int red_ = 0, green_ = 0, blue_ = 0;
@@ -505,6 +512,16 @@ void Parser::run()
                 // "{\* text": an ignorable destination without a name
                 groupStart_ = starred_ = false;
                 st_.dest = Dest::Skip;
+            }
+            if (wantsTrailByte() && ucSkip_ == 0 && c >= 0x40 && c < 0x7F) {
+                // Writers put a trail byte that is a printable ASCII character as it stands (\'e9F for 镕).
+                ++pos_;
+                groupStart_ = false;
+                if (st_.dest == Dest::Text)
+                    emitByte(uchar(c));
+                else
+                    fontNameByte(uchar(c));
+                break;
             }
             if (st_.dest == Dest::Text && ucSkip_ == 0 && c >= 0x20 && c < 0x80 && !st_.chr.hidden &&
                 codePageOf(st_.chr.font) != SymbolCodePage) {
@@ -615,7 +632,11 @@ void Parser::controlSymbol(char16_t c)
     case '\\':
     case '{':
     case '}':
-        if (st_.dest == Dest::Text)
+        if (wantsTrailByte() && st_.dest == Dest::Text)
+            emitByte(uchar(c)); // the trail byte 0x5C, 0x7B or 0x7D of a double-byte character
+        else if (wantsTrailByte())
+            fontNameByte(uchar(c));
+        else if (st_.dest == Dest::Text)
             emitChar(c);
         else if (st_.dest == Dest::FontTable)
             fontNameChar(QChar(c));
@@ -1015,6 +1036,7 @@ void Parser::fontNameByte(uchar b)
         inFont_ = true;
     if (fontBytes_.size() + fontName_.size() < MaxFontNameLength)
         fontBytes_.append(char(b));
+    fontWantsTrail_ = !fontWantsTrail_ && isLeadByte(codePageOfCharset(fontCharset_, ansiCp_), b);
 }
 
 void Parser::fontNameChar(QChar c)
@@ -1028,6 +1050,7 @@ void Parser::fontNameChar(QChar c)
 
 void Parser::flushFontNameBytes()
 {
+    fontWantsTrail_ = false;
     if (fontBytes_.isEmpty())
         return;
     const int cp = codePageOfCharset(fontCharset_, ansiCp_);

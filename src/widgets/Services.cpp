@@ -32,20 +32,24 @@ public:
     QString chooseOpenFile(QWidget *parent, const QString &title, const QString &dir,
                            const QString &filter) override
     {
-        return QFileDialog::getOpenFileName(parent, title, dir, filter);
+        return QFileDialog::getOpenFileName(parent, title, dir, Services::qtFileFilter(filter));
     }
 };
 
-// Renders the window into the printer's page, scaled to fit, as it looks on the screen.
-void renderToPrinter(QWidget *window, QPrinter &printer)
+// Renders the window into the printer's page, scaled to fit, as it looks on the screen. False when the
+// printer (or the PDF file) cannot be opened.
+bool renderToPrinter(QWidget *window, QPrinter &printer)
 {
-    QPainter painter(&printer);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
     const QRect page = painter.viewport();
     QSize size = window->size();
     size.scale(page.size(), Qt::KeepAspectRatio);
     const double scale = double(size.width()) / qMax(1, window->width());
     painter.scale(scale, scale);
     window->render(&painter);
+    return painter.end();
 }
 
 class DialogWindowPrinter : public WindowPrinter {
@@ -57,8 +61,7 @@ public:
         QPrintDialog dialog(&printer, window);
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        renderToPrinter(window, printer);
-        return true;
+        return renderToPrinter(window, printer);
     }
 };
 
@@ -99,7 +102,8 @@ bool PdfWindowPrinter::print(QWidget *window)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdfPath);
     printer.setPageOrientation(QPageLayout::Landscape);
-    renderToPrinter(window, printer);
+    if (!renderToPrinter(window, printer))
+        return false;
     ++printed;
     return true;
 }
@@ -120,6 +124,21 @@ void setUrlOpener(UrlOpener *o) { reg().opener = o ? o : &reg().realOpener; }
 void setFileChooser(FileChooser *f) { reg().chooser = f ? f : &reg().realChooser; }
 void setWindowPrinter(WindowPrinter *w) { reg().printer = w ? w : &reg().realPrinter; }
 void setModalRunner(ModalRunner *m) { reg().runner = m ? m : &reg().realRunner; }
+
+QString qtFileFilter(const QString &filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    // Qt would take the whole Windows filter for one pattern and list no file at all.
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        out << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
 void resetToReal()
 {
     Registry &r = reg();

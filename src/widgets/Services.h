@@ -69,4 +69,8 @@ void setFileChooser(FileChooser *f);
 void setWindowPrinter(WindowPrinter *w);
 void setModalRunner(ModalRunner *m);
 void resetToReal();  // back to the real implementations
+
+// A file filter in the Windows form ("图片文件|*.jpg;*.png|...") in Qt's form ("图片文件 (*.jpg *.png);;...");
+// a filter already in Qt's form comes back unchanged.
+QString qtFileFilter(const QString &filter);
 }  // namespace Services

@@ -75,6 +75,154 @@ GeShiLayout poisoned()
     return g;
 }
 
+// The layout table as the screen design gives it: columns are the geometry groups 0 | 1 | 2, 8 | 3, 9 | 4, 10 |
+// 5, 11 | 6, 7, 12, 13 | 14, 15; "a / b" is a without and b with the picture flag; "no; yes for 8" names the codes
+// of the column that show the element.
+const char *const LayoutTable = R"(
+| picture 1 | Left | 11160 | 11160 | 11160 | 11160 | 820 | 0 | 11160 | 11160 |
+| picture 1 | Width | 4200 | 4200 | 4200 | 4200 | 10200 | 12000 | 4200 | 4200 |
+| picture 1 | Top | 780 | 780 | 780 | 780 | 1170 | 600 | 880 | 780 |
+| picture 1 | Height | 3150 | 3150 | 3150 | 3150 | 7650 | 9000 | 3150 | 3150 |
+| picture 1 | Visible | no / yes | no / yes | no / yes | no / yes | no / yes | no / yes | no / yes | no / yes |
+| picture 2 | Left | 11160 | 11160 | 11160 | 11160 | 11160 | 11160 | 11160 | 11160 |
+| picture 2 | Width | 4200 | 4200 | 4200 | 4200 | 4200 | 4200 | 4200 | 4200 |
+| picture 2 | Top | 5060 | 5060 | 5060 | 5060 | 5060 | 5060 | 5160 | 5060 |
+| picture 2 | Height | 3150 | 3150 | 3150 | 3150 | 3150 | 3150 | 3150 | 3150 |
+| picture 2 | Visible | no / yes | no / yes | no / yes | no / yes | no | no | no / yes | no / yes |
+| question text | Left | 820 | 820 | 820 | 820 | 820 | 820 | 820 | 820 |
+| question text | Width | 14250 / 10320 | 14250 / 10320 | 14250 / 10320 | 14250 / 10320 | 10320 | 11135 | 14250 / 10320 | 14250 / 10320 |
+| question text | Top | 600 | 600 | 600 | 600 | 600 | 600 | 700 | 600 |
+| question text | Height | 7080 | 3850 | 3350 | 3350 | 8220 | 8600 | 3350 | 4850 |
+| question text | Visible | yes | yes | yes | yes | yes | yes / no | yes | yes |
+| option A | Left | 820 | 820 | 820 | 820 | 11160 | 12060 | 820 | 820 |
+| option A | Width | 14250 / 10320 | 14250 / 10320 | 14250 / 10320 | 5500 / 4750 | 4150 | 3250 | 5500 / 4750 | 14250 / 10320 |
+| option A | Top | 3950 | 4800 | 3950 | 3950 | 1400 | 1400 | 4050 | 3950 |
+| option A | Height | 750 | 750 | 750 | 1850 | 1100 | 1100 | 1850 | 750 |
+| option A | Visible | no | yes | yes | yes | yes | yes | yes | no |
+| option B | Left | 820 | 820 | 820 | 7405 / 6405 | 11160 | 12060 | 7405 / 6405 | 820 |
+| option B | Width | 14250 / 10320 | 14250 / 10320 | 14250 / 10320 | 5500 / 4750 | 4150 | 3250 | 5500 / 4750 | 14250 / 10320 |
+| option B | Top | 4700 | 5900 | 4700 | 3950 | 3000 | 3000 | 4050 | 4700 |
+| option B | Height | 750 | 750 | 750 | 1850 | 1100 | 1100 | 1850 | 750 |
+| option B | Visible | no | yes | yes | yes | yes | yes | yes | no |
+| option C | Left | 820 | 820 | 820 | 820 | 11160 | 12060 | 820 | 820 |
+| option C | Width | 14250 / 10320 | 14250 / 10320 | 14250 / 10320 | 5500 / 4750 | 4150 | 3250 | 5500 / 4750 | 14250 / 10320 |
+| option C | Top | 5450 | 5450 | 5450 | 5820 | 4600 | 4600 | 5920 | 5450 |
+| option C | Height | 750 | 750 | 750 | 1850 | 1100 | 1100 | 1850 | 750 |
+| option C | Visible | no | no | yes | yes | yes | yes | yes | no |
+| option D | Left | 820 | 820 | 820 | 7405 / 6405 | 11160 | 12060 | 7405 / 6405 | 820 |
+| option D | Width | 14250 / 10320 | 14250 / 10320 | 14250 / 10320 | 5500 / 4750 | 4150 | 3250 | 5500 / 4750 | 14250 / 10320 |
+| option D | Top | 6200 | 6200 | 6200 | 5820 | 6200 | 6200 | 5920 | 6200 |
+| option D | Height | 750 | 750 | 750 | 1850 | 1100 | 1100 | 1850 | 750 |
+| option D | Visible | no | no | yes | yes | yes | yes | yes | no |
+| option E | Left | 820 | 820 | 820 | 820 | 11160 | 12060 | 820 | 820 |
+| option E | Width | 14250 / 10320 | 14250 / 10320 | 14250 / 10320 | 4750 | 4150 | 3250 | 4750 | 14250 / 10320 |
+| option E | Top | 7700 | 6950 | 6950 | 6950 | 7800 | 7800 | 7050 | 6950 |
+| option E | Height | 750 | 750 | 750 | 750 | 1100 | 1100 | 750 | 750 |
+| option E | Visible | yes | no | yes | no | no | no | no | no |
+| worked answer | Left | 820 | 820 | 820 | 820 | 820 | 820 | 820 | 820 |
+| worked answer | Width | 11135 / 10320 | 11135 / 10320 | 11135 / 10320 | 11135 / 10320 | 10320 | 11135 | 11135 / 10320 | 11135 / 10320 |
+| worked answer | Top | 8500 | 7000 | 7700 | 7700 | 8840 | 9600 | 7800 | 5525 |
+| worked answer | Height | 1550 | 3050 | 2350 | 2350 | 1210 | 680 | 2250 | 4525 |
+| worked answer | Visible | yes | yes | yes | yes | yes | yes | yes | yes |
+| letter A | Left | 120 | 120 | 120 | 120 | 11160 | 12060 | 120 | 120 |
+| letter A | Top | 3950 | 4800 | 3950 | 3950 | 900 | 900 | 4050 | 3950 |
+| letter B | Left | 120 | 120 | 120 | 6590 / 5790 | 11160 | 12060 | 6590 / 5790 | 120 |
+| letter B | Top | 4700 | 5900 | 4700 | 3950 | 2500 | 2500 | 4050 | 4700 |
+| letter C | Left | 120 | 120 | 120 | 120 | 11160 | 12060 | 120 | 120 |
+| letter C | Top | 5450 | 5420 | 5450 | 5820 | 4100 | 4100 | 5920 | 5450 |
+| letter D | Left | 120 | 120 | 120 | 6590 / 5790 | 11160 | 12060 | 6590 / 5790 | 120 |
+| letter D | Top | 6200 | 6170 | 6200 | 5820 | 5700 | 5700 | 5920 | 6200 |
+| letter E | Left | 120 | 120 | 120 | 120 | 11160 | 12060 | 120 | 120 |
+| letter E | Top | 7700 | 6920 | 6950 | 6280 | 7300 | 7300 | 6380 | 6950 |
+| answer box | Top | 8180 | 8180 | 8180 | 8180 | 8180 | 8180 | 8280 | 8180 |
+| answer box | Left | 3120 | 3120 | 3120 | 3120 | 3120 | 3120 | 3120 | 3120 |
+| answer box | shown | no | no | no | no | no | no | no | yes |
+| submit button | Top | 8180 | 8180 | 8180 | 8180 | 7500 | 7500 | 8280 | 8180 |
+| submit button | Left | 6320 | 6320 | 6320 | 6320 | 12300 | 12600 | 6320 | 6320 |
+| submit button | shown | no | no | no; yes for 8 | no; yes for 9 | no; yes for 10 | no; yes for 11 | no; yes for 12, 13 | yes |
+| my-answer label | Top | 8830 | 8830 | 8830 | 8830 | 8980 | 8830 | 8930 | 8830 |
+| my-answer label | Left | 12060 | 12060 | 12060 | 12060 | 11280 | 12060 | 12060 | 12060 |
+| my-answer label | shown | no | yes | yes | yes | yes | yes | yes | yes |
+| correct-answer label | Top | 9230 | 9230 | 9230 | 9230 | 8980 | 9230 | 9330 | 9230 |
+| correct-answer label | Left | 12060 | 12060 | 12060 | 12060 | 12240 | 12060 | 12060 | 12060 |
+| correct-answer label | shown | no | yes | yes | yes | yes | yes | yes | yes |
+| feedback button | Top | 3960 | 3960 | 3960 | 3960 | 7460 | 7460 | 4060 | 3960 |
+| feedback button | Left | 11160 | 11160 | 11160 | 11160 | 11160 | 12010 | 11160 | 11160 |
+| feedback button | Width | 4080 | 4080 | 4080 | 4080 | 4080 | 3250 | 4080 | 4080 |
+| feedback button | shown | yes | yes | yes | yes | yes | yes | yes | yes |
+)";
+
+const QVector<QVector<int>> GroupCodes = {{0}, {1}, {2, 8}, {3, 9}, {4, 10}, {5, 11}, {6, 7, 12, 13}, {14, 15}};
+
+// What one cell of the table says for a code and a picture flag.
+int cellValue(const QString &cell, int code, bool pic)
+{
+    const QString c = cell.trimmed();
+    const auto flag = [](const QString &word) { return word == QLatin1String("yes") ? 1 : 0; };
+    if (c.contains(QLatin1String("; yes for "))) {
+        const QStringList codes = c.section(QLatin1String("; yes for "), 1).split(QLatin1String(", "));
+        return codes.contains(QString::number(code)) ? 1 : 0;
+    }
+    if (c.contains(QLatin1Char('/'))) {
+        const QString part = c.section(QLatin1Char('/'), pic ? 1 : 0, pic ? 1 : 0).trimmed();
+        return part == QLatin1String("yes") || part == QLatin1String("no") ? flag(part) : part.toInt();
+    }
+    if (c == QLatin1String("yes") || c == QLatin1String("no"))
+        return flag(c);
+    bool ok = false;
+    const int v = c.toInt(&ok);
+    if (!ok)
+        qFatal("bad cell %s", qPrintable(c));
+    return v;
+}
+
+// The field of the layout record that a row of the table describes.
+int layoutValue(const GeShiLayout &g, const QString &element, const QString &field)
+{
+    static const QStringList rtb = {"question text", "option A", "option B",     "option C",
+                                    "option D",      "option E", "worked answer"};
+    const auto pos = [&](const GeShiPos &p) {
+        if (field == QLatin1String("Left"))
+            return p.Left;
+        if (field == QLatin1String("Width"))
+            return p.Width;
+        if (field == QLatin1String("Top"))
+            return p.Top;
+        if (field == QLatin1String("Height"))
+            return p.Height;
+        if (field == QLatin1String("Visible"))
+            return int(p.Visible);
+        qFatal("bad field %s", qPrintable(field));
+        return 0;
+    };
+    const auto topLeftOn = [&](int top, int left, bool on) {
+        return field == QLatin1String("Top") ? top : field == QLatin1String("Left") ? left : int(on);
+    };
+    if (element == QLatin1String("picture 1"))
+        return pos(g.geoPic1);
+    if (element == QLatin1String("picture 2"))
+        return pos(g.geoPic2);
+    if (rtb.contains(element))
+        return pos(g.geoRtb[rtb.indexOf(element) + 1]);
+    if (element.startsWith(QLatin1String("letter "))) {
+        const int i = element.back().unicode() - 'A' + 1;
+        return field == QLatin1String("Left") ? g.geoLabLeft[i] : g.geoLabTop[i];
+    }
+    if (element == QLatin1String("answer box"))
+        return topLeftOn(g.geoHuiDaTop, g.geoHuiDaLeft, g.geoHuiDaOn);
+    if (element == QLatin1String("submit button"))
+        return topLeftOn(g.geoButHuiDaTop, g.geoButHuiDaLeft, g.geoButHuiDaOn);
+    if (element == QLatin1String("my-answer label"))
+        return topLeftOn(g.geoMyDaAnTop, g.geoMyDaAnLeft, g.geoMyDaAnOn);
+    if (element == QLatin1String("correct-answer label"))
+        return topLeftOn(g.geoDaAnTop, g.geoDaAnLeft, g.geoDaAnOn);
+    if (element == QLatin1String("feedback button"))
+        return field == QLatin1String("Width") ? g.geoTiShiWidth
+                                               : topLeftOn(g.geoTiShiTop, g.geoTiShiLeft, g.geoTiShiOn);
+    qFatal("bad element %s", qPrintable(element));
+    return 0;
+}
+
 } // namespace
 
 class TstLayout : public QObject {
@@ -94,6 +242,8 @@ private slots:
     void setRewritesEveryField();
     void noTraceFromPreviousQuestion();
     void groupValues();
+    void everyCellOfTheTable_data();
+    void everyCellOfTheTable();
 };
 
 void TstLayout::defaultScores()
@@ -321,6 +471,45 @@ void TstLayout::groupValues()
             QVERIFY(g.geoTiShiOn);
             QVERIFY(g.geoRtb[7].Visible);
         }
+}
+
+void TstLayout::everyCellOfTheTable_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("cells");
+    int rows = 0;
+    for (const QString &line : QString::fromUtf8(LayoutTable).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QStringList parts = line.split(QLatin1Char('|'));
+        QCOMPARE(parts.size(), 12); // empty, element, field, eight groups, empty
+        const QString element = parts[1].trimmed();
+        const QString field = parts[2].trimmed();
+        QTest::addRow("%s %s", qPrintable(element), qPrintable(field)) << element << field << parts.mid(3, 8);
+        ++rows;
+    }
+    QCOMPARE(rows, 71);
+}
+
+// Every cell of the table, for every nature code and both values of the picture flag.
+void TstLayout::everyCellOfTheTable()
+{
+    QFETCH(QString, element);
+    QFETCH(QString, field);
+    QFETCH(QStringList, cells);
+    QStringList wrong;
+    for (int group = 0; group < 8; ++group)
+        for (int code : GroupCodes[group])
+            for (bool pic : {false, true}) {
+                const int expected = cellValue(cells[group], code, pic);
+                const int actual = layoutValue(VdqGeShi::layoutFor(code, pic), element, field);
+                if (actual != expected)
+                    wrong << QStringLiteral("code %1%2: %3 instead of %4")
+                                 .arg(code)
+                                 .arg(pic ? " picture" : "")
+                                 .arg(actual)
+                                 .arg(expected);
+            }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
 }
 
 QTEST_GUILESS_MAIN(TstLayout)

@@ -205,6 +205,11 @@ private slots:
         host.loadFile(write("x.swf", swfHeader("FWS")));
         host.clear();
         QVERIFY(host.placeholderText().isEmpty());
+        // An empty Movie empties the host rather than showing the "cannot show" placeholder.
+        host.loadFile(write("y.swf", swfHeader("FWS")));
+        host.setMovie(QString());
+        QCOMPARE(host.state(), PictureHost::State::Empty);
+        QVERIFY(host.placeholderText().isEmpty());
     }
 
     // Scaled into the rectangle with its proportions kept: a wide picture leaves bands above and below,

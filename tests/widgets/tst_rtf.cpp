@@ -146,6 +146,11 @@ void TestRtf::readsWhatAChineseWindowsControlWrites()
     QTextCursor title(second.next());
     title.movePosition(QTextCursor::NextCharacter);
     QCOMPARE(RtfFormat::fontFamily(title.charFormat(), &doc), QStringLiteral("黑体"));
+
+    // A font name whose GBK trail byte is a letter.
+    RtfReader::read(QByteArray("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 \\'e9F\\'cc\\'e5;}}\\f0 a}"),
+                    &doc);
+    QCOMPARE(RtfFormat::fontFamily(formatAt(doc, 0), &doc), QStringLiteral("镕体"));
 }
 
 void TestRtf::gbkSplitAcrossEscapes_data()
@@ -164,6 +169,11 @@ void TestRtf::gbkSplitAcrossEscapes_data()
         << QByteArray("\\'d6\\'d0a\\'ce\\'c4") << QStringLiteral("中a文") << false;
     QTest::newRow("paragraph ends a pair")
         << QByteArray("\\'d6\\'d0\\par\\'ce\\'c4") << QStringLiteral("中\r\n文") << false;
+    // GBK trail bytes 0x40..0x7E are ASCII: writers leave them unescaped, or escape \\ { } with a backslash.
+    QTest::newRow("trail byte as a letter") << QByteArray("\\'e9F\\'bb\\'f9") << QStringLiteral("镕基") << false;
+    QTest::newRow("trail bytes @ \\\\ { }")
+        << QByteArray("\\'81@\\'81\\\\\\'81\\{\\'81\\}a") << QStringLiteral("丂乗亄亇a") << false;
+    QTest::newRow("raw lead byte, letter trail") << QByteArray("\xe9\x46\xd6\xd0x") << QStringLiteral("镕中x") << false;
 }
 
 void TestRtf::gbkSplitAcrossEscapes()

@@ -50,6 +50,9 @@ private slots:
         QTest::newRow("default route down")
             << RouteHeader + "eth0\t00000000\t0100A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n"
             << false;
+        QTest::newRow("unreachable default route")
+            << RouteHeader + "*\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n"
+            << false;
         QTest::newRow("header only") << RouteHeader << false;
         QTest::newRow("unreadable") << QByteArray() << false;
         QTest::newRow("garbage") << QByteArray("\n\n  \t\nxx yy\n") << false;
@@ -130,6 +133,31 @@ private slots:
         QVERIFY(bytes.startsWith("%PDF-"));
         QVERIFY(bytes.contains("%%EOF"));
         QVERIFY(bytes.size() > 500);
+
+        // A PDF that cannot be written is no print.
+        PdfWindowPrinter nowhere(dir.filePath("missing-folder/window.pdf"));
+        QVERIFY(!nowhere.print(&window));
+        QCOMPARE(nowhere.printed, 0);
+    }
+
+    void windowsFileFilterInQtForm_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("qt");
+        QTest::newRow("the editor's picture filter")
+            << QStringLiteral("图片文件( .jpg .swf .png .gif)|*.jpg;*.swf;*.png;*.gif")
+            << QStringLiteral("图片文件( .jpg .swf .png .gif) (*.jpg *.swf *.png *.gif)");
+        QTest::newRow("two entries") << QStringLiteral("RTF|*.rtf|所有文件|*.*")
+                                     << QStringLiteral("RTF (*.rtf);;所有文件 (*.*)");
+        QTest::newRow("already Qt's form")
+            << QStringLiteral("Images (*.png *.jpg);;All (*)") << QStringLiteral("Images (*.png *.jpg);;All (*)");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void windowsFileFilterInQtForm()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, qt);
+        QCOMPARE(Services::qtFileFilter(filter), qt);
     }
 
     // A double installed stays in use until it is removed; removing it brings back the real one.
