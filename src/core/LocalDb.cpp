@@ -1,9 +1,12 @@
 #include "LocalDb.h"
+#include "TextRules.h"
 #include "VdqMain.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QSqlError>
+#include <cmath>
+#include <limits>
 
 namespace {
 QAtomicInt connectionCounter;
@@ -125,3 +128,68 @@ QString text(const QVariant &v, const QString &def)
     return s.isEmpty() ? def : s;
 }
 }  // namespace DbValue
+
+QVariant RowReader::value(const char *column) const
+{
+    const int i = record.indexOf(QString::fromUtf8(column));
+    if (i < 0)
+        throw Error();
+    const QVariant v = record.value(i);
+    if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+        return QVariant();
+    return v;
+}
+
+QString RowReader::text(const char *column, const QString &def) const { return DbValue::text(value(column), def); }
+
+double RowReader::number(const char *column, double def) const
+{
+    const QVariant v = value(column);
+    if (DbValue::isNull(v))
+        return def;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw Error();
+    return d;
+}
+
+float RowReader::single(const char *column, float def) const
+{
+    const double d = number(column, def);
+    if (std::fabs(d) > double(std::numeric_limits<float>::max()))
+        throw Error();
+    return float(d);
+}
+
+int RowReader::whole(const char *column, int def, qint64 lo, qint64 hi) const
+{
+    const QVariant v = value(column);
+    if (DbValue::isNull(v))
+        return def;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw Error();
+    const qint64 n = TextRules::roundHalfEven(d);
+    if (n < lo || n > hi)
+        throw Error();
+    return int(n);
+}
+
+QDate RowReader::date(const char *column, const QDate &def) const
+{
+    const QVariant v = value(column);
+    if (DbValue::isNull(v))
+        return def;
+    const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+    if (!d.isValid())
+        throw Error();
+    return d;
+}
+
+bool RowReader::flag(const char *column) const
+{
+    const QVariant v = value(column);
+    return !DbValue::isNull(v) && v.toInt() != 0;
+}

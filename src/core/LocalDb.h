@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -46,3 +47,25 @@ QDateTime toDateTime(const QVariant &v, const QDateTime &def);
 QString text(const QVariant &v, const QString &def = QString());
 bool isNull(const QVariant &v);
 }  // namespace DbValue
+
+// Copies the columns of one row into a global record by the copy rules: a text when it is not empty, a number
+// or date when it is not Null (an empty text counts as Null); otherwise the field's default. A missing column
+// or a value that does not convert to the field's type throws RowReader::Error, so the caller stops at the
+// first bad field and keeps what it copied before.
+class RowReader {
+public:
+    struct Error {};
+    explicit RowReader(QSqlRecord row) : record(std::move(row)) {}
+    QString text(const char *column, const QString &def = QString()) const;
+    // A whole number of the range lo..hi (the field's type), rounded half to even.
+    int whole(const char *column, int def, qint64 lo = -2147483648LL, qint64 hi = 2147483647LL) const;
+    int byte(const char *column, int def) const { return whole(column, def, 0, 255); }
+    double number(const char *column, double def) const;
+    float single(const char *column, float def) const;  // a single-precision number
+    QDate date(const char *column, const QDate &def) const;
+    bool flag(const char *column) const;  // true only for a stored true
+
+private:
+    QVariant value(const char *column) const;
+    QSqlRecord record;
+};

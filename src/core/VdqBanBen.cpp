@@ -61,42 +61,40 @@ bool ReadBanBen()
     QSqlQuery q = db.run(QStringLiteral("select * from \"版本表\"") + RowCondition, {SoftwareId}, &ok);
     if (!ok || !q.next())
         return false;
-    const QSqlRecord r = q.record();
-    auto col = [&](const char *name) { return r.value(QString::fromUtf8(name)); };
+    const RowReader r(q.record());
     const QDate unset = TextRules::unsetDate();
-    BanBenRec.软件ID = SoftwareId;
-    BanBenRec.软件名称 = DbValue::text(col("软件名称"));
-    BanBenRec.英文名称 = DbValue::text(col("英文名称"));
-    BanBenRec.版权人 = DbValue::text(col("版权人"));
-    if (!wholeNumber(col("下载次数"), 0, BanBenRec.下载次数))
+    BanBenRecord &b = BanBenRec;
+    b.软件ID = SoftwareId;
+    try {
+        b.软件名称 = r.text("软件名称");
+        b.英文名称 = r.text("英文名称");
+        b.版权人 = r.text("版权人");
+        b.下载次数 = r.whole("下载次数", 0);
+        b.新版号 = r.single("新版号", 1);
+        b.新版日期 = r.date("新版日期", unset);
+        b.新版说明 = r.text("新版说明");
+        b.原版号 = r.single("原版号", 1);
+        b.原版日期 = r.date("原版日期", unset);
+        b.原版说明 = r.text("原版说明");
+        b.SQL数据库 = r.text("SQL数据库");
+        b.Sql串地址 = r.text("SQL串地址");
+        b.链接域名 = r.text("链接域名");
+        b.链接页面 = r.text("链接页面");
+        b.升级地址 = r.text("升级地址");
+        b.备注 = r.text("备注");
+        b.本机分钟 = r.whole("本机分钟", 0);
+        b.本机计数 = r.whole("本机计数", 0);
+        b.软件显示 = r.text("软件显示");
+        b.英文显示 = r.text("英文显示");
+        b.初用人 = r.text("初用人", QStringLiteral("单机用户"));
+        b.初用日期 = r.date("初用日期", unset);
+        b.前次人 = r.text("前次人");
+        b.前次日期 = r.date("前次日期", unset);
+        b.本次人 = r.text("本次人");
+        b.本次日期 = r.date("本次日期", unset);
+    } catch (const RowReader::Error &) {
         return false;
-    double d = 0;
-    if (!number(col("新版号"), 1, d))
-        return false;
-    BanBenRec.新版号 = float(d);
-    BanBenRec.新版日期 = DbValue::toDate(col("新版日期"), unset);
-    BanBenRec.新版说明 = DbValue::text(col("新版说明"));
-    if (!number(col("原版号"), 1, d))
-        return false;
-    BanBenRec.原版号 = float(d);
-    BanBenRec.原版日期 = DbValue::toDate(col("原版日期"), unset);
-    BanBenRec.原版说明 = DbValue::text(col("原版说明"));
-    BanBenRec.SQL数据库 = DbValue::text(col("SQL数据库"));
-    BanBenRec.Sql串地址 = DbValue::text(col("SQL串地址"));
-    BanBenRec.链接域名 = DbValue::text(col("链接域名"));
-    BanBenRec.链接页面 = DbValue::text(col("链接页面"));
-    BanBenRec.升级地址 = DbValue::text(col("升级地址"));
-    BanBenRec.备注 = DbValue::text(col("备注"));
-    if (!wholeNumber(col("本机分钟"), 0, BanBenRec.本机分钟) || !wholeNumber(col("本机计数"), 0, BanBenRec.本机计数))
-        return false;
-    BanBenRec.软件显示 = DbValue::text(col("软件显示"));
-    BanBenRec.英文显示 = DbValue::text(col("英文显示"));
-    BanBenRec.初用人 = DbValue::text(col("初用人"), QStringLiteral("单机用户"));
-    BanBenRec.初用日期 = DbValue::toDate(col("初用日期"), unset);
-    BanBenRec.前次人 = DbValue::text(col("前次人"));
-    BanBenRec.前次日期 = DbValue::toDate(col("前次日期"), unset);
-    BanBenRec.本次人 = DbValue::text(col("本次人"));
-    BanBenRec.本次日期 = DbValue::toDate(col("本次日期"), unset);
+    }
     return true;
 }
 

@@ -29,13 +29,6 @@ bool knownColumn(const QString &c)
 }
 
 QString quoted(const QString &name) { return u'"' + name + u'"'; }
-
-int wholeOr(const QVariant &v, int def)
-{
-    if (DbValue::isNull(v))
-        return def;
-    return int(TextRules::roundHalfEven(v.toDouble()));
-}
 }  // namespace
 
 namespace VdqLocal {
@@ -172,39 +165,42 @@ bool LoadPaperRec(const QString &paperId)
     QSqlQuery q = db.run(QStringLiteral("select * from \"试卷库\" where \"编号\" = ?"), {id}, &ok);
     if (!ok || !q.next())
         return false;
-    const QSqlRecord r = q.record();
-    auto col = [&](const char *name) { return r.value(QString::fromUtf8(name)); };
+    const RowReader r(q.record());
     PaperRecord &p = PaperRec;
-    p.排序 = wholeOr(col("排序"), 0);
-    p.编号 = DbValue::text(col("编号"));
-    p.名称 = DbValue::text(col("名称"));
-    p.用户号 = DbValue::text(col("用户号"));
-    p.父关联 = DbValue::text(col("父关联"));
-    p.位置 = DbValue::text(col("位置"));
-    p.阶段 = DbValue::text(col("阶段"));
-    p.类别 = DbValue::text(col("类别"));
-    p.性质 = DbValue::text(col("性质"));
-    p.难度 = DbValue::text(col("难度"));
-    p.位关联 = DbValue::text(col("位关联"));
-    p.备注 = DbValue::text(col("备注"));
-    p.总题数 = wholeOr(col("总题数"), 0);
-    p.知识题数 = wholeOr(col("知识题数"), 0);
-    p.判断题数 = wholeOr(col("判断题数"), 0);
-    p.单选题数 = wholeOr(col("单选题数"), 0);
-    p.多选题数 = wholeOr(col("多选题数"), 0);
-    p.填空题数 = wholeOr(col("填空题数"), 0);
-    p.解答题数 = wholeOr(col("解答题数"), 0);
-    p.未审题数 = wholeOr(col("未审题数"), 0);
-    p.图片题数 = wholeOr(col("图片题数"), 0);
-    p.修改否 = !DbValue::isNull(col("修改否")) && col("修改否").toInt() != 0;
-    p.信誉度 = wholeOr(col("信誉度"), 0);
-    p.虚拟金 = wholeOr(col("虚拟金"), 0);
-    p.上传数 = wholeOr(col("上传数"), 0);
-    p.下载数 = wholeOr(col("下载数"), 0);
-    p.新建日期 = DbValue::toDate(col("新建日期"), p.新建日期);
-    p.修改日期 = DbValue::toDate(col("修改日期"), p.修改日期);
-    p.审核员 = DbValue::text(col("审核员"));
-    p.审核日期 = DbValue::toDate(col("审核日期"), p.审核日期);
+    try {
+        p.排序 = r.whole("排序", 0);
+        p.编号 = r.text("编号");
+        p.名称 = r.text("名称");
+        p.用户号 = r.text("用户号");
+        p.父关联 = r.text("父关联");
+        p.位置 = r.text("位置");
+        p.阶段 = r.text("阶段");
+        p.类别 = r.text("类别");
+        p.性质 = r.text("性质");
+        p.难度 = r.text("难度");
+        p.位关联 = r.text("位关联");
+        p.备注 = r.text("备注");
+        p.总题数 = r.whole("总题数", 0);
+        p.知识题数 = r.whole("知识题数", 0);
+        p.判断题数 = r.whole("判断题数", 0);
+        p.单选题数 = r.whole("单选题数", 0);
+        p.多选题数 = r.whole("多选题数", 0);
+        p.填空题数 = r.whole("填空题数", 0);
+        p.解答题数 = r.whole("解答题数", 0);
+        p.未审题数 = r.whole("未审题数", 0);
+        p.图片题数 = r.whole("图片题数", 0);
+        p.修改否 = r.flag("修改否");
+        p.信誉度 = r.byte("信誉度", 0);
+        p.虚拟金 = r.byte("虚拟金", 0);
+        p.上传数 = r.whole("上传数", 0);
+        p.下载数 = r.whole("下载数", 0);
+        p.新建日期 = r.date("新建日期", p.新建日期);
+        p.修改日期 = r.date("修改日期", p.修改日期);
+        p.审核员 = r.text("审核员");
+        p.审核日期 = r.date("审核日期", p.审核日期);
+    } catch (const RowReader::Error &) {
+        return false;
+    }
     return true;
 }
 

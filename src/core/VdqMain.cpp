@@ -1,4 +1,5 @@
 #include "VdqMain.h"
+#include "FrmHelp.h"
 #include "FrmLogin.h"
 #include "Settings.h"
 #include "TextRules.h"
@@ -83,11 +84,13 @@ void OpenUrl(const QString &address)
         Services::urlOpener().open(a);
         return;
     }
-    // A document of the data folder (the help file) by its known path.
+    // The help file by its known path; no other local file, since the addresses come from the version record,
+    // which the central server can rewrite.
+    const QString helpFile = QDir::cleanPath(AppLuJing + FrmHelp::helpFileName());
     const QFileInfo doc(a);
     if (!AppLuJing.isEmpty() && doc.isAbsolute() && doc.isFile() &&
-        QDir::cleanPath(doc.absolutePath()) + u'/' == QDir::cleanPath(AppLuJing) + u'/')
-        Services::urlOpener().open(QUrl::fromLocalFile(doc.absoluteFilePath()).toString());
+        QDir::cleanPath(doc.absoluteFilePath()) == helpFile)
+        Services::urlOpener().open(QUrl::fromLocalFile(helpFile).toString());
 }
 
 QString DamagedDatabaseMessage()

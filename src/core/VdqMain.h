@@ -55,7 +55,7 @@ void SetDataFolder(const QString &folder);
 // else the per-user data folder.
 QString ChooseDataFolder();
 
-// Opens an http or https address, or a local document of the data folder, on the desktop.
+// Opens an http or https address, or the help file of the data folder, on the desktop.
 // Anything else is ignored; failures are never reported.
 void OpenUrl(const QString &address);
 

@@ -27,6 +27,8 @@ private slots:
     void answerStatistics();
     void userWrites();
     void versionRecord();
+    void unconvertibleValuesFail_data();
+    void unconvertibleValuesFail();
     void listLookups();
 
 private:
@@ -181,6 +183,36 @@ void TestLocalRecords::versionRecord()
     QCOMPARE(BanBenRec.软件显示, QStringLiteral("新标题"));
     QCOMPARE(VdqBanBen::AddBenJiJiShu(), 0);
     QVERIFY(!VdqBanBen::ReadBanBen());
+}
+
+void TestLocalRecords::unconvertibleValuesFail_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("paper review date") << "试卷库" << "审核日期" << QVariant(QStringLiteral("最近"));
+    QTest::newRow("paper level 300") << "试卷库" << "信誉度" << QVariant(300);
+    QTest::newRow("paper count not a number") << "试卷库" << "总题数" << QVariant(QStringLiteral("很多"));
+    QTest::newRow("version date") << "版本表" << "新版日期" << QVariant(QStringLiteral("2026-13-45"));
+    QTest::newRow("version number too large") << "版本表" << "新版号" << QVariant(1e300);
+    QTest::newRow("version starts not a number") << "版本表" << "本机计数" << QVariant(QStringLiteral("x"));
+}
+
+// A stored value that does not convert to its field makes the load fail (the version record's failure ends
+// start-up with the damaged-database message); the fields read before it keep their new values.
+void TestLocalRecords::unconvertibleValuesFail()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QVariant, stored);
+    QVERIFY(fx->exec(QStringLiteral("update \"%1\" set \"%2\" = ?").arg(table, column), {stored}));
+    if (table == QStringLiteral("试卷库")) {
+        QVERIFY(!VdqLocal::LoadPaperRec(PaperId));
+        QCOMPARE(PaperRec.编号, PaperId);
+    } else {
+        QVERIFY(!VdqBanBen::ReadBanBen());
+        QCOMPARE(BanBenRec.英文名称, QStringLiteral("Xelorin"));
+    }
 }
 
 void TestLocalRecords::listLookups()

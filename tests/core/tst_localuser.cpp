@@ -15,7 +15,8 @@ private slots:
     void clamps();
     void rowWithOnlyTheMirroredColumns();
     void missingRowKeepsThePreviousUser();
-    void levelOutsideAByteIsAnError();
+    void unconvertibleValueStopsTheCopy_data();
+    void unconvertibleValueStopsTheCopy();
     void blankPaperMeansNone();
 
 private:
@@ -41,6 +42,7 @@ void TestLocalUser::clamps_data()
     QTest::newRow("questions 29") << "考题数" << QVariant(29) << false << 100;
     QTest::newRow("questions 30") << "考题数" << QVariant(30) << false << 30;
     QTest::newRow("questions null") << "考题数" << QVariant() << false << 120;
+    QTest::newRow("questions empty text") << "考题数" << QVariant(QString()) << false << 120;
     QTest::newRow("minutes 0") << "考试分钟" << QVariant(0) << false << 60;
     QTest::newRow("minutes null") << "考试分钟" << QVariant() << false << 60;
     QTest::newRow("minutes 45") << "考试分钟" << QVariant(45) << false << 45;
@@ -94,10 +96,31 @@ void TestLocalUser::missingRowKeepsThePreviousUser()
     QCOMPARE(PaperRec.编号, paper);  // follows the unchanged user's paper
 }
 
-void TestLocalUser::levelOutsideAByteIsAnError()
+void TestLocalUser::unconvertibleValueStopsTheCopy_data()
 {
-    QVERIFY(fx->exec(QStringLiteral("update \"用户表\" set \"信誉度\" = 300")));
-    QVERIFY(!VdqUsbUser::ReadLocalUser(QStringLiteral("单机用户")));
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("level 300") << "信誉度" << QVariant(300);
+    QTest::newRow("level -1") << "信誉度" << QVariant(-1);
+    QTest::newRow("expiry not a date") << "过期日期" << QVariant(QStringLiteral("soon"));
+    QTest::newRow("questions not a number") << "考题数" << QVariant(QStringLiteral("many"));
+    QTest::newRow("colour 256") << "背景色" << QVariant(256);
+}
+
+// A value that does not convert ends the load with false; what was copied before it stays, and the current
+// paper is left alone.
+void TestLocalUser::unconvertibleValueStopsTheCopy()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, stored);
+    QVERIFY(fx->exec(QStringLiteral("insert into \"用户表\" (\"用户号\", \"密码\", \"试卷号\") values ('u2', 'pw2', 'P9')")));
+    QVERIFY(fx->exec(QStringLiteral("update \"用户表\" set \"%1\" = ? where \"用户号\" = 'u2'").arg(column), {stored}));
+    QVERIFY(VdqUsbUser::ReadLocalUser(QStringLiteral("单机用户")));
+    const QString paper = PaperRec.编号;
+    QVERIFY(!VdqUsbUser::ReadLocalUser(QStringLiteral("u2")));
+    QCOMPARE(UserRec.用户号, QStringLiteral("u2"));
+    QCOMPARE(UserRec.密码, QStringLiteral("pw2"));
+    QCOMPARE(PaperRec.编号, paper);
 }
 
 void TestLocalUser::blankPaperMeansNone()

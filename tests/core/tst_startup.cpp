@@ -6,6 +6,8 @@
 #include "core/VdqBanBen.h"
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
+#include "core/VdqTouMingF.h"
+#include "widgets/RichTextBox.h"
 #include "widgets/SingleInstance.h"
 
 #include <QFile>
@@ -27,7 +29,9 @@ private slots:
     void dataFolderGetsOneSlash_data();
     void dataFolderGetsOneSlash();
     void secondCopyIsRefusedUntilTheFirstEnds();
-    void openUrlOpensOnlyWebAddressesAndLocalDocuments();
+    void openUrlOpensOnlyWebAddressesAndTheHelpFile();
+    void transparentStyleShowsTheWindowBehind();
+    void settingsFileKeepsWholeValues();
 };
 
 void TestStartup::loadsTheSeedBank()
@@ -178,7 +182,7 @@ void TestStartup::secondCopyIsRefusedUntilTheFirstEnds()
     QVERIFY(again.tryLock());
 }
 
-void TestStartup::openUrlOpensOnlyWebAddressesAndLocalDocuments()
+void TestStartup::openUrlOpensOnlyWebAddressesAndTheHelpFile()
 {
     TestSupport::Doubles d;
     TestSupport::LocalFixture fx;
@@ -189,7 +193,12 @@ void TestStartup::openUrlOpensOnlyWebAddressesAndLocalDocuments()
     const QStringList refused = {QString(), QStringLiteral("   "), QStringLiteral("file:///etc/passwd"),
                                  QStringLiteral("javascript:alert(1)"), QStringLiteral("/etc/passwd"),
                                  QStringLiteral("calc.exe"), QStringLiteral("http://"),
-                                 QStringLiteral("ftp://example.org/")};
+                                 QStringLiteral("ftp://example.org/"),
+                                 // other files of the data folder, such as the database itself
+                                 MdbFile, AppLuJing + QStringLiteral("xelorin.ini")};
+    QFile ini(AppLuJing + QStringLiteral("xelorin.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.close();
     for (const QString &a : refused)
         OpenUrl(a);
     QVERIFY2(d.opener.opened.isEmpty(), qPrintable(d.opener.opened.join(u',')));
@@ -198,6 +207,50 @@ void TestStartup::openUrlOpensOnlyWebAddressesAndLocalDocuments()
     OpenUrl(AppLuJing + QStringLiteral("帮助文件.RTF"));
     QCOMPARE(d.opener.opened.size(), 3);
     QVERIFY(d.opener.opened[2].startsWith(QStringLiteral("file://")));
+}
+
+void TestStartup::transparentStyleShowsTheWindowBehind()
+{
+    QWidget window;
+    window.resize(200, 100);
+    QPalette p = window.palette();
+    p.setColor(QPalette::Window, QColor(200, 30, 30));
+    window.setPalette(p);
+    window.setAutoFillBackground(true);
+    auto *box = new RichTextBox(&window);
+    box->setGeometry(10, 10, 180, 80);
+    box->setText(QStringLiteral("文字"));
+    const QPoint inside(150, 70);  // a point of the box without text
+    window.show();
+    QVERIFY(window.grab().toImage().pixelColor(inside) != QColor(200, 30, 30));
+    VdqTouMingF::SetWindowTransparentStyle(box);
+    QCOMPARE(window.grab().toImage().pixelColor(inside), QColor(200, 30, 30));
+    QCOMPARE(box->toPlainText(), QStringLiteral("文字"));
+    VdqTouMingF::SetWindowTransparentStyle(nullptr);  // no control: nothing happens
+}
+
+// Connection strings hold commas and semicolons; a settings file must hand them over whole.
+void TestStartup::settingsFileKeepsWholeValues()
+{
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("xelorin.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("; site settings\r\n[other]\r\ndefaultUserPassword=wrong\r\n[settings]\r\n"
+              "cnnSql1Show = Server=db.example.org\\QRX,3873;Database=QrxTiKu100;Uid=qrx;Pwd=*******;\r\n"
+              "defaultUserPassword=\"a,b;c\"\r\n"
+              "connectionKey=12345\r\n"
+              "passwordKey=not a number\r\n"
+              "firstPrivilegedUser=管理员\r\n");
+    ini.close();
+    Settings::load(dir.path());
+    const ProgramSettings s = Settings::get();
+    Settings::mutableSettings() = ProgramSettings();
+    QCOMPARE(s.cnnSql1Show, QStringLiteral("Server=db.example.org\\QRX,3873;Database=QrxTiKu100;Uid=qrx;Pwd=*******;"));
+    QCOMPARE(s.defaultUserPassword, QStringLiteral("a,b;c"));
+    QCOMPARE(s.connectionKey, 12345);
+    QCOMPARE(s.passwordKey, ProgramSettings().passwordKey);
+    QCOMPARE(s.firstPrivilegedUser, QStringLiteral("管理员"));
+    QCOMPARE(s.cnnSql2Show, ProgramSettings().cnnSql2Show);
 }
 
 int main(int argc, char **argv)
