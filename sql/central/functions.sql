@@ -25,6 +25,7 @@ AS $$
 $$;
 
 -- The level of an authenticated caller, or Null when the user number and token do not form a live session.
+-- A session counts only from the transaction after the one that opened it (see "YcDengLu").
 CREATE OR REPLACE FUNCTION xelorin_caller_level(p_user text, p_token text)
 RETURNS integer
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -34,7 +35,8 @@ AS $$
       JOIN "用户表" AS u ON u."用户号" = s."用户号"
      WHERE s."令牌哈希" = xelorin_crypto.digest(coalesce(p_token, ''), 'sha256')
        AND s."用户号" = p_user
-       AND s."到期时间" > localtimestamp;
+       AND s."到期时间" > localtimestamp
+       AND s."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned();
 $$;
 
 -- True for an authenticated caller who is the first privileged user at level 9.
@@ -46,21 +48,35 @@ AS $$
        AND p_user = (SELECT s."值" FROM "服务器设置" AS s WHERE s."名称" = '首特权用户');
 $$;
 
--- Remote log-in. The password is the one the user typed; the server compares it with the stored salted hash.
--- Result 1 with a new session token, or 0 (no such account or a wrong password) after a delay that grows
--- with the failures of that user number (reset by a success or after 15 quiet minutes).
-CREATE OR REPLACE FUNCTION "YcDengLu"(p_user text, p_password text)
-RETURNS TABLE ("结果" integer, "令牌" text)
+-- Remote log-in with the password the user typed, compared with the stored salted hash. The result is always a
+-- fresh token; it opens a session only when the password was right, which the caller learns by using it
+-- ("ReadYcUser") in a later transaction, that is after this one has committed together with its count of
+-- failures. Cancelling the call, letting it time out or rolling it back therefore teaches nothing. Calls for
+-- one user number take turns, and after recent failures each waits (0.25 s doubling up to 5 s) before the
+-- password is checked, so that neither timing nor parallel calls get around the delay. A success or
+-- 15 quiet minutes reset the count.
+DROP FUNCTION IF EXISTS "YcDengLu"(text, text);
+CREATE FUNCTION "YcDengLu"(p_user text, p_password text)
+RETURNS text
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
+    v_key text := left(coalesce(p_user, ''), 64);
     v_hash text;
     v_ok boolean := false;
     v_failures integer;
-    v_token text;
+    v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
 BEGIN
+    PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-login:' || v_key, 0));
+    SELECT CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 0 ELSE f."次数" END
+      INTO v_failures
+      FROM "登录失败" AS f WHERE f."用户号" = v_key;
+    IF coalesce(v_failures, 0) > 0 THEN
+        PERFORM pg_sleep(least(0.25 * power(2, least(v_failures, 8) - 1), 5));
+    END IF;
+
     SELECT u."密码" INTO v_hash FROM "用户表" AS u WHERE u."用户号" = p_user;
-    IF coalesce(v_hash, '') <> '' AND p_password IS NOT NULL AND p_password <> '' THEN
+    IF v_hash LIKE '$2_$%' AND coalesce(p_password, '') <> '' THEN
         v_ok := xelorin_crypto.crypt(p_password, v_hash) = v_hash;
     ELSE
         -- the same work for an unknown user number, so that timing does not tell which numbers exist
@@ -68,39 +84,29 @@ BEGIN
     END IF;
 
     IF v_ok THEN
-        DELETE FROM "登录失败" AS f WHERE f."用户号" = p_user;
+        DELETE FROM "登录失败" AS f WHERE f."用户号" = v_key;
         DELETE FROM "登录会话" AS s WHERE s."到期时间" <= localtimestamp;
         DELETE FROM "登录会话" AS s
          WHERE s."用户号" = p_user
            AND s."令牌哈希" NOT IN (SELECT k."令牌哈希" FROM "登录会话" AS k WHERE k."用户号" = p_user
                                     ORDER BY k."发放时间" DESC LIMIT 4);
-        v_token := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
-        INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间")
+        INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间", "发放事务")
         VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_user, localtimestamp(0),
-                localtimestamp(0) + interval '12 hours');
+                localtimestamp(0) + interval '12 hours', pg_current_xact_id());
         UPDATE "用户表" AS u SET "登录日期" = CURRENT_DATE WHERE u."用户号" = p_user;
-        RETURN QUERY SELECT 1, v_token;
     ELSE
-        -- Wrong guesses for one user number wait their turn (a lock of the transaction), so parallel
-        -- connections gain nothing; the counter's row is locked only at the end, so the right password's
-        -- log-in, which takes no turn, is not held up by them.
-        PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-login:' || coalesce(p_user, ''), 0));
-        SELECT CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 1 ELSE f."次数" + 1 END
-          INTO v_failures
-          FROM "登录失败" AS f WHERE f."用户号" = left(coalesce(p_user, ''), 64);
-        PERFORM pg_sleep(least(0.25 * power(2, least(coalesce(v_failures, 1), 8) - 1), 5));
         INSERT INTO "登录失败" AS f ("用户号", "次数", "最后时间")
-        VALUES (left(coalesce(p_user, ''), 64), 1, localtimestamp(0))
+        VALUES (v_key, 1, localtimestamp(0))
         ON CONFLICT ("用户号") DO UPDATE
             SET "次数" = CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 1
                               ELSE f."次数" + 1 END,
                 "最后时间" = localtimestamp(0);
-        RETURN QUERY SELECT 0, NULL::text;
     END IF;
+    RETURN v_token;
 END
 $$;
 
--- Ends a session.
+-- Ends a session (one opened by an earlier transaction, as everywhere).
 CREATE OR REPLACE FUNCTION "YcDengChu"(p_user text, p_token text)
 RETURNS integer
 LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -108,6 +114,7 @@ AS $$
     WITH gone AS (
         DELETE FROM "登录会话" AS s
          WHERE s."用户号" = p_user AND s."令牌哈希" = xelorin_crypto.digest(coalesce(p_token, ''), 'sha256')
+           AND s."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()
         RETURNING 1)
     SELECT count(*)::integer FROM gone;
 $$;

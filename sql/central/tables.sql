@@ -63,8 +63,10 @@ CREATE TABLE IF NOT EXISTS "登录会话" (
     "令牌哈希" bytea PRIMARY KEY,
     "用户号"   varchar(8) NOT NULL REFERENCES "用户表" ("用户号") ON UPDATE CASCADE ON DELETE CASCADE,
     "发放时间" timestamp(0) NOT NULL DEFAULT localtimestamp,
-    "到期时间" timestamp(0) NOT NULL
+    "到期时间" timestamp(0) NOT NULL,
+    "发放事务" xid8 NOT NULL DEFAULT '0'  -- the transaction that opened the session
 );
+ALTER TABLE "登录会话" ADD COLUMN IF NOT EXISTS "发放事务" xid8 NOT NULL DEFAULT '0';
 CREATE INDEX IF NOT EXISTS "登录会话_用户号" ON "登录会话" ("用户号");
 
 -- Failed log-ins per user number, for the growing delay.

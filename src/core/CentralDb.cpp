@@ -35,13 +35,16 @@ QList<QPair<QString, QString>> splitPairs(const QString &s, QString *error)
         while (j < n && s.at(j) == QLatin1Char(' '))
             ++j;
         QString value;
-        if (j < n && s.at(j) == QLatin1Char('{')) {
+        const QChar open = j < n ? s.at(j) : QChar();
+        if (open == QLatin1Char('{') || open == QLatin1Char('"') || open == QLatin1Char('\'')) {
+            // {a;b} with "}}" for a brace inside; "a;b" or 'a;b' with the quote doubled inside.
+            const QChar close = open == QLatin1Char('{') ? QLatin1Char('}') : open;
             ++j;
             bool closed = false;
             while (j < n) {
-                if (s.at(j) == QLatin1Char('}')) {
-                    if (j + 1 < n && s.at(j + 1) == QLatin1Char('}')) {
-                        value += QLatin1Char('}');
+                if (s.at(j) == close) {
+                    if (j + 1 < n && s.at(j + 1) == close) {
+                        value += close;
                         j += 2;
                         continue;
                     }
@@ -52,13 +55,13 @@ QList<QPair<QString, QString>> splitPairs(const QString &s, QString *error)
                 value += s.at(j++);
             }
             if (!closed) {
-                *error = QStringLiteral("连接串中的大括号没有闭合。");
+                *error = QStringLiteral("连接串中的引号或大括号没有闭合。");
                 return {};
             }
             while (j < n && s.at(j) == QLatin1Char(' '))
                 ++j;
             if (j < n && s.at(j) != QLatin1Char(';')) {
-                *error = QStringLiteral("连接串中大括号后有多余的内容。");
+                *error = QStringLiteral("连接串中引号或大括号后有多余的内容。");
                 return {};
             }
         } else {
@@ -74,7 +77,8 @@ QList<QPair<QString, QString>> splitPairs(const QString &s, QString *error)
 
 QString braced(const QString &v)
 {
-    static const QRegularExpression plain(QStringLiteral("^[^;{}=\\s](?:[^;{}=]*[^;{}=\\s])?$"));
+    // A value that starts with a quote would read as quoted: it is braced like one with ";" or "=".
+    static const QRegularExpression plain(QStringLiteral("^[^;{}=\\s\"'](?:[^;{}=]*[^;{}=\\s])?$"));
     if (v.isEmpty() || plain.match(v).hasMatch())
         return v;
     QString out = v;
@@ -249,7 +253,9 @@ void CentralDb::noteError(const QSqlError &e)
     if (error.isEmpty())
         error = e.text();
     const QString all = e.text() + QLatin1Char(' ') + e.nativeErrorCode();
-    authFailed = all.contains(QLatin1String("password authentication failed")) || all.contains(QLatin1String("28P01"));
+    // The server words the refusal in its own language (its lc_messages): English or Chinese here.
+    authFailed = all.contains(QLatin1String("password authentication failed")) ||
+                 all.contains(QStringLiteral("Password 认证失败")) || all.contains(QLatin1String("28P01"));
 }
 
 CentralDb::~CentralDb()

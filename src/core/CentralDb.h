@@ -8,7 +8,8 @@
 // Where a central connection string points. Connection strings keep the system's "Key=Value;" form:
 // Server=host[\instance][,port], Database, Uid, Pwd and an optional TLS mode (SslMode, or Encrypt=yes|strict);
 // keys that mean nothing to PostgreSQL (Provider, Max Pool Size, ...) are ignored. A value may be written in
-// braces ({a;b}, "}}" for a brace inside) to hold ";" or "=".
+// braces ({a;b}, "}}" for a brace inside) or in double or single quotes ("a;b", the quote doubled inside) to hold
+// ";", "=" or blanks at its ends.
 struct CentralTarget {
     QString host;
     QString instance; // kept for display only: PostgreSQL has no instances

@@ -143,9 +143,9 @@ void FrmCnnLocal::dcButSave_Click()
     if (OptionFwq[0]->isChecked()) {
         const QString address = TextRules::trim(TextFwq->text());
         TextFwq->setText(address);
-        // An address that is not a host name or an IP address is never tried: it fails like a dead server.
+        // An address that is not a host name or an IP address gives no string: the test fails as on a dead server.
         const QString cnn = PrivateConnectionString(address);
-        if (cnn.isEmpty() || !VdqSqlKu::CeShiLianJieChuan(cnn)) {
+        if (!VdqSqlKu::CeShiLianJieChuan(cnn)) {
             unsetCursor();
             p.inform(this, QStringLiteral("专用网络连接出现异常，无法登陆专用服务器？请修改网络地址！"),
                      QStringLiteral("Error!"));

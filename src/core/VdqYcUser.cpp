@@ -80,8 +80,10 @@ private:
 };
 } // namespace
 
-bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token)
+bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token, bool *noRow)
 {
+    if (noRow)
+        *noRow = false;
     bool ok = false;
     QSqlQuery q =
         db.run(QStringLiteral(
@@ -90,8 +92,13 @@ bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token
 "解答题数", "总题数", "姓名", "性别", "年份", "身份证", "行业", "职务", "邮件", "QQ号", "电话", "手机", "邮编", "地址",
 "开户行", "账号", "说明", "加入日期", "修改日期", "登录日期" FROM "ReadYcUser"(?, ?))"),
                {userNumber, token}, &ok);
-    if (!ok || !q.next())
+    if (!ok)
         return false;
+    if (!q.next()) {
+        if (noRow)
+            *noRow = true;
+        return false;
+    }
     // Field by field in the order of the account row; a failing field leaves the later ones as they were.
     RowReader r(q.record());
     UserRecord &u = UserRec;
@@ -193,17 +200,20 @@ DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPasswor
         CentralDb db(VdqMain::CnnSql);
         if (!db.ok())
             return DengLuResult::Failed;
+        // The server answers every attempt with a token; only the row it opens tells whether the password was
+        // right (each statement commits on its own, so the attempt is counted before its outcome is known).
         bool ok = false;
-        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "结果", "令牌" FROM "YcDengLu"(?, ?))"), {number, password}, &ok);
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password}, &ok);
         if (!ok || !q.next())
             return DengLuResult::Failed;
-        if (q.value(0).toInt() != 1)
-            return DengLuResult::Refused;
-        token = q.value(1).toString();
+        token = q.value(0).toString();
         q.finish();
-        if (token.isEmpty() || !ReadYcUserOn(db, number, token)) {
-            restore();
+        if (token.isEmpty())
             return DengLuResult::Failed;
+        bool noRow = false;
+        if (!ReadYcUserOn(db, number, token, &noRow)) {
+            restore();
+            return noRow ? DengLuResult::Refused : DengLuResult::Failed;
         }
     }
     UserRec.用户号 = number;

@@ -25,6 +25,7 @@ bool ReadYcUser(const QString &userNumber);
 // the row when it is missing; one transaction.
 bool SaveYcUserToLocal(const QString &userNumber);
 
-// Same as ReadYcUser on an open connection with an explicit token.
-bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token);
+// Same as ReadYcUser on an open connection with an explicit token; noRow tells that the server answered without
+// a row (no such account, or the token opens no live session).
+bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token, bool *noRow = nullptr);
 } // namespace VdqUsbUser

@@ -36,6 +36,8 @@ private slots:
     void logInWithTheRightPassword();
     void wrongPasswordLeavesTheUserAsHeWas();
     void failuresAreCountedAndResetBySuccess();
+    void outcomeIsKnownOnlyAfterTheAttemptCommitted();
+    void cancelledAttemptTeachesNothing();
     void accountRowNeedsTheSession();
     void mirrorKeepsLocalSettings();
     void onlyTheAdministratorUploadsTheVersionRow();
@@ -155,6 +157,68 @@ void TestCentralAccounts::failuresAreCountedAndResetBySuccess()
     QCOMPARE(env.superValue(QStringLiteral(R"(SELECT "次数" FROM "登录失败" WHERE "用户号" = 'Tcaf')")).toInt(), 2);
     QVERIFY(logIn(QStringLiteral("Tcaf"), QStringLiteral("Right1")));
     QVERIFY(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录失败" WHERE "用户号" = 'Tcaf')")).toInt() == 0);
+}
+
+// A caller who could see the outcome of an attempt and then roll it back would never be counted or slowed down.
+void TestCentralAccounts::outcomeIsKnownOnlyAfterTheAttemptCommitted()
+{
+    REQUIRE_CENTRAL(env);
+    QVERIFY(env.makeAccount(QStringLiteral("Tcat"), QStringLiteral("Right2"), 3));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录失败" WHERE "用户号" = 'Tcat')")));
+    CentralDb db(env.client());
+    QVERIFY(db.ok());
+    auto attempt = [&](const QString &password) {
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"('Tcat', ?))"), {password}, &ok);
+        return ok && q.next() ? q.value(0).toString() : QString();
+    };
+    auto opens = [&](const QString &token) {
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT count(*) FROM "ReadYcUser"('Tcat', ?))"), {token});
+        return q.next() && q.value(0).toInt() == 1;
+    };
+    auto signsOff = [&](const QString &token) {
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengChu"('Tcat', ?))"), {token});
+        return q.next() && q.value(0).toInt() == 1;
+    };
+
+    // Right and wrong answers look alike: a token each.
+    const QString wrong = attempt(QStringLiteral("bad"));
+    QCOMPARE(wrong.size(), 48);
+    QVERIFY(!opens(wrong));
+
+    // Inside the attempt's own transaction the session is not there yet, and a rollback takes it away.
+    QVERIFY(db.begin());
+    const QString rolledBack = attempt(QStringLiteral("Right2"));
+    QCOMPARE(rolledBack.size(), 48);
+    const bool openedInside = opens(rolledBack);
+    const bool signedOffInside = signsOff(rolledBack);
+    db.rollback();
+    QVERIFY(!openedInside);
+    QVERIFY(!signedOffInside);
+    QVERIFY(!opens(rolledBack));
+
+    // Committed, the right answer's token opens the account.
+    const QString right = attempt(QStringLiteral("Right2"));
+    QVERIFY(opens(right));
+    QVERIFY(signsOff(right));
+    QVERIFY(!opens(right));
+}
+
+void TestCentralAccounts::cancelledAttemptTeachesNothing()
+{
+    REQUIRE_CENTRAL(env);
+    QVERIFY(env.makeAccount(QStringLiteral("Tcac"), QStringLiteral("Right3"), 3));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录失败" WHERE "用户号" = 'Tcac')")));
+    CentralDb db(env.client());
+    QVERIFY(db.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcac', 'bad'))")));
+    // After a failure every attempt first waits: cut short, the right and the wrong password end alike, and the
+    // failures are not forgotten.
+    QVERIFY(db.execDirect(QStringLiteral("SET statement_timeout = 100")));
+    for (const QString &password : {QStringLiteral("Right3"), QStringLiteral("bad")}) {
+        QVERIFY2(!db.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcac', ?))"), {password}), qPrintable(password));
+        QVERIFY2(db.errorText().contains(QLatin1String("statement timeout")), qPrintable(db.errorText()));
+    }
+    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT "次数" FROM "登录失败" WHERE "用户号" = 'Tcac')")).toInt(), 1);
 }
 
 void TestCentralAccounts::accountRowNeedsTheSession()

@@ -21,6 +21,8 @@ private slots:
     void refusesWhatIsNotAnAddress_data();
     void refusesWhatIsNotAnAddress();
     void writtenStringsReadBack();
+    void timeoutsAreApplied();
+    void oddPasswordsReachTheServerIntact();
     void versionProcedureSetsVersionsAndServerClock();
     void failedTestResetsTheVersionGlobals();
     void wrongClientPasswordFails();
@@ -59,6 +61,18 @@ void TestCentralConnection::parsesConnectionStrings_data()
                                      << "h" << 3873 << "u"
                                      << "a;b}c=d"
                                      << "";
+    QTest::newRow("double-quoted password") << "Server=h;Database=d;Uid=u;Pwd=\"a;b=\"\"c\" ;"
+                                            << "h" << 3873 << "u"
+                                            << "a;b=\"c"
+                                            << "";
+    QTest::newRow("single-quoted, blanks kept") << "Server=h;Database=d;Uid=u;Password=' a b ';Max Pool Size=512"
+                                                << "h" << 3873 << "u"
+                                                << " a b "
+                                                << "";
+    QTest::newRow("unquoted, blanks trimmed, = kept") << "Server= h ;Database=d;Uid=u;Pwd= a=b c "
+                                                      << "h" << 3873 << "u"
+                                                      << "a=b c"
+                                                      << "";
     QTest::newRow("tls by Encrypt") << "Server=h;Database=d;Uid=u;Pwd=p;Encrypt=yes"
                                     << "h" << 3873 << "u"
                                     << "p"
@@ -93,6 +107,9 @@ void TestCentralConnection::refusesWhatIsNotAnAddress_data()
     QTest::newRow("no server") << "Database=d;Uid=u;Pwd=p";
     QTest::newRow("no database") << "Server=h;Uid=u;Pwd=p";
     QTest::newRow("open brace") << "Server=h;Database=d;Uid=u;Pwd={p";
+    QTest::newRow("open quote") << "Server=h;Database=d;Uid=u;Pwd=\"p;Server=evil";
+    QTest::newRow("text after quote") << "Server=h;Database=d;Uid=u;Pwd='p'x";
+    QTest::newRow("quoted server with a key") << "Server='h;Database=x';Database=d;Uid=u;Pwd=p";
     QTest::newRow("bad tls") << "Server=h;Database=d;Uid=u;Pwd=p;SslMode=sometimes";
     QTest::newRow("garbage part") << "Server=h;Database=d;Uid=u;Pwd=p;oops";
 }
@@ -113,13 +130,68 @@ void TestCentralConnection::writtenStringsReadBack()
     t.port = 4000;
     t.database = QStringLiteral("QrxTiKu100");
     t.user = QStringLiteral("qrx");
-    t.password = QStringLiteral(" {x;y=z} ");
-    const CentralTarget back = CentralTarget::parse(t.toConnectionString());
-    QVERIFY2(back.usable(), qPrintable(back.error));
-    QCOMPARE(back.host, t.host);
-    QCOMPARE(back.instance, t.instance);
-    QCOMPARE(back.port, t.port);
-    QCOMPARE(back.password, t.password);
+    for (const QString &password :
+         {QStringLiteral(" {x;y=z} "), QStringLiteral("\"quoted\""), QStringLiteral("'a;b'"), QStringLiteral("p}")}) {
+        t.password = password;
+        const CentralTarget back = CentralTarget::parse(t.toConnectionString());
+        QVERIFY2(back.usable(), qPrintable(back.error));
+        QCOMPARE(back.host, t.host);
+        QCOMPARE(back.instance, t.instance);
+        QCOMPARE(back.port, t.port);
+        QCOMPARE(back.password, t.password);
+    }
+}
+
+void TestCentralConnection::timeoutsAreApplied()
+{
+    // A peer that accepts the connection and never answers: the connect timeout ends the wait.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    CentralDb mute(QStringLiteral("Server=127.0.0.1,%1;Database=d;Uid=u;Pwd=p;").arg(silent.serverPort()), 1);
+    QVERIFY(!mute.ok());
+    QVERIFY2(mute.errorText().contains(QLatin1String("timeout")), qPrintable(mute.errorText()));
+
+    REQUIRE_CENTRAL(env);
+    CentralDb db(env.client());
+    QVERIFY(db.ok());
+    QVERIFY(db.db().connectOptions().contains(QLatin1String("connect_timeout=15")));
+    QSqlQuery q = db.run(QStringLiteral("SELECT current_setting('statement_timeout')"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("15s"));
+    CentralDb shortOne(env.client(), 15, 1);
+    QVERIFY(!shortOne.exec(QStringLiteral("SELECT pg_sleep(3)")));
+    QVERIFY2(shortOne.errorText().contains(QLatin1String("statement timeout")), qPrintable(shortOne.errorText()));
+}
+
+// Quotes, backslashes, ";", "=" and blanks in a password: written into a string, read back and handed to the
+// driver, they still log in, and nothing in them becomes a setting of the connection.
+void TestCentralConnection::oddPasswordsReachTheServerIntact()
+{
+    REQUIRE_CENTRAL(env);
+    const QString role = QStringLiteral("xelorin_odd_%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral(" a'b\\c;d=e\"f} host=/tmp ");
+    {
+        CentralDb super(env.super());
+        bool ok = false;
+        QSqlQuery q = super.run(QStringLiteral("SELECT format('CREATE ROLE %I LOGIN PASSWORD %L', ?::text, ?::text)"),
+                                {role, password}, &ok);
+        QVERIFY(ok && q.next());
+        QVERIFY2(super.execDirect(q.value(0).toString()), qPrintable(super.errorText()));
+    }
+    const QString cnn = env.connectionString(role, password);
+    CentralDb db(cnn);
+    const bool opened = db.ok();
+    QSqlQuery q = db.run(QStringLiteral("SELECT current_user, inet_server_port()"));
+    const bool answered = q.next();
+    const QString user = answered ? q.value(0).toString() : QString();
+    const int port = answered ? q.value(1).toInt() : 0;
+    // The blanks at the ends belong to the password.
+    const bool trimmedRefused = !CentralDb(env.connectionString(role, password.trimmed())).ok();
+    CentralDb(env.super()).execDirect(QStringLiteral("DROP ROLE %1").arg(role));
+    QVERIFY2(opened, qPrintable(db.errorText() + QLatin1Char(' ') + cnn));
+    QCOMPARE(user, role);
+    QCOMPARE(port, env.get("PORT").toInt());
+    QVERIFY(trimmedRefused);
 }
 
 void TestCentralConnection::versionProcedureSetsVersionsAndServerClock()

@@ -219,6 +219,7 @@ void TestCentralWindows::privateAddressMustBeAnAddress()
     QFETCH(QString, address);
     QVERIFY(FrmCnnLocal::PrivateConnectionString(address).isEmpty());
     CnnSql = QStringLiteral("in use");
+    SqlNow = QDateTime::currentDateTime();
     FrmCnnLocal w;
     w.show();
     w.TextFwq->setText(address);
@@ -226,6 +227,8 @@ void TestCentralWindows::privateAddressMustBeAnAddress()
     QCOMPARE(doubles.prompter.lastText(), QStringLiteral("专用网络连接出现异常，无法登陆专用服务器？请修改网络地址！"));
     QCOMPARE(doubles.prompter.shown.last().title, QStringLiteral("Error!"));
     QVERIFY(w.isVisible());
+    // A failed test like any other.
+    QCOMPARE(SqlNow, QDateTime(QDate(2010, 1, 1), QTime(0, 0)));
     // Back to the default servers; nothing stored.
     QCOMPARE(CnnSql, VdqJiaMiStr::JieMiStr(BanBenRec.SQL数据库, Settings::get().connectionKey));
     QCOMPARE(CnnSql2, VdqJiaMiStr::JieMiStr(BanBenRec.Sql串地址, Settings::get().connectionKey));
