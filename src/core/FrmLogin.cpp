@@ -169,7 +169,9 @@ void FrmLogin::Form_Load()
     Lab标题->setText(BanBenRec.软件显示);
     YcDengLu = false;
     Lab版本->setText(versionText());
-    setNetworkButtons(VdqMyNet::IsOnline());
+    // Start-up never contacts the central server: the route test alone (the server check that IsOnline adds
+    // is installed by the first refresh).
+    setNetworkButtons(Services::onlineProbe().isOnline());
     unsetCursor();
 }
 
