@@ -137,7 +137,10 @@ int Main(QApplication &app)
     QDir().mkpath(AppLuJing);
     SingleInstance instance(AppLuJing + QStringLiteral("xelorin.lock"));
     if (!instance.tryLock()) {
-        Services::prompter().inform(nullptr, SecondCopyMessage());
+        Services::prompter().inform(nullptr, instance.heldElsewhere()
+                                                 ? SecondCopyMessage()
+                                                 : QStringLiteral("无法在数据目录中写入文件，请检查《") +
+                                                       QDir::toNativeSeparators(AppLuJing) + QStringLiteral("》的权限！"));
         return 1;
     }
     QDir().mkpath(TkPicDir);

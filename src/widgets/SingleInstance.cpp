@@ -7,3 +7,5 @@ SingleInstance::SingleInstance(const QString &lockFilePath) : lock(std::make_uni
 }
 
 bool SingleInstance::tryLock() { return lock->tryLock(0); }
+
+bool SingleInstance::heldElsewhere() const { return lock->error() == QLockFile::LockFailedError; }

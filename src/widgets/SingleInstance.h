@@ -9,6 +9,9 @@ public:
     explicit SingleInstance(const QString &lockFilePath);
     // True when this process now holds the lock; false while another live process holds it.
     bool tryLock();
+    // After a refused tryLock: true when another live process holds the lock, false when the lock file
+    // could not be made at all (an unwritable folder).
+    bool heldElsewhere() const;
 
 private:
     std::unique_ptr<QLockFile> lock;

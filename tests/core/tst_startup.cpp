@@ -169,6 +169,10 @@ void TestStartup::secondCopyIsRefusedUntilTheFirstEnds()
         other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--try-lock"), lockPath});
         QVERIFY(other.waitForFinished(20000));
         QCOMPARE(other.exitCode(), 3);
+        QVERIFY(!SingleInstance(lockPath).tryLock());
+        SingleInstance second(lockPath);
+        second.tryLock();
+        QVERIFY(second.heldElsewhere());
     }
     // A lock left behind by a process that was killed is taken over.
     QProcess holder;
@@ -180,6 +184,10 @@ void TestStartup::secondCopyIsRefusedUntilTheFirstEnds()
     QVERIFY(holder.waitForFinished(20000));
     SingleInstance again(lockPath);
     QVERIFY(again.tryLock());
+    // A folder where no lock file can be made is not taken for a second copy.
+    SingleInstance nowhere(dir.filePath(QStringLiteral("missing/folder/xelorin.lock")));
+    QVERIFY(!nowhere.tryLock());
+    QVERIFY(!nowhere.heldElsewhere());
 }
 
 void TestStartup::openUrlOpensOnlyWebAddressesAndTheHelpFile()
