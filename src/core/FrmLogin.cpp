@@ -6,6 +6,7 @@
 #include "VdqSqlKu.h"
 #include "Settings.h"
 #include "TextRules.h"
+#include "VdqLocal.h"
 #include "VdqMain.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/Prompter.h"
@@ -225,9 +226,24 @@ int FrmLogin::openModal(QDialog *dialog)
 
 void FrmLogin::Lab标题_Click() { OpenUrl(Settings::get().webSearchAddress); }
 
-// The windows of these commands come with the areas that build them.
-void FrmLogin::dcBut试卷管理_Click() {}
-void FrmLogin::dcBut录入试题_Click() {}
+// The windows of these commands live in the areas above the core; they are reached through runCommand.
+void FrmLogin::dcBut试卷管理_Click() { runCommand(QStringLiteral("dcBut试卷管理")); }
+void FrmLogin::dcBut录入试题_Click()
+{
+    if (TextRules::atLeastTwoBlanks(UserRec.试卷号)) {
+        CanFaBiaoHao.clear();
+        VdqLocal::LoadPaperRec(UserRec.试卷号);
+        runCommand(QStringLiteral("dcBut录入试题"));
+        unsetCursor();
+        return;
+    }
+    Services::prompter().inform(this,
+                                QStringLiteral("管理试题前，必须设置{默认试卷}，试题必须归属于试卷。\r\n\r\n"
+                                               "---- 强烈建议您，设置{默认试卷}，之后再{管理试题}！"),
+                                QStringLiteral("没有设置{默认试卷}！"));
+    unsetCursor();
+    dcBut设置_Click();
+}
 void FrmLogin::runCommand(const QString &buttonName)
 {
     const auto command = commands.value(buttonName);
@@ -238,14 +254,14 @@ void FrmLogin::runCommand(const QString &buttonName)
 void FrmLogin::dcBut顺序学习_Click() { runCommand(QStringLiteral("dcBut顺序学习")); }
 void FrmLogin::dcBut难点学习_Click() { runCommand(QStringLiteral("dcBut难点学习")); }
 void FrmLogin::dcBut随机学习_Click() { runCommand(QStringLiteral("dcBut随机学习")); }
-void FrmLogin::dcBut模拟测试_Click() {}
+void FrmLogin::dcBut模拟测试_Click() { runCommand(QStringLiteral("dcBut模拟测试")); }
 void FrmLogin::dcBut帮助_Click()
 {
     unsetCursor();
     FrmHelp help(this);
     openModal(&help);
 }
-void FrmLogin::dcBut设置_Click() {}
+void FrmLogin::dcBut设置_Click() { runCommand(QStringLiteral("dcBut设置")); }
 void FrmLogin::startRemoteLogIn()
 {
     FrmYcDengLu logIn(this);
@@ -277,7 +293,19 @@ void FrmLogin::dcBut注册_Click()
     else
         startRemoteLogIn();
 }
-void FrmLogin::dcBut软件更新_Click() {}
+void FrmLogin::dcBut软件更新_Click()
+{
+    setBusy(true);
+    if (!VdqMyNet::IsOnline()) {
+        SqlVerApp = 0;
+        SqlVerSql = 0;
+        SqlNow = QDateTime(TextRules::unsetDate(), QTime(0, 0));
+    } else {
+        VdqSqlKu::LianJieYuanCheng();
+    }
+    setBusy(false);
+    runCommand(QStringLiteral("dcBut软件更新"));  // the version window
+}
 void FrmLogin::dcBut联机服务_Click() { OpenUrl(BanBenRec.链接域名); }
 void FrmLogin::dcBut服务器_Click()
 {
@@ -301,4 +329,21 @@ void FrmLogin::dcBut下载试题_Click()
     }
     runCommand(QStringLiteral("dcBut下载试题"));
 }
-void FrmLogin::dcBut在线考试_Click() {}
+void FrmLogin::dcBut在线考试_Click()
+{
+    setBusy(true);
+    if (!VdqMyNet::IsOnline()) {
+        noNetworkMessage();
+        setBusy(false);
+        return;
+    }
+    if (!VdqSqlKu::LianJieYuanCheng()) {
+        // Stays disabled until the next refresh finds the computer online.
+        button(QStringLiteral("dcBut在线考试"))->setEnabled(false);
+        setBusy(false);
+        Services::prompter().inform(this, YcErrMsg);
+        return;
+    }
+    setBusy(false);
+    runCommand(QStringLiteral("dcBut在线考试"));  // the examinee log-in of the exam room
+}

@@ -24,6 +24,9 @@ private slots:
     void titleLabelOpensTheWebSearch();
     void helpButtonOpensTheHelpWindow();
     void remoteButtonsWithoutAnAccount();
+    void questionManagementNeedsADefaultPaper_data();
+    void questionManagementNeedsADefaultPaper();
+    void onlineExamDisabledUntilTheNextRefresh();
 
 private:
     QString label(FrmLogin &w, const char *name) { return w.findChild<QLabel *>(QString::fromUtf8(name))->text(); }
@@ -169,6 +172,62 @@ void TestLauncher::remoteButtonsWithoutAnAccount()
     QCOMPARE(doubles->runner.openedNames.size(), 2);
     w.dcBut服务器_Click();
     QCOMPARE(doubles->runner.openedNames.last(), QStringLiteral("FrmCnnLocal"));
+}
+
+void TestLauncher::questionManagementNeedsADefaultPaper_data()
+{
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("sample paper") << "单机用户202612010900" << true;
+    QTest::newRow("two blanks") << "  " << true;  // the Part's test is ">= two blanks"
+    QTest::newRow("one blank") << " " << false;
+    QTest::newRow("none") << "" << false;
+}
+
+void TestLauncher::questionManagementNeedsADefaultPaper()
+{
+    QFETCH(QString, paper);
+    QFETCH(bool, editor);
+    QStringList ran;
+    FrmLogin::commands.insert(QStringLiteral("dcBut录入试题"), [&](FrmLogin &) { ran << QStringLiteral("editor"); });
+    FrmLogin::commands.insert(QStringLiteral("dcBut设置"), [&](FrmLogin &) { ran << QStringLiteral("settings"); });
+    FrmLogin w;
+    w.show();
+    UserRec.试卷号 = paper;
+    CanFaBiaoHao = QStringLiteral("stale");
+    w.button(QStringLiteral("dcBut录入试题"))->click();
+    FrmLogin::commands.clear();
+    if (editor) {
+        QCOMPARE(ran, QStringList{QStringLiteral("editor")});
+        QVERIFY(CanFaBiaoHao.isEmpty());
+        QCOMPARE(PaperRec.编号, paper.trimmed());
+        QVERIFY(doubles->prompter.shown.isEmpty());
+    } else {
+        QCOMPARE(ran, QStringList{QStringLiteral("settings")});
+        QCOMPARE(doubles->prompter.shown.size(), 1);
+        QCOMPARE(doubles->prompter.shown[0].title, QStringLiteral("没有设置{默认试卷}！"));
+        QCOMPARE(doubles->prompter.lastText(), QStringLiteral("管理试题前，必须设置{默认试卷}，试题必须归属于试卷。\r\n\r\n"
+                                                              "---- 强烈建议您，设置{默认试卷}，之后再{管理试题}！"));
+    }
+}
+
+void TestLauncher::onlineExamDisabledUntilTheNextRefresh()
+{
+    FrmLogin w;
+    w.show();
+    const QString nowhere = QStringLiteral("Server=127.0.0.1,1;Database=QrxTiKu100;Uid=qrx;Pwd=x;");
+    CnnSql1 = CnnSql2 = CnnSql = nowhere;
+    bool opened = false;
+    FrmLogin::commands.insert(QStringLiteral("dcBut在线考试"), [&](FrmLogin &) { opened = true; });
+    w.dcBut在线考试_Click();
+    FrmLogin::commands.clear();
+    QVERIFY(!opened);
+    QVERIFY(!w.button(QStringLiteral("dcBut在线考试"))->isEnabled());
+    QCOMPARE(doubles->prompter.lastText(), YcErrMsg);
+    QCOMPARE(SqlNow.date(), QDate(2010, 1, 1));
+    QDialog other;
+    w.openModal(&other);
+    QVERIFY(w.button(QStringLiteral("dcBut在线考试"))->isEnabled());
 }
 
 QTEST_MAIN(TestLauncher)
