@@ -1,5 +1,7 @@
 #include "StudyCommands.h"
+#include "FrmKaoShi.h"
 #include "FrmXueXi.h"
+#include "MockExam.h"
 #include "StudyQuery.h"
 #include "core/FrmLogin.h"
 #include "core/TextRules.h"
@@ -87,6 +89,52 @@ void start(FrmLogin &launcher, const QString &mode)
     launcher.unsetCursor();
 }
 
+void startMockExam(FrmLogin &launcher)
+{
+    launcher.setCursor(Qt::BusyCursor);
+    const BoundQuery kept = VdqLocal::MockExamRowsQuery();
+    bool open = VdqLocal::CountQuery(kept) > 0;
+    if (open) {
+        PromptRequest r;
+        r.text =
+            QStringLiteral("本机数据库中，有上次留下的模拟考题。\r\n\r\n点击【是】，保留原有考题，继续进行模拟考试；"
+                           "\r\n\r\n点击【否】，删除原有模拟考题，新建一套模拟考试题。");
+        r.title = QStringLiteral("是否--继续上次的模拟考试？");
+        r.buttons = PromptButtons::YesNo;
+        r.defaultButton = PromptAnswer::Yes;
+        open = Services::prompter().prompt(&launcher, r) == PromptAnswer::Yes;
+    }
+    if (!open) {
+        // The draw replaces the old set in one transaction: when it fails, the old set and its state remain.
+        if (!VdqLocal::GenerateMockExam(StudyQuery::BuildUserWhere(), UserRec.考题数)) {
+            launcher.unsetCursor();
+            Services::prompter().inform(&launcher,
+                                        QStringLiteral("新建模拟考题时出现错误，原有的模拟考题没有改变，请稍后再试！"));
+            return;
+        }
+        const int made = VdqLocal::CountQuery(kept);
+        launcher.unsetCursor();
+        if (made < 1) {
+            Services::prompter().inform(
+                &launcher, QStringLiteral("按你设定的用户参数，本地数据库中无对应考试数据，请重新设置你的选择范围！"));
+            launcher.dcBut设置_Click();
+            launcher.unsetCursor();
+            return;
+        }
+    }
+    launcher.unsetCursor();
+    bool editWanted = false;
+    {
+        FrmKaoShi window(&launcher);
+        launcher.openModal(&window);
+        editWanted = window.editRequested();
+    }
+    // The exam window is gone (with its connection) before the editor opens on CanFaBiaoHao.
+    if (editWanted && FrmKaoShi::openQuestionEditor)
+        FrmKaoShi::openQuestionEditor(&launcher);
+    launcher.unsetCursor();
+}
+
 } // namespace StudyCommands
 
 void registerStudyCommands()
@@ -96,4 +144,5 @@ void registerStudyCommands()
         FrmLogin::commands.insert(QString::fromUtf8(m.button),
                                   [mode](FrmLogin &launcher) { StudyCommands::start(launcher, mode); });
     }
+    FrmLogin::commands.insert(QStringLiteral("dcBut模拟测试"), &StudyCommands::startMockExam);
 }
