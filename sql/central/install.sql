@@ -13,3 +13,6 @@ SELECT set_config('xelorin.upgrade', :'upgrade', false);
 \ir tables.sql
 \ir functions.sql
 \ir grants.sql
+\ir examroom.sql
+\ir exchange.sql
+\ir account.sql

@@ -1,0 +1,3 @@
+-- Functions and grants of the account features (after grants.sql, which revokes everything first).
+SET ROLE qrx_owner;
+RESET ROLE;
