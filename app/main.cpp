@@ -1,4 +1,5 @@
 #include "core/VdqMain.h"
+#include "authoring/AuthoringCommands.h"
 #include "study/StudyCommands.h"
 
 #include <QApplication>
@@ -7,5 +8,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     registerStudyCommands();
+    registerAuthoringCommands();
     return VdqMain::Main(app);
 }
