@@ -1,5 +1,6 @@
 #include "core/VdqMain.h"
 #include "authoring/AuthoringCommands.h"
+#include "authoring/EditorCommands.h"
 #include "study/StudyCommands.h"
 
 #include <QApplication>
@@ -9,5 +10,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     registerStudyCommands();
     registerAuthoringCommands();
+    registerEditorCommands();
     return VdqMain::Main(app);
 }

@@ -1,0 +1,265 @@
+// The question editor's rich-text tools: the format target, the formatting buttons and the special characters.
+#include "EditorTestKit.h"
+#include "widgets/RichTextBox.h"
+
+#include <QGroupBox>
+
+using namespace VdqMain;
+using namespace EditorTestKit;
+
+class TestEditorFormat : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void targetFollowsTheBoxLeftLast();
+    void superscriptAndSubscriptSteps();
+    void sizeButtonsAndNormal();
+    void togglesAndColours();
+    void buttonsAndTips();
+    void insertsAtTheCaretAndEndsThere();
+    void fullBoxRefusesExceptXi();
+    void characterLists();
+    void savedWithTheQuestion();
+
+private:
+    // The target box holding the text, all of it selected.
+    RichTextBox *selectAll(FrmTianJia &w, int n, const QString &text)
+    {
+        RichTextBox *b = w.richBox(n);
+        b->setText(text);
+        b->setSelStart(0);
+        b->setSelLength(b->plainLength());
+        w.RichTextBox_LostFocus(n);
+        return b;
+    }
+    std::unique_ptr<Bank> bank;
+};
+
+void TestEditorFormat::init()
+{
+    bank = std::make_unique<Bank>();
+    QVERIFY(bank->ready);
+}
+
+void TestEditorFormat::cleanup()
+{
+    bank.reset();
+}
+
+void TestEditorFormat::targetFollowsTheBoxLeftLast()
+{
+    FrmTianJia w;
+    QCOMPARE(w.FormatTarget, w.richBox(1));
+    w.RichTextBox_LostFocus(7);
+    QCOMPARE(w.FormatTarget, w.richBox(7));
+    w.txtFields_LostFocus();
+    QCOMPARE(w.FormatTarget, w.richBox(1));
+
+    // With real focus changes: from option C to a button, then from the sort box to a button.
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.richBox(7)->setFocus();
+    QTest::mouseClick(child(w, "Comman08"), Qt::LeftButton);
+    QCOMPARE(w.FormatTarget, w.richBox(7));
+    w.field(6)->setFocus();
+    QTest::mouseClick(child(w, "Comman08"), Qt::LeftButton);
+    QCOMPARE(w.FormatTarget, w.richBox(1));
+}
+
+void TestEditorFormat::superscriptAndSubscriptSteps()
+{
+    FrmTianJia w;
+    RichTextBox *b = selectAll(w, 1, QStringLiteral("x2"));
+    b->setSelFontSize(18);
+    b->setSelCharOffset(0);
+    w.Comman01_Click();
+    QCOMPARE(b->selFontSize(), std::optional<double>(11));
+    QCOMPARE(b->selCharOffset(), std::optional<int>(88));
+    w.Comman01_Click();
+    QCOMPARE(b->selFontSize(), std::optional<double>(10));
+    QCOMPARE(b->selCharOffset(), std::optional<int>(138));
+    // A subscript step on superscripted text starts again from size x (-3).
+    w.Comman03_Click();
+    QCOMPARE(b->selCharOffset(), std::optional<int>(-30));
+
+    // Mixed sizes and offsets: 10 points at 80 twips.
+    b->setSelStart(0);
+    b->setSelLength(1);
+    b->setSelFontSize(30);
+    b->setSelCharOffset(40);
+    b->setSelStart(0);
+    b->setSelLength(2);
+    QVERIFY(!b->selFontSize() && !b->selCharOffset());
+    w.Comman01_Click();
+    QCOMPARE(b->selFontSize(), std::optional<double>(10));
+    QCOMPARE(b->selCharOffset(), std::optional<int>(80));
+}
+
+void TestEditorFormat::sizeButtonsAndNormal()
+{
+    struct Case {
+        void (FrmTianJia::*button)();
+        double size;
+    };
+    const Case cases[] = {{&FrmTianJia::Comman04_Click, 25},
+                          {&FrmTianJia::Comman05_Click, 21},
+                          {&FrmTianJia::Comman06_Click, 18},
+                          {&FrmTianJia::Comman06b_Click, 16},
+                          {&FrmTianJia::Comman06a_Click, 14}};
+    FrmTianJia w;
+    RichTextBox *b = selectAll(w, 3, QStringLiteral("abc"));
+    b->setSelCharOffset(60);
+    for (const Case &c : cases) {
+        (w.*c.button)();
+        QCOMPARE(b->selFontSize(), std::optional<double>(c.size));
+        QCOMPARE(b->selFontName(), std::optional<QString>(QStringLiteral("Times New Roman")));
+        QCOMPARE(b->selCharOffset(), std::optional<int>(60));
+    }
+    w.Comman02_Click();
+    QCOMPARE(b->selFontSize(), std::optional<double>(18));
+    QCOMPARE(b->selCharOffset(), std::optional<int>(0));
+}
+
+void TestEditorFormat::togglesAndColours()
+{
+    FrmTianJia w;
+    RichTextBox *b = selectAll(w, 2, QStringLiteral("ab"));
+    b->setSelStart(0);
+    b->setSelLength(1);
+    b->setSelBold(true);
+    b->setSelStart(0);
+    b->setSelLength(2);
+    QVERIFY(!b->selBold());
+    w.Comman08_Click();
+    QCOMPARE(b->selBold(), std::optional<bool>(true));
+    w.Comman08_Click();
+    QCOMPARE(b->selBold(), std::optional<bool>(false));
+    w.Comman07_Click();
+    QCOMPARE(b->selUnderline(), std::optional<bool>(true));
+    w.Comman09_Click();
+    QCOMPARE(b->selItalic(), std::optional<bool>(true));
+    w.Command10c_Click();
+    QCOMPARE(b->selColor(), std::optional<QColor>(QColor(255, 0, 255)));
+    w.Comman10_Click();
+    QCOMPARE(b->selColor(), std::optional<QColor>(QColor(255, 0, 0)));
+}
+
+void TestEditorFormat::buttonsAndTips()
+{
+    FrmTianJia w;
+    auto *frame = child<QGroupBox>(w, "Frame8");
+    QCOMPARE(frame->title(), QStringLiteral("编辑Rich文本"));
+    QCOMPARE(frame->findChildren<QPushButton *>().size(), 16 + 53);
+    auto *b = child<QPushButton>(w, "Comman04");
+    QCOMPARE(b->text(), QStringLiteral("特"));
+    QCOMPARE(b->toolTip(), QStringLiteral("特大字号28 -- 选中文本的RTF格式"));
+    QCOMPARE(child<QPushButton>(w, "Comman62")->text(), QStringLiteral("∈"));
+    QCOMPARE(child<QPushButton>(w, "Comman62")->toolTip(), QStringLiteral("特殊符号--寒武纪地质时代符号"));
+    QCOMPARE(child<QPushButton>(w, "Comman21")->toolTip(), QStringLiteral("在插入特殊字符--除以"));
+    for (auto *button : frame->findChildren<QPushButton *>())
+        QVERIFY2(!button->text().isEmpty() && !button->toolTip().isEmpty(), qPrintable(button->objectName()));
+}
+
+void TestEditorFormat::insertsAtTheCaretAndEndsThere()
+{
+    FrmTianJia w;
+    RichTextBox *b = w.richBox(2);
+    b->setText(QStringLiteral("ab"));
+    b->setSelStart(0);
+    b->setSelLength(1);
+    b->setSelFontName(QStringLiteral("Courier New"));
+    b->setSelStart(1);
+    w.RichTextBox_LostFocus(2);
+    click(w, "Comman41"); // α
+    QCOMPARE(b->text(), QStringLiteral("aαb"));
+    QCOMPARE(b->selStart(), 3);
+    QCOMPARE(b->selLength(), 0);
+    b->setSelStart(0);
+    b->setSelLength(3);
+    QCOMPARE(b->selFontName(), std::optional<QString>(QStringLiteral("Times New Roman")));
+    // From a plain text box the character goes into the question.
+    w.txtFields_LostFocus();
+    const QString before = w.richBox(1)->text();
+    click(w, "Comman16");
+    QVERIFY(w.richBox(1)->text().contains(QStringLiteral("≠")));
+    QCOMPARE(w.richBox(1)->text().size(), before.size() + 1);
+}
+
+void TestEditorFormat::fullBoxRefusesExceptXi()
+{
+    FrmTianJia w;
+    RichTextBox *b = w.richBox(3);
+    b->setText(QString(99, u'x'));
+    b->setSelStart(99);
+    w.RichTextBox_LostFocus(3);
+    click(w, "Comman15");
+    QCOMPARE(b->text().size(), 100);
+    QVERIFY(bank->doubles.prompter.shown.isEmpty());
+    // Full, even with a selection the character would replace.
+    b->setSelStart(0);
+    b->setSelLength(5);
+    click(w, "Comman15");
+    QCOMPARE(bank->doubles.prompter.lastText(), QStringLiteral("插入的字符，将超出输入控件的最大长度限制！"));
+    QCOMPARE(b->text().size(), 100);
+    bank->doubles.prompter.clear();
+    click(w, "Comman57"); // Ξ is not tested
+    QVERIFY(bank->doubles.prompter.shown.isEmpty());
+}
+
+void TestEditorFormat::characterLists()
+{
+    FrmTianJia w;
+    auto *symbols = child<QComboBox>(w, "Combo符号");
+    auto *numbers = child<QComboBox>(w, "Combo序号");
+    auto *pinyin = child<QComboBox>(w, "Combo拼音");
+    QCOMPARE(symbols->count(), 54);
+    QCOMPARE(symbols->itemText(53), QStringLiteral("▼"));
+    QCOMPARE(numbers->count(), 32);
+    QCOMPARE(numbers->itemText(12), QStringLiteral("①"));
+    QCOMPARE(numbers->itemText(31), QStringLiteral("㈩"));
+    QCOMPARE(pinyin->count(), 32);
+    QCOMPARE(pinyin->itemText(27), QString(QChar(0x1E3F)));
+    QCOMPARE(pinyin->toolTip(), QStringLiteral("拼音字母"));
+    for (QComboBox *c : {symbols, numbers, pinyin})
+        for (int i = 0; i < c->count(); ++i)
+            QCOMPARE(c->itemText(i).size(), 1);
+
+    RichTextBox *b = w.richBox(7);
+    b->setText(QString());
+    w.RichTextBox_LostFocus(7);
+    QVERIFY(choose(w, "Combo序号", QStringLiteral("Ⅻ")));
+    QVERIFY(choose(w, "Combo拼音", QStringLiteral("ǚ")));
+    QCOMPARE(b->text(), QStringLiteral("Ⅻǚ"));
+    QCOMPARE(numbers->currentText(), QStringLiteral("Ⅻ"));
+}
+
+void TestEditorFormat::savedWithTheQuestion()
+{
+    FrmTianJia w;
+    w.cmdEdit_Click();
+    RichTextBox *b = selectAll(w, 1, QStringLiteral("E=mc2"));
+    b->setSelFontSize(18);
+    b->setSelBold(false);
+    b->setSelStart(4);
+    b->setSelLength(1);
+    w.Comman01_Click();
+    w.Comman08_Click();
+    QVERIFY(w.cmdUpdate_Click());
+    const QString rtf = bank->column(sampleId("J001"), "问题").toString();
+    QVERIFY2(rtf.contains(QStringLiteral("\\up")) && rtf.contains(QStringLiteral("\\b")), qPrintable(rtf));
+    FrmTianJia again;
+    RichTextBox *c = again.richBox(1);
+    QCOMPARE(c->text(), QStringLiteral("E=mc2"));
+    c->setSelStart(4);
+    c->setSelLength(1);
+    QCOMPARE(c->selCharOffset(), std::optional<int>(88));
+    QCOMPARE(c->selBold(), std::optional<bool>(true));
+    c->setSelStart(0);
+    c->setSelLength(4);
+    QCOMPARE(c->selBold(), std::optional<bool>(false));
+}
+
+QTEST_MAIN(TestEditorFormat)
+#include "tst_editor_format.moc"
