@@ -4,6 +4,7 @@
 //
 //   bench_mockexam [questions] [papers]      (defaults 100000 500)
 #include "BankGenerator.h"
+#include "BenchTimer.h"
 #include "TestSupport.h"
 #include "core/VdqMain.h"
 #include "study/FrmKaoShi.h"
@@ -15,23 +16,6 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
-#include <functional>
-
-namespace {
-double medianMs(int runs, const std::function<void()> &work)
-{
-    QVector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {

@@ -4,6 +4,7 @@
 //
 //   bench_startup [questions] [papers]      (defaults 100000 500)
 #include "BankGenerator.h"
+#include "BenchTimer.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
 #include "core/LocalSetup.h"
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 
 namespace {
 double medianStartupMs(const QString &folder, int runs)
@@ -25,13 +25,12 @@ double medianStartupMs(const QString &folder, int runs)
         t.start();
         if (!VdqMain::StartUp())
             return -1;
-        FrmLogin launcher;
+        FrmLogin launcher; // closed after the time is taken
         launcher.show();
         QCoreApplication::processEvents();
         times << t.nsecsElapsed() / 1e6;
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(times);
 }
 }  // namespace
 

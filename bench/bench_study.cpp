@@ -5,6 +5,7 @@
 //
 //   bench_study [questions] [papers]      (defaults 100000 500)
 #include "BankGenerator.h"
+#include "BenchTimer.h"
 #include "TestSupport.h"
 #include "core/LocalDb.h"
 #include "core/VdqMain.h"
@@ -16,23 +17,6 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
-#include <functional>
-
-namespace {
-double medianMs(int runs, const std::function<void()> &work)
-{
-    QVector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -106,18 +90,16 @@ int main(int argc, char *argv[])
     int renumbered = 0;
     QVector<double> shuffles, floors;
     for (int i = 0; i < runs; ++i) {
-        shuffles << medianMs(1, [&] { renumbered = StudyQuery::ShuffleQuestions({}); });
-        floors << medianMs(1, [&] {
+        shuffles << timeMs([&] { renumbered = StudyQuery::ShuffleQuestions({}); });
+        floors << timeMs([&] {
             LocalDb db;
             db.begin();
             db.exec(QStringLiteral("update \"总题库\" set \"随机数\" = (random() & 16777215) / 16777216.0"));
             db.commit();
         });
     }
-    std::sort(shuffles.begin(), shuffles.end());
-    std::sort(floors.begin(), floors.end());
-    const double shuffle = shuffles[runs / 2];
-    const double floor = floors[runs / 2];
+    const double shuffle = median(shuffles);
+    const double floor = median(floors);
     out << "  ShuffleQuestions      " << QString::number(shuffle, 'f', 1).rightJustified(8) << " ms   (" << renumbered
         << " rows)\n";
     out << "  bare SQLite update    " << QString::number(floor, 'f', 1).rightJustified(8)

@@ -1,5 +1,6 @@
 #include "FrmShiJuan.h"
 #include "FrmUserGL.h"
+#include "core/ListPicker.h"
 #include "core/TextRules.h"
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqLieBiao5ID.h"
@@ -7,6 +8,7 @@
 #include "core/VdqMain.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
+#include "widgets/WindowKeys.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -543,37 +545,25 @@ void FrmShiJuan::hideEvent(QHideEvent *event)
 
 void FrmShiJuan::FillComboDrop()
 {
-    using namespace VdqLieBiao5ID;
-    const ClassList *lists[] = {nullptr, &WeiZhi, &JieDuan, &LeiBie, &XingZhi, &NanDu};
+    const QString blank = blankChoice();
     for (int k = 1; k <= 5; ++k) {
-        ComboDrop[k]->clear();
-        if (k == 1 || k == 4)
-            ComboDrop[k]->addItem(blankChoice());
-        ComboDrop[k]->addItems(lists[k]->Name);
+        ListPicker::fill(ComboDrop[k], ListPicker::list(k), k == 1 || k == 4 ? &blank : nullptr);
         ComboDrop[k]->setCurrentIndex(-1);
     }
 }
 
 void FrmShiJuan::ShowListNames()
 {
-    using namespace VdqLieBiao5ID;
     FillComboDrop();
-    const ClassList *lists[] = {nullptr, &WeiZhi, &JieDuan, &LeiBie, &XingZhi, &NanDu};
     showingNames = true;
-    for (int k = 1; k <= 5; ++k) {
-        const int i = findId(*lists[k], fieldText(3 + k));
-        pick(k, i >= 0 ? lists[k]->Name[i] : QString());
-    }
+    for (int k = 1; k <= 5; ++k)
+        pick(k, ListPicker::nameOf(ListPicker::list(k), fieldText(3 + k)));
     showingNames = false;
 }
 
 void FrmShiJuan::pick(int list, const QString &name)
 {
-    using namespace VdqLieBiao5ID;
-    const ClassList *lists[] = {nullptr, &WeiZhi, &JieDuan, &LeiBie, &XingZhi, &NanDu};
-    TextDrop[list]->setText(name);
-    const int i = findName(*lists[list], name);
-    txtFields[3 + list]->setText(i >= 0 ? lists[list]->ID[i] : QString());
+    ListPicker::pick(ListPicker::list(list), name, TextDrop[list], txtFields[3 + list]);
 }
 
 void FrmShiJuan::PickPosition(const QString &name)
@@ -864,31 +854,16 @@ void FrmShiJuan::cmdPrevious_Click()
 
 void FrmShiJuan::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    if (editFlag || addFlag)
-        return;
-    const bool ctrlAlone = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
-    switch (key) {
-    case Qt::Key_End: cmdLast_Click(); break;
-    case Qt::Key_Home: cmdFirst_Click(); break;
-    case Qt::Key_PageUp: ctrlAlone ? cmdFirst_Click() : cmdPrevious_Click(); break;
-    case Qt::Key_PageDown: ctrlAlone ? cmdLast_Click() : cmdNext_Click(); break;
-    default: break;
-    }
+    if (!editFlag && !addFlag)
+        WindowKeys::navigate(this, key, shift);
 }
 
 bool FrmShiJuan::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    QKeyEvent *k = WindowKeys::firstStop(this, watched, event);
+    if (!k)
         return QDialog::eventFilter(watched, event);
     auto *w = static_cast<QWidget *>(watched);
-    if (w != this && !isAncestorOf(w))
-        return false;
-    // A key that the focused control leaves is passed on to its parents: see it once, at its first stop.
-    QWidget *focus = QApplication::focusWidget();
-    const bool ours = focus && (focus == this || isAncestorOf(focus));
-    if (ours ? w != focus : w != this)
-        return false;
-    auto *k = static_cast<QKeyEvent *>(event);
     switch (k->key()) {
     case Qt::Key_Escape:
         // Esc is the close button's key; while a paper is being added or edited the button is hidden.

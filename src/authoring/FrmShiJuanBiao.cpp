@@ -7,13 +7,12 @@
 #include "widgets/DataGrid.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace VdqMain;
@@ -165,9 +164,7 @@ void FrmShiJuanBiao::showEvent(QShowEvent *event)
 
 void FrmShiJuanBiao::Form_Activate()
 {
-    const QScreen *s = screen();
-    if (s && s->geometry().height() * TwipsPerPixel <= 11520)
-        move(x(), 0);
+    WindowPlacement::fitSmallScreen(this, false);
 }
 
 void FrmShiJuanBiao::done(int result)

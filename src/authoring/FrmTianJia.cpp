@@ -10,7 +10,8 @@
 #include "widgets/Prompter.h"
 #include "widgets/RichTextBox.h"
 #include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/WindowKeys.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,10 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 using namespace VdqMain;
 using RS = TianJiaRecordSet;
+using WindowPlacement::placeTw;
 
 namespace {
 
@@ -31,11 +32,6 @@ namespace {
 constexpr int FormWidth = 18600;
 constexpr int FormHeight = 11040;
 constexpr int ButtonTop = 10440;
-
-void placeTw(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
 
 // The bound text boxes: index, column, designed state (hidden, disabled, locked) and input limit.
 struct BoxDesign {
@@ -480,9 +476,7 @@ void FrmTianJia::Form_Load()
 
 void FrmTianJia::Form_Activate()
 {
-    const QScreen *s = screen();
-    if (s && s->geometry().height() * TwipsPerPixel <= 11520)
-        move(x(), 0);
+    WindowPlacement::fitSmallScreen(this, false);
 }
 
 void FrmTianJia::Form_Click()
@@ -795,14 +789,7 @@ bool FrmTianJia::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
     }
     if (IsEditing || IsAdding)
         return false;
-    const bool ctrlAlone = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
-    switch (key) {
-    case Qt::Key_End: cmdLast_Click(); return true;
-    case Qt::Key_Home: cmdFirst_Click(); return true;
-    case Qt::Key_PageUp: ctrlAlone ? cmdFirst_Click() : cmdPrevious_Click(); return true;
-    case Qt::Key_PageDown: ctrlAlone ? cmdLast_Click() : cmdNext_Click(); return true;
-    default: return false;
-    }
+    return WindowKeys::navigate(this, key, shift);
 }
 
 bool FrmTianJia::eventFilter(QObject *watched, QEvent *event)
@@ -812,15 +799,8 @@ bool FrmTianJia::eventFilter(QObject *watched, QEvent *event)
     auto *w = static_cast<QWidget *>(watched);
     switch (event->type()) {
     case QEvent::KeyPress: {
-        if (w != this && !isAncestorOf(w))
-            return false;
-        // A key that the focused control leaves goes on to its parents: see it once, at its first stop.
-        QWidget *focus = QApplication::focusWidget();
-        const bool ours = focus && (focus == this || isAncestorOf(focus));
-        if (ours ? w != focus : w != this)
-            return false;
-        auto *k = static_cast<QKeyEvent *>(event);
-        return Form_KeyDown(k->key(), k->modifiers());
+        const QKeyEvent *k = WindowKeys::firstStop(this, watched, event);
+        return k && Form_KeyDown(k->key(), k->modifiers());
     }
     case QEvent::FocusIn:
     case QEvent::FocusOut:
@@ -852,11 +832,8 @@ bool FrmTianJia::eventFilter(QObject *watched, QEvent *event)
 void FrmTianJia::keyPressEvent(QKeyEvent *event)
 {
     // No default button: Enter in a text box presses nothing; Esc is handled by Form_KeyDown.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!WindowKeys::swallowEnter(event, true))
+        QDialog::keyPressEvent(event);
 }
 
 void FrmTianJia::showEvent(QShowEvent *event)

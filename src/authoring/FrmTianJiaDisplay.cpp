@@ -1,8 +1,8 @@
 // The question editor: showing the current row and the five classification lists.
 #include "FrmTianJia.h"
 #include "QuestionRules.h"
+#include "core/ListPicker.h"
 #include "core/TextRules.h"
-#include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "study/PicturePanel.h"
 #include "widgets/PictureHost.h"
@@ -16,26 +16,6 @@
 
 using namespace VdqMain;
 using RS = TianJiaRecordSet;
-
-namespace {
-// The five lists in the order of the drop-downs 1..5, with their look-ups.
-struct ListInfo {
-    const ClassList &list;
-    int (*byId)(const QString &);
-    int (*byName)(const QString &);
-};
-ListInfo listInfo(int n)
-{
-    using namespace VdqLieBiao5ID;
-    switch (n) {
-    case 1: return {WeiZhi, FindPositionId, FindPositionName};
-    case 2: return {JieDuan, FindStageId, FindStageName};
-    case 3: return {LeiBie, FindCategoryId, FindCategoryName};
-    case 4: return {XingZhi, FindNatureId, FindNatureName};
-    default: return {NanDu, FindDifficultyId, FindDifficultyName};
-    }
-}
-} // namespace
 
 void FrmTianJia::ShowQuestion()
 {
@@ -105,30 +85,20 @@ void FrmTianJia::applyRights()
 
 void FrmTianJia::FillDropLists()
 {
-    for (int n = 1; n <= 5; ++n) {
-        QComboBox *c = ComboDrop[n];
-        c->clear();
-        if (n == 1)
-            c->addItem(QString());
-        c->addItems(listInfo(n).list.Name);
-    }
+    const QString blank;
+    for (int n = 1; n <= 5; ++n)
+        ListPicker::fill(ComboDrop[n], ListPicker::list(n), n == 1 ? &blank : nullptr);
 }
 
 void FrmTianJia::ShowClassNames()
 {
-    for (int n = 1; n <= 5; ++n) {
-        const ListInfo s = listInfo(n);
-        const int i = s.byId(txtFields[6 + n]->text());
-        TextDrop[n]->setText(i >= 0 ? s.list.Name[i] : QString());
-    }
+    for (int n = 1; n <= 5; ++n)
+        TextDrop[n]->setText(ListPicker::nameOf(ListPicker::list(n), txtFields[6 + n]->text()));
 }
 
 void FrmTianJia::setCodeFromName(int n, const QString &name)
 {
-    const ListInfo s = listInfo(n);
-    TextDrop[n]->setText(name);
-    const int i = s.byName(name);
-    txtFields[6 + n]->setText(i >= 0 ? s.list.ID[i] : QString());
+    ListPicker::pick(ListPicker::list(n), name, TextDrop[n], txtFields[6 + n]);
 }
 
 void FrmTianJia::SetWeiZhiCode(const QString &name)

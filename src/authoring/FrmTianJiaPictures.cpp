@@ -3,6 +3,7 @@
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
 #include "core/VdqModImage.h"
+#include "study/QuestionView.h"
 #include "widgets/ImgInfo.h"
 #include "widgets/PictureHost.h"
 #include "widgets/Prompter.h"
@@ -82,19 +83,7 @@ void FrmTianJia::CreateFlashControls(int mode)
 
 void FrmTianJia::ExtractTuFile(const QString &id, const QString &file, int which)
 {
-    bool ok = !file.isEmpty();
-    if (ok && QFile::exists(file))
-        ok = QFile::remove(file);
-    if (ok)
-        ok = VdqModImage::QuTuPianDaoWenJian(id, file, which == 2 ? 2 : 1);
-    if (!ok) {
-        Services::prompter().inform(this, QStringLiteral("从数据库中提取图片文件时出现错误：") + id);
-        return;
-    }
-    PictureHost *h = host(which == 2 ? 2 : 1);
-    h->loadFile(file);
-    h->show();
-    h->raise();
+    QuestionView::loadPicture(this, host(which == 2 ? 2 : 1), id, file, which);
 }
 
 void FrmTianJia::loadPicture(int slot)

@@ -1,15 +1,16 @@
 #include "FrmUserGL.h"
 #include "FrmShiJuan.h"
 #include "PaperStats.h"
+#include "core/ListPicker.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "core/VdqBanBen.h"
-#include "core/VdqLieBiao5ID.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
 #include "core/VdqUsbUser.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
+#include "widgets/WindowKeys.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,13 +41,6 @@ const Box Boxes[] = {{0, "用户号", 8}, {2, "位关联", 20}, {3, "位置", 20
 const char *const RowColumns[] = {"用户号",   "密码",     "信誉度", "位关联", "过期日期", "位置",
                                   "阶段",     "类别",     "性质",   "难度",   "排序",     "考题数",
                                   "考试分钟", "已用分钟", "背景色", "试卷号", "总题号",   "考题号"};
-
-const ClassList *listOf(int k)
-{
-    using namespace VdqLieBiao5ID;
-    const ClassList *lists[] = {nullptr, &WeiZhi, &JieDuan, &LeiBie, &XingZhi, &NanDu};
-    return lists[k];
-}
 
 QString asText(const QVariant &v)
 {
@@ -341,21 +335,17 @@ void FrmUserGL::Form_Unload()
 void FrmUserGL::keyPressEvent(QKeyEvent *event)
 {
     // No default button: Enter in a box must not press whichever button had the focus last.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!WindowKeys::swallowEnter(event))
+        QDialog::keyPressEvent(event);
 }
 
 // ---- The lists ----
 
 void FrmUserGL::FillDropLists()
 {
+    const QString blank;
     for (int k = 1; k <= 5; ++k) {
-        ComboDrop[k]->clear();
-        ComboDrop[k]->addItem(QString());
-        ComboDrop[k]->addItems(listOf(k)->Name);
+        ListPicker::fill(ComboDrop[k], ListPicker::list(k), &blank);
         ComboDrop[k]->setCurrentIndex(-1);
     }
 }
@@ -363,17 +353,13 @@ void FrmUserGL::FillDropLists()
 void FrmUserGL::ShowListNames()
 {
     FillDropLists();
-    for (int k = 1; k <= 5; ++k) {
-        const int i = VdqLieBiao5ID::findId(*listOf(k), fieldText(2 + k));
-        setList(k, i >= 0 ? listOf(k)->Name[i] : QString());
-    }
+    for (int k = 1; k <= 5; ++k)
+        setList(k, ListPicker::nameOf(ListPicker::list(k), fieldText(2 + k)));
 }
 
 void FrmUserGL::setList(int list, const QString &name)
 {
-    TextDrop[list]->setText(name);
-    const int i = VdqLieBiao5ID::findName(*listOf(list), name);
-    txtFields[2 + list]->setText(i >= 0 ? listOf(list)->ID[i] : QString());
+    ListPicker::pick(ListPicker::list(list), name, TextDrop[list], txtFields[2 + list]);
 }
 
 void FrmUserGL::SetWeiZhi(const QString &name)

@@ -1,4 +1,5 @@
 #include "CentralDb.h"
+#include "DbStatement.h"
 
 #include <QAtomicInt>
 #include <QHostAddress>
@@ -260,10 +261,7 @@ void CentralDb::noteError(const QSqlError &e)
 
 CentralDb::~CentralDb()
 {
-    if (database.isValid())
-        database.close();
-    database = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
+    releaseConnection(database, name);
 }
 
 QSqlQuery CentralDb::run(const QString &sql, const QVariantList &values, bool *ok)
@@ -275,12 +273,7 @@ QSqlQuery CentralDb::run(const QString &sql, const QVariantList &values, bool *o
     }
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    bool good = q.prepare(sql);
-    if (good) {
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        good = q.exec();
-    }
+    const bool good = bindAndExec(q, sql, values);
     if (!good)
         noteError(q.lastError());
     if (ok)

@@ -1,4 +1,5 @@
 #include "LocalDb.h"
+#include "DbStatement.h"
 #include "TextRules.h"
 #include "VdqMain.h"
 
@@ -39,10 +40,7 @@ LocalDb::LocalDb(const QString &file, int timeoutSecs)
 
 LocalDb::~LocalDb()
 {
-    if (database.isValid())
-        database.close();
-    database = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
+    releaseConnection(database, name);
 }
 
 QSqlQuery LocalDb::run(const QString &sql, const QVariantList &values, bool *ok)
@@ -54,12 +52,7 @@ QSqlQuery LocalDb::run(const QString &sql, const QVariantList &values, bool *ok)
     }
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    bool good = q.prepare(sql);
-    if (good) {
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        good = q.exec();
-    }
+    const bool good = bindAndExec(q, sql, values);
     if (!good)
         error = q.lastError().text();
     if (ok)
@@ -129,6 +122,18 @@ QString text(const QVariant &v, const QString &def)
 }
 }  // namespace DbValue
 
+namespace {
+// A stored number; one that is not a number or not finite is a bad field.
+double finiteNumber(const QVariant &v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw RowReader::Error();
+    return d;
+}
+}  // namespace
+
 QVariant RowReader::value(const char *column) const
 {
     const int i = record.indexOf(QString::fromUtf8(column));
@@ -145,13 +150,7 @@ QString RowReader::text(const char *column, const QString &def) const { return D
 double RowReader::number(const char *column, double def) const
 {
     const QVariant v = value(column);
-    if (DbValue::isNull(v))
-        return def;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        throw Error();
-    return d;
+    return DbValue::isNull(v) ? def : finiteNumber(v);
 }
 
 float RowReader::single(const char *column, float def) const
@@ -167,11 +166,7 @@ int RowReader::whole(const char *column, int def, qint64 lo, qint64 hi) const
     const QVariant v = value(column);
     if (DbValue::isNull(v))
         return def;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        throw Error();
-    const qint64 n = TextRules::roundHalfEven(d);
+    const qint64 n = TextRules::roundHalfEven(finiteNumber(v));
     if (n < lo || n > hi)
         throw Error();
     return int(n);

@@ -3,30 +3,30 @@
 #include "MockExam.h"
 #include "MockExamRules.h"
 #include "PicturePanel.h"
-#include "core/Settings.h"
+#include "QuestionView.h"
 #include "core/TextRules.h"
-#include "core/VdqLieBiao5ID.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
-#include "core/VdqModImage.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/PictureHost.h"
 #include "widgets/Prompter.h"
 #include "widgets/RichTextBox.h"
 #include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/WindowKeys.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 using namespace VdqMain;
 using namespace MockExamRules;
+using namespace QuestionView;
+using WindowPlacement::moveTw;
+using WindowPlacement::placeTw;
 
 namespace {
 // Columns of the window's record set, in the order of its statement.
@@ -67,14 +67,6 @@ constexpr int BottomRow = 10590;
 // The feedback button's top and the two answer labels (the layout table leaves them to the window).
 constexpr int TiShiTop = 7300;
 
-void placeTw(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
-void moveTw(QWidget *w, int left, int top)
-{
-    w->move(twipsToPx(left), twipsToPx(top));
-}
 // In the question area, whose origin is the layout table's.
 void placeQ(QWidget *w, int left, int top, int width, int height)
 {
@@ -83,19 +75,6 @@ void placeQ(QWidget *w, int left, int top, int width, int height)
 void moveQ(QWidget *w, int left, int top)
 {
     moveTw(w, left, top + FrmKaoShi::QuestionTop);
-}
-
-QString optionLetter(int i)
-{
-    return QString(QChar(u'A' + i));
-}
-QString mark()
-{
-    return QStringLiteral("√");
-}
-QString wrongMark()
-{
-    return QStringLiteral("Χ"); // U+03A7
 }
 
 // An empty text is stored as an empty text, not as Null (a null QString binds as Null).
@@ -240,43 +219,23 @@ void FrmKaoShi::buildControls()
 
     // Question and options.
     for (int i = 1; i <= 6; ++i) {
-        auto *r = new RichTextBox(this);
-        r->setObjectName(QStringLiteral("RichTextBox%1").arg(i));
-        r->setToolTip(i == 1 ? QStringLiteral("问题？") : QStringLiteral("点击选择此条目"));
-        r->setDisplayMode(true);
-        r->hide();
-        RichTextBox_[i] = r;
+        auto *r = RichTextBox_[i] = makeTextBox(this, i);
         if (i >= 2)
             connect(r, &RichTextBox::clicked, this, [this, i] { optionClicked(i - 2); });
         else
             connect(r, &RichTextBox::clicked, this, &FrmKaoShi::RestoreTuAndFocus);
     }
     for (int i = 0; i < 5; ++i) {
-        Lab[i] = new ClickLabel(optionLetter(i) + u':', this);
-        Lab[i]->setObjectName(QStringLiteral("Lab") + optionLetter(i));
-        Lab[i]->setFont(letterFont);
-        Lab[i]->resize(twipsToPx(680), twipsToPx(400));
-        Lab[i]->hide();
+        Lab[i] = makeOptionLetter(this, i, letterFont);
         connect(Lab[i], &ClickLabel::clicked, this, [this, i] { optionClicked(i); });
-        // The mark lies on its letter; a click on a visible mark takes it away.
-        LabOk[i] = new ClickLabel(mark(), this);
-        LabOk[i]->setObjectName(QStringLiteral("Lab%1ok").arg(optionLetter(i)));
-        QFont markFont = letterFont;
-        markFont.setPointSize(15);
-        LabOk[i]->setFont(markFont);
-        LabOk[i]->setStyleSheet(QStringLiteral("color: #d01010; background: transparent;"));
-        LabOk[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        LabOk[i]->resize(twipsToPx(620), twipsToPx(400));
-        LabOk[i]->hide();
+        // A click on a visible mark takes it away.
+        LabOk[i] = new ClickLabel(rightMark(), this);
+        styleMark(LabOk[i], i, letterFont);
         connect(LabOk[i], &ClickLabel::clicked, this, [this, i] { markClicked(i); });
     }
 
     // Answering, the feedback and the two answers.
-    TextHuiDa = new QLineEdit(this);
-    TextHuiDa->setObjectName(QStringLiteral("TextHuiDa"));
-    TextHuiDa->setToolTip(QStringLiteral("请输入答案"));
-    TextHuiDa->resize(twipsToPx(2900), twipsToPx(450));
-    TextHuiDa->hide();
+    TextHuiDa = makeAnswerBox(this);
     ButHuiDa = button(QStringLiteral("ButHuiDa"), QStringLiteral(" 回  答 "), QStringLiteral("提交答案"));
     ButHuiDa->resize(twipsToPx(1500), twipsToPx(450));
     ButHuiDa->hide();
@@ -299,14 +258,7 @@ void FrmKaoShi::buildControls()
     placeQ(lblLabels[18], 12760, 8560, 2450, 330);
     lblLabels[18]->setStyleSheet(QStringLiteral("color: #d01010; font-weight: bold;"));
 
-    // The five codes.
-    for (int i = 3; i <= 7; ++i) {
-        auto *t = new QLineEdit(this);
-        t->setObjectName(QStringLiteral("txtFields(%1)").arg(i));
-        t->setReadOnly(true);
-        t->hide();
-        txtFields.insert(i, t);
-    }
+    makeCodeFields(this, txtFields);
 
     // The bottom row: navigation, the mark button, the identifiers, edit and hand-in.
     cmdFirst = button(QStringLiteral("cmdFirst"), QStringLiteral("第一题"), QString());
@@ -511,10 +463,9 @@ QString FrmKaoShi::columnText(int col) const
     return DbValue::text(column(col));
 }
 
-// The whole-number value of 性质 (0 for a text without a number); values beyond the codes act as -1 or 16 do.
 int FrmKaoShi::currentNature() const
 {
-    return int(std::clamp<qint64>(TextRules::roundHalfEven(TextRules::val(txtFields[6]->text())), -1, 16));
+    return natureOf(txtFields[6]->text());
 }
 
 void FrmKaoShi::updatePosition()
@@ -529,20 +480,8 @@ void FrmKaoShi::ShowQuestion()
     setCursor(Qt::BusyCursor);
     CreateFlashControl(2);
 
-    dcButTuDa->hide();
-    dcButTu00->hide();
-    ZoomLevel = 0;
-    dcButTuDa->setText(PicturePanel::captionNotZoomed());
-    for (int i = 1; i <= 6; ++i)
-        RichTextBox_[i]->hide();
-    for (int i = 0; i < 5; ++i) {
-        Lab[i]->hide();
-        LabOk[i]->hide();
-    }
-    for (QWidget *w :
-         {static_cast<QWidget *>(TextHuiDa), static_cast<QWidget *>(ButHuiDa), static_cast<QWidget *>(LabMyDaAn),
-          static_cast<QWidget *>(lblLabels[18]), static_cast<QWidget *>(Com提示)})
-        w->hide();
+    hideZoomButtons(dcButTuDa, dcButTu00, ZoomLevel);
+    hideQuestion(RichTextBox_, Lab, LabOk, {TextHuiDa, ButHuiDa, LabMyDaAn, lblLabels[18], Com提示});
 
     // The bound controls follow the row.
     for (auto it = BoundLabels.begin(); it != BoundLabels.end(); ++it)
@@ -563,10 +502,8 @@ void FrmKaoShi::ShowQuestion()
     VdqGeShi::SetTiXingGeShi(nature, hasPic);
     geo = VdqGeShi::GeShiRec;
 
-    using namespace VdqLieBiao5ID;
-    const ClassList *lists[5] = {&WeiZhi, &JieDuan, &LeiBie, &XingZhi, &NanDu};
-    for (int i = 0; i < 5; ++i)
-        lblLabels[3 + i]->setText(nameOf(*lists[i], txtFields[3 + i]->text()));
+    for (int i = 3; i <= 7; ++i)
+        lblLabels[i]->setText(className(i - 2, txtFields[i]->text()));
 
     // Picture 1 only: this window has no second host.
     ShockwaveFlash1->hide();
@@ -583,29 +520,14 @@ void FrmKaoShi::ShowQuestion()
         placeQ(RichTextBox_[i], g.Left, g.Top - ExamShift, g.Width, g.Height);
         RichTextBox_[i]->setVisible(g.Visible);
     }
-    for (int i = 0; i < 5; ++i) {
-        moveQ(Lab[i], geo.geoLabLeft[i + 1], geo.geoLabTop[i + 1] - ExamShift);
-        moveQ(LabOk[i], geo.geoLabLeft[i + 1], geo.geoLabTop[i + 1] - ExamShift);
-        Lab[i]->setVisible(geo.geoRtb[i + 2].Visible);
-        LabOk[i]->setText(mark());
-        LabOk[i]->hide();
-        LabOk[i]->raise();
-    }
+    placeOptions(geo, Lab, LabOk, QuestionTop - ExamShift);
 
     TextHuiDa->clear();
     moveQ(TextHuiDa, geo.geoHuiDaLeft, geo.geoHuiDaTop);
     moveQ(ButHuiDa, geo.geoButHuiDaLeft, geo.geoButHuiDaTop);
     placeQ(Com提示, geo.geoTiShiLeft, TiShiTop, geo.geoTiShiWidth, 780);
 
-    // An empty option C, D or E of a choice question is left out.
-    if (nature >= 2 && nature <= 13) {
-        for (int i = 2; i <= 4; ++i) {
-            if (TextRules::atMostBackspace(RichTextBox_[i + 2]->text())) {
-                Lab[i]->hide();
-                RichTextBox_[i + 2]->hide();
-            }
-        }
-    }
+    hideEmptyOptions(nature, Lab, RichTextBox_);
 
     const QString saved = lblLabels[14]->text();
     const QString right = lblLabels[18]->text();
@@ -645,7 +567,7 @@ void FrmKaoShi::ShowQuestion()
         if (nature < 14) {
             for (int i = 0; i < 5; ++i) {
                 if (right.contains(optionLetter(i))) {
-                    LabOk[i]->setText(mark());
+                    LabOk[i]->setText(rightMark());
                     LabOk[i]->show();
                 } else if (saved.contains(optionLetter(i))) {
                     LabOk[i]->setText(wrongMark());
@@ -656,34 +578,24 @@ void FrmKaoShi::ShowQuestion()
     }
 
     dcButEdit->setVisible(editButtonAllowed());
-    const bool privileged = privilegedUser();
     for (int i : {0, 9, 10})
-        lblLabels[i]->setVisible(privileged);
+        lblLabels[i]->setVisible(showsIdentifiers());
 
     unsetCursor();
     FocusNextButton();
-}
-
-bool FrmKaoShi::privilegedUser() const
-{
-    const ProgramSettings &s = Settings::get();
-    return UserRec.用户号 == s.firstPrivilegedUser || UserRec.用户号 == s.secondPrivilegedUser || UserRec.信誉度 >= 8;
 }
 
 bool FrmKaoShi::editButtonAllowed() const
 {
     if (!openQuestionEditor)
         return false;
-    return lblLabels[0]->text() == UserRec.用户号 || privilegedUser();
+    return lblLabels[0]->text() == UserRec.用户号 || showsIdentifiers();
 }
 
 void FrmKaoShi::setFeedbackColour(const QColor &c)
 {
     feedback = c;
-    Com提示->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #7a7a7a; "
-                                          "border-radius: 4px; padding: 2px 8px; }"
-                                          "QPushButton:focus { border: 2px solid #3a6ea5; }")
-                               .arg(c.name()));
+    Com提示->setStyleSheet(feedbackStyle(c));
 }
 
 // ---- Navigation ----
@@ -812,12 +724,9 @@ void FrmKaoShi::ButHuiDa_Click()
         FocusNextButton();
         return;
     }
-    std::array<bool, 5> marks{};
-    for (int i = 0; i < 5; ++i)
-        marks[i] = !LabOk[i]->isHidden();
     const int nature = currentNature();
-    const QString answer =
-        Judge::isTypedNature(nature) ? Judge::typedAnswer(TextHuiDa->text()).left(20) : Judge::markedLetters(marks);
+    const QString answer = Judge::isTypedNature(nature) ? Judge::typedAnswer(TextHuiDa->text()).left(20)
+                                                        : Judge::markedLetters(marksShown(LabOk));
     const bool right = Judge::isCorrect(answer, lblLabels[18]->text(), false);
     const float earned = right ? points(column(C得分数)) : 0.0f;
     if (!writeAnswer(answer, right, earned)) {
@@ -962,57 +871,27 @@ void FrmKaoShi::CreateFlashControl(int which)
         delete ShockwaveFlash1;
         ShockwaveFlash1 = nullptr;
     }
-    if (ShockwaveFlash1)
-        return;
-    auto *h = new PictureHost(this);
-    h->setObjectName(QStringLiteral("ShockwaveFlash1"));
-    h->setGeometryTwips(11160, 580 + QuestionTop, 4200, 3150);
-    h->hide();
-    h->lower();
-    connect(h, &PictureHost::focusReceived, this, &FrmKaoShi::ShockwaveFlash1_GotFocus);
-    // A click on a host that already has the focus brings no focus event.
-    connect(h, &PictureHost::clicked, this, [this, h] {
-        if (h->hasFocus())
-            ShockwaveFlash1_GotFocus();
-    });
-    ShockwaveFlash1 = h;
+    if (!ShockwaveFlash1)
+        ShockwaveFlash1 = makePictureHost(this, 1, 580 + QuestionTop, [this] { ShockwaveFlash1_GotFocus(); });
 }
 
 void FrmKaoShi::ExtractTuFile(const QString &faBiaoHao, const QString &fileName, int /*which*/)
 {
-    bool ok = !fileName.isEmpty();
-    if (ok && QFile::exists(fileName))
-        ok = QFile::remove(fileName);
-    if (ok)
-        ok = VdqModImage::QuTuPianDaoWenJian(faBiaoHao, fileName, 1);
-    if (!ok) {
-        Services::prompter().inform(this, QStringLiteral("从数据库中提取图片文件时出现错误：") + faBiaoHao);
-        return;
-    }
-    ShockwaveFlash1->loadFile(fileName);
-    ShockwaveFlash1->show();
-    ShockwaveFlash1->raise();
+    loadPicture(this, ShockwaveFlash1, faBiaoHao, fileName, 1);
 }
 
 void FrmKaoShi::ShowTuNormal()
 {
     const GeShiPos &g = geo.geoPic1;
-    ShockwaveFlash1->setGeometryTwips(g.Left, g.Top - ExamShift + QuestionTop, g.Width, g.Height);
-    ShockwaveFlash1->setToolTip(PicturePanel::tipInLayout());
-    ShockwaveFlash1->raise();
-    dcButTuDa->hide();
-    dcButTu00->hide();
-    ZoomLevel = 0;
-    dcButTuDa->setText(PicturePanel::captionNotZoomed());
+    placeHost(ShockwaveFlash1, QRect(g.Left, g.Top - ExamShift + QuestionTop, g.Width, g.Height),
+              PicturePanel::tipInLayout());
+    hideZoomButtons(dcButTuDa, dcButTu00, ZoomLevel);
     FocusNextButton();
 }
 
 void FrmKaoShi::ShowTuFull()
 {
-    const QRect r = PicturePanel::fullArea();
-    ShockwaveFlash1->setGeometryTwips(r.x(), r.y(), r.width(), r.height());
-    ShockwaveFlash1->setToolTip(QString());
-    ShockwaveFlash1->raise();
+    placeHost(ShockwaveFlash1, PicturePanel::fullArea(), QString());
     for (QPushButton *b : {dcButTuDa, dcButTu00}) {
         b->show();
         b->raise();
@@ -1024,10 +903,7 @@ void FrmKaoShi::ShowTuFull()
 
 void FrmKaoShi::ZoomTu()
 {
-    const QRect r = PicturePanel::zoomedRect(ZoomLevel);
-    ShockwaveFlash1->setGeometryTwips(r.x(), r.y(), r.width(), r.height());
-    ShockwaveFlash1->setToolTip(PicturePanel::tipZoomed());
-    ShockwaveFlash1->raise();
+    placeHost(ShockwaveFlash1, PicturePanel::zoomedRect(ZoomLevel), PicturePanel::tipZoomed());
     for (QPushButton *b : {dcButTuDa, dcButTu00}) {
         b->show();
         b->raise();
@@ -1065,53 +941,29 @@ void FrmKaoShi::RestoreTuAndFocus()
 
 void FrmKaoShi::FocusNextButton()
 {
-    if (!cmdNext->isHidden() && cmdNext->isEnabled())
-        cmdNext->setFocus();
-    else if (!Com提示->isHidden() && Com提示->isEnabled())
-        Com提示->setFocus();
+    focusNext(cmdNext, Com提示);
 }
 
 // ---- Keys and window events ----
 
 void FrmKaoShi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    const bool ctrlAlone = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
-    if (RowCount < 1)
-        return; // the inert window of an empty set has nowhere to go
-    switch (key) {
-    case Qt::Key_End: cmdLast_Click(); break;
-    case Qt::Key_Home: cmdFirst_Click(); break;
-    case Qt::Key_PageUp: ctrlAlone ? cmdFirst_Click() : cmdPrevious_Click(); break;
-    case Qt::Key_PageDown: ctrlAlone ? cmdLast_Click() : cmdNext_Click(); break;
-    default: break;
-    }
+    if (RowCount >= 1) // the inert window of an empty set has nowhere to go
+        WindowKeys::navigate(this, key, shift);
 }
 
 bool FrmKaoShi::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return QDialog::eventFilter(watched, event);
-    auto *w = static_cast<QWidget *>(watched);
-    if (w != this && !isAncestorOf(w))
-        return false;
-    // A key that the focused control leaves is passed on to its parents: see it once, at its first stop.
-    QWidget *focus = QApplication::focusWidget();
-    const bool ours = focus && (focus == this || isAncestorOf(focus));
-    if (ours ? w != focus : w != this)
-        return false;
-    auto *k = static_cast<QKeyEvent *>(event);
-    Form_KeyDown(k->key(), k->modifiers());
-    return false;
+    if (const QKeyEvent *k = WindowKeys::firstStop(this, watched, event))
+        Form_KeyDown(k->key(), k->modifiers());
+    return QDialog::eventFilter(watched, event);
 }
 
 void FrmKaoShi::keyPressEvent(QKeyEvent *event)
 {
     // No default and no cancel button: Enter presses nothing and Esc does not leave the exam.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!WindowKeys::swallowEnter(event, true))
+        QDialog::keyPressEvent(event);
 }
 
 void FrmKaoShi::showEvent(QShowEvent *event)
@@ -1135,12 +987,5 @@ void FrmKaoShi::mouseReleaseEvent(QMouseEvent *event)
 
 void FrmKaoShi::Form_Activate()
 {
-    const QScreen *s = screen();
-    if (!s)
-        return;
-    const int screenTwips = s->geometry().height() * TwipsPerPixel;
-    if (screenTwips <= 11520)
-        move(x(), 0);
-    if (screenTwips <= 10800)
-        move(x(), twipsToPx(-360));
+    WindowPlacement::fitSmallScreen(this, true);
 }

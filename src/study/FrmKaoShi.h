@@ -123,7 +123,6 @@ private:
     void beep();
     void setFeedbackColour(const QColor &c);
     bool editButtonAllowed() const;
-    bool privilegedUser() const;
     bool writeAnswer(const QString &answer, bool right, float earned);
 
     std::unique_ptr<LocalDb> db;

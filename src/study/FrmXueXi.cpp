@@ -1,30 +1,30 @@
 #include "FrmXueXi.h"
 #include "Judge.h"
 #include "PicturePanel.h"
+#include "QuestionView.h"
 #include "StudyQuery.h"
-#include "core/Settings.h"
 #include "core/TextRules.h"
-#include "core/VdqLieBiao5ID.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
-#include "core/VdqModImage.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/PictureHost.h"
 #include "widgets/Prompter.h"
 #include "widgets/RichTextBox.h"
 #include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/WindowKeys.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSqlError>
 
 using namespace VdqMain;
+using namespace QuestionView;
+using WindowPlacement::moveTw;
+using WindowPlacement::placeTw;
 
 namespace {
 // Columns of the study statement (StudyQuery::StudyColumns), by position.
@@ -43,30 +43,6 @@ const QMap<int, int> BoundLabels = {{0, C用户号},  {1, C表情号},  {2, C信
 // The client area of the window, in twips.
 constexpr int FormWidth = 15270;
 constexpr int FormHeight = 11025;
-
-void placeTw(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
-
-void moveTw(QWidget *w, int left, int top)
-{
-    w->move(twipsToPx(left), twipsToPx(top));
-}
-
-QString optionLetter(int i)
-{
-    return QString(QChar(u'A' + i));
-}
-
-QString mark()
-{
-    return QStringLiteral("√");
-}
-QString wrongMark()
-{
-    return QStringLiteral("Χ");
-} // U+03A7
 } // namespace
 
 FrmXueXi::FrmXueXi(QWidget *parent) : QDialog(parent)
@@ -155,52 +131,24 @@ void FrmXueXi::buildControls()
     placeTw(lblLabels[0], 6900, 360, 2200, 240);
 
     // Question, options and worked answer.
-    const QString tips[8] = {QString(),
-                             QStringLiteral("问题？"),
-                             QStringLiteral("点击选择此条目"),
-                             QStringLiteral("点击选择此条目"),
-                             QStringLiteral("点击选择此条目"),
-                             QStringLiteral("点击选择此条目"),
-                             QStringLiteral("点击选择此条目"),
-                             QStringLiteral("正确解答")};
     for (int i = 1; i <= 7; ++i) {
-        auto *r = new RichTextBox(this);
-        r->setObjectName(QStringLiteral("RichTextBox%1").arg(i));
-        r->setToolTip(tips[i]);
-        r->setDisplayMode(true);
-        r->hide();
-        RichTextBox_[i] = r;
+        auto *r = RichTextBox_[i] = makeTextBox(this, i);
         if (i >= 2 && i <= 6)
             connect(r, &RichTextBox::clicked, this, [this, i] { markOption(i - 2); });
         else
             connect(r, &RichTextBox::clicked, this, &FrmXueXi::FocusNextButton);
     }
     for (int i = 0; i < 5; ++i) {
-        Lab[i] = new ClickLabel(optionLetter(i) + u':', this);
-        Lab[i]->setObjectName(QStringLiteral("Lab") + optionLetter(i));
-        Lab[i]->setFont(letterFont);
-        Lab[i]->resize(twipsToPx(680), twipsToPx(400));
-        Lab[i]->hide();
+        Lab[i] = makeOptionLetter(this, i, letterFont);
         connect(Lab[i], &ClickLabel::clicked, this, [this, i] { markOption(i); });
-        // The mark sits on its letter and lets the clicks through to it.
-        LabOk[i] = new QLabel(mark(), this);
-        LabOk[i]->setObjectName(QStringLiteral("Lab%1ok").arg(optionLetter(i)));
-        QFont markFont = letterFont;
-        markFont.setPointSize(15);
-        LabOk[i]->setFont(markFont);
-        LabOk[i]->setStyleSheet(QStringLiteral("color: #d01010; background: transparent;"));
-        LabOk[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The mark lets the clicks through to its letter.
+        LabOk[i] = new QLabel(rightMark(), this);
+        styleMark(LabOk[i], i, letterFont);
         LabOk[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
-        LabOk[i]->resize(twipsToPx(620), twipsToPx(400));
-        LabOk[i]->hide();
     }
 
     // Answering.
-    TextHuiDa = new QLineEdit(this);
-    TextHuiDa->setObjectName(QStringLiteral("TextHuiDa"));
-    TextHuiDa->setToolTip(QStringLiteral("请输入答案"));
-    TextHuiDa->resize(twipsToPx(2900), twipsToPx(450));
-    TextHuiDa->hide();
+    TextHuiDa = makeAnswerBox(this);
     ButHuiDa = button(QStringLiteral("ButHuiDa"), QStringLiteral(" 回  答 "), QStringLiteral("提交答案"));
     ButHuiDa->resize(twipsToPx(1500), twipsToPx(450));
     ButHuiDa->hide();
@@ -216,14 +164,7 @@ void FrmXueXi::buildControls()
     lblLabels[18]->resize(twipsToPx(3100), twipsToPx(360));
     lblLabels[18]->setStyleSheet(QStringLiteral("color: #d01010; font-weight: bold;"));
 
-    // The five codes.
-    for (int i = 3; i <= 7; ++i) {
-        auto *t = new QLineEdit(this);
-        t->setObjectName(QStringLiteral("txtFields(%1)").arg(i));
-        t->setReadOnly(true);
-        t->hide();
-        txtFields.insert(i, t);
-    }
+    makeCodeFields(this, txtFields);
 
     // Navigation.
     cmdFirst = button(QStringLiteral("cmdFirst"), QStringLiteral("第一题"), QString());
@@ -348,10 +289,9 @@ QVariant FrmXueXi::column(int col) const
     return it == rows.constEnd() ? QVariant() : it->at(col);
 }
 
-// The whole-number value of 性质 (0 for a text without a number); values beyond the codes act as -1 or 16 do.
 int FrmXueXi::currentNature() const
 {
-    return int(std::clamp<qint64>(TextRules::roundHalfEven(TextRules::val(txtFields[6]->text())), -1, 16));
+    return natureOf(txtFields[6]->text());
 }
 
 QString FrmXueXi::columnText(int col) const
@@ -375,20 +315,8 @@ bool FrmXueXi::ShowCurrentQuestion()
     }
     CreateFlashHosts(2);
 
-    dcButTuDa->hide();
-    dcButTu00->hide();
-    ZoomLevel = 0;
-    dcButTuDa->setText(PicturePanel::captionNotZoomed());
-    for (int i = 1; i <= 7; ++i)
-        RichTextBox_[i]->hide();
-    for (int i = 0; i < 5; ++i) {
-        Lab[i]->hide();
-        LabOk[i]->hide();
-    }
-    for (QWidget *w :
-         {static_cast<QWidget *>(TextHuiDa), static_cast<QWidget *>(ButHuiDa), static_cast<QWidget *>(LabMyDaAn),
-          static_cast<QWidget *>(lblLabels[18]), static_cast<QWidget *>(Com提示)})
-        w->hide();
+    hideZoomButtons(dcButTuDa, dcButTu00, ZoomLevel);
+    hideQuestion(RichTextBox_, Lab, LabOk, {TextHuiDa, ButHuiDa, LabMyDaAn, lblLabels[18], Com提示});
 
     // The bound controls follow the row.
     for (auto it = BoundLabels.begin(); it != BoundLabels.end(); ++it)
@@ -409,19 +337,15 @@ bool FrmXueXi::ShowCurrentQuestion()
     VdqGeShi::SetTiXingGeShi(nature, hasPic);
     geo = VdqGeShi::GeShiRec;
 
-    using namespace VdqLieBiao5ID;
-    const ClassList *lists[5] = {&WeiZhi, &JieDuan, &LeiBie, &XingZhi, &NanDu};
-    for (int i = 0; i < 5; ++i)
-        lblLabels[3 + i]->setText(nameOf(*lists[i], txtFields[3 + i]->text()));
+    for (int i = 3; i <= 7; ++i)
+        lblLabels[i]->setText(className(i - 2, txtFields[i]->text()));
 
     const QString id = columnText(C发表号);
     if (TextRules::greaterThanTwoBlanks(pic1) && geo.geoPic1.Visible) {
         LoadPicFromDb(id, PicturePanel::tempFileName(TempTu01, pic1), 1);
         const GeShiPos &g = geo.geoPic1;
-        ShockwaveFlash1->setGeometryTwips(g.Left, g.Top, g.Width, g.Height);
-        ShockwaveFlash1->setToolTip(PicturePanel::tipInLayout());
+        placeHost(ShockwaveFlash1, QRect(g.Left, g.Top, g.Width, g.Height), PicturePanel::tipInLayout());
         ShockwaveFlash1->show();
-        ShockwaveFlash1->raise();
     } else {
         ShockwaveFlash1->hide();
         ShockwaveFlash1->lower();
@@ -444,13 +368,7 @@ bool FrmXueXi::ShowCurrentQuestion()
     const GeShiPos &g7 = geo.geoRtb[7];
     placeTw(RichTextBox_[7], g7.Left, g7.Top, g7.Width, g7.Height);
 
-    for (int i = 0; i < 5; ++i) {
-        moveTw(Lab[i], geo.geoLabLeft[i + 1], geo.geoLabTop[i + 1]);
-        moveTw(LabOk[i], geo.geoLabLeft[i + 1], geo.geoLabTop[i + 1]);
-        Lab[i]->setVisible(geo.geoRtb[i + 2].Visible);
-        LabOk[i]->setText(mark());
-        LabOk[i]->raise();
-    }
+    placeOptions(geo, Lab, LabOk, 0);
 
     TextHuiDa->clear();
     moveTw(TextHuiDa, geo.geoHuiDaLeft, geo.geoHuiDaTop);
@@ -461,22 +379,11 @@ bool FrmXueXi::ShowCurrentQuestion()
     moveTw(lblLabels[18], geo.geoDaAnLeft, geo.geoDaAnTop);
     placeTw(Com提示, geo.geoTiShiLeft, geo.geoTiShiTop, geo.geoTiShiWidth, 780);
 
-    // An empty option C, D or E of a choice question is left out.
-    if (nature >= 2 && nature <= 13) {
-        for (int i = 2; i <= 4; ++i) {
-            if (TextRules::atMostBackspace(RichTextBox_[i + 2]->text())) {
-                Lab[i]->hide();
-                RichTextBox_[i + 2]->hide();
-            }
-        }
-    }
+    hideEmptyOptions(nature, Lab, RichTextBox_);
 
     dcButEdit->setVisible(editButtonAllowed());
-    const ProgramSettings &s = Settings::get();
-    const bool privileged =
-        UserRec.用户号 == s.firstPrivilegedUser || UserRec.用户号 == s.secondPrivilegedUser || UserRec.信誉度 >= 8;
     for (int i : {0, 9, 10})
-        lblLabels[i]->setVisible(privileged);
+        lblLabels[i]->setVisible(showsIdentifiers());
 
     unsetCursor();
     FocusNextButton();
@@ -627,17 +534,14 @@ void FrmXueXi::ButHuiDa_Click()
         RichTextBox_[7]->lower();
     }
 
-    std::array<bool, 5> marks{};
-    for (int i = 0; i < 5; ++i)
-        marks[i] = !LabOk[i]->isHidden();
     const int nature = currentNature();
     const QString stored = lblLabels[18]->text();
-    const Judge::Verdict v = Judge::judgeStudy(nature, marks, TextHuiDa->text(), stored);
+    const Judge::Verdict v = Judge::judgeStudy(nature, marksShown(LabOk), TextHuiDa->text(), stored);
     for (int i = 0; i < 5; ++i) {
         switch (v.marks[i]) {
         case Judge::MarkShown::None: LabOk[i]->hide(); break;
         case Judge::MarkShown::Right:
-            LabOk[i]->setText(mark());
+            LabOk[i]->setText(rightMark());
             LabOk[i]->show();
             break;
         case Judge::MarkShown::Wrong:
@@ -657,10 +561,7 @@ void FrmXueXi::ButHuiDa_Click()
 void FrmXueXi::setFeedbackColour(const QColor &c)
 {
     feedback = c;
-    Com提示->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #7a7a7a; "
-                                          "border-radius: 4px; padding: 2px 8px; }"
-                                          "QPushButton:focus { border: 2px solid #3a6ea5; }")
-                               .arg(c.name()));
+    Com提示->setStyleSheet(feedbackStyle(c));
 }
 
 // ---- Pictures ----
@@ -674,39 +575,15 @@ void FrmXueXi::CreateFlashHosts(int which)
             delete h;
             h = nullptr;
         }
-        if (h)
-            continue;
-        h = new PictureHost(this);
-        h->setObjectName(QStringLiteral("ShockwaveFlash%1").arg(i + 1));
-        h->setGeometryTwips(11160, i == 0 ? 880 : 5160, 4200, 3150);
-        h->hide();
-        h->lower();
-        PictureHost *self = h;
         const int n = i + 1;
-        connect(h, &PictureHost::focusReceived, this, [this, n] { pictureClicked(n); });
-        // A click on a host that already has the focus brings no focus event.
-        connect(h, &PictureHost::clicked, this, [this, self, n] {
-            if (self->hasFocus())
-                pictureClicked(n);
-        });
+        if (!h)
+            h = makePictureHost(this, n, n == 1 ? 880 : 5160, [this, n] { pictureClicked(n); });
     }
 }
 
 void FrmXueXi::LoadPicFromDb(const QString &faBiaoHao, const QString &fileName, int which)
 {
-    bool ok = !fileName.isEmpty();
-    if (ok && QFile::exists(fileName))
-        ok = QFile::remove(fileName);
-    if (ok)
-        ok = VdqModImage::QuTuPianDaoWenJian(faBiaoHao, fileName, which == 2 ? 2 : 1);
-    if (!ok) {
-        Services::prompter().inform(this, QStringLiteral("从数据库中提取图片文件时出现错误：") + faBiaoHao);
-        return;
-    }
-    PictureHost *h = host(which == 2 ? 2 : 1);
-    h->loadFile(fileName);
-    h->show();
-    h->raise();
+    loadPicture(this, host(which == 2 ? 2 : 1), faBiaoHao, fileName, which);
 }
 
 void FrmXueXi::pictureClicked(int which)
@@ -719,11 +596,7 @@ void FrmXueXi::pictureClicked(int which)
 
 void FrmXueXi::EnlargePic(int which)
 {
-    PictureHost *h = host(which);
-    const QRect r = PicturePanel::fullArea();
-    h->setGeometryTwips(r.x(), r.y(), r.width(), r.height());
-    h->setToolTip(QString());
-    h->raise();
+    placeHost(host(which), PicturePanel::fullArea(), QString());
     for (QPushButton *b : {dcButTuDa, dcButTu00}) {
         b->show();
         b->setFocus();
@@ -748,11 +621,7 @@ void FrmXueXi::dcButTuDa_Click()
 
 void FrmXueXi::ZoomPic(int which)
 {
-    PictureHost *h = host(which);
-    const QRect r = PicturePanel::zoomedRect(ZoomLevel);
-    h->setGeometryTwips(r.x(), r.y(), r.width(), r.height());
-    h->setToolTip(PicturePanel::tipZoomed());
-    h->raise();
+    placeHost(host(which), PicturePanel::zoomedRect(ZoomLevel), PicturePanel::tipZoomed());
     for (QPushButton *b : {dcButTuDa, dcButTu00}) {
         b->show();
         b->setFocus();
@@ -772,40 +641,28 @@ void FrmXueXi::dcButTu00_Click()
 
 void FrmXueXi::RestorePic(int which)
 {
-    PictureHost *h = host(which);
     const GeShiPos &g = which == 2 ? geo.geoPic2 : geo.geoPic1;
-    h->setGeometryTwips(g.Left, g.Top, g.Width, g.Height);
-    h->setToolTip(PicturePanel::tipInLayout());
-    h->raise();
+    placeHost(host(which), QRect(g.Left, g.Top, g.Width, g.Height), PicturePanel::tipInLayout());
     if (!RichTextBox_[7]->isHidden())
         RichTextBox_[7]->raise();
     FocusNextButton();
-    dcButTuDa->hide();
-    dcButTu00->hide();
-    ZoomLevel = 0;
-    dcButTuDa->setText(PicturePanel::captionNotZoomed());
+    hideZoomButtons(dcButTuDa, dcButTu00, ZoomLevel);
     FocusNextButton();
 }
 
 void FrmXueXi::FocusNextButton()
 {
-    if (!cmdNext->isHidden() && cmdNext->isEnabled())
-        cmdNext->setFocus();
-    else if (!Com提示->isHidden() && Com提示->isEnabled())
-        Com提示->setFocus();
+    focusNext(cmdNext, Com提示);
 }
 
 // ---- Keys and window events ----
 
 bool FrmXueXi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    const bool ctrlAlone = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+    if (WindowKeys::navigate(this, key, shift))
+        return false;
     switch (key) {
     case Qt::Key_F12: dcButTuDa_Click(); break;
-    case Qt::Key_End: cmdLast_Click(); break;
-    case Qt::Key_Home: cmdFirst_Click(); break;
-    case Qt::Key_PageUp: ctrlAlone ? cmdFirst_Click() : cmdPrevious_Click(); break;
-    case Qt::Key_PageDown: ctrlAlone ? cmdLast_Click() : cmdNext_Click(); break;
     case Qt::Key_Escape:
         // The restore button's promise: Esc puts an enlarged picture back before it closes the window.
         if (!dcButTu00->isHidden()) {
@@ -820,29 +677,16 @@ bool FrmXueXi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 
 bool FrmXueXi::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return QDialog::eventFilter(watched, event);
-    auto *w = static_cast<QWidget *>(watched);
-    if (w != this && !isAncestorOf(w))
-        return false;
-    // A key that the focused control leaves is passed on to its parents: see it once, at its first stop.
-    QWidget *focus = QApplication::focusWidget();
-    const bool ours = focus && (focus == this || isAncestorOf(focus));
-    if (ours ? w != focus : w != this)
-        return false;
-    auto *k = static_cast<QKeyEvent *>(event);
-    return Form_KeyDown(k->key(), k->modifiers());
+    const QKeyEvent *k = WindowKeys::firstStop(this, watched, event);
+    return k ? Form_KeyDown(k->key(), k->modifiers()) : QDialog::eventFilter(watched, event);
 }
 
 void FrmXueXi::keyPressEvent(QKeyEvent *event)
 {
     // The window has no default button: Enter in the answer box or the jump box does nothing, rather than
     // pressing whichever navigation button last had the focus (a focused button takes Enter itself).
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!WindowKeys::swallowEnter(event))
+        QDialog::keyPressEvent(event);
 }
 
 void FrmXueXi::showEvent(QShowEvent *event)
@@ -859,12 +703,5 @@ void FrmXueXi::mouseReleaseEvent(QMouseEvent *event)
 
 void FrmXueXi::Form_Activate()
 {
-    const QScreen *s = screen();
-    if (!s)
-        return;
-    const int screenTwips = s->geometry().height() * TwipsPerPixel;
-    if (screenTwips <= 11520)
-        move(x(), 0);
-    if (screenTwips <= 10800)
-        move(x(), twipsToPx(-360));
+    WindowPlacement::fitSmallScreen(this, true);
 }
