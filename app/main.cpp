@@ -1,4 +1,5 @@
 #include "core/VdqMain.h"
+#include "exchange/AccountCommands.h"
 #include "authoring/AuthoringCommands.h"
 #include "authoring/EditorCommands.h"
 #include "study/StudyCommands.h"
@@ -11,5 +12,6 @@ int main(int argc, char *argv[])
     registerStudyCommands();
     registerAuthoringCommands();
     registerEditorCommands();
+    registerAccountCommands();
     return VdqMain::Main(app);
 }

@@ -1,0 +1,175 @@
+#include "AccountCommands.h"
+
+#include "FrmFar.h"
+#include "FrmYcUser1.h"
+#include "FrmYcUser2.h"
+#include "FrmYcUserMM.h"
+#include "core/CentralDb.h"
+#include "core/FrmLogin.h"
+#include "core/VdqMain.h"
+
+#include <QSqlRecord>
+
+using VdqMain::UserRec;
+
+namespace VdqUsbUser {
+
+int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword)
+{
+    CentralDb db(VdqMain::CnnSql);
+    if (!db.ok())
+        return -1;
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "XiuGaiYcUserMM"(?, ?, ?, ?, ?))"),
+                         {UserRec.用户号, UserRec.密码, userNumber, oldPassword, newPassword}, &ok);
+    if (!ok || !q.next())
+        return -1;
+    const int r = q.value(0).toInt();
+    return r >= 0 && r <= 2 ? r : -1;
+}
+
+} // namespace VdqUsbUser
+
+namespace AccountRemote {
+
+namespace {
+const char *const DetailColumns[] = {"用户号", "位关联", "姓名", "性别", "年份", "身份证", "行业", "职务", "邮件",
+                                     "QQ号",   "电话",   "手机", "邮编", "地址", "开户行", "账号", "说明"};
+
+bool readRow(const QString &sql, QVariantMap &row, QString *error)
+{
+    CentralDb db(VdqMain::CnnSql);
+    if (!db.ok()) {
+        if (error)
+            *error = db.errorText();
+        return false;
+    }
+    bool ok = false;
+    QSqlQuery q = db.run(sql, {UserRec.用户号, UserRec.密码}, &ok);
+    if (!ok) {
+        if (error)
+            *error = db.errorText();
+        return false;
+    }
+    if (!q.next()) {
+        if (error)
+            *error = SessionEndedText();
+        return false;
+    }
+    const QSqlRecord r = q.record();
+    row.clear();
+    for (int i = 0; i < r.count(); ++i)
+        row.insert(r.fieldName(i), r.value(i));
+    return true;
+}
+
+bool callWriter(const QString &sql, const QVariantList &values, QString *error)
+{
+    CentralDb db(VdqMain::CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(sql, values, &ok);
+    if (!ok) {
+        if (error)
+            *error = db.errorText();
+        return false;
+    }
+    if (!q.next() || q.value(0).toInt() != 1) {
+        if (error)
+            *error = SessionEndedText();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+QString SessionEndedText()
+{
+    return QStringLiteral("远程用户的登录已失效，请重新登录。");
+}
+
+bool readDetails(QVariantMap &row, QString *error)
+{
+    QStringList names;
+    for (const char *c : DetailColumns)
+        names << u'"' + QString::fromUtf8(c) + u'"';
+    return readRow(QStringLiteral(R"(SELECT %1 FROM "ReadYcUser"(?, ?))").arg(names.join(QStringLiteral(", "))), row,
+                   error);
+}
+
+bool writeDetails(const QVariantMap &row, QString *error)
+{
+    auto t = [&](const char *c) { return row.value(QString::fromUtf8(c)).toString(); };
+    return callWriter(QStringLiteral(R"(SELECT "XiuGaiYcUser1"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"),
+                      {UserRec.用户号, UserRec.密码, t("位关联"), t("姓名"), row.value(QStringLiteral("性别")).toBool(),
+                       row.value(QStringLiteral("年份")).toInt(), t("身份证"), t("行业"), t("职务"), t("邮件"),
+                       t("QQ号"), t("电话"), t("手机"), t("邮编"), t("地址"), t("开户行"), t("账号"), t("说明")},
+                      error);
+}
+
+bool readSettings(QVariantMap &row, QString *error)
+{
+    return readRow(QStringLiteral(R"(SELECT * FROM "YcUserPeiZhi"(?, ?))"), row, error);
+}
+
+bool writeSettings(int examMinutes, const QString &position, const QString &stage, const QString &category,
+                   const QString &nature, const QString &difficulty, QString *error)
+{
+    return callWriter(QStringLiteral(R"(SELECT "XiuGaiYcUser2"(?, ?, ?, ?, ?, ?, ?, ?))"),
+                      {UserRec.用户号, UserRec.密码, examMinutes, position, stage, category, nature, difficulty},
+                      error);
+}
+
+bool confirmsFirstAdministrator()
+{
+    CentralDb db(VdqMain::CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral(R"(SELECT "YcShouTeQuan"(?, ?))"), {UserRec.用户号, UserRec.密码}, &ok);
+    return ok && q.next() && q.value(0).toBool();
+}
+
+} // namespace AccountRemote
+
+namespace AccountCommands {
+
+void editAccount(FrmLogin &launcher)
+{
+    bool next = false;
+    {
+        FrmYcUser1 details(&launcher);
+        if (details.loaded())
+            launcher.openModal(&details);
+        next = details.nextWanted();
+    }
+    if (!next)
+        return;
+    bool passwordWanted = false;
+    {
+        FrmYcUser2 settings(&launcher);
+        if (settings.loaded())
+            launcher.openModal(&settings);
+        settings.Form_Unload(); // reloads and mirrors the account, however the window ended
+        passwordWanted = settings.passwordWanted();
+    }
+    if (passwordWanted) {
+        FrmYcUserMM password(&launcher);
+        launcher.openModal(&password);
+    }
+}
+
+void showVersion(FrmLogin &launcher)
+{
+    FrmFar window(&launcher);
+    launcher.openModal(&window);
+}
+
+} // namespace AccountCommands
+
+void registerAccountCommands()
+{
+    FrmLogin::commands.insert(QStringLiteral("dcBut注册"), &AccountCommands::editAccount);
+    FrmLogin::commands.insert(QStringLiteral("dcBut软件更新"), &AccountCommands::showVersion);
+}

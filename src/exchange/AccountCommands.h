@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <QVariantMap>
+
+class FrmLogin;
+
+// The remote account's operations on the server. Each is authenticated with the current session
+// (UserRec.用户号 and the token in UserRec.密码) and works on the caller's own row; the server decides.
+namespace VdqUsbUser {
+
+// Changes the password of an account on the server. The passwords are those the user typed (the new one
+// cleaned with CleanCodeStr); the server compares the old one with its stored hash and keeps only a hash of the
+// new one. An ordinary user changes only his own password and must give the old one; the first or the second
+// privileged user at level 8 or above (as the server knows him) changes any account without it.
+// 2 changed, 1 old password wrong or not allowed, 0 no such account, -1 failure (no connection, no live
+// session, a new password the server refuses).
+int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword);
+
+} // namespace VdqUsbUser
+
+namespace AccountRemote {
+
+// The personal details of the caller's account (the remote account window): 用户号, 位关联, 姓名, 性别, 年份,
+// 身份证, 行业, 职务, 邮件, QQ号, 电话, 手机, 邮编, 地址, 开户行, 账号, 说明 by column name.
+bool readDetails(QVariantMap &row, QString *error = nullptr);
+// Writes the editable details back; error holds the server's description on failure.
+bool writeDetails(const QVariantMap &row, QString *error = nullptr);
+
+// The settings and figures of the caller's account (the remote settings window), 35 columns by name.
+bool readSettings(QVariantMap &row, QString *error = nullptr);
+// Writes the exam length and the five classification codes.
+bool writeSettings(int examMinutes, const QString &position, const QString &stage, const QString &category,
+                   const QString &nature, const QString &difficulty, QString *error = nullptr);
+
+// Whether the server confirms the current user as the first privileged user at level 9.
+bool confirmsFirstAdministrator();
+
+// The message when the server refuses the session.
+QString SessionEndedText();
+
+} // namespace AccountRemote
+
+namespace AccountCommands {
+// The launcher's remote-account button while logged in: the account window, then the settings window, then,
+// when asked for, the password window.
+void editAccount(FrmLogin &launcher);
+// The launcher's version button: the version window.
+void showVersion(FrmLogin &launcher);
+} // namespace AccountCommands
+
+// Hands the remote-account and version buttons to the launcher. Called once at start-up (and by tests).
+void registerAccountCommands();

@@ -1,0 +1,50 @@
+#pragma once
+#include <QDialog>
+#include <QVariantMap>
+#include <QVector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The remote account's personal details (name, identity card, addresses, telephone and bank data) of the
+// current user's own row on the server. Both buttons close the window and lead on to the settings window.
+class FrmYcUser1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmYcUser1(QWidget *parent = nullptr);
+
+    bool loaded() const { return loadedOk; }
+    // Whether the settings window should open now that this one is closed.
+    bool nextWanted() const { return next; }
+
+    void Form_Load();
+    void Comb年份_Click();
+    void cmdRefresh_Click();
+    void cmdUpdate_Click();
+
+    static QString LoadFailedMessage();
+    static QString SaveFailedPrefix();
+
+    // Edit boxes by the index of the column order (0 用户号 ... 16 说明); index 3 is the check box, 16 a
+    // several-line box.
+    QVector<QLineEdit *> txtFields;
+    QCheckBox *chkFields3 = nullptr;
+    QPlainTextEdit *txtFields16 = nullptr;
+    QComboBox *Comb年份 = nullptr;
+    QLabel *LabBiaoTi = nullptr, *Label1 = nullptr;
+    QPushButton *cmdRefresh = nullptr, *cmdUpdate = nullptr;
+
+    static const QStringList &Columns();
+
+private:
+    void bind();
+    void collect();
+
+    QVariantMap row; // the account row as loaded, with the edits of the boxes on saving
+    bool loadedOk = false;
+    bool next = false;
+};

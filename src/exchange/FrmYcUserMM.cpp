@@ -1,0 +1,168 @@
+#include "FrmYcUserMM.h"
+
+#include "AccountCommands.h"
+#include "core/Settings.h"
+#include "core/TextRules.h"
+#include "core/VdqJiaMiStr.h"
+#include "core/VdqLocal.h"
+#include "core/VdqMain.h"
+#include "core/VdqSqlKu.h"
+#include "widgets/Prompter.h"
+#include "widgets/Services.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace VdqMain;
+
+namespace {
+// Characters, not code units: a Chinese character counts as one.
+qsizetype characters(const QString &s)
+{
+    return s.toUcs4().size();
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromUtf8(name));
+    return l;
+}
+
+QLineEdit *edit(QWidget *parent, const char *name, bool masked)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromUtf8(name));
+    if (masked)
+        e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+} // namespace
+
+QString FrmYcUserMM::NumberLengthMessage()
+{
+    return QStringLiteral("要求用户名由3-8位汉字、数字或字母组成，请重新输入。");
+}
+QString FrmYcUserMM::OldPasswordMessage()
+{
+    return QStringLiteral("必须输入原始密码！要求密码由5-12位字符组成，严格区分大小写。");
+}
+QString FrmYcUserMM::MismatchMessage()
+{
+    return QStringLiteral("两次输入的新密码不同，请重新输入密码！");
+}
+QString FrmYcUserMM::NewPasswordMessage()
+{
+    return QStringLiteral("必须输入新密码！要求新密码由5-12位汉字、数字或字母组成，严格区分大小写。");
+}
+QString FrmYcUserMM::ChangedMessage()
+{
+    return QStringLiteral("远程用户已经存在，您成功修改了用户的远程登陆密码。");
+}
+QString FrmYcUserMM::WrongOldMessage()
+{
+    return QStringLiteral("远程用户已经存在，但原始密码错误，未能完成修改？");
+}
+QString FrmYcUserMM::NoAccountMessage()
+{
+    return QStringLiteral("出错了！远程用户不存在了，你输入了错误的用户名！");
+}
+
+FrmYcUserMM::FrmYcUserMM(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmYcUserMM"));
+    setWindowTitle(QStringLiteral("修改远程用户的登陆密码："));
+    setModal(true);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(28, 18, 28, 18);
+    root->setSpacing(12);
+    LabTop = label(this, "LabTop", QStringLiteral("修 改 登 陆 密 码"));
+    QFont f = LabTop->font();
+    f.setPointSize(15);
+    f.setBold(true);
+    LabTop->setFont(f);
+    LabTop->setAlignment(Qt::AlignCenter);
+    LabTop->setStyleSheet(QStringLiteral("color: rgb(0, 0, 160);"));
+    root->addWidget(LabTop);
+
+    auto *grid = new QGridLayout;
+    TextUser = edit(this, "TextUser", false);
+    TextMiMa = edit(this, "TextMiMa", true);
+    TextNew1 = edit(this, "TextNew1", true);
+    TextNew2 = edit(this, "TextNew2", true);
+    grid->addWidget(label(this, "Label1", QStringLiteral("用户号")), 0, 0);
+    grid->addWidget(TextUser, 0, 1);
+    grid->addWidget(label(this, "Label2", QStringLiteral("旧密码")), 1, 0);
+    grid->addWidget(TextMiMa, 1, 1);
+    grid->addWidget(label(this, "Label3", QStringLiteral("新密码")), 2, 0);
+    grid->addWidget(TextNew1, 2, 1);
+    grid->addWidget(label(this, "Label5", QStringLiteral("5 - 12 位字符")), 2, 2);
+    grid->addWidget(label(this, "Label4", QStringLiteral("新密码")), 3, 0);
+    grid->addWidget(TextNew2, 3, 1);
+    grid->addWidget(label(this, "Label6", QStringLiteral("5 - 12 位字符")), 3, 2);
+    root->addLayout(grid);
+
+    CmdXiuGaiMM = new QPushButton(QStringLiteral("修 改 我 的 密 码"), this);
+    CmdXiuGaiMM->setObjectName(QStringLiteral("CmdXiuGaiMM"));
+    CmdXiuGaiMM->setMinimumHeight(34);
+    root->addWidget(CmdXiuGaiMM);
+    connect(CmdXiuGaiMM, &QPushButton::clicked, this, &FrmYcUserMM::CmdXiuGaiMM_Click);
+
+    Form_Load();
+}
+
+void FrmYcUserMM::Form_Load()
+{
+    const ProgramSettings &s = Settings::get();
+    const bool privileged =
+        (UserRec.用户号 == s.firstPrivilegedUser || UserRec.用户号 == s.secondPrivilegedUser) && UserRec.信誉度 >= 8;
+    TextUser->setEnabled(privileged);
+    TextUser->setReadOnly(!privileged);
+    TextUser->setText(UserRec.用户号);
+    unsetCursor();
+}
+
+void FrmYcUserMM::CmdXiuGaiMM_Click()
+{
+    setCursor(Qt::BusyCursor);
+    auto refuse = [this](const QString &text) {
+        Services::prompter().inform(this, text);
+        unsetCursor();
+    };
+    const QString number = TextRules::trim(TextUser->text());
+    TextUser->setText(number);
+    if (characters(number) < 3 || characters(number) > 8)
+        return refuse(NumberLengthMessage());
+    const QString oldPassword = TextRules::trim(TextMiMa->text());
+    TextMiMa->setText(oldPassword);
+    if (characters(oldPassword) < 5 || characters(oldPassword) > 12)
+        return refuse(OldPasswordMessage());
+    const QString new1 = VdqJiaMiStr::CleanCodeStr(TextNew1->text());
+    const QString new2 = VdqJiaMiStr::CleanCodeStr(TextNew2->text());
+    TextNew1->setText(new1);
+    TextNew2->setText(new2);
+    if (new1 != new2)
+        return refuse(MismatchMessage());
+    if (characters(new1) < 5 || characters(new1) > 12)
+        return refuse(NewPasswordMessage());
+    if (!VdqSqlKu::LianJieYuanCheng())
+        return refuse(YcErrMsg);
+
+    // The passwords go to the server as typed (over the connection, like the log-in) and are checked and
+    // hashed there; neither of them is kept on this computer, where 密码 holds the session token.
+    switch (VdqUsbUser::XiuGaiYcUserMM(number, oldPassword, new1)) {
+    case 2:
+        // The own session stays open, so UserRec and the local mirror keep its token. Another account's
+        // sessions end on the server: a token of it kept in this computer's user table is of no use any more.
+        if (number != UserRec.用户号)
+            VdqLocal::SetUserPassword(number, QString());
+        return refuse(ChangedMessage());
+    case 1: return refuse(WrongOldMessage());
+    case 0: return refuse(NoAccountMessage());
+    default: return refuse(YcErrMsg);
+    }
+}

@@ -1,0 +1,677 @@
+// The remote account: the password change on the server, the password window, and the two account windows.
+#include "../core/CentralTestEnv.h"
+#include "TestSupport.h"
+#include "core/FrmLogin.h"
+#include "core/LocalDb.h"
+#include "core/VdqLieBiao5ID.h"
+#include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
+#include "exchange/AccountCommands.h"
+#include "exchange/FrmYcUser1.h"
+#include "exchange/FrmYcUser2.h"
+#include "exchange/FrmYcUserMM.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace VdqMain;
+using VdqUsbUser::DengLuResult;
+
+namespace {
+QString uniqueNumber(const char *prefix)
+{
+    static const char digits[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    QString s = QString::fromLatin1(prefix);
+    while (s.size() < 8)
+        s += QLatin1Char(digits[QRandomGenerator::global()->bounded(int(sizeof digits) - 1)]);
+    return s;
+}
+
+ClassList makeList(std::initializer_list<std::array<const char *, 3>> rows)
+{
+    ClassList l;
+    for (const auto &r : rows) {
+        l.ID << QString::fromUtf8(r[0]);
+        l.Name << QString::fromUtf8(r[1]);
+        l.Fu << QString::fromUtf8(r[2]);
+    }
+    return l;
+}
+
+// A stage list with a tree, an entry whose parent is missing, one whose parent link is a blank, a repeated name.
+ClassList stageList()
+{
+    return makeList({{"A", "甲", ""},
+                     {"A1", "甲一", "A"},
+                     {"A2", "甲二", "A"},
+                     {"A11", "甲一一", "A1"},
+                     {"B", "乙", ""},
+                     {"X1", "孤一", "Z"},
+                     {"X2", "孤二", "Z"},
+                     {"S", "空父", " "},
+                     {"D", "甲一", "B"}});
+}
+} // namespace
+
+class TestAccount : public QObject {
+    Q_OBJECT
+    CentralTestEnv env;
+    std::unique_ptr<TestSupport::Doubles> doubles;
+    std::unique_ptr<TestSupport::LocalFixture> local;
+    QStringList made; // accounts of this run, removed at the end
+    QString adminToken; // one session of the first privileged user for the whole run (its sessions are few)
+
+    // Acts as the first privileged user at level 9 with the run's session.
+    bool asAdministrator()
+    {
+        if (adminToken.isEmpty()) {
+            CentralDb db(env.client());
+            QSqlQuery q =
+                db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {env.get("ADMIN"), env.get("ADMIN_PASSWORD")});
+            if (!q.next())
+                return false;
+            adminToken = q.value(0).toString();
+        }
+        UserRec.用户号 = env.get("ADMIN");
+        UserRec.密码 = adminToken;
+        UserRec.信誉度 = 9;
+        YcDengLu = true;
+        return sessionLives(UserRec.用户号, adminToken);
+    }
+
+    QString account(const char *prefix, const QString &password, int level)
+    {
+        const QString n = uniqueNumber(prefix);
+        if (!env.makeAccount(n, password, level))
+            return QString();
+        made << n;
+        return n;
+    }
+    bool logIn(const QString &number, const QString &password)
+    {
+        return VdqUsbUser::DengLuYcUser(number, password) == DengLuResult::LoggedIn;
+    }
+    // Whether the stored hash of the account matches a password.
+    bool serverPasswordIs(const QString &number, const QString &password)
+    {
+        return env
+            .superValue(
+                QStringLiteral(R"(SELECT xelorin_crypto.crypt(?, "密码") = "密码" FROM "用户表" WHERE "用户号" = ?)"),
+                {password, number})
+            .toBool();
+    }
+    // A second session of the account, opened as another installation would.
+    QString otherSession(const QString &number, const QString &password)
+    {
+        CentralDb db(env.client());
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password});
+        return q.next() ? q.value(0).toString() : QString();
+    }
+    bool sessionLives(const QString &number, const QString &token)
+    {
+        CentralDb db(env.client());
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT count(*) FROM "ReadYcUser"(?, ?))"), {number, token});
+        return q.next() && q.value(0).toInt() == 1;
+    }
+    QVariant serverValue(const QString &number, const char *column)
+    {
+        return env.superValue(
+            QStringLiteral(R"(SELECT "%1" FROM "用户表" WHERE "用户号" = ?)").arg(QString::fromUtf8(column)), {number});
+    }
+
+private slots:
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void ownPasswordChangeNeedsTheOldOne();
+    void ordinaryUserChangesNoOtherAccount();
+    void privilegedUserChangesAnyAccount();
+    void privilegeComesFromTheServer();
+    void accountFunctionsAreGuarded();
+
+    void userNumberBoxFollowsThePrivilege_data();
+    void userNumberBoxFollowsThePrivilege();
+    void entriesAreCheckedBeforeTheServer_data();
+    void entriesAreCheckedBeforeTheServer();
+    void passwordWindowOnTheServer();
+    void passwordWindowWithoutServer();
+
+    void detailsWindowSavesTheOwnRow();
+    void detailsWindowFailures();
+
+    void countsAreNormalised_data();
+    void countsAreNormalised();
+    void treeNavigator_data();
+    void treeNavigator();
+    void settingsWindowPicksAndSaves();
+    void settingsWindowRefusesAnUnreadableNumber();
+    void closingTheSettingsWindowReloadsTheAccount();
+
+    void launcherLeadsThroughTheWindows();
+};
+
+void TestAccount::init()
+{
+    doubles = std::make_unique<TestSupport::Doubles>();
+    local = std::make_unique<TestSupport::LocalFixture>();
+    QVERIFY2(local->ok(), qPrintable(local->error));
+    YcErrMsg = QStringLiteral("远程错误");
+    CnnSql1 = CnnSql2 = CnnSql = env.available() ? env.client() : CentralTestEnv::dead();
+    VdqLieBiao5ID::WeiZhi = makeList({{"P1", "位置一", ""}, {"P2", "位置二", ""}});
+    VdqLieBiao5ID::JieDuan = stageList();
+    VdqLieBiao5ID::LeiBie = makeList({{"C1", "类别一", ""}, {"C11", "类别一一", "C1"}});
+    VdqLieBiao5ID::XingZhi = makeList({{"0", "知识题", ""}, {"1", "判断题", ""}});
+    VdqLieBiao5ID::NanDu = makeList({{"1", "容易", ""}, {"2", "较难", ""}});
+}
+
+void TestAccount::cleanup()
+{
+    local.reset();
+    doubles.reset();
+}
+
+void TestAccount::cleanupTestCase()
+{
+    for (const QString &n : made) {
+        env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {n});
+        env.superExec(QStringLiteral(R"(DELETE FROM "登录失败" WHERE "用户号" = ?)"), {n});
+    }
+}
+
+void TestAccount::ownPasswordChangeNeedsTheOldOne()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Tp", QStringLiteral("Old1pass"), 3);
+    QVERIFY(!a.isEmpty());
+    const QString elsewhere = otherSession(a, QStringLiteral("Old1pass"));
+    QVERIFY(logIn(a, QStringLiteral("Old1pass")));
+    const QString token = UserRec.密码;
+
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("wrong1"), QStringLiteral("New1pass")), 1);
+    QVERIFY(serverPasswordIs(a, QStringLiteral("Old1pass")));
+    // A wrong old password counts like a failed log-in.
+    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT "次数" FROM "登录失败" WHERE "用户号" = ?)"), {a}).toInt(), 1);
+
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("Old1pass"), QStringLiteral("New1pass")), 2);
+    QVERIFY(serverPasswordIs(a, QStringLiteral("New1pass")));
+    QVERIFY(!serverPasswordIs(a, QStringLiteral("Old1pass")));
+    // The own session goes on; the account's other sessions end with the old password.
+    QVERIFY(sessionLives(a, token));
+    QVERIFY(!sessionLives(a, elsewhere));
+    // Nothing of the password reaches this computer: the mirror still holds the session token.
+    QCOMPARE(UserRec.密码, token);
+    QCOMPARE(local->value(QStringLiteral(R"(select "密码" from "用户表" where "用户号" = ?)"), {a}).toString(), token);
+    // The same password again is a change as well.
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("New1pass"), QStringLiteral("New1pass")), 2);
+    // The server refuses a new password it would not accept from the window.
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("New1pass"), QStringLiteral("abcd")), -1);
+    QVERIFY(logIn(a, QStringLiteral("New1pass")));
+    QCOMPARE(VdqUsbUser::DengLuYcUser(a, QStringLiteral("Old1pass")), DengLuResult::Refused);
+}
+
+void TestAccount::ordinaryUserChangesNoOtherAccount()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("To", QStringLiteral("Apass1"), 8);
+    const QString b = account("To", QStringLiteral("Bpass1"), 3);
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    QVERIFY(logIn(a, QStringLiteral("Apass1")));
+    // Even with the other account's right password, and without telling whether a number exists.
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(b, QStringLiteral("Bpass1"), QStringLiteral("Taken1")), 1);
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(QStringLiteral("NoSuch9"), QStringLiteral("Bpass1"), QStringLiteral("Taken1")),
+             1);
+    QVERIFY(serverPasswordIs(b, QStringLiteral("Bpass1")));
+}
+
+void TestAccount::privilegedUserChangesAnyAccount()
+{
+    REQUIRE_CENTRAL(env);
+    const QString b = account("Tv", QStringLiteral("Bpass2"), 3);
+    QVERIFY(!b.isEmpty());
+    const QString bSession = otherSession(b, QStringLiteral("Bpass2"));
+    QVERIFY(sessionLives(b, bSession));
+    QVERIFY(asAdministrator());
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(b, QStringLiteral("anything"), QStringLiteral("Reset1")), 2);
+    QVERIFY(serverPasswordIs(b, QStringLiteral("Reset1")));
+    QVERIFY(!sessionLives(b, bSession));
+    QCOMPARE(
+        VdqUsbUser::XiuGaiYcUserMM(QStringLiteral("NoSuch9"), QStringLiteral("anything"), QStringLiteral("Reset1")), 0);
+    // The administrator's own session and password are untouched.
+    QVERIFY(sessionLives(env.get("ADMIN"), UserRec.密码));
+    QVERIFY(serverPasswordIs(env.get("ADMIN"), env.get("ADMIN_PASSWORD")));
+}
+
+void TestAccount::privilegeComesFromTheServer()
+{
+    REQUIRE_CENTRAL(env);
+    const QString b = account("Tf", QStringLiteral("Bpass3"), 3);
+    QVERIFY(!b.isEmpty());
+    // A record that claims the first privileged number at level 9, without its session.
+    UserRec.用户号 = env.get("ADMIN");
+    UserRec.信誉度 = 9;
+    UserRec.密码 = QStringLiteral("forged-token");
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(b, QStringLiteral("anything"), QStringLiteral("Taken2")), -1);
+    QVERIFY(serverPasswordIs(b, QStringLiteral("Bpass3")));
+    // A level raised in the local record of an ordinary account changes nothing either.
+    const QString a = account("Tf", QStringLiteral("Apass3"), 3);
+    QVERIFY(logIn(a, QStringLiteral("Apass3")));
+    UserRec.信誉度 = 9;
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(b, QStringLiteral("anything"), QStringLiteral("Taken2")), 1);
+    QVERIFY(serverPasswordIs(b, QStringLiteral("Bpass3")));
+}
+
+void TestAccount::accountFunctionsAreGuarded()
+{
+    REQUIRE_CENTRAL(env);
+    // Every function runs with its owner's rights on a fixed search path; the inner helper is not the client's.
+    const int loose = env.superValue(QStringLiteral(R"(SELECT count(*) FROM pg_proc
+ WHERE proname IN ('YcShouTeQuan', 'YcUserPeiZhi', 'XiuGaiYcUser1', 'XiuGaiYcUser2', 'XiuGaiYcUserMM',
+                   'xelorin_caller_sets_passwords')
+   AND (NOT prosecdef OR NOT 'search_path=pg_catalog, public, pg_temp' = ANY (proconfig)))"))
+                          .toInt();
+    QCOMPARE(loose, 0);
+    CentralDb db(env.client());
+    QVERIFY(!db.execDirect(QStringLiteral("SELECT xelorin_caller_sets_passwords('Hwo', '')")));
+    QVERIFY(db.errorText().contains(QLatin1String("permission denied")));
+    // Without a session the readers answer nothing and the writers refuse.
+    QSqlQuery q = db.run(QStringLiteral(R"(SELECT count(*) FROM "YcUserPeiZhi"('Hwo', 'x'))"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    q = db.run(QStringLiteral(R"(SELECT "XiuGaiYcUser2"('Hwo', 'x', 1, '', '', '', '', ''))"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), -1);
+    QVERIFY(!env.superValue(QStringLiteral(R"(SELECT "YcShouTeQuan"('Hwo', 'x'))")).toBool());
+}
+
+void TestAccount::userNumberBoxFollowsThePrivilege_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("ordinary") << "Abc12" << 9 << false;
+    QTest::newRow("first at 8") << "Hwo" << 8 << true;
+    QTest::newRow("first at 7") << "Hwo" << 7 << false;
+    QTest::newRow("second at 9") << "Ulf" << 9 << true;
+    QTest::newRow("second at 7") << "Ulf" << 7 << false;
+}
+
+void TestAccount::userNumberBoxFollowsThePrivilege()
+{
+    QFETCH(QString, user);
+    QFETCH(int, level);
+    UserRec.用户号 = user;
+    UserRec.信誉度 = level;
+    FrmYcUserMM w;
+    QCOMPARE(w.TextUser->text(), user);
+    QTEST(w.TextUser->isEnabled(), "editable");
+    QTEST(!w.TextUser->isReadOnly(), "editable");
+    QCOMPARE(w.windowTitle(), QStringLiteral("修改远程用户的登陆密码："));
+    QCOMPARE(w.LabTop->text(), QStringLiteral("修 改 登 陆 密 码"));
+}
+
+void TestAccount::entriesAreCheckedBeforeTheServer_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("new1");
+    QTest::addColumn<QString>("new2");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown1");
+    const QString n = FrmYcUserMM::NumberLengthMessage(), o = FrmYcUserMM::OldPasswordMessage(),
+                  m = FrmYcUserMM::MismatchMessage(), w = FrmYcUserMM::NewPasswordMessage();
+    QTest::newRow("number of 2") << "ab"
+                                 << "Old1pass"
+                                 << "New1pass"
+                                 << "New1pass" << n << "New1pass";
+    QTest::newRow("number of 9") << "abcdefghi"
+                                 << "Old1pass"
+                                 << "New1pass"
+                                 << "New1pass" << n << "New1pass";
+    QTest::newRow("number blanks trimmed") << "  ab  "
+                                           << "Old1pass"
+                                           << "x"
+                                           << "x" << n << "x";
+    QTest::newRow("old of 4") << "Abc12"
+                              << "abcd"
+                              << "New1pass"
+                              << "New1pass" << o << "New1pass";
+    QTest::newRow("old of 13") << "Abc12"
+                               << "abcdefghijklm"
+                               << "New1pass"
+                               << "New1pass" << o << "New1pass";
+    QTest::newRow("mismatch before length") << "Abc12"
+                                            << "Old1pass"
+                                            << "ab"
+                                            << "cd" << m << "ab";
+    QTest::newRow("cleaned, then too short") << "Abc12"
+                                             << "Old1pass"
+                                             << "a b'c d"
+                                             << "abcd" << w << "abcd";
+    QTest::newRow("cleaned, then different") << "Abc12"
+                                             << "Old1pass"
+                                             << "New 1pass"
+                                             << "New1pas" << m << "New1pass";
+    QTest::newRow("new of 13") << "Abc12"
+                               << "Old1pass"
+                               << "abcdefghijklm"
+                               << "abcdefghijklm" << w << "abcdefghijklm";
+}
+
+void TestAccount::entriesAreCheckedBeforeTheServer()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, old);
+    QFETCH(QString, new1);
+    QFETCH(QString, new2);
+    UserRec.用户号 = QStringLiteral("Hwo");
+    UserRec.信誉度 = 9;
+    CnnSql = CnnSql2 = CentralTestEnv::dead();
+    FrmYcUserMM w;
+    w.TextUser->setText(number);
+    w.TextMiMa->setText(old);
+    w.TextNew1->setText(new1);
+    w.TextNew2->setText(new2);
+    w.CmdXiuGaiMM_Click();
+    // One message and no attempt to reach the server (which would have added the connection message).
+    QCOMPARE(doubles->prompter.shown.size(), 1);
+    QTEST(doubles->prompter.lastText(), "message");
+    QTEST(w.TextNew1->text(), "shown1");
+    QCOMPARE(w.TextUser->text(), number.trimmed());
+}
+
+void TestAccount::passwordWindowOnTheServer()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Tw", QStringLiteral("Wpass1"), 3);
+    QVERIFY(!a.isEmpty());
+    QVERIFY(logIn(a, QStringLiteral("Wpass1")));
+    FrmYcUserMM w;
+    QVERIFY(!w.TextUser->isEnabled());
+    auto attempt = [&](const QString &old, const QString &fresh) {
+        doubles->prompter.clear();
+        w.TextMiMa->setText(old);
+        w.TextNew1->setText(fresh);
+        w.TextNew2->setText(fresh);
+        w.CmdXiuGaiMM_Click();
+        return doubles->prompter.lastText();
+    };
+    QCOMPARE(attempt(QStringLiteral("Wrong1"), QStringLiteral("Fresh1")), FrmYcUserMM::WrongOldMessage());
+    QVERIFY(serverPasswordIs(a, QStringLiteral("Wpass1")));
+    // Five Chinese characters make a password.
+    QCOMPARE(attempt(QStringLiteral(" Wpass1 "), QStringLiteral("五个汉字密")), FrmYcUserMM::ChangedMessage());
+    QCOMPARE(w.TextMiMa->text(), QStringLiteral("Wpass1"));
+    QVERIFY(serverPasswordIs(a, QStringLiteral("五个汉字密")));
+    QCOMPARE(local->value(QStringLiteral(R"(select "密码" from "用户表" where "用户号" = ?)"), {a}).toString(),
+             UserRec.密码);
+    QVERIFY(logIn(a, QStringLiteral("五个汉字密")));
+
+    // The privileged user names another account, or one that does not exist.
+    const QString b = account("Tw", QStringLiteral("Bpass4"), 3);
+    QVERIFY(logIn(b, QStringLiteral("Bpass4"))); // leaves b's token in this computer's user table
+    QVERIFY(asAdministrator());
+    const QString token = UserRec.密码;
+    FrmYcUserMM admin;
+    QVERIFY(admin.TextUser->isEnabled());
+    admin.TextUser->setText(b);
+    admin.TextMiMa->setText(QStringLiteral("whatever"));
+    admin.TextNew1->setText(QStringLiteral("Given1"));
+    admin.TextNew2->setText(QStringLiteral("Given1"));
+    doubles->prompter.clear();
+    admin.CmdXiuGaiMM_Click();
+    QCOMPARE(doubles->prompter.lastText(), FrmYcUserMM::ChangedMessage());
+    QVERIFY(serverPasswordIs(b, QStringLiteral("Given1")));
+    QCOMPARE(UserRec.密码, token);
+    QCOMPARE(local->value(QStringLiteral(R"(select "密码" from "用户表" where "用户号" = ?)"), {b}).toString(),
+             QString());
+    admin.TextUser->setText(QStringLiteral("NoSuch9"));
+    doubles->prompter.clear();
+    admin.CmdXiuGaiMM_Click();
+    QCOMPARE(doubles->prompter.lastText(), FrmYcUserMM::NoAccountMessage());
+}
+
+void TestAccount::passwordWindowWithoutServer()
+{
+    UserRec.用户号 = QStringLiteral("Abc12");
+    CnnSql = CnnSql2 = CentralTestEnv::dead();
+    FrmYcUserMM w;
+    w.TextMiMa->setText(QStringLiteral("Old1pass"));
+    w.TextNew1->setText(QStringLiteral("New1pass"));
+    w.TextNew2->setText(QStringLiteral("New1pass"));
+    w.CmdXiuGaiMM_Click();
+    QCOMPARE(doubles->prompter.shown.size(), 2);
+    QVERIFY(doubles->prompter.shown[0].text.startsWith(QStringLiteral("备用【远程数据库连接串】也无法使用?")));
+    QCOMPARE(doubles->prompter.shown[1].text, YcErrMsg);
+}
+
+void TestAccount::detailsWindowSavesTheOwnRow()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Td", QStringLiteral("Dpass1"), 3);
+    const QString other = account("Td", QStringLiteral("Dpass2"), 3);
+    QVERIFY(logIn(a, QStringLiteral("Dpass1")));
+    {
+        FrmYcUser1 w;
+        QVERIFY(w.loaded());
+        QCOMPARE(w.windowTitle(), QStringLiteral("远程用户"));
+        QCOMPARE(w.txtFields[0]->text(), a);
+        QVERIFY(!w.txtFields[0]->isEnabled());
+        QCOMPARE(w.txtFields[2]->text(), QStringLiteral("测试用户"));
+        QCOMPARE(w.Comb年份->count(), 62);
+        QCOMPARE(w.Comb年份->itemText(0), QStringLiteral("1949"));
+        w.txtFields[2]->setText(QStringLiteral("张三"));
+        w.txtFields[13]->setText(QStringLiteral("北京市某路1号"));
+        w.chkFields3->setChecked(false);
+        w.txtFields16->setPlainText(QStringLiteral("第一行\n第二行"));
+        w.Comb年份->setCurrentIndex(w.Comb年份->findText(QStringLiteral("1980")));
+        w.Comb年份_Click();
+        QCOMPARE(w.txtFields[4]->text(), QStringLiteral("1980"));
+        w.cmdUpdate_Click();
+        QVERIFY(doubles->prompter.shown.isEmpty());
+        QVERIFY(w.nextWanted());
+    }
+    QCOMPARE(serverValue(a, "姓名").toString(), QStringLiteral("张三"));
+    QCOMPARE(serverValue(a, "地址").toString(), QStringLiteral("北京市某路1号"));
+    QCOMPARE(serverValue(a, "年份").toInt(), 1980);
+    QCOMPARE(serverValue(a, "性别").toBool(), false);
+    QCOMPARE(serverValue(a, "说明").toString(), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(serverValue(other, "姓名").toString(), QStringLiteral("测试用户"));
+    QCOMPARE(serverValue(a, "信誉度").toInt(), 3);
+
+    // The other button goes on without saving.
+    FrmYcUser1 w;
+    w.txtFields[2]->setText(QStringLiteral("李四"));
+    w.cmdRefresh_Click();
+    QVERIFY(w.nextWanted());
+    QCOMPARE(serverValue(a, "姓名").toString(), QStringLiteral("张三"));
+}
+
+void TestAccount::detailsWindowFailures()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Te", QStringLiteral("Epass1"), 3);
+    QVERIFY(logIn(a, QStringLiteral("Epass1")));
+    {
+        // A value beyond the column's limit: the server refuses, the window stays with the edits.
+        FrmYcUser1 w;
+        QVERIFY(w.loaded());
+        w.txtFields[2]->setText(QStringLiteral("王五"));
+        w.txtFields16->setPlainText(QString(300, QLatin1Char('x')));
+        w.cmdUpdate_Click();
+        QCOMPARE(doubles->prompter.shown.size(), 1);
+        QVERIFY(doubles->prompter.lastText().startsWith(FrmYcUser1::SaveFailedPrefix()));
+        QVERIFY(doubles->prompter.lastText().size() > FrmYcUser1::SaveFailedPrefix().size());
+        QVERIFY(!w.nextWanted());
+        QCOMPARE(w.result(), 0);
+        QCOMPARE(serverValue(a, "姓名").toString(), QStringLiteral("测试用户"));
+    }
+    // Without a live session nothing is read.
+    doubles->prompter.clear();
+    UserRec.密码 = QStringLiteral("expired");
+    FrmYcUser1 w;
+    QVERIFY(!w.loaded());
+    QCOMPARE(doubles->prompter.lastText(), FrmYcUser1::LoadFailedMessage());
+}
+
+void TestAccount::countsAreNormalised_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("value");
+    QTest::newRow("full-width digits") << "１２" << true << 12;
+    QTest::newRow("negative") << "-5" << true << 0;
+    QTest::newRow("empty") << "" << true << 0;
+    QTest::newRow("unit after") << "12分" << true << 12;
+    QTest::newRow("half to even down") << "2.5" << true << 2;
+    QTest::newRow("half to even up") << "3.5" << true << 4;
+    QTest::newRow("blanks and commas") << " 1,2 0 " << true << 120;
+    QTest::newRow("letters first") << "abc" << false << 0;
+    QTest::newRow("too large") << "99999999999" << false << 0;
+}
+
+void TestAccount::countsAreNormalised()
+{
+    QFETCH(QString, typed);
+    int value = -1;
+    QString error;
+    const bool ok = FrmYcUser2::NormaliseCount(typed, value, &error);
+    QTEST(ok, "ok");
+    if (ok)
+        QTEST(value, "value");
+    else
+        QVERIFY(!error.isEmpty());
+}
+
+void TestAccount::treeNavigator_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("empty: the top entries") << "" << QStringList{"甲", "乙"};
+    QTest::newRow("parent, self, children, siblings") << "甲一" << QStringList{"甲", "甲一", "甲一一", "甲二"};
+    QTest::newRow("a top entry") << "甲" << QStringList{"甲", "甲一", "甲二", "乙"};
+    QTest::newRow("missing parent") << "孤一" << QStringList{"孤一", "孤二"};
+    QTest::newRow("blank parent link") << "空父" << QStringList{"空父"};
+}
+
+void TestAccount::treeNavigator()
+{
+    QFETCH(QString, name);
+    QTEST(FrmYcUser2::TreeEntries(stageList(), name), "entries");
+}
+
+void TestAccount::settingsWindowPicksAndSaves()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Ts", QStringLiteral("Spass1"), 3);
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "阶段" = 'A1', "性质" = 'nope', "位置" = 'P2',
+"知识题数" = 7, "过期日期" = '2030-02-03' WHERE "用户号" = ?)"),
+                          {a}));
+    QVERIFY(logIn(a, QStringLiteral("Spass1")));
+    FrmYcUser2 w;
+    QVERIFY(w.loaded());
+    QCOMPARE(w.txtFields[0]->text(), a);
+    QCOMPARE(w.txtFields[19]->text(), QStringLiteral("2030/2/3"));
+    QCOMPARE(w.TextDrop[1]->text(), QStringLiteral("位置二"));
+    QCOMPARE(w.TextDrop[2]->text(), QStringLiteral("甲一"));
+    QCOMPARE(w.txtFields[5]->text(), QStringLiteral("A1"));
+    QStringList items;
+    for (int i = 0; i < w.ComboDrop[2]->count(); ++i)
+        items << w.ComboDrop[2]->itemText(i);
+    QCOMPARE(items, (QStringList{"", "甲", "甲一", "甲一一", "甲二"}));
+    // A code not in its list shows nothing; 性质 has no empty entry to choose.
+    QCOMPARE(w.TextDrop[4]->text(), QString());
+    QCOMPARE(w.txtFields[7]->text(), QString());
+    QCOMPARE(w.ComboDrop[4]->count(), 2);
+    QCOMPARE(w.ComboDrop[1]->count(), 3);
+
+    // The empty first entry goes back to the top entries and clears the code.
+    w.ComboDrop[2]->setCurrentIndex(0);
+    w.ComboDrop_Click(2);
+    QCOMPARE(w.TextDrop[2]->text(), QString());
+    QCOMPARE(w.txtFields[5]->text(), QString());
+    QCOMPARE(w.ComboDrop[2]->count(), 3);
+    w.ComboDrop[2]->setCurrentIndex(w.ComboDrop[2]->findText(QStringLiteral("乙")));
+    w.ComboDrop_Click(2);
+    QCOMPARE(w.txtFields[5]->text(), QStringLiteral("B"));
+    w.ComboDrop[4]->setCurrentIndex(1);
+    w.ComboDrop_Click(4);
+    QCOMPARE(w.txtFields[7]->text(), QStringLiteral("1"));
+
+    w.txtFields[24]->setText(QStringLiteral("１２"));
+    // The figures are the server's: a changed box does not reach it.
+    w.txtFields[25]->setText(QStringLiteral("999"));
+    w.cmdUpdate_Click();
+    QVERIFY(doubles->prompter.shown.isEmpty());
+    QCOMPARE(w.txtFields[24]->text(), QStringLiteral("12"));
+    QCOMPARE(serverValue(a, "考试分钟").toInt(), 12);
+    QCOMPARE(serverValue(a, "阶段").toString(), QStringLiteral("B"));
+    QCOMPARE(serverValue(a, "性质").toString(), QStringLiteral("1"));
+    QCOMPARE(serverValue(a, "位置").toString(), QStringLiteral("P2"));
+    QCOMPARE(serverValue(a, "知识题数").toInt(), 7);
+}
+
+void TestAccount::settingsWindowRefusesAnUnreadableNumber()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Tn", QStringLiteral("Npass1"), 3);
+    QVERIFY(logIn(a, QStringLiteral("Npass1")));
+    FrmYcUser2 w;
+    QVERIFY(w.loaded());
+    w.txtFields[24]->setText(QStringLiteral("abc"));
+    w.ComboDrop[2]->setCurrentIndex(w.ComboDrop[2]->findText(QStringLiteral("乙")));
+    w.ComboDrop_Click(2);
+    w.cmdUpdate_Click();
+    QCOMPARE(doubles->prompter.lastText(), FrmYcUser2::SaveFailedPrefix() + QStringLiteral("类型不匹配"));
+    QCOMPARE(w.result(), 0);
+    QCOMPARE(serverValue(a, "考试分钟").toInt(), 60);
+    QCOMPARE(serverValue(a, "阶段").toString(), QString());
+}
+
+void TestAccount::closingTheSettingsWindowReloadsTheAccount()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Tr", QStringLiteral("Rpass1"), 3);
+    QVERIFY(logIn(a, QStringLiteral("Rpass1")));
+    FrmYcUser2 w;
+    QVERIFY(w.loaded());
+    w.txtFields[24]->setText(QStringLiteral("45"));
+    // Meanwhile the server changes the account.
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "信誉度" = 5, "位关联" = '新单位' WHERE "用户号" = ?)"),
+                          {a}));
+    w.show();
+    w.close(); // the close box: the edits are dropped, the account is reloaded and mirrored
+    QCOMPARE(serverValue(a, "考试分钟").toInt(), 60);
+    QCOMPARE(UserRec.信誉度, 5);
+    QCOMPARE(UserRec.位关联, QStringLiteral("新单位"));
+    QCOMPARE(local->value(QStringLiteral(R"(select "信誉度" from "用户表" where "用户号" = ?)"), {a}).toInt(), 5);
+    QCOMPARE(local->value(QStringLiteral(R"(select "位关联" from "用户表" where "用户号" = ?)"), {a}).toString(),
+             QStringLiteral("新单位"));
+}
+
+void TestAccount::launcherLeadsThroughTheWindows()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Tl", QStringLiteral("Lpass1"), 3);
+    registerAccountCommands();
+    FrmLogin launcher; // starts as the built-in user
+    QVERIFY(logIn(a, QStringLiteral("Lpass1")));
+    doubles->runner.script = [](QDialog *d) {
+        if (auto *w = qobject_cast<FrmYcUser1 *>(d))
+            w->cmdRefresh->click();
+        else if (auto *w = qobject_cast<FrmYcUser2 *>(d))
+            w->CmdXiuGaiMM->click();
+        return d->result();
+    };
+    launcher.dcBut注册_Click();
+    QCOMPARE(doubles->runner.openedNames,
+             (QStringList{QStringLiteral("FrmYcUser1"), QStringLiteral("FrmYcUser2"), QStringLiteral("FrmYcUserMM")}));
+}
+
+QTEST_MAIN(TestAccount)
+#include "tst_account.moc"

@@ -1,0 +1,266 @@
+// The version window: versions and advice, web links, the update of the common parameters and the tools of
+// the first privileged user.
+#include "../core/CentralTestEnv.h"
+#include "TestSupport.h"
+#include "core/FrmLogin.h"
+#include "core/LocalDb.h"
+#include "core/Settings.h"
+#include "core/VdqBanBen.h"
+#include "core/VdqJiaMiStr.h"
+#include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
+#include "exchange/AccountCommands.h"
+#include "exchange/FrmFar.h"
+#include "widgets/ClickLabel.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace VdqMain;
+
+class TestVersion : public QObject {
+    Q_OBJECT
+    CentralTestEnv env;
+    std::unique_ptr<TestSupport::Doubles> doubles;
+    std::unique_ptr<TestSupport::LocalFixture> local;
+
+    bool toolsShown(FrmFar &w)
+    {
+        for (QPushButton *b : w.dcButTest)
+            if (b->isHidden())
+                return false;
+        return !w.dcBut初始化版本表->isHidden();
+    }
+
+private slots:
+    void init();
+    void cleanup();
+    void adviceFollowsTheVersions_data();
+    void adviceFollowsTheVersions();
+    void toolsOnlyForTheFirstPrivilegedUserAtLevel9_data();
+    void toolsOnlyForTheFirstPrivilegedUserAtLevel9();
+    void webLinksOpenOnlyWebAddresses();
+    void updateStopsOfflineOrOnNo();
+    void updateBringsListsAndVersionRecord();
+    void connectionTests();
+    void toolsAskTheServerAgain();
+    void launcherOpensTheWindow();
+};
+
+void TestVersion::init()
+{
+    doubles = std::make_unique<TestSupport::Doubles>();
+    local = std::make_unique<TestSupport::LocalFixture>();
+    QVERIFY2(local->ok(), qPrintable(local->error));
+    QVERIFY(VdqBanBen::ReadBanBen());
+    YcErrMsg = QStringLiteral("远程错误");
+    CnnSql1 = CnnSql2 = CnnSql = env.available() ? env.client() : CentralTestEnv::dead();
+}
+
+void TestVersion::cleanup()
+{
+    local.reset();
+    doubles.reset();
+}
+
+void TestVersion::adviceFollowsTheVersions_data()
+{
+    QTest::addColumn<float>("program");
+    QTest::addColumn<float>("newestProgram");
+    QTest::addColumn<float>("base");
+    QTest::addColumn<float>("newestBase");
+    QTest::addColumn<bool>("www");
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<QString>("read1");
+    QTest::addColumn<QString>("read2");
+    const QString latest = QStringLiteral("本地主程序已是最新的版本了， OK！");
+    QTest::newRow("base upgrade offered") << 2.105f << 2.105f << 2.010f << 2.150f << false << true << latest
+                                          << QStringLiteral("远程数据库中有较新版本了，可以升级本地基础参数数据库。");
+    QTest::newRow("base format differs") << 2.105f << 2.105f << 2.010f << 3.000f << false << false << latest
+                                         << QStringLiteral(
+                                                "无法升级：因本地数据库版本与远程版本相差太大了！数据库格式不同？\r\n"
+                                                "请先升级主程序文件，必须覆盖旧的数据库文件后，再来升级本地数据库！");
+    QTest::newRow("base up to date") << 2.105f << 2.105f << 2.150f << 2.150f << false << false << latest
+                                     << QStringLiteral("本地基础数据库已经是最新的版本了，OK！");
+    QTest::newRow("newer program") << 2.105f << 2.106f << 2.010f << 2.150f << true << false << FrmFar::DesignedRead1()
+                                   << QStringLiteral("无法升级本地基础数据库。请先升级主程序文件，再升级本地数据库！");
+    QTest::newRow("local program newer") << 2.106f << 2.105f << 2.010f << 2.150f << false << false
+                                         << QStringLiteral("请留意：本地主程序版本比远程的还要新！！！")
+                                         << QStringLiteral(
+                                                "无法升级本地基础数据库。请先升级主程序文件，再升级本地数据库！");
+    QTest::newRow("offline") << 7.1f << 0.0f << 2.0f << 0.0f << true << false
+                             << QStringLiteral("未能连接远程服务器，无法获知主程序的最新版本！")
+                             << QStringLiteral("未能连接远程服务器，无法升级本地基础参数数据库！");
+}
+
+void TestVersion::adviceFollowsTheVersions()
+{
+    QFETCH(float, program);
+    QFETCH(float, newestProgram);
+    QFETCH(float, base);
+    QFETCH(float, newestBase);
+    BanBenHao = program;
+    SqlVerApp = newestProgram;
+    BanBenRec.新版号 = base;
+    SqlVerSql = newestBase;
+    BanBenRec.备注 = QStringLiteral("联系：管理员");
+    FrmFar w;
+    QTEST(w.dcButWwwPell->isEnabled(), "www");
+    QTEST(w.dcButUpdate->isEnabled(), "update");
+    QVERIFY(w.dcButSouSuo->isEnabled());
+    QTEST(w.LabelRead1->text(), "read1");
+    QTEST(w.LabelRead2->text(), "read2");
+    QCOMPARE(w.LabPrgVer->text(), FrmFar::FormatVersion(program));
+    QCOMPARE(w.LabFarSqlVer->text(), FrmFar::FormatVersion(newestBase));
+    QCOMPARE(w.LabelRead3->text(), QStringLiteral("联系：管理员"));
+    QCOMPARE(FrmFar::FormatVersion(2.1f), QStringLiteral("2.100"));
+}
+
+void TestVersion::toolsOnlyForTheFirstPrivilegedUserAtLevel9_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("first at 9") << "Hwo" << 9 << true;
+    QTest::newRow("first at 8") << "Hwo" << 8 << false;
+    QTest::newRow("second at 9") << "Ulf" << 9 << false;
+    QTest::newRow("other at 9") << "Abc" << 9 << false;
+    QTest::newRow("case differs") << "hwo" << 9 << false;
+}
+
+void TestVersion::toolsOnlyForTheFirstPrivilegedUserAtLevel9()
+{
+    QFETCH(QString, user);
+    QFETCH(int, level);
+    UserRec.用户号 = user;
+    UserRec.信誉度 = level;
+    FrmFar w;
+    QTEST(toolsShown(w), "shown");
+}
+
+void TestVersion::webLinksOpenOnlyWebAddresses()
+{
+    BanBenRec.升级地址 = QStringLiteral("https://example.org/download");
+    BanBenRec.链接域名 = QStringLiteral("file:///etc/passwd");
+    FrmFar w;
+    w.dcButWwwPell_Click();
+    w.LabelRead3_Click();
+    w.dcButSouSuo_Click();
+    QCOMPARE(doubles->opener.opened,
+             (QStringList{QStringLiteral("https://example.org/download"), Settings::get().webSearchAddress}));
+}
+
+void TestVersion::updateStopsOfflineOrOnNo()
+{
+    const float base = BanBenRec.新版号;
+    FrmFar w;
+    doubles->probe.online = false;
+    w.dcButUpdate_Click();
+    QCOMPARE(doubles->prompter.lastText(), QStringLiteral("请检查网络连接是否正常？等网络恢复正常后再操作！"));
+    REQUIRE_CENTRAL(env);
+    doubles->probe.online = true;
+    doubles->prompter.clear();
+    doubles->prompter.answers = {PromptAnswer::No};
+    QVERIFY(local->exec(QStringLiteral(R"(update "列位置" set "名称" = '本地名')")));
+    w.dcButUpdate_Click();
+    QCOMPARE(doubles->prompter.shown.size(), 1);
+    QCOMPARE(doubles->prompter.shown[0].title, QStringLiteral("同步公用参数？"));
+    QVERIFY(doubles->prompter.shown[0].text.startsWith(QStringLiteral(" 是否要连接远程服务器")));
+    QCOMPARE(local->value(QStringLiteral(R"(select count(*) from "列位置" where "名称" <> '本地名')")).toInt(), 0);
+    QCOMPARE(BanBenRec.新版号, base);
+}
+
+void TestVersion::updateBringsListsAndVersionRecord()
+{
+    REQUIRE_CENTRAL(env);
+    QVERIFY(local->exec(QStringLiteral(R"(update "列位置" set "名称" = '本地名')")));
+    QVERIFY(local->exec(QStringLiteral(R"(update "版本表" set "新版号" = 0.5, "备注" = '旧备注')")));
+    QVERIFY(VdqBanBen::ReadBanBen());
+    FrmFar w;
+    doubles->prompter.answers = {PromptAnswer::Yes};
+    w.dcButUpdate_Click();
+    QCOMPARE(doubles->prompter.shown.size(), 2);
+    QCOMPARE(doubles->prompter.shown[1].title, QStringLiteral("提示："));
+    QVERIFY(doubles->prompter.shown[1].text.startsWith(QStringLiteral("已顺利完成【同步公用参数】任务！")));
+    // The local lists are the server's now.
+    const int serverPositions = env.superValue(QStringLiteral(R"(SELECT count(*) FROM "列位置")")).toInt();
+    QCOMPARE(local->value(QStringLiteral(R"(select count(*) from "列位置")")).toInt(), serverPositions);
+    QCOMPARE(local->value(QStringLiteral(R"(select count(*) from "列位置" where "名称" = '本地名')")).toInt(), 0);
+    // The version record and the connection strings were taken again; the primary string is in use.
+    QCOMPARE(BanBenRec.新版号, SqlVerSql);
+    QCOMPARE(CnnSql1, VdqJiaMiStr::JieMiStr(BanBenRec.SQL数据库, Settings::get().connectionKey));
+    QCOMPARE(CnnSql, CnnSql1);
+    QVERIFY(CnnSql1.startsWith(QStringLiteral("Server=")));
+    QCOMPARE(w.LabSqlVer->text(), FrmFar::FormatVersion(SqlVerSql));
+    QCOMPARE(w.LabelRead2->text(), QStringLiteral("OK OK OK !"));
+    QVERIFY(!w.dcButUpdate->isEnabled());
+}
+
+void TestVersion::connectionTests()
+{
+    REQUIRE_CENTRAL(env);
+    UserRec.用户号 = QStringLiteral("Hwo");
+    UserRec.信誉度 = 9;
+    CnnSql1 = env.client();
+    CnnSql2 = CentralTestEnv::dead();
+    FrmFar w;
+    w.dcButTest0_Click();
+    QCOMPARE(doubles->prompter.lastText(), CnnSql1.left(30) + QStringLiteral("\r\n\r\nOK OK OK OK"));
+    w.dcButTest1_Click();
+    QCOMPARE(doubles->prompter.lastText(), CnnSql2.left(30) + QStringLiteral("\r\n\r\nError  Error"));
+    CnnSql = QStringLiteral("Server=example.invalid,1;Database=QrxTiKu100;Uid=qrx;Pwd=secret;");
+    w.dcButTest4_Click();
+    QCOMPARE(w.LabelRead3->text(), QStringLiteral("前导字串为：Server=example.invalid,1;Datab"));
+}
+
+void TestVersion::toolsAskTheServerAgain()
+{
+    REQUIRE_CENTRAL(env);
+    // Level 9 and the first privileged number in the local record alone do not open the tools: the server has
+    // no session for them.
+    UserRec.用户号 = QStringLiteral("Hwo");
+    UserRec.信誉度 = 9;
+    UserRec.密码 = QStringLiteral("forged");
+    QVERIFY(local->exec(QStringLiteral(R"(update "版本表" set "本机计数" = 5)")));
+    FrmFar w;
+    QVERIFY(toolsShown(w));
+    for (auto click : {&FrmFar::dcButTest5_Click, &FrmFar::dcButTest6_Click, &FrmFar::dcBut初始化版本表_Click}) {
+        doubles->prompter.clear();
+        (w.*click)();
+        QCOMPARE(doubles->prompter.shown.size(), 1);
+        QCOMPARE(doubles->prompter.lastText(), QStringLiteral("需要特殊权限！"));
+    }
+    QCOMPARE(local->value(QStringLiteral(R"(select "本机计数" from "版本表")")).toInt(), 5);
+
+    // Logged in as the first privileged user, the tools work.
+    QCOMPARE(VdqUsbUser::DengLuYcUser(env.get("ADMIN"), env.get("ADMIN_PASSWORD")), VdqUsbUser::DengLuResult::LoggedIn);
+    QCOMPARE(UserRec.信誉度, 9);
+    doubles->prompter.clear();
+    doubles->prompter.answers = {PromptAnswer::Yes};
+    BanBenRec.备注 = QStringLiteral("写入的备注");
+    w.dcButTest5_Click();
+    QCOMPARE(doubles->prompter.shown[0].title, QStringLiteral("程序员：写入本地版本表?"));
+    QCOMPARE(doubles->prompter.lastText(), QStringLiteral("已写入本地版本表几个参数： True"));
+    QCOMPARE(local->value(QStringLiteral(R"(select "备注" from "版本表")")).toString(), QStringLiteral("写入的备注"));
+    doubles->prompter.clear();
+    w.dcBut初始化版本表_Click();
+    QVERIFY(doubles->prompter.shown.isEmpty());
+    QCOMPARE(local->value(QStringLiteral(R"(select "本机计数" from "版本表")")).toInt(), 0);
+    QCOMPARE(BanBenRec.本机计数, 0);
+}
+
+void TestVersion::launcherOpensTheWindow()
+{
+    registerAccountCommands();
+    FrmLogin launcher;
+    doubles->probe.online = false;
+    doubles->runner.script = [](QDialog *d) {
+        auto *w = qobject_cast<FrmFar *>(d);
+        return w && w->LabFarPrgVer->text() == QStringLiteral("0.000") ? 1 : 0;
+    };
+    launcher.dcBut软件更新_Click();
+    QCOMPARE(doubles->runner.openedNames, QStringList{QStringLiteral("FrmFar")});
+}
+
+QTEST_MAIN(TestVersion)
+#include "tst_version.moc"
