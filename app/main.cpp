@@ -1,5 +1,6 @@
 #include "core/VdqMain.h"
 #include "exchange/AccountCommands.h"
+#include "exchange/ExchangeCommands.h"
 #include "authoring/AuthoringCommands.h"
 #include "authoring/EditorCommands.h"
 #include "study/StudyCommands.h"
@@ -13,5 +14,6 @@ int main(int argc, char *argv[])
     registerAuthoringCommands();
     registerEditorCommands();
     registerAccountCommands();
+    registerExchangeCommands();
     return VdqMain::Main(app);
 }

@@ -1,3 +1,441 @@
 -- Functions and grants of the exchange features (after grants.sql, which revokes everything first).
+-- Papers and questions reach the central tables only through these functions. Each authenticates the caller by
+-- user number and session token and takes level and privileges from the server's rows.
 SET ROLE qrx_owner;
+
+-- Who downloaded which paper, and when. A download's charge and this row are written together; the paper's
+-- questions are handed out only against a row written by an earlier, committed transaction, so a caller who
+-- rolls the download back (or drops the connection before its commit) has neither paid nor got the questions.
+-- The row also tells a genuine re-download (charged 1) from a claimed one.
+CREATE TABLE IF NOT EXISTS "下载记录" (
+    "用户号"   varchar(8) NOT NULL,
+    "试卷号"   varchar(20) NOT NULL,
+    "下载时间" timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    "扣减数"   integer NOT NULL DEFAULT 0,
+    "发放事务" xid8 NOT NULL DEFAULT '0',
+    PRIMARY KEY ("用户号", "试卷号")
+);
+
+-- Either privileged user number (from the server's settings) or a level of 8 or more.
+CREATE OR REPLACE FUNCTION xelorin_caller_is_privileged(p_user text, p_level integer)
+RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT coalesce(p_level >= 8, false)
+        OR EXISTS (SELECT 1 FROM "服务器设置" AS s
+                    WHERE s."名称" IN ('首特权用户', '次特权用户') AND s."值" = p_user);
+$$;
+
+-- The level an uploaded question (or a new paper) carries on the server: 4 is added to a level below 4; only an
+-- administrator (level 8 or more) can bring a level of 8 or 9, which the server reserves for fixed and priced
+-- papers; nothing goes above 9.
+CREATE OR REPLACE FUNCTION xelorin_upload_level(p_sent integer, p_caller_level integer)
+RETURNS smallint
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT least(CASE WHEN coalesce(p_sent, 0) >= 4 THEN coalesce(p_sent, 0) ELSE greatest(coalesce(p_sent, 0), 0) + 4 END,
+                 CASE WHEN p_caller_level >= 8 THEN 9 ELSE 7 END)::smallint;
+$$;
+
+-- A picture type that may later name a local file: empty (no picture) or one of the fixed list.
+CREATE OR REPLACE FUNCTION xelorin_picture_type_ok(p_type text)
+RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT p_type IS NULL OR btrim(p_type) = ''
+        OR lower(btrim(p_type)) IN ('jpg', 'jpeg', 'gif', 'png', 'bmp', 'swf');
+$$;
+
+-- Upload of one paper row. 3 created, 2 updated, 1 refused (not logged in, not the caller's paper, or fixed on
+-- the server by an administrator), 0 refused (20 questions or fewer). The server keeps its own audit state, price
+-- and download count of an existing paper; a new paper gets the upload level rule and no price (unless a level-9
+-- user uploads it).
+CREATE OR REPLACE FUNCTION "ShangChuan_ShiJuan"(
+    "My用户号" text, "My密码" text, "SJ编号" text, "SJ名称" text, "SJ用户号" text, "SJ父关联" text,
+    "SJ位置" text, "SJ阶段" text, "SJ类别" text, "SJ性质" text, "SJ难度" text, "SJ备注" text, "SJ位关联" text,
+    "SJ总题数" integer, "SJ知识题数" integer, "SJ判断题数" integer, "SJ单选题数" integer, "SJ多选题数" integer,
+    "SJ填空题数" integer, "SJ解答题数" integer, "SJ未审题数" integer, "SJ图片题数" integer, "SJ修改否" boolean,
+    "SJ信誉度" integer, "SJ虚拟金" integer, "SJ上传数" bigint, "SJ下载数" bigint)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer := xelorin_caller_level("My用户号", "My密码");
+    v_priv boolean;
+    v_owner text;
+    v_credit integer;
+BEGIN
+    IF v_level IS NULL THEN
+        RETURN 1;
+    END IF;
+    IF coalesce("SJ总题数", 0) <= 20 THEN
+        RETURN 0;
+    END IF;
+    v_priv := xelorin_caller_is_privileged("My用户号", v_level);
+    SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "SJ编号" FOR UPDATE;
+    IF FOUND THEN
+        IF NOT (v_owner = "My用户号" OR v_priv) OR v_credit >= 8 THEN
+            RETURN 1;
+        END IF;
+        UPDATE "试卷库" AS p
+           SET "名称" = coalesce("SJ名称", ''), "父关联" = coalesce("SJ父关联", ''), "位置" = coalesce("SJ位置", ''),
+               "阶段" = coalesce("SJ阶段", ''), "类别" = coalesce("SJ类别", ''), "性质" = coalesce("SJ性质", ''),
+               "难度" = coalesce("SJ难度", ''), "备注" = coalesce("SJ备注", ''), "位关联" = coalesce("SJ位关联", ''),
+               "总题数" = "SJ总题数", "知识题数" = coalesce("SJ知识题数", 0), "判断题数" = coalesce("SJ判断题数", 0),
+               "单选题数" = coalesce("SJ单选题数", 0), "多选题数" = coalesce("SJ多选题数", 0),
+               "填空题数" = coalesce("SJ填空题数", 0), "解答题数" = coalesce("SJ解答题数", 0),
+               "未审题数" = coalesce("SJ未审题数", 0), "图片题数" = coalesce("SJ图片题数", 0),
+               "修改否" = coalesce("SJ修改否", false), "上传数" = p."上传数" + 1, "修改日期" = localtimestamp(0)
+         WHERE p."编号" = "SJ编号";
+        RETURN 2;
+    END IF;
+    IF NOT ("SJ用户号" = "My用户号" OR v_priv) THEN
+        RETURN 1;
+    END IF;
+    INSERT INTO "试卷库" ("排序", "编号", "名称", "用户号", "父关联", "位置", "阶段", "类别", "性质", "难度", "位关联",
+                         "备注", "总题数", "知识题数", "判断题数", "单选题数", "多选题数", "填空题数", "解答题数",
+                         "未审题数", "图片题数", "修改否", "信誉度", "虚拟金", "上传数", "下载数")
+    VALUES (0, "SJ编号", coalesce("SJ名称", ''), "SJ用户号", coalesce("SJ父关联", ''), coalesce("SJ位置", ''),
+            coalesce("SJ阶段", ''), coalesce("SJ类别", ''), coalesce("SJ性质", ''), coalesce("SJ难度", ''),
+            coalesce("SJ位关联", ''), coalesce("SJ备注", ''), "SJ总题数", coalesce("SJ知识题数", 0),
+            coalesce("SJ判断题数", 0), coalesce("SJ单选题数", 0), coalesce("SJ多选题数", 0), coalesce("SJ填空题数", 0),
+            coalesce("SJ解答题数", 0), coalesce("SJ未审题数", 0), coalesce("SJ图片题数", 0),
+            coalesce("SJ修改否", false), xelorin_upload_level("SJ信誉度", v_level),
+            CASE WHEN v_level >= 9 THEN least(greatest(coalesce("SJ虚拟金", 0), 0), 255) ELSE 0 END,
+            greatest(coalesce("SJ上传数", 1), 1), 0);
+    RETURN 3;
+END
+$$;
+
+-- Upload of one question row. 1 created, 0 updated, -2 refused: not logged in, a picture type outside the fixed
+-- list, a paper that is missing, not the caller's or fixed, or an existing question the caller may not change.
+CREATE OR REPLACE FUNCTION "ShangChuan_ShiTi"(
+    p_user text, p_token text, "发表号" text, "用户号" text, "表情号" integer, "信誉度" integer,
+    "发表日期" timestamp, "修改日期" timestamp, "位置" text, "阶段" text, "类别" text, "性质" text, "难度" text,
+    "试卷号" text, "排序" integer, "近关联" text, "问题" text, "问TXT" text, "图片" text, "位图" bytea,
+    "选A" text, "选B" text, "选C" text, "选D" text, "选E" text, "答案" text, "图片2" text, "位图2" bytea,
+    "解答" text, "答题秒数" integer, "修改数" integer, "得分数" real)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+#variable_conflict use_variable
+DECLARE
+    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_priv boolean;
+    v_owner text;
+    v_credit integer;
+    v_author text;
+    v_paper text;
+BEGIN
+    IF v_level IS NULL OR NOT xelorin_picture_type_ok("图片") OR NOT xelorin_picture_type_ok("图片2") THEN
+        RETURN -2;
+    END IF;
+    v_priv := xelorin_caller_is_privileged(p_user, v_level);
+    SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "试卷号";
+    IF NOT FOUND OR NOT (v_owner = p_user OR v_priv) OR v_credit >= 8 THEN
+        RETURN -2;
+    END IF;
+    SELECT q."用户号", q."试卷号" INTO v_author, v_paper FROM "总题库" AS q WHERE q."发表号" = "发表号" FOR UPDATE;
+    IF FOUND THEN
+        -- The question's author, the owner of the paper it is in now, or an administrator may change it; a
+        -- question of a fixed paper only an administrator.
+        SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = v_paper;
+        IF NOT (v_priv OR v_author = p_user OR (v_owner IS NOT NULL AND v_owner = p_user))
+           OR (coalesce(v_credit, 0) >= 8 AND v_level < 8) THEN
+            RETURN -2;
+        END IF;
+        UPDATE "总题库" AS q
+           SET "用户号" = coalesce("用户号", ''), "表情号" = coalesce("表情号", 0),
+               "信誉度" = xelorin_upload_level("信誉度", v_level),
+               "发表日期" = coalesce("发表日期", q."发表日期"), "修改日期" = coalesce("修改日期", localtimestamp(0)),
+               "位置" = coalesce("位置", ''), "阶段" = coalesce("阶段", ''), "类别" = coalesce("类别", ''),
+               "性质" = coalesce("性质", ''), "难度" = coalesce("难度", ''), "试卷号" = "试卷号",
+               "排序" = coalesce("排序", 0), "近关联" = "近关联", "问题" = "问题", "问TXT" = "问TXT",
+               "图片" = "图片", "位图" = "位图", "选A" = "选A", "选B" = "选B", "选C" = "选C", "选D" = "选D",
+               "选E" = "选E", "答案" = "答案", "图片2" = "图片2", "位图2" = "位图2", "解答" = "解答",
+               "答题秒数" = coalesce("答题秒数", 30), "修改数" = coalesce("修改数", 0), "得分数" = coalesce("得分数", 1),
+               "上传数" = q."上传数" + 1
+         WHERE q."发表号" = "发表号";
+        RETURN 0;
+    END IF;
+    INSERT INTO "总题库" ("发表号", "用户号", "表情号", "信誉度", "发表日期", "修改日期", "位置", "阶段", "类别",
+                         "性质", "难度", "试卷号", "排序", "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B",
+                         "选C", "选D", "选E", "答案", "图片2", "位图2", "解答", "答题秒数", "修改数", "得分数",
+                         "上传数", "下载数")
+    VALUES ("发表号", coalesce("用户号", ''), coalesce("表情号", 0), xelorin_upload_level("信誉度", v_level),
+            coalesce("发表日期", localtimestamp(0)), coalesce("修改日期", localtimestamp(0)), coalesce("位置", ''),
+            coalesce("阶段", ''), coalesce("类别", ''), coalesce("性质", ''), coalesce("难度", ''), "试卷号",
+            coalesce("排序", 0), "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B", "选C", "选D", "选E",
+            "答案", "图片2", "位图2", "解答", coalesce("答题秒数", 30), coalesce("修改数", 0),
+            coalesce("得分数", 1), 1, 0);
+    RETURN 1;
+END
+$$;
+
+-- Recounts a paper from its questions; the number of questions, or -1 (not logged in, no right, no paper).
+-- The paper's owner, a privileged user or an auditor (level 7) may recount.
+CREATE OR REPLACE FUNCTION "TongJi_ShiJuan"(p_user text, p_token text, "SjId" text)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_owner text;
+    v_total integer;
+BEGIN
+    IF v_level IS NULL THEN
+        RETURN -1;
+    END IF;
+    SELECT p."用户号" INTO v_owner FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR UPDATE;
+    IF NOT FOUND OR NOT (v_owner = p_user OR v_level >= 7 OR xelorin_caller_is_privileged(p_user, v_level)) THEN
+        RETURN -1;
+    END IF;
+    WITH c AS (
+        SELECT count(*)::integer AS total,
+               count(*) FILTER (WHERE q."性质" = '0')::integer AS k0,
+               count(*) FILTER (WHERE q."性质" = '1')::integer AS k1,
+               count(*) FILTER (WHERE q."性质" IN ('2', '3', '4', '5', '6', '7'))::integer AS k2,
+               count(*) FILTER (WHERE q."性质" IN ('8', '9', '10', '11', '12', '13'))::integer AS k3,
+               count(*) FILTER (WHERE q."性质" = '14')::integer AS k4,
+               count(*) FILTER (WHERE q."性质" = '15')::integer AS k5,
+               count(*) FILTER (WHERE q."信誉度" < 5)::integer AS unreviewed,
+               count(*) FILTER (WHERE q."图片" > ' ' OR q."图片2" > ' ')::integer AS pictures
+          FROM "总题库" AS q WHERE q."试卷号" = "SjId")
+    UPDATE "试卷库" AS p
+       SET "总题数" = c.total, "知识题数" = c.k0, "判断题数" = c.k1, "单选题数" = c.k2, "多选题数" = c.k3,
+           "填空题数" = c.k4, "解答题数" = c.k5, "未审题数" = c.unreviewed, "图片题数" = c.pictures
+      FROM c
+     WHERE p."编号" = "SjId"
+    RETURNING c.total INTO v_total;
+    RETURN v_total;
+END
+$$;
+
+-- Download of a paper: checks the caller, charges the points (the price, or 1 for a re-download the server has
+-- on record or of the caller's own paper; a balance below the price refuses either), records the download and
+-- returns the paper row. A refusal is one row whose 编号 is empty.
+CREATE OR REPLACE FUNCTION "XiaZai_ShiJuan"("MyUser" text, "MyMiMa" text, "SjId" text, "XzCs" integer)
+RETURNS TABLE ("编号" text, "名称" text, "用户号" text, "父关联" text, "位置" text, "阶段" text, "类别" text,
+               "性质" text, "难度" text, "位关联" text, "备注" text, "总题数" integer, "知识题数" integer,
+               "判断题数" integer, "单选题数" integer, "多选题数" integer, "填空题数" integer, "解答题数" integer,
+               "未审题数" integer, "图片题数" integer, "修改否" boolean, "信誉度" integer, "虚拟金" integer,
+               "审核员" text, "审核日期" timestamp)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer := xelorin_caller_level("MyUser", "MyMiMa");
+    v_owner text;
+    v_price integer;
+    v_charge integer := 0;
+BEGIN
+    IF v_level IS NULL THEN
+        RETURN QUERY SELECT ''::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text,
+            NULL::text, NULL::text, NULL::text, NULL::text, NULL::integer, NULL::integer, NULL::integer,
+            NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::boolean,
+            NULL::integer, NULL::integer, NULL::text, NULL::timestamp;
+        RETURN;
+    END IF;
+    SELECT p."用户号", p."虚拟金" INTO v_owner, v_price FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR UPDATE;
+    IF FOUND AND v_price > 0 THEN
+        IF "XzCs" = 1 AND (v_owner = "MyUser" OR EXISTS (SELECT 1 FROM "下载记录" AS d
+                                                        WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId")) THEN
+            v_charge := 1;
+        ELSIF "XzCs" = 1 THEN
+            v_charge := NULL; -- a re-download the server knows nothing of is not charged at the re-download rate
+        ELSE
+            v_charge := v_price;
+        END IF;
+        IF v_charge IS NOT NULL THEN
+            UPDATE "用户表" AS u SET "虚拟金" = u."虚拟金" - v_charge, "下载数" = u."下载数" + 1
+             WHERE u."用户号" = "MyUser" AND u."虚拟金" >= v_price;
+        END IF;
+        IF v_charge IS NULL OR NOT FOUND THEN
+            v_owner := NULL;
+        END IF;
+    ELSIF FOUND THEN
+        UPDATE "用户表" AS u SET "下载数" = u."下载数" + 1 WHERE u."用户号" = "MyUser";
+    END IF;
+    IF v_owner IS NULL THEN
+        RETURN QUERY SELECT ''::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text,
+            NULL::text, NULL::text, NULL::text, NULL::text, NULL::integer, NULL::integer, NULL::integer,
+            NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::boolean,
+            NULL::integer, NULL::integer, NULL::text, NULL::timestamp;
+        RETURN;
+    END IF;
+    UPDATE "试卷库" AS p SET "下载数" = p."下载数" + 1 WHERE p."编号" = "SjId";
+    INSERT INTO "下载记录" AS d ("用户号", "试卷号", "下载时间", "扣减数", "发放事务")
+    VALUES ("MyUser", "SjId", localtimestamp(0), v_charge, pg_current_xact_id())
+    ON CONFLICT ON CONSTRAINT "下载记录_pkey" DO UPDATE
+        SET "下载时间" = EXCLUDED."下载时间", "扣减数" = EXCLUDED."扣减数", "发放事务" = EXCLUDED."发放事务";
+    RETURN QUERY
+    SELECT p."编号"::text, p."名称"::text, p."用户号"::text, p."父关联"::text, p."位置"::text, p."阶段"::text,
+           p."类别"::text, p."性质"::text, p."难度"::text, p."位关联"::text, p."备注"::text, p."总题数",
+           p."知识题数", p."判断题数", p."单选题数", p."多选题数", p."填空题数", p."解答题数", p."未审题数",
+           p."图片题数", p."修改否", p."信誉度"::integer, p."虚拟金"::integer, p."审核员"::text, p."审核日期"::timestamp
+      FROM "试卷库" AS p WHERE p."编号" = "SjId";
+END
+$$;
+
+-- The questions of a paper, for a caller whose download of it ("XiaZai_ShiJuan") was committed by an earlier
+-- transaction within the last day. Anything else raises an error: the client's download then fails as a whole.
+CREATE OR REPLACE FUNCTION "XiaZai_ShiTi"("MyUser" text, "MyMiMa" text, "SjId" text)
+RETURNS TABLE ("用户号" text, "表情号" integer, "信誉度" integer, "发表日期" timestamp, "修改日期" timestamp,
+               "位置" text, "阶段" text, "类别" text, "性质" text, "难度" text, "排序" integer, "发表号" text,
+               "试卷号" text, "近关联" text, "问题" text, "问TXT" text, "图片" text, "位图" bytea, "选A" text,
+               "选B" text, "选C" text, "选D" text, "选E" text, "答案" text, "图片2" text, "位图2" bytea,
+               "解答" text, "答题秒数" integer, "修改数" integer, "答题数" integer, "答对数" integer,
+               "得分数" real, "上传数" integer, "下载数" integer, "评价数" integer, "评价分" real, "报错人" text,
+               "报错信息" text, "审核员" text, "审核日期" timestamp, "评金员" text, "虚拟金" integer)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF xelorin_caller_level("MyUser", "MyMiMa") IS NULL
+       OR NOT EXISTS (SELECT 1 FROM "下载记录" AS d
+                       WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId"
+                         AND d."下载时间" > localtimestamp - interval '1 day'
+                         AND d."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()) THEN
+        RAISE EXCEPTION 'permission denied for the questions of paper %', "SjId" USING ERRCODE = '42501';
+    END IF;
+    RETURN QUERY
+    SELECT q."用户号"::text, q."表情号", q."信誉度"::integer, q."发表日期"::timestamp, q."修改日期"::timestamp,
+           q."位置", q."阶段", q."类别", q."性质", q."难度", q."排序", q."发表号"::text, q."试卷号"::text,
+           q."近关联"::text, q."问题", q."问TXT"::text, q."图片", q."位图", q."选A", q."选B", q."选C", q."选D",
+           q."选E", q."答案", q."图片2", q."位图2", q."解答", q."答题秒数", q."修改数", q."答题数", q."答对数",
+           q."得分数", q."上传数", q."下载数", q."评价数", q."评价分", q."报错人", q."报错信息", q."审核员",
+           q."审核日期"::timestamp, q."评金员", q."虚拟金"
+      FROM "总题库" AS q WHERE q."试卷号" = "SjId";
+END
+$$;
+
+-- Administration of a remote paper. Each returns the number of paper rows changed (0 or 1), or -1 when the
+-- caller is not logged in or below the level the action needs.
+
+-- Audit (level 7): the paper and its questions get level 7, the reviewer and the date.
+CREATE OR REPLACE FUNCTION "ShenHe_ShiJuan"(p_user text, p_token text, "SjId" text, p_date timestamp)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_rows integer;
+BEGIN
+    IF coalesce(v_level, -1) < 7 THEN
+        RETURN -1;
+    END IF;
+    UPDATE "总题库" AS q SET "信誉度" = 7, "审核日期" = p_date, "审核员" = p_user WHERE q."试卷号" = "SjId";
+    UPDATE "试卷库" AS p SET "未审题数" = 0, "信誉度" = 7, "审核日期" = p_date, "审核员" = p_user
+     WHERE p."编号" = "SjId";
+    GET DIAGNOSTICS v_rows = ROW_COUNT;
+    RETURN v_rows;
+END
+$$;
+
+-- Reverse audit (level 7): the paper only gets level 4.
+CREATE OR REPLACE FUNCTION "FanXiang_ShiJuan"(p_user text, p_token text, "SjId" text, p_date timestamp)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_rows integer;
+BEGIN
+    IF coalesce(v_level, -1) < 7 THEN
+        RETURN -1;
+    END IF;
+    UPDATE "试卷库" AS p SET "未审题数" = 0, "信誉度" = 4, "审核日期" = p_date, "审核员" = p_user
+     WHERE p."编号" = "SjId";
+    GET DIAGNOSTICS v_rows = ROW_COUNT;
+    RETURN v_rows;
+END
+$$;
+
+-- Credit (level 8): the value 0..9 for level 9, always 8 for level 8, on the paper and its questions.
+CREATE OR REPLACE FUNCTION "SheZhi_XinYuDu"(p_user text, p_token text, "SjId" text, p_value integer,
+                                            p_date timestamp)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_value integer := least(greatest(coalesce(p_value, 0), 0), 9);
+    v_rows integer;
+BEGIN
+    IF coalesce(v_level, -1) < 8 THEN
+        RETURN -1;
+    END IF;
+    IF v_level = 8 THEN
+        v_value := 8;
+    END IF;
+    UPDATE "试卷库" AS p SET "信誉度" = v_value, "审核日期" = p_date, "审核员" = p_user WHERE p."编号" = "SjId";
+    GET DIAGNOSTICS v_rows = ROW_COUNT;
+    UPDATE "总题库" AS q SET "信誉度" = v_value, "审核日期" = p_date, "审核员" = p_user WHERE q."试卷号" = "SjId";
+    RETURN v_rows;
+END
+$$;
+
+-- Price (level 9): 0..9 U 币; the paper gets level 9; its questions are not touched.
+CREATE OR REPLACE FUNCTION "SheZhi_XuNiJin"(p_user text, p_token text, "SjId" text, p_price integer)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_rows integer;
+BEGIN
+    IF coalesce(v_level, -1) < 9 THEN
+        RETURN -1;
+    END IF;
+    UPDATE "试卷库" AS p SET "未审题数" = 0, "信誉度" = 9, "虚拟金" = least(greatest(coalesce(p_price, 0), 0), 9)
+     WHERE p."编号" = "SjId";
+    GET DIAGNOSTICS v_rows = ROW_COUNT;
+    RETURN v_rows;
+END
+$$;
+
+-- Delete (level 9): the paper with its questions and its download records, all or nothing.
+CREATE OR REPLACE FUNCTION "ShanChu_ShiJuan"(p_user text, p_token text, "SjId" text)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_rows integer;
+BEGIN
+    IF coalesce(v_level, -1) < 9 THEN
+        RETURN -1;
+    END IF;
+    DELETE FROM "总题库" AS q WHERE q."试卷号" = "SjId";
+    DELETE FROM "下载记录" AS d WHERE d."试卷号" = "SjId";
+    DELETE FROM "试卷库" AS p WHERE p."编号" = "SjId";
+    GET DIAGNOSTICS v_rows = ROW_COUNT;
+    RETURN v_rows;
+END
+$$;
+
 RESET ROLE;
+
+GRANT EXECUTE ON FUNCTION
+    "ShangChuan_ShiJuan"(text, text, text, text, text, text, text, text, text, text, text, text, text, integer,
+                         integer, integer, integer, integer, integer, integer, integer, integer, boolean, integer,
+                         integer, bigint, bigint),
+    "ShangChuan_ShiTi"(text, text, text, text, integer, integer, timestamp, timestamp, text, text, text, text, text,
+                       text, integer, text, text, text, text, bytea, text, text, text, text, text, text, text, bytea,
+                       text, integer, integer, real),
+    "TongJi_ShiJuan"(text, text, text),
+    "XiaZai_ShiJuan"(text, text, text, integer),
+    "XiaZai_ShiTi"(text, text, text),
+    "ShenHe_ShiJuan"(text, text, text, timestamp),
+    "FanXiang_ShiJuan"(text, text, text, timestamp),
+    "SheZhi_XinYuDu"(text, text, text, integer, timestamp),
+    "SheZhi_XuNiJin"(text, text, text, integer),
+    "ShanChu_ShiJuan"(text, text, text)
+TO qrx;
+
+-- The texts and answers of the questions leave the server only through the download above: the client role
+-- reads the bank's bookkeeping columns and the pictures (which the exam room shows), not the question texts,
+-- options, answers and worked answers. (Revoking the table privilege also removes earlier column grants.)
+REVOKE SELECT ON "总题库" FROM qrx;
+GRANT SELECT ("发表号", "用户号", "试卷号", "排序", "表情号", "信誉度", "发表日期", "修改日期", "位置", "阶段",
+              "类别", "性质", "难度", "图片", "位图", "图片2", "位图2", "答题秒数", "得分数", "修改数", "答题数",
+              "答对数", "上传数", "下载数", "评价数", "评价分", "审核员", "审核日期", "虚拟金")
+    ON "总题库" TO qrx;

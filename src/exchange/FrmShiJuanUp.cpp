@@ -1,0 +1,367 @@
+#include "FrmShiJuanUp.h"
+#include "FrameXinXi.h"
+#include "VdqMyShangXia.h"
+#include "VdqSqlKuExchange.h"
+
+#include "core/LocalDb.h"
+#include "core/Settings.h"
+#include "core/TextRules.h"
+#include "core/VdqMain.h"
+#include "core/VdqMyNet.h"
+#include "core/VdqSqlKu.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Prompter.h"
+#include "widgets/Services.h"
+#include "widgets/Twips.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+using namespace VdqMain;
+
+namespace {
+struct GridColumn {
+    const char *name;
+    const char *caption;
+    int widthTwips;
+};
+const GridColumn Columns[] = {
+    {"排序", "排序", 600},         {"编号", "编号", 2500},        {"名称", "试卷名称", 3000},
+    {"用户号", "用户", 1000},      {"位置", "位置", 900},         {"阶段", "阶段", 800},
+    {"类别", "类别", 1200},        {"难度", "难度", 600},         {"知识题数", "知识题数", 900},
+    {"判断题数", "判断题数", 900}, {"单选题数", "单选题数", 900}, {"多选题数", "多选题数", 900},
+    {"填空题数", "填空题数", 900}, {"解答题数", "解答题数", 900}, {"总题数", "总计题数", 900},
+    {"未审题数", "未审题数", 900}, {"信誉度", "信誉", 600},
+};
+constexpr int IdColumn = 1;
+constexpr int OwnerColumn = 3;
+constexpr int CountColumn = 14;
+
+const QString CancelTitle = QStringLiteral("取消上传操作");
+const QString BreakTitle = QStringLiteral("中断上传操作");
+const QString BreakText = QStringLiteral("出现网络连接错误或未知错误！中断上传操作！");
+const QString TooFew = QStringLiteral("请注意，试题数超过20时，才能上传此试卷集！--请录入多道试题后再来！");
+
+bool privileged()
+{
+    const ProgramSettings &s = Settings::get();
+    return UserRec.用户号 == s.firstPrivilegedUser || UserRec.用户号 == s.secondPrivilegedUser || UserRec.信誉度 >= 8;
+}
+} // namespace
+
+FrmShiJuanUp::FrmShiJuanUp(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmShiJuanUp"));
+    setWindowTitle(
+        QStringLiteral("上传【本地试卷集】   ---  如果某试卷的{信誉}标记 > 4，表示曾经上传过该试卷，可再次远程更新。"));
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(12, 8, 12, 8);
+    auto *heading = new QLabel(QStringLiteral("上 传 选 中 的 本 地 试 卷 集"), this);
+    heading->setObjectName(QStringLiteral("LabBiaoTi"));
+    QFont headFont = font();
+    headFont.setPointSize(16);
+    headFont.setBold(true);
+    heading->setFont(headFont);
+    heading->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+    heading->setAlignment(Qt::AlignCenter);
+    root->addWidget(heading);
+
+    grdDataGrid = new DataGrid(this);
+    grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
+    QStringList names, captions;
+    for (const GridColumn &c : Columns) {
+        names << QString::fromUtf8(c.name);
+        captions << QString::fromUtf8(c.caption);
+    }
+    grdDataGrid->setColumns(names, captions);
+    for (int i = 0; i < int(std::size(Columns)); ++i)
+        grdDataGrid->setColumnWidthTwips(i, Columns[i].widthTwips);
+    root->addWidget(grdDataGrid, 1);
+
+    picButtons = new QWidget(this);
+    picButtons->setObjectName(QStringLiteral("picButtons"));
+    auto *row = new QHBoxLayout(picButtons);
+    row->setContentsMargins(0, 4, 0, 0);
+    auto button = [this, row](const char *name, const char *caption) {
+        auto *b = new QPushButton(QString::fromUtf8(caption), picButtons);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setAutoDefault(false);
+        b->setMinimumHeight(30);
+        row->addWidget(b);
+        return b;
+    };
+    Com上传数据 = button("Com上传数据", "上 传 此 试 卷 集 中 的 试 题");
+    Com上传数据->setStyleSheet(QStringLiteral("background-color: rgb(192, 255, 192);"));
+    Com上传数据->setMinimumWidth(320);
+    cmdRefresh = button("cmdRefresh", "刷新(&R)");
+    cmdClose = button("cmdClose", "关闭(&C)");
+    root->addWidget(picButtons);
+
+    FrameXinXi_ = new FrameXinXi(this, {QStringLiteral("显示试卷的上传信息"), QStringLiteral("成功新上传试卷数为： "),
+                                        QStringLiteral("成功新修改试卷数为："), QStringLiteral("新上传试题数为："),
+                                        QStringLiteral("新修改试题数为："), QStringLiteral("更新带图片的试题数为："),
+                                        QStringLiteral("更新试题中图片总数为： "),
+                                        QStringLiteral("上传试题出错数为： "), QStringLiteral("正处理的顺序号： ")});
+
+    connect(Com上传数据, &QPushButton::clicked, this, &FrmShiJuanUp::Com上传数据_Click);
+    connect(cmdRefresh, &QPushButton::clicked, this, &FrmShiJuanUp::cmdRefresh_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &FrmShiJuanUp::cmdClose_Click);
+    connect(FrameXinXi_->LabelCom, &ClickLabel::clicked, this, &FrmShiJuanUp::LabelCom_Click);
+
+    resize(1280, 640);
+    Form_Load();
+}
+
+FrmShiJuanUp::~FrmShiJuanUp() = default;
+
+bool FrmShiJuanUp::readList(QString *error)
+{
+    // Other users' papers are listed only for the privileged users and administrators.
+    const bool all = privileged();
+    QString sql = QStringLiteral(
+        R"(select "试卷库"."排序", "试卷库"."编号", "试卷库"."名称", "试卷库"."用户号", "列位置"."名称",
+"列阶段"."名称", "列类别"."名称", "试卷库"."难度", "试卷库"."知识题数", "试卷库"."判断题数", "试卷库"."单选题数",
+"试卷库"."多选题数", "试卷库"."填空题数", "试卷库"."解答题数", "试卷库"."总题数", "试卷库"."未审题数",
+"试卷库"."信誉度", "试卷库"."图片题数"
+from "试卷库" left join "列类别" on "试卷库"."类别" = "列类别"."编号"
+left join "列阶段" on "试卷库"."阶段" = "列阶段"."编号"
+left join "列位置" on "试卷库"."位置" = "列位置"."编号")");
+    QVariantList values;
+    if (!all) {
+        sql += QStringLiteral(R"( where "试卷库"."用户号" = ?)");
+        values << UserRec.用户号;
+    }
+    sql += QStringLiteral(R"( order by "试卷库"."排序")");
+    LocalDb db;
+    bool ok = false;
+    QSqlQuery q = db.run(sql, values, &ok);
+    if (!ok) {
+        *error = db.errorText();
+        return false;
+    }
+    QVector<QVector<QVariant>> rows;
+    while (q.next()) {
+        QVector<QVariant> r;
+        for (int i = 0; i < int(std::size(Columns)); ++i)
+            r << q.value(i);
+        rows << r;
+    }
+    grdDataGrid->setRows(std::move(rows));
+    return true;
+}
+
+void FrmShiJuanUp::Form_Load()
+{
+    setCursor(Qt::BusyCursor);
+    QString error;
+    if (!readList(&error))
+        Services::prompter().inform(this, QStringLiteral("读取本地试卷列表时出现错误：") + error);
+    Com上传数据->setEnabled(VdqMyNet::IsOnline());
+    unsetCursor();
+}
+
+void FrmShiJuanUp::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Form_Activate();
+}
+
+void FrmShiJuanUp::Form_Activate()
+{
+    const QScreen *s = screen();
+    if (s && s->geometry().height() * TwipsPerPixel <= 11520)
+        move(x(), 0);
+}
+
+void FrmShiJuanUp::done(int result)
+{
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void FrmShiJuanUp::Form_Unload()
+{
+    if (unloaded)
+        return;
+    unloaded = true;
+    unsetCursor();
+    QApplication::restoreOverrideCursor();
+}
+
+void FrmShiJuanUp::cmdRefresh_Click()
+{
+    FrameXinXi_->hide();
+    QString error;
+    if (!readList(&error))
+        Services::prompter().inform(this, error);
+}
+
+void FrmShiJuanUp::cmdClose_Click()
+{
+    close();
+}
+
+void FrmShiJuanUp::LabelCom_Click()
+{
+    FrameXinXi_->hide();
+}
+
+void FrmShiJuanUp::refuse(const QString &text, const QString &title)
+{
+    unsetCursor();
+    Services::prompter().inform(this, text, title);
+}
+
+void FrmShiJuanUp::Com上传数据_Click()
+{
+    setCursor(Qt::BusyCursor);
+    upload();
+    unsetCursor();
+}
+
+void FrmShiJuanUp::upload()
+{
+    if (UserRec.用户号 == QStringLiteral("单机用户")) {
+        Com上传数据->setEnabled(false);
+        return refuse(QStringLiteral("【单机用户】不能进行上传操作，请更换其他用户身份登录后，再执行此操作！"));
+    }
+    // Reading the current row fails when the list is empty.
+    if (grdDataGrid->currentRow() < 0)
+        return refuse(QStringLiteral("程序运行错误，有可能是无试卷可选或远程数据库没有启用，有疑问请通知【程序员】！"));
+    if (grdDataGrid->currentText(OwnerColumn) != UserRec.用户号 && !privileged())
+        return refuse(QStringLiteral("请注意，按权限只能上传自己的试卷，【不能上传他人的试卷】！"), CancelTitle);
+    if (TextRules::val(grdDataGrid->currentText(CountColumn)) <= 20)
+        return refuse(TooFew, CancelTitle);
+    if (!VdqMyNet::IsOnline()) {
+        Com上传数据->setEnabled(false);
+        return refuse(QStringLiteral("当前【无网络连接】，请检查后再执行此操作！"));
+    }
+    if (!VdqSqlKu::LianJieYuanCheng()) {
+        Com上传数据->setEnabled(false);
+        return refuse(YcErrMsg);
+    }
+    const QString paperId = grdDataGrid->currentText(IdColumn);
+    if (paperId.isEmpty())
+        return refuse(QStringLiteral("你没有选择试卷，请选择【单个试卷】后再操作！"));
+
+    const int credit = VdqSqlKu::DuShiJuanXinYu(paperId);
+    if (credit >= 8)
+        return refuse(QStringLiteral("选定的【远程试卷集】已经管理员审核固化了，你无法上传新的试题了。\r\n\r\n"
+                                     "如需重新上传,请联系管理员--") +
+                      adminContact + QStringLiteral("！"));
+    if (credit >= 0) {
+        const QString text =
+            QStringLiteral("在远程数据库中，该试卷已存在，如选择【是】按钮，将重新上传此试卷集（合并两地"
+                           "试卷集）！\r\n\r\n点击【否】，将取消本次操作，不修改任何信息。");
+        unsetCursor();
+        if (!Services::prompter().ask(this, text, QStringLiteral("是否上传该试卷的所有试题？")))
+            return;
+        if (!Services::prompter().ask(this, text, QStringLiteral("****** 再次确认：是否上传该试卷的所有试题？ ******")))
+            return;
+        setCursor(Qt::BusyCursor);
+    }
+
+    FrameXinXi &f = *FrameXinXi_;
+    const QString t1 = QStringLiteral("成功新上传试卷数为："), t2 = QStringLiteral("成功新修改试卷数为："),
+                  t3 = QStringLiteral("新上传试题数为："), t4 = QStringLiteral("新修改试题数为："),
+                  t5 = QStringLiteral("更新带图片的试题数为："), t6 = QStringLiteral("更新试题中图片总数为："),
+                  t7 = QStringLiteral("上传试题出错数为："), t8 = QStringLiteral("进度：");
+    f.setText(QStringLiteral("LabXinXi1"), t1);
+    f.setText(QStringLiteral("LabXinXi2"), t2);
+    f.setText(QStringLiteral("LabXinXi3"), t3);
+    f.setText(QStringLiteral("LabXinXi4"), t4);
+    f.setText(QStringLiteral("LabXinXi5"), t5);
+    f.setText(QStringLiteral("LabXinXi6"), t6);
+    f.setText(QStringLiteral("LabXinXi7"), t7);
+    f.setText(QStringLiteral("LabXinXi8"), t8);
+    f.show();
+    f.raise();
+
+    const int r = VdqMyShangXia::ShangChuanShiJuan(paperId);
+    const QString zero = QStringLiteral(" 0"), one = QStringLiteral(" 1"), wrong = QStringLiteral(" 错误");
+    switch (r) {
+    case 3:
+        f.setText(QStringLiteral("LabXinXi1"), t1 + one);
+        f.setText(QStringLiteral("LabXinXi2"), t2 + zero);
+        break;
+    case 2:
+        f.setText(QStringLiteral("LabXinXi1"), t1 + zero);
+        f.setText(QStringLiteral("LabXinXi2"), t2 + one);
+        break;
+    case 0:
+    case 1:
+        f.setText(QStringLiteral("LabXinXi1"), t1 + zero);
+        f.setText(QStringLiteral("LabXinXi2"), t2 + zero);
+        return refuse(r == 0 ? TooFew : QStringLiteral("你无权修改此试卷！中断操作！"), CancelTitle);
+    default:
+        f.setText(QStringLiteral("LabXinXi1"), t1 + wrong);
+        f.setText(QStringLiteral("LabXinXi2"), t2 + wrong);
+        return refuse(BreakText, BreakTitle);
+    }
+
+    QStringList ids;
+    {
+        LocalDb db;
+        bool ok = false;
+        QSqlQuery q =
+            db.run(QStringLiteral(R"(select "发表号", "信誉度" from "总题库" where "试卷号" = ?)"), {paperId}, &ok);
+        if (!ok)
+            return refuse(
+                QStringLiteral("程序运行错误，有可能是无试卷可选或远程数据库没有启用，有疑问请通知【程序员】！"));
+        while (q.next())
+            ids << q.value(0).toString();
+    }
+    const int n = int(ids.size());
+    int created = 0, updated = 0, withPictures = 0, pictureCount = 0, errors = 0;
+    auto showCounters = [&] {
+        f.setText(QStringLiteral("LabXinXi3"), t3 + FrameXinXi::count(created));
+        f.setText(QStringLiteral("LabXinXi4"), t4 + FrameXinXi::count(updated));
+        f.setText(QStringLiteral("LabXinXi7"), t7 + FrameXinXi::count(errors));
+        f.setText(QStringLiteral("LabXinXi5"), t5 + FrameXinXi::count(withPictures));
+        f.setText(QStringLiteral("LabXinXi6"), t6 + FrameXinXi::count(pictureCount));
+    };
+    if (n < 1) {
+        showCounters();
+        f.setText(QStringLiteral("LabXinXi8"), QStringLiteral("没有试题可以上传！"));
+        return;
+    }
+    const int step = FrameXinXi::progressStep(n);
+    for (int i = 1; i <= n; ++i) {
+        showCounters();
+        f.setText(QStringLiteral("LabXinXi8"), t8 + FrameXinXi::count(i) + u'/' + QString::number(n));
+        f.setProgressLeftTwips(f.progressLeftTwips() + step);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        int pictures = 0;
+        const QString id = ids[i - 1];
+        const int k = VdqMyShangXia::ShangChuanShiTi(id, pictures);
+        if (k == 1) {
+            ++created;
+        } else if (k == 0) {
+            ++updated;
+        } else if (k == -1) {
+            unsetCursor();
+            Services::prompter().inform(this,
+                                        QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + id);
+            setCursor(Qt::BusyCursor);
+            ++errors;
+            continue;
+        } else if (k == -2) {
+            showCounters();
+            return refuse(BreakText, BreakTitle);
+        }
+        if (pictures > 0) {
+            ++withPictures;
+            pictureCount += pictures;
+        }
+    }
+    showCounters();
+    f.setText(QStringLiteral("LabXinXi8"), QStringLiteral("完成处理的总题数为：") + FrameXinXi::count(n));
+    f.setProgressLeftTwips(FrameXinXi::DesignedLeft);
+    VdqMyShangXia::TongJiShiJuan(paperId);
+}

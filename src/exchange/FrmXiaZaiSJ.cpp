@@ -1,0 +1,601 @@
+#include "FrmXiaZaiSJ.h"
+#include "FrameXinXi.h"
+#include "PaperDownload.h"
+#include "VdqMyShangXia.h"
+#include "VdqSqlKuExchange.h"
+
+#include "core/CentralDb.h"
+#include "core/TextRules.h"
+#include "core/VdqLieBiao5ID.h"
+#include "core/VdqLocal.h"
+#include "core/VdqMain.h"
+#include "core/VdqMyNet.h"
+#include "core/VdqSqlKu.h"
+#include "core/VdqYcUser.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Prompter.h"
+#include "widgets/Services.h"
+#include "widgets/Twips.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+using namespace VdqMain;
+
+namespace {
+struct GridColumn {
+    const char *name;
+    const char *caption;
+    int widthTwips;
+};
+const GridColumn Columns[] = {
+    {"排序", "排序", 500},         {"编号", "编号", 2300},         {"名称", " 试 卷 名 称", 2800},
+    {"用户号", " 用 户 号", 900},  {"位置", "位置", 800},          {"阶段", " 阶 段", 800},
+    {"类别", " 类 别", 1100},      {"难度", "难度", 500},          {"下载数", " 下载数", 700},
+    {"知识题数", "知识题数", 800}, {"判断题数", "判断题数", 800},  {"单选题数", "单选题数", 800},
+    {"多选题数", "多选题数", 800}, {"填空题数", "填空题数", 800},  {"解答题数", "解答题数", 800},
+    {"总题数", "总题数", 700},     {"未审题数", "未审题数", 800},  {"信誉度", "信誉", 500},
+    {"虚拟金", "U币", 500},        {"审核日期", "审核日期", 1100},
+};
+constexpr int IdColumn = 1;
+constexpr int CountColumn = 15;
+constexpr int PriceColumn = 18;
+constexpr int ReviewColumn = 19;
+
+const QString AuditError = QStringLiteral("审核当前试卷集时出现错误，请将详细情况通知管理员！");
+const QString SetError = QStringLiteral("设置当前试卷集时出现错误，请将详细情况通知管理员！");
+const QString FailurePath = QStringLiteral("程序运行错误，有可能是断线了或远程数据库没有启用，请仔细检查网络状态！");
+
+int level()
+{
+    return UserRec.信誉度;
+}
+} // namespace
+
+FrmXiaZaiSJ::FrmXiaZaiSJ(QWidget *parent) : QDialog(parent)
+{
+    Form_Initialize();
+    setObjectName(QStringLiteral("FrmXiaZaiSJ"));
+    setWindowTitle(QStringLiteral("采用列表形式显示【远程试卷集】"));
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(12, 8, 12, 8);
+    LabBiaoTi = new QLabel(QStringLiteral("下 载 或 管 理 【 远 程 试 卷 集 】"), this);
+    LabBiaoTi->setObjectName(QStringLiteral("LabBiaoTi"));
+    QFont headFont = font();
+    headFont.setPointSize(16);
+    headFont.setBold(true);
+    LabBiaoTi->setFont(headFont);
+    LabBiaoTi->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+    LabBiaoTi->setAlignment(Qt::AlignCenter);
+    root->addWidget(LabBiaoTi);
+
+    auto *hintRow = new QHBoxLayout;
+    LabTiShi = new QLabel(QStringLiteral("选择表格中的一个【试卷集】 -- 点击下部的【命令按钮】进行相关操作。 "), this);
+    LabTiShi->setObjectName(QStringLiteral("LabTiShi"));
+    LabTiShi->setStyleSheet(QStringLiteral("color: #8b1a1a;"));
+    hintRow->addWidget(LabTiShi, 1);
+    ComboDrop = new QComboBox(this);
+    ComboDrop->setObjectName(QStringLiteral("ComboDrop"));
+    ComboDrop->setEditable(false);
+    ComboDrop->setMinimumWidth(220);
+    hintRow->addWidget(ComboDrop);
+    root->addLayout(hintRow);
+
+    grdDataGrid = new DataGrid(this);
+    grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
+    QStringList names, captions;
+    for (const GridColumn &c : Columns) {
+        names << QString::fromUtf8(c.name);
+        captions << QString::fromUtf8(c.caption);
+    }
+    grdDataGrid->setColumns(names, captions);
+    for (int i = 0; i < int(std::size(Columns)); ++i)
+        grdDataGrid->setColumnWidthTwips(i, Columns[i].widthTwips);
+    root->addWidget(grdDataGrid, 1);
+
+    picButtons = new QWidget(this);
+    picButtons->setObjectName(QStringLiteral("picButtons"));
+    auto *row = new QHBoxLayout(picButtons);
+    row->setContentsMargins(0, 4, 0, 0);
+    auto button = [this, row](const char *name, const char *caption, const char *tip = nullptr) {
+        auto *b = new QPushButton(QString::fromUtf8(caption), picButtons);
+        b->setObjectName(QString::fromUtf8(name));
+        if (tip)
+            b->setToolTip(QString::fromUtf8(tip));
+        b->setAutoDefault(false);
+        b->setMinimumHeight(30);
+        row->addWidget(b);
+        return b;
+    };
+    Com下载数据 = button("Com下载数据", "下载此试卷中的试题");
+    Com下载数据->setMinimumWidth(200);
+    Com审核试卷 = button("Com审核试卷", "审核试卷");
+    Com反向审核 = button("Com反向审核", "审核报错");
+    Com设置信誉度 = button("Com设置信誉度", "设置信誉度");
+    Com设置虚拟金 = button("Com设置虚拟金", "设置虚拟金");
+    Combo数字 = new QComboBox(picButtons);
+    Combo数字->setObjectName(QStringLiteral("Combo数字"));
+    Combo数字->setEditable(true);
+    for (int i = 0; i <= 9; ++i)
+        Combo数字->addItem(QString::number(i));
+    Combo数字->setEditText(QStringLiteral("0"));
+    Combo数字->setFixedWidth(60);
+    row->addWidget(Combo数字);
+    cmdDelete = button("cmdDelete", "删除(&D)", "删除当前记录");
+    cmdRefresh = button("cmdRefresh", "刷新(&R)");
+    cmdClose = button("cmdClose", "关闭(&C)");
+    root->addWidget(picButtons);
+
+    FrameXinXi_ = new FrameXinXi(this, {QStringLiteral("显示试卷的下载信息"), QStringLiteral("成功新下载试卷数为： "),
+                                        QStringLiteral("成功新修改试卷数为："), QStringLiteral("新下载试题数为："),
+                                        QStringLiteral("新修改试题数为："), QStringLiteral("更新带图片的试题数为："),
+                                        QStringLiteral("更新试题中图片总数为： "),
+                                        QStringLiteral("下载试题出错数为： "), QStringLiteral("正处理的顺序号： ")});
+
+    connect(ComboDrop, qOverload<int>(&QComboBox::activated), this, &FrmXiaZaiSJ::ComboDrop_Click);
+    connect(grdDataGrid, &DataGrid::selChange, this, &FrmXiaZaiSJ::grdDataGrid_SelChange);
+    connect(Com下载数据, &QPushButton::clicked, this, &FrmXiaZaiSJ::Com下载数据_Click);
+    connect(Com审核试卷, &QPushButton::clicked, this, &FrmXiaZaiSJ::Com审核试卷_Click);
+    connect(Com反向审核, &QPushButton::clicked, this, &FrmXiaZaiSJ::Com反向审核_Click);
+    connect(Com设置信誉度, &QPushButton::clicked, this, &FrmXiaZaiSJ::Com设置信誉度_Click);
+    connect(Com设置虚拟金, &QPushButton::clicked, this, &FrmXiaZaiSJ::Com设置虚拟金_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &FrmXiaZaiSJ::cmdDelete_Click);
+    connect(cmdRefresh, &QPushButton::clicked, this, &FrmXiaZaiSJ::cmdRefresh_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &FrmXiaZaiSJ::cmdClose_Click);
+    connect(FrameXinXi_->LabelCom, &ClickLabel::clicked, this, &FrmXiaZaiSJ::LabelCom_Click);
+
+    resize(1320, 660);
+    Form_Load();
+}
+
+FrmXiaZaiSJ::~FrmXiaZaiSJ() = default;
+
+void FrmXiaZaiSJ::Form_Initialize()
+{
+    // The level and the U 币 balance that this window uses come fresh from the server.
+    if (VdqUsbUser::ReadYcUser(UserRec.用户号))
+        VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
+}
+
+bool FrmXiaZaiSJ::readList(QString *error)
+{
+    QString sql = QStringLiteral(
+        R"(SELECT p."排序", p."编号", p."名称", p."用户号", w."名称", j."名称", l."名称", p."难度", p."下载数",
+p."知识题数", p."判断题数", p."单选题数", p."多选题数", p."填空题数", p."解答题数", p."总题数", p."未审题数",
+p."信誉度", p."虚拟金", p."审核日期", p."图片题数"
+FROM "试卷库" AS p LEFT JOIN "列类别" AS l ON p."类别" = l."编号"
+LEFT JOIN "列阶段" AS j ON p."阶段" = j."编号"
+LEFT JOIN "列位置" AS w ON p."位置" = w."编号")");
+    QVariantList values;
+    if (!category.isEmpty()) {
+        // The category and every category whose code begins with its code; the code is a value, never a pattern.
+        sql += QStringLiteral(R"( WHERE starts_with(p."类别", ?))");
+        values << category;
+    }
+    sql += QStringLiteral(R"( ORDER BY p."排序" LIMIT 300)");
+    CentralDb central(CnnSql);
+    bool ok = central.ok();
+    QSqlQuery q;
+    if (ok)
+        q = central.run(sql, values, &ok);
+    if (!ok) {
+        *error = central.errorText();
+        return false;
+    }
+    QVector<QVector<QVariant>> rows;
+    while (q.next()) {
+        QVector<QVariant> r;
+        for (int i = 0; i < int(std::size(Columns)); ++i) {
+            QVariant v = q.value(i);
+            if (i == ReviewColumn && !v.isNull())
+                v = v.toDateTime().toString(QStringLiteral("yyyy-M-d"));
+            r << v;
+        }
+        rows << r;
+    }
+    grdDataGrid->setRows(std::move(rows));
+    return true;
+}
+
+void FrmXiaZaiSJ::Form_Load()
+{
+    setCursor(Qt::BusyCursor);
+    ComboDrop->clear();
+    ComboDrop->addItem(QStringLiteral("   "));
+    for (const QString &name : VdqLieBiao5ID::LeiBie.Name)
+        ComboDrop->addItem(name);
+    category.clear();
+    QString error;
+    if (!readList(&error))
+        Services::prompter().inform(this, QStringLiteral("读取远程试卷列表时出现错误：") + error);
+    Com下载数据->setEnabled(VdqMyNet::IsOnline());
+    const int lv = level();
+    Com审核试卷->setEnabled(lv >= 7);
+    Com反向审核->setEnabled(lv >= 7);
+    Com设置信誉度->setEnabled(lv >= 8);
+    Combo数字->setEnabled(lv >= 8);
+    Com设置虚拟金->setEnabled(lv >= 9);
+    cmdDelete->setEnabled(lv >= 9);
+    unsetCursor();
+}
+
+void FrmXiaZaiSJ::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Form_Activate();
+}
+
+void FrmXiaZaiSJ::Form_Activate()
+{
+    const QScreen *s = screen();
+    if (s && s->geometry().height() * TwipsPerPixel <= 11520)
+        move(x(), 0);
+}
+
+void FrmXiaZaiSJ::done(int result)
+{
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void FrmXiaZaiSJ::Form_Unload()
+{
+    if (unloaded)
+        return;
+    unloaded = true;
+    unsetCursor();
+    QApplication::restoreOverrideCursor();
+}
+
+void FrmXiaZaiSJ::ComboDrop_Click()
+{
+    setCursor(Qt::BusyCursor);
+    const int k = ComboDrop->currentIndex();
+    category = k >= 1 && k - 1 < VdqLieBiao5ID::LeiBie.count() ? VdqLieBiao5ID::LeiBie.ID[k - 1] : QString();
+    QString error;
+    if (!readList(&error))
+        Services::prompter().inform(this, error);
+    unsetCursor();
+}
+
+void FrmXiaZaiSJ::grdDataGrid_SelChange()
+{
+    const bool nine = level() >= 9;
+    cmdDelete->setEnabled(nine);
+    Com设置虚拟金->setEnabled(nine);
+}
+
+void FrmXiaZaiSJ::cmdRefresh_Click()
+{
+    QString error;
+    if (!readList(&error))
+        Services::prompter().inform(this, error);
+}
+
+void FrmXiaZaiSJ::cmdClose_Click()
+{
+    CanShiJuanID.clear();
+    close();
+}
+
+void FrmXiaZaiSJ::LabelCom_Click()
+{
+    FrameXinXi_->hide();
+}
+
+void FrmXiaZaiSJ::Com审核试卷_Click()
+{
+    if (level() < 7) {
+        Services::prompter().inform(this, QStringLiteral("你的权限不足于审核试卷集！"));
+        Com审核试卷->setEnabled(false);
+        return;
+    }
+    setCursor(Qt::BusyCursor);
+    const QString paperId = grdDataGrid->currentText(IdColumn);
+    const QDateTime now = Services::clock().now();
+    if (grdDataGrid->currentRow() < 0 || VdqSqlKu::ShenHeShiJuan(paperId, now) < 0) {
+        unsetCursor();
+        Services::prompter().inform(this, AuditError);
+        return;
+    }
+    const int r = VdqMyShangXia::TongJiShiJuan(paperId);
+    unsetCursor();
+    Services::prompter().inform(this, QStringLiteral("已成功审核远程数据库中的当前试卷集。--- ") + QString::number(r));
+    cmdRefresh_Click();
+}
+
+void FrmXiaZaiSJ::Com反向审核_Click()
+{
+    if (level() < 7) {
+        Services::prompter().inform(this, QStringLiteral("你的权限不足于审核试卷集！"));
+        Com反向审核->setEnabled(false);
+        return;
+    }
+    setCursor(Qt::BusyCursor);
+    const QString paperId = grdDataGrid->currentText(IdColumn);
+    const bool ok = grdDataGrid->currentRow() >= 0 && VdqSqlKu::FanXiangShenHe(paperId, Services::clock().now()) >= 0;
+    unsetCursor();
+    if (!ok) {
+        Services::prompter().inform(this, AuditError);
+        return;
+    }
+    Services::prompter().inform(this, QStringLiteral("已成功反向审核远程数据库中的当前试卷集。"));
+    cmdRefresh_Click();
+}
+
+// The text of Combo数字 as a 16-bit whole number (halves to even); false when it is not a number.
+bool FrmXiaZaiSJ::comboNumber(int *value) const
+{
+    bool ok = false;
+    const double d = TextRules::trim(Combo数字->currentText()).toDouble(&ok);
+    if (!ok || d < -32768.5 || d > 32767.5)
+        return false;
+    const qint64 n = TextRules::roundHalfEven(d);
+    if (n < -32768 || n > 32767)
+        return false;
+    *value = int(n);
+    return true;
+}
+
+void FrmXiaZaiSJ::Com设置信誉度_Click()
+{
+    if (level() < 8) {
+        Services::prompter().inform(this, QStringLiteral("你的权限不足于进行此操作！"));
+        Com设置信誉度->setEnabled(false);
+        return;
+    }
+    setCursor(Qt::BusyCursor);
+    int v = 0;
+    bool ok = grdDataGrid->currentRow() >= 0 && comboNumber(&v);
+    if (ok) {
+        v = std::clamp(v, 0, 9);
+        if (level() == 8)
+            v = 8;
+        ok = VdqSqlKu::SheZhiXinYuDu(grdDataGrid->currentText(IdColumn), v, SqlNow) >= 0;
+    }
+    unsetCursor();
+    if (!ok) {
+        Services::prompter().inform(this, SetError);
+        return;
+    }
+    Services::prompter().inform(this, QStringLiteral("已成功修改远程数据库中的试卷集。"));
+    cmdRefresh_Click();
+}
+
+void FrmXiaZaiSJ::Com设置虚拟金_Click()
+{
+    if (level() < 9) {
+        Services::prompter().inform(this, QStringLiteral("你的权限不足于进行此操作！"));
+        Com设置虚拟金->setEnabled(false);
+        return;
+    }
+    setCursor(Qt::BusyCursor);
+    int p = 0;
+    bool ok = grdDataGrid->currentRow() >= 0 && comboNumber(&p);
+    if (ok)
+        ok = VdqSqlKu::SheZhiXuNiJin(grdDataGrid->currentText(IdColumn), std::clamp(p, 0, 9)) >= 0;
+    unsetCursor();
+    if (!ok) {
+        Services::prompter().inform(this, SetError);
+        return;
+    }
+    Services::prompter().inform(this, QStringLiteral("已成功修改远程数据库中的试卷集。"));
+    cmdRefresh_Click();
+}
+
+void FrmXiaZaiSJ::cmdDelete_Click()
+{
+    if (level() < 9) {
+        Services::prompter().inform(this, QStringLiteral("你无权删除此【试卷集】！"), QStringLiteral("取消删除操作"));
+        cmdDelete->setEnabled(false);
+        return;
+    }
+    const QString countText = grdDataGrid->currentText(CountColumn);
+    if (grdDataGrid->currentRow() < 0 || TextRules::trim(countText).isEmpty()) {
+        Services::prompter().inform(this, QStringLiteral("删除当前试卷集时出现错误，请将详细情况通知管理员！"));
+        return;
+    }
+    const qint64 n = TextRules::roundHalfEven(TextRules::val(countText));
+    Prompter &ask = Services::prompter();
+    const QString careful = QStringLiteral("请谨慎操作");
+    if (n < 1) {
+        if (!ask.ask(this, QStringLiteral("真的要删除远程数据库中的当前试卷吗？"), careful))
+            return;
+    } else {
+        if (!ask.ask(this,
+                     QStringLiteral("确定要删除远程数据库中的当前试卷及其关联的") + QString::number(n) +
+                         QStringLiteral("道试题吗？"),
+                     careful))
+            return;
+        if (!ask.ask(this, QStringLiteral("再次确定要删除远程数据库中的当前试卷集吗？--删除之后将无法恢复数据！"),
+                     QStringLiteral("再次确定")))
+            return;
+    }
+    DeletePaperRemote(grdDataGrid->currentText(IdColumn));
+}
+
+void FrmXiaZaiSJ::DeletePaperRemote(const QString &paperId)
+{
+    setCursor(Qt::BusyCursor);
+    const bool ok = VdqSqlKu::ShanChuShiJuan(paperId) >= 0;
+    unsetCursor();
+    if (!ok) {
+        Services::prompter().inform(this, QStringLiteral("删除当前试卷集时出现错误，请将详细情况通知管理员！"));
+        return;
+    }
+    Services::prompter().inform(this, QStringLiteral("已成功删除远程数据库中的当前试卷集。"));
+    cmdRefresh_Click();
+}
+
+void FrmXiaZaiSJ::Com下载数据_Click()
+{
+    setCursor(Qt::BusyCursor);
+    download();
+    unsetCursor();
+}
+
+void FrmXiaZaiSJ::download()
+{
+    Prompter &prompter = Services::prompter();
+    auto end = [this](const QString &text, const QString &title = QString()) {
+        unsetCursor();
+        Services::prompter().inform(this, text, title);
+    };
+    if (UserRec.用户号 == QStringLiteral("单机用户"))
+        return end(QStringLiteral("【单机用户】不能进行下载试卷集的操作，请更换其他用户身份登录后再操作！"));
+    if (!VdqMyNet::IsOnline())
+        return end(QStringLiteral("当前无任何网络连接，请检查后再执行此操作！"));
+    if (!VdqSqlKu::LianJieYuanCheng()) {
+        Com下载数据->setEnabled(false);
+        return end(YcErrMsg);
+    }
+
+    FrameXinXi &f = *FrameXinXi_;
+    const QString t1 = QStringLiteral("成功新下载试卷数为："), t2 = QStringLiteral("成功新修改试卷数为："),
+                  t3 = QStringLiteral("新下载试题数为："), t4 = QStringLiteral("新修改试题数为："),
+                  t5 = QStringLiteral("更新带图片的试题数为："), t6 = QStringLiteral("更新试题中图片总数为："),
+                  t7 = QStringLiteral("下载试题出错数为："), t8 = QStringLiteral("进度：");
+    PaperDownload::Counts counts;
+    int errors = 0;
+    int questionCount = 0;
+    auto finalReport = [&] {
+        f.setText(QStringLiteral("LabXinXi3"), t3 + FrameXinXi::count(counts.newQuestions));
+        f.setText(QStringLiteral("LabXinXi4"), t4 + FrameXinXi::count(counts.changedQuestions));
+        f.setText(QStringLiteral("LabXinXi8"),
+                  QStringLiteral("完成处理的总题数为：") + FrameXinXi::count(questionCount));
+        f.setProgressLeftTwips(FrameXinXi::DesignedLeft);
+        f.setText(QStringLiteral("LabXinXi5"), t5 + FrameXinXi::count(counts.pictureQuestions));
+        f.setText(QStringLiteral("LabXinXi6"), t6 + FrameXinXi::count(counts.pictures));
+        f.setText(QStringLiteral("LabXinXi7"), t7 + FrameXinXi::count(errors));
+        unsetCursor();
+    };
+    // A failure of a step that does not handle it itself: nothing of the paper has landed locally.
+    auto failure = [&] {
+        unsetCursor();
+        prompter.inform(this, FailurePath);
+        errors = 1;
+        counts = PaperDownload::Counts();
+        f.setText(QStringLiteral("LabXinXi1"), t1 + QStringLiteral("0"));
+        f.setText(QStringLiteral("LabXinXi2"), t2 + QStringLiteral("0"));
+        finalReport();
+    };
+
+    if (grdDataGrid->currentRow() < 0)
+        return failure();
+    const QString paperId = grdDataGrid->currentText(IdColumn);
+    bool numeric = false;
+    const double priceValue = TextRules::trim(grdDataGrid->currentText(PriceColumn)).toDouble(&numeric);
+    if (!numeric)
+        return failure();
+    const int price = int(std::min<qint64>(TextRules::roundHalfEven(priceValue), 255));
+    const QDate remoteReview =
+        QDate::fromString(TextRules::trim(grdDataGrid->currentText(ReviewColumn)), QStringLiteral("yyyy-M-d"));
+    if (!remoteReview.isValid())
+        return failure();
+    if (TextRules::compare(paperId, QStringLiteral("  ")) < 0)
+        return end(QStringLiteral("你没有选择试卷，请选择【单个试卷】后再进行操作！"));
+
+    int xzCs = 0;
+    if (TextRules::greaterThanBlank(VdqLocal::GetPaperOwner(paperId))) {
+        unsetCursor();
+        if (VdqLocal::GetPaperReviewDate(paperId) >= remoteReview) {
+            PromptRequest r;
+            r.title = QStringLiteral("是否下载该试卷的【原有版本】？");
+            r.text = QStringLiteral("本地数据库中的【试卷版本】高于或等于远程数据库，点击【是】将重新下载此试卷集，"
+                                    "覆盖原有数据！\r\n\r\n程序员建议您：点击【否】，将取消本次操作，不下载任何信息。");
+            r.buttons = PromptButtons::YesNo;
+            r.defaultButton = PromptAnswer::Yes;
+            if (prompter.prompt(this, r) != PromptAnswer::Yes)
+                return;
+        }
+        PromptRequest r;
+        r.title = QStringLiteral("是否下载该试卷的所有试题？");
+        r.text = QStringLiteral("在本地数据库中，该试卷已存在，如选择【是】按钮，将重新下载此试卷集，覆盖原有数据！"
+                                "\r\n\r\n点击【否】，将取消本次操作，不下载任何信息。");
+        r.buttons = PromptButtons::YesNo;
+        r.defaultButton = PromptAnswer::Yes;
+        if (prompter.prompt(this, r) != PromptAnswer::Yes)
+            return;
+        xzCs = 1;
+        setCursor(Qt::BusyCursor);
+    }
+
+    if (price > 0) {
+        if (VdqUsbUser::ReadYcUser(UserRec.用户号))
+            VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
+        if (UserRec.虚拟金 < price)
+            return end(QStringLiteral("由于虚拟金不足，无法下载此试题集，已取消当前操作！\r\n\r\n"
+                                      "要增加虚拟金，你必须编辑并上传试题集，管理员审核后给予U币！"),
+                       QStringLiteral("你的虚拟金为：") + QString::number(UserRec.虚拟金, 'g', 15) +
+                           QStringLiteral(" 个 U 币"));
+        const int charge = xzCs == 1 ? 1 : price;
+        unsetCursor();
+        PromptRequest r;
+        r.title = QStringLiteral("是否下载U币试卷？");
+        r.text = QStringLiteral("下载该试卷将扣减你") + QString::number(charge) +
+                 QStringLiteral("个 U 币！\r\n\r\n点击【是】将继续下载；点击【否】将取消本次操作。");
+        r.buttons = PromptButtons::YesNo;
+        r.defaultButton = PromptAnswer::Yes;
+        if (prompter.prompt(this, r) != PromptAnswer::Yes)
+            return;
+        setCursor(Qt::BusyCursor);
+    }
+
+    f.setText(QStringLiteral("LabXinXi1"), t1);
+    f.setText(QStringLiteral("LabXinXi2"), t2);
+    f.setText(QStringLiteral("LabXinXi3"), t3);
+    f.setText(QStringLiteral("LabXinXi4"), t4);
+    f.setText(QStringLiteral("LabXinXi5"), t5);
+    f.setText(QStringLiteral("LabXinXi6"), t6);
+    f.setText(QStringLiteral("LabXinXi7"), t7);
+    f.setText(QStringLiteral("LabXinXi8"), t8);
+
+    QSqlRecord paper;
+    if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper))
+        return end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
+    const int idField = paper.indexOf(QStringLiteral("编号"));
+    if (idField < 0)
+        return failure();
+    if (TextRules::compare(paper.value(idField).toString(), QStringLiteral("0")) < 0)
+        return end(QStringLiteral("你没能下载此试卷集，出现未知错误或你的权限不足！"));
+    f.show();
+    f.raise();
+
+    // The questions come in one query; then the paper and all of them are written locally as one unit.
+    QVector<QSqlRecord> questions;
+    const int total = paper.value(QStringLiteral("总题数")).toInt();
+    if (total > 0) {
+        if (!VdqMyShangXia::XiaZaiShiTi(paperId, questions))
+            return failure();
+        questionCount = int(questions.size());
+    }
+    const int step = FrameXinXi::progressStep(questionCount);
+    auto progress = [&](int position, const PaperDownload::Counts &c) {
+        f.setText(QStringLiteral("LabXinXi1"), t1 + (c.paperExisted ? QStringLiteral("0") : QStringLiteral("1")));
+        f.setText(QStringLiteral("LabXinXi2"), t2 + (c.paperExisted ? QStringLiteral("1") : QStringLiteral("0")));
+        f.setText(QStringLiteral("LabXinXi3"), t3 + FrameXinXi::count(c.newQuestions));
+        f.setText(QStringLiteral("LabXinXi4"), t4 + FrameXinXi::count(c.changedQuestions));
+        f.setText(QStringLiteral("LabXinXi8"),
+                  t8 + FrameXinXi::count(position) + u'/' + QString::number(questionCount));
+        f.setProgressLeftTwips(f.progressLeftTwips() + step);
+        f.setText(QStringLiteral("LabXinXi5"), t5 + FrameXinXi::count(c.pictureQuestions));
+        f.setText(QStringLiteral("LabXinXi6"), t6 + FrameXinXi::count(c.pictures));
+        f.setText(QStringLiteral("LabXinXi7"), t7 + FrameXinXi::count(errors));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    QString error;
+    if (!PaperDownload::WriteLocal(paper, questions, counts, progress, &error))
+        return failure();
+    f.setText(QStringLiteral("LabXinXi1"), t1 + (counts.paperExisted ? QStringLiteral("0") : QStringLiteral("1")));
+    f.setText(QStringLiteral("LabXinXi2"), t2 + (counts.paperExisted ? QStringLiteral("1") : QStringLiteral("0")));
+    finalReport();
+}

@@ -1,0 +1,153 @@
+#include "PaperDownload.h"
+#include "VdqMyShangXia.h"
+
+#include "core/LocalDb.h"
+#include "core/TextRules.h"
+#include "widgets/PictureHost.h"
+
+#include <QSqlQuery>
+
+namespace PaperDownload {
+
+namespace {
+QString col(const char *name)
+{
+    return QString::fromUtf8(name);
+}
+
+const char *const PaperColumns[] = {"编号",     "名称",     "用户号",   "父关联",   "位置",     "阶段",     "类别",
+                                    "性质",     "难度",     "位关联",   "备注",     "总题数",   "知识题数", "判断题数",
+                                    "单选题数", "多选题数", "填空题数", "解答题数", "未审题数", "图片题数", "修改否",
+                                    "信誉度",   "虚拟金",   "审核员",   "审核日期"};
+
+// A central value as the local database stores it: Booleans as 0/1, dates as text.
+QVariant localValue(const QVariant &v)
+{
+    if (v.isNull())
+        return QVariant();
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::QDateTime: return DbValue::dateTime(v.toDateTime());
+    case QMetaType::QDate: return DbValue::date(v.toDate());
+    default: return v;
+    }
+}
+
+bool pictureTypeOk(const QVariant &type)
+{
+    const QString t = type.toString();
+    return !TextRules::greaterThanBlank(t) || PictureHost::isAllowedPictureType(TextRules::trim(t));
+}
+
+QString quotedList(const QStringList &names)
+{
+    QStringList q;
+    for (const QString &n : names)
+        q << u'"' + n + u'"';
+    return q.join(u", ");
+}
+} // namespace
+
+bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, Counts &counts,
+                const std::function<void(int, const Counts &)> &afterQuestion, QString *error)
+{
+    LocalDb db;
+    if (!db.ok() || !db.begin()) {
+        *error = db.errorText();
+        return false;
+    }
+    auto fail = [&](const QString &why) {
+        *error = why.isEmpty() ? db.errorText() : why;
+        db.rollback();
+        return false;
+    };
+
+    QStringList names;
+    QVariantList values;
+    for (const char *c : PaperColumns) {
+        const int i = paper.indexOf(col(c));
+        if (i < 0)
+            return fail(QStringLiteral("missing field %1").arg(col(c)));
+        names << col(c);
+        values << localValue(paper.value(i));
+    }
+    const QString paperId = paper.value(col("编号")).toString();
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral(R"(select 1 from "试卷库" where "编号" = ? limit 1)"), {paperId}, &ok);
+    if (!ok)
+        return fail(QString());
+    counts.paperExisted = q.next();
+    q.finish();
+    if (counts.paperExisted) {
+        QStringList sets;
+        for (const QString &n : names)
+            sets << u'"' + n + QStringLiteral("\" = ?");
+        ok = db.exec(QStringLiteral(R"(update "试卷库" set %1 where "编号" = ?)").arg(sets.join(u", ")),
+                     values + QVariantList{paperId});
+    } else {
+        QString marks = QStringLiteral("0");
+        for (int i = 0; i < names.size(); ++i)
+            marks += QStringLiteral(", ?");
+        ok = db.exec(QStringLiteral(R"(insert into "试卷库" ("排序", %1) values (%2))").arg(quotedList(names), marks),
+                     values);
+    }
+    if (!ok)
+        return fail(QString());
+
+    const QStringList &columns = VdqMyShangXia::QuestionColumns();
+    const QStringList localColumns = columns + QStringList{col("随机数")};
+    QStringList sets;
+    for (const QString &n : localColumns)
+        sets << u'"' + n + QStringLiteral("\" = ?");
+    QString marks = QStringLiteral("?");
+    for (int i = 1; i < localColumns.size(); ++i)
+        marks += QStringLiteral(", ?");
+    const QString insertSql =
+        QStringLiteral(R"(insert into "总题库" (%1) values (%2))").arg(quotedList(localColumns), marks);
+    const QString updateSql = QStringLiteral(R"(update "总题库" set %1 where "发表号" = ?)").arg(sets.join(u", "));
+
+    int position = 0;
+    for (const QSqlRecord &row : questions) {
+        ++position;
+        QVariantList qv;
+        for (const QString &c : columns) {
+            const int i = row.indexOf(c);
+            if (i < 0)
+                return fail(QStringLiteral("missing field %1").arg(c));
+            if (c == col("答题数") || c == col("答对数"))
+                qv << 0;
+            else
+                qv << localValue(row.value(i));
+        }
+        qv << 0.0; // 随机数
+        if (!pictureTypeOk(row.value(col("图片"))) || !pictureTypeOk(row.value(col("图片2"))))
+            return fail(QStringLiteral("picture type"));
+        const QString id = row.value(col("发表号")).toString();
+        QSqlQuery e = db.run(QStringLiteral(R"(select 1 from "总题库" where "发表号" = ? limit 1)"), {id}, &ok);
+        if (!ok)
+            return fail(QString());
+        const bool exists = e.next();
+        e.finish();
+        if (exists) {
+            ++counts.changedQuestions;
+            ok = db.exec(updateSql, qv + QVariantList{id});
+        } else {
+            ++counts.newQuestions;
+            ok = db.exec(insertSql, qv);
+        }
+        if (!ok)
+            return fail(QString());
+        const bool first = TextRules::greaterThanBlank(row.value(col("图片")).toString());
+        const bool second = TextRules::greaterThanBlank(row.value(col("图片2")).toString());
+        counts.pictures += int(first) + int(second);
+        if (first || second)
+            ++counts.pictureQuestions;
+        if (afterQuestion)
+            afterQuestion(position, counts);
+    }
+    if (!db.commit())
+        return fail(QString());
+    return true;
+}
+
+} // namespace PaperDownload

@@ -1,0 +1,35 @@
+#pragma once
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The transfer engine between the local and the central database. Papers and questions reach the central
+// tables only through the server's functions, which authenticate the caller with UserRec.用户号 and the session
+// token in UserRec.密码. No operation shows a message: the windows tell the user.
+namespace VdqMyShangXia {
+
+// Sends one local paper row to the server after raising its local 上传数 by 1. 3 created, 2 updated, 1 refused
+// (no right, or the paper is fixed on the server), 0 refused (20 questions or fewer), -2 failure (no local row, a
+// value that cannot be sent, no connection, the call failed); any other value the server returns is passed on.
+int ShangChuanShiJuan(const QString &paperId);
+
+// Downloads one remote paper row: the server checks the right, charges the points and records the download.
+// True with the row in `row` (a refusal row has an 编号 that sorts below "0"); false on failure, `row` unchanged.
+bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row);
+
+// The server recounts a remote paper; its question count, or -1 on failure or refusal.
+int TongJiShiJuan(const QString &paperId);
+
+// Copies one local question to the server. 1 created, 0 updated, -1 not in the local database (the server is not
+// contacted), -2 failure or refusal. `pictures` becomes the number of picture slots that hold a picture type.
+int ShangChuanShiTi(const QString &questionId, int &pictures);
+
+// The 42 question columns of a downloaded paper's questions, in the server's order; handed out only after the
+// download of the paper (XiaZaiShiJuan) was committed. False on failure or refusal.
+bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows);
+
+// The 42 question columns, in the order the download reads and writes them.
+const QStringList &QuestionColumns();
+
+} // namespace VdqMyShangXia

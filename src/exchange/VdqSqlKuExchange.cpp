@@ -1,0 +1,74 @@
+#include "VdqSqlKuExchange.h"
+
+#include "core/CentralDb.h"
+#include "core/VdqMain.h"
+
+#include <QSqlQuery>
+
+using VdqMain::UserRec;
+
+namespace VdqSqlKu {
+
+namespace {
+int call(const char *function, const QVariantList &arguments)
+{
+    CentralDb central(VdqMain::CnnSql);
+    if (!central.ok())
+        return -1;
+    QVariantList values{UserRec.用户号, UserRec.密码};
+    values += arguments;
+    QString marks = QStringLiteral("?");
+    for (int i = 1; i < values.size(); ++i)
+        marks += QStringLiteral(", ?");
+    bool ok = false;
+    QSqlQuery q =
+        central.run(QStringLiteral(R"(SELECT "%1"(%2))").arg(QString::fromUtf8(function), marks), values, &ok);
+    if (!ok || !q.next() || q.value(0).isNull())
+        return -1;
+    return q.value(0).toInt();
+}
+QVariant stamp(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+} // namespace
+
+int DuShiJuanXinYu(const QString &paperId)
+{
+    CentralDb central(VdqMain::CnnSql);
+    if (!central.ok())
+        return -2;
+    bool ok = false;
+    QSqlQuery q = central.run(QStringLiteral(R"(SELECT "用户号", "信誉度" FROM "试卷库" WHERE "编号" = ? LIMIT 1)"),
+                              {paperId}, &ok);
+    if (!ok)
+        return -2;
+    if (!q.next())
+        return -1;
+    if (q.value(1).isNull())
+        return -2;
+    return q.value(1).toInt();
+}
+
+int ShenHeShiJuan(const QString &paperId, const QDateTime &when)
+{
+    return call("ShenHe_ShiJuan", {paperId, stamp(when)});
+}
+int FanXiangShenHe(const QString &paperId, const QDateTime &when)
+{
+    return call("FanXiang_ShiJuan", {paperId, stamp(when)});
+}
+int SheZhiXinYuDu(const QString &paperId, int value, const QDateTime &when)
+{
+    return call("SheZhi_XinYuDu", {paperId, value, stamp(when)});
+}
+int SheZhiXuNiJin(const QString &paperId, int price)
+{
+    return call("SheZhi_XuNiJin", {paperId, price});
+}
+int ShanChuShiJuan(const QString &paperId)
+{
+    return call("ShanChu_ShiJuan", {paperId});
+}
+
+} // namespace VdqSqlKu

@@ -1,0 +1,19 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+// The exchange's share of the central database's shared procedures: the remote credit of a paper, and the
+// administration of remote papers. Each administration call runs on the server, which checks the caller's session
+// and level itself; it returns the number of paper rows changed (0 or 1), or -1 when refused or failed.
+namespace VdqSqlKu {
+
+// 信誉度 of the server's paper row; -1 when there is none, -2 on any failure.
+int DuShiJuanXinYu(const QString &paperId);
+
+int ShenHeShiJuan(const QString &paperId, const QDateTime &when);            // audit, level 7
+int FanXiangShenHe(const QString &paperId, const QDateTime &when);           // reverse audit, level 7
+int SheZhiXinYuDu(const QString &paperId, int value, const QDateTime &when); // credit, level 8
+int SheZhiXuNiJin(const QString &paperId, int price);                        // price, level 9
+int ShanChuShiJuan(const QString &paperId);                                  // delete with questions, level 9
+
+} // namespace VdqSqlKu

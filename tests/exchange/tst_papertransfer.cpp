@@ -1,0 +1,628 @@
+// Papers and questions between a local database and the real central server: upload, download into a second
+// local database, the level checks of the administration and the price of a download.
+#include "../core/CentralTestEnv.h"
+#include "TestSupport.h"
+#include "core/FrmLogin.h"
+#include "core/LocalDb.h"
+#include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
+#include "exchange/ExchangeCommands.h"
+#include "exchange/FrameXinXi.h"
+#include "exchange/FrmShiJuanUp.h"
+#include "exchange/FrmXiaZaiSJ.h"
+#include "exchange/VdqMyShangXia.h"
+#include "exchange/VdqSqlKuExchange.h"
+#include "widgets/DataGrid.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace VdqMain;
+
+namespace {
+const QString SamplePaper = QStringLiteral("单机用户202612010900");
+const QString Password = QStringLiteral("Pw4test");
+} // namespace
+
+class TestPaperTransfer : public QObject {
+    Q_OBJECT
+    CentralTestEnv env;
+    QString tag; // makes this run's user numbers unique on the shared server
+
+    QString user(const char *prefix) const { return QString::fromLatin1(prefix) + tag; }
+
+    // The sample paper and its 30 questions, made the user's own under IDs of this run.
+    QString ownSample(TestSupport::LocalFixture &local, const QString &owner)
+    {
+        const QString paper = owner + QStringLiteral("202612140900");
+        [&] {
+            QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "试卷号" = ?, "用户号" = ?,
+"发表号" = replace("发表号", '单机用户', ?) where "试卷号" = ?)"),
+                               {paper, owner, owner, SamplePaper}));
+            QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "编号" = ?, "用户号" = ? where "编号" = ?)"),
+                               {paper, owner, SamplePaper}));
+        }();
+        return paper;
+    }
+    bool logIn(const QString &number)
+    {
+        CnnSql1 = CnnSql2 = CnnSql = env.client();
+        return VdqUsbUser::DengLuYcUser(number, Password) == VdqUsbUser::DengLuResult::LoggedIn;
+    }
+    QVariant central(const QString &sql, const QVariantList &values = {}) { return env.superValue(sql, values); }
+    static bool selectPaper(DataGrid *grid, const QString &paperId)
+    {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->text(r, 1) == paperId) {
+                grid->setCurrentRow(r);
+                return true;
+            }
+        return false;
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void uploadThenDownloadIntoASecondDatabase();
+    void uploadRefusals();
+    void administrationByLevel_data();
+    void administrationByLevel();
+    void pricedDownloadChargesOnTheServer();
+    void questionsOnlyThroughTheDownload();
+    void windowButtonsByLevel_data();
+    void windowButtonsByLevel();
+    void windowAdministration();
+    void reDownloadAsksFirst();
+    void launcherCommands();
+    void failedDownloadLeavesNothingLocal();
+};
+
+void TestPaperTransfer::initTestCase()
+{
+    if (!env.available())
+        return;
+    tag = QString::number(QRandomGenerator::global()->bounded(10000, 99999));
+    for (auto [prefix, level] : {std::pair{"U", 1}, {"O", 1}, {"L6", 6}, {"L7", 7}, {"L8", 8}, {"L9", 9}})
+        QVERIFY(env.makeAccount(user(prefix), Password, level));
+}
+
+void TestPaperTransfer::cleanupTestCase()
+{
+    if (!env.available() || tag.isEmpty())
+        return;
+    for (const char *p : {"U", "O", "L6", "L7", "L8", "L9"}) {
+        const QString u = user(p);
+        env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" LIKE ? || '%')"), {u});
+        env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" LIKE ? || '%')"), {u});
+        env.superExec(QStringLiteral(R"(DELETE FROM "下载记录" WHERE "用户号" = ?)"), {u});
+        env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {u});
+    }
+}
+
+void TestPaperTransfer::uploadThenDownloadIntoASecondDatabase()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture first;
+    QVERIFY2(first.ok(), qPrintable(first.error));
+    const QString owner = user("U");
+    const QString paper = ownSample(first, owner);
+    const QString firstFile = MdbFile;
+    QVERIFY(first.exec(QStringLiteral(R"(update "试卷库" set "上传数" = 4 where "编号" = ?)"), {paper}));
+    QVERIFY(logIn(owner));
+
+    // A first upload: no question asked, the paper created and its 30 questions sent.
+    {
+        FrmShiJuanUp up;
+        QVERIFY(selectPaper(up.grid(), paper));
+        up.Com上传数据_Click();
+        QVERIFY2(doubles.prompter.shown.isEmpty(), qPrintable(doubles.prompter.lastText()));
+        FrameXinXi *f = up.frame();
+        QVERIFY(!f->isHidden());
+        QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 1"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi2")), QStringLiteral("成功新修改试卷数为： 0"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 30"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi7")), QStringLiteral("上传试题出错数为： 0"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+        QCOMPARE(f->progressLeftTwips(), 240);
+        const int withPictures =
+            first
+                .value(QStringLiteral(
+                           R"(select count(*) from "总题库" where "试卷号" = ? and ("图片" > ' ' or "图片2" > ' '))"),
+                       {paper})
+                .toInt();
+        QVERIFY(withPictures > 0);
+        QCOMPARE(f->text(QStringLiteral("LabXinXi5")),
+                 QStringLiteral("更新带图片的试题数为：") + FrameXinXi::count(withPictures));
+    }
+    // The local count was raised before the server was called; the server recounted the paper.
+    QCOMPARE(first.value(QStringLiteral(R"(select "上传数" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 5);
+    QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 30);
+    QCOMPARE(central(QStringLiteral(R"(SELECT "用户号" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toString(), owner);
+    // The credit rule on the server: the sample's level 1 becomes 5.
+    QCOMPARE(central(QStringLiteral(R"(SELECT min("信誉度") || '-' || max("信誉度") FROM "总题库" WHERE "试卷号" = ?)"),
+                     {paper})
+                 .toString(),
+             QStringLiteral("5-5"));
+    const QString pictured =
+        first
+            .value(QStringLiteral(R"(select "发表号" from "总题库" where "试卷号" = ? and "图片" > ' ' limit 1)"),
+                   {paper})
+            .toString();
+    const QByteArray localBytes =
+        first.value(QStringLiteral(R"(select "位图" from "总题库" where "发表号" = ?)"), {pictured}).toByteArray();
+    QVERIFY(!localBytes.isEmpty());
+    QCOMPARE(central(QStringLiteral(R"(SELECT "位图" FROM "总题库" WHERE "发表号" = ?)"), {pictured}).toByteArray(),
+             localBytes);
+
+    // A second upload asks twice and updates the paper and every question.
+    {
+        FrmShiJuanUp up;
+        QVERIFY(selectPaper(up.grid(), paper));
+        up.Com上传数据_Click();
+        QCOMPARE(doubles.prompter.shown.size(), 2);
+        QCOMPARE(doubles.prompter.shown[0].title, QStringLiteral("是否上传该试卷的所有试题？"));
+        QCOMPARE(doubles.prompter.shown[1].title, QStringLiteral("****** 再次确认：是否上传该试卷的所有试题？ ******"));
+        QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi2")), QStringLiteral("成功新修改试卷数为： 1"));
+        QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi4")), QStringLiteral("新修改试题数为： 30"));
+    }
+    QCOMPARE(central(QStringLiteral(R"(SELECT "上传数" FROM "总题库" WHERE "发表号" = ?)"), {pictured}).toInt(), 2);
+    doubles.prompter.clear();
+
+    // Download by another user into a second local database: the paper and its questions land whole.
+    TestSupport::LocalFixture second(false);
+    QVERIFY(second.ok());
+    const QString other = user("O");
+    QVERIFY(logIn(other));
+    {
+        FrmXiaZaiSJ down;
+        QVERIFY(selectPaper(down.grid(), paper));
+        down.Com下载数据_Click();
+        QVERIFY2(doubles.prompter.shown.isEmpty(), qPrintable(doubles.prompter.lastText()));
+        FrameXinXi *f = down.frame();
+        QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新下载试卷数为：1"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新下载试题数为： 30"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi7")), QStringLiteral("下载试题出错数为： 0"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+        QCOMPARE(f->progressLeftTwips(), 240);
+    }
+    QCOMPARE(second.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 30);
+    QCOMPARE(second.value(QStringLiteral(R"(select "排序" || '/' || "用户号" from "试卷库" where "编号" = ?)"), {paper})
+                 .toString(),
+             QStringLiteral("0/") + owner);
+    QCOMPARE(
+        second.value(QStringLiteral(R"(select "位图" from "总题库" where "发表号" = ?)"), {pictured}).toByteArray(),
+        localBytes);
+    // Texts and answers came across unchanged; the answer statistics start again.
+    LocalDb firstDb(firstFile);
+    QSqlQuery q = firstDb.run(
+        QStringLiteral(R"(select "发表号", "答案", "问题", "解答" from "总题库" where "试卷号" = ?)"), {paper});
+    int compared = 0;
+    while (q.next()) {
+        const QString sql = QStringLiteral(R"(select "答案" = ? and "问题" = ? and "解答" is ? and "答题数" = 0 and
+"答对数" = 0 and "随机数" = 0 from "总题库" where "发表号" = ?)");
+        QVERIFY2(second.value(sql, {q.value(1), q.value(2), q.value(3), q.value(0)}).toInt() == 1,
+                 qPrintable(q.value(0).toString()));
+        ++compared;
+    }
+    QCOMPARE(compared, 30);
+    QCOMPARE(central(QStringLiteral(R"(SELECT "下载数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 1);
+}
+
+void TestPaperTransfer::uploadRefusals()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("L6");
+    const QString paper = ownSample(local, owner);
+    QVERIFY(logIn(owner));
+
+    // Not logged in (a token that opens no session): no right.
+    const QString token = UserRec.密码;
+    UserRec.密码 = QStringLiteral("0123456789abcdef");
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 1);
+    UserRec.密码 = token;
+    // 20 questions or fewer.
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "总题数" = 20 where "编号" = ?)"), {paper}));
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 0);
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "总题数" = 30 where "编号" = ?)"), {paper}));
+    // Another user's paper, for a user who is neither privileged nor level 8.
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "用户号" = ? where "编号" = ?)"), {user("O"), paper}));
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 1);
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "用户号" = ? where "编号" = ?)"), {owner, paper}));
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 3);
+    // The local price and level do not make the new paper priced or fixed.
+    QCOMPARE(central(QStringLiteral(R"(SELECT "虚拟金" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 0);
+
+    // A picture type outside the fixed list is refused; the credit rule caps an ordinary user's level at 7.
+    const QString q1 = owner + QStringLiteral("20261201J001");
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "图片" = 'exe' where "发表号" = ?)"), {q1}));
+    int pictures = -1;
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), -2);
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "图片" = '', "信誉度" = 9 where "发表号" = ?)"), {q1}));
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), 1);
+    QCOMPARE(central(QStringLiteral(R"(SELECT "信誉度" FROM "总题库" WHERE "发表号" = ?)"), {q1}).toInt(), 7);
+
+    // A paper fixed by an administrator: the window refuses it with the contact message, the server as well.
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 8 WHERE "编号" = ?)"), {paper}));
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 1);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), -2);
+    FrmShiJuanUp up;
+    QVERIFY(selectPaper(up.grid(), paper));
+    up.Com上传数据_Click();
+    QVERIFY(doubles.prompter.lastText().startsWith(QStringLiteral(
+        "选定的【远程试卷集】已经管理员审核固化了，你无法上传新的试题了。\r\n\r\n如需重新上传,请联系管理员--")));
+    QVERIFY(up.frame()->isHidden());
+}
+
+void TestPaperTransfer::administrationByLevel_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("paperLevel"); // the paper's 信誉度 afterwards
+    QTest::addColumn<int>("questionLevel");
+    QTest::newRow("audit below 7") << "L6"
+                                   << "audit" << 0 << -1 << 5 << 5;
+    QTest::newRow("audit at 7") << "L7"
+                                << "audit" << 0 << 1 << 7 << 7;
+    QTest::newRow("reverse audit at 7") << "L7"
+                                        << "reverse" << 0 << 1 << 4 << 5;
+    QTest::newRow("credit at 7") << "L7"
+                                 << "credit" << 3 << -1 << 5 << 5;
+    QTest::newRow("credit at 8 is 8") << "L8"
+                                      << "credit" << 3 << 1 << 8 << 8;
+    QTest::newRow("credit at 9 capped") << "L9"
+                                        << "credit" << 12 << 1 << 9 << 9;
+    QTest::newRow("credit at 9 floored") << "L9"
+                                         << "credit" << -1 << 1 << 0 << 0;
+    QTest::newRow("price at 8") << "L8"
+                                << "price" << 3 << -1 << 5 << 5;
+    QTest::newRow("price at 9") << "L9"
+                                << "price" << 3 << 1 << 9 << 5;
+    QTest::newRow("delete at 8") << "L8"
+                                 << "delete" << 0 << -1 << 5 << 5;
+    QTest::newRow("delete at 9") << "L9"
+                                 << "delete" << 0 << 1 << -1 << -1;
+}
+
+void TestPaperTransfer::administrationByLevel()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, who);
+    QFETCH(QString, action);
+    QFETCH(int, value);
+    QFETCH(int, result);
+    QFETCH(int, paperLevel);
+    QFETCH(int, questionLevel);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local;
+    const QString owner = user("U");
+    // A fresh remote paper of 30 questions at level 5 for every row.
+    const QString paper =
+        owner + QStringLiteral("A") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数", "信誉度", "未审题数")
+VALUES (?, ?, 30, 5, 30))"),
+                          {paper, owner}));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号", "信誉度", "答案")
+SELECT ? || g::text, ?, ?, 5, 'A' FROM generate_series(1, 3) AS g)"),
+                          {paper, paper, owner}));
+    QVERIFY(logIn(user(who.toLatin1().constData())));
+    const QDateTime when(QDate(2026, 12, 14), QTime(10, 11, 12));
+    int r = -9;
+    if (action == QLatin1String("audit"))
+        r = VdqSqlKu::ShenHeShiJuan(paper, when);
+    else if (action == QLatin1String("reverse"))
+        r = VdqSqlKu::FanXiangShenHe(paper, when);
+    else if (action == QLatin1String("credit"))
+        r = VdqSqlKu::SheZhiXinYuDu(paper, value, when);
+    else if (action == QLatin1String("price"))
+        r = VdqSqlKu::SheZhiXuNiJin(paper, value);
+    else
+        r = VdqSqlKu::ShanChuShiJuan(paper);
+    QCOMPARE(r, result);
+    const QVariant pl = central(QStringLiteral(R"(SELECT "信誉度" FROM "试卷库" WHERE "编号" = ?)"), {paper});
+    QCOMPARE(pl.isNull() ? -1 : pl.toInt(), paperLevel);
+    const QVariant ql = central(QStringLiteral(R"(SELECT max("信誉度") FROM "总题库" WHERE "试卷号" = ?)"), {paper});
+    QCOMPARE(ql.isNull() ? -1 : ql.toInt(), questionLevel);
+    if (result == 1 && action == QLatin1String("audit"))
+        QCOMPARE(central(QStringLiteral(R"(SELECT "审核员" || ' ' || "审核日期"::text FROM "试卷库" WHERE "编号" = ?)"),
+                         {paper})
+                     .toString(),
+                 user("L7") + QStringLiteral(" 2026-12-14 10:11:12"));
+    if (result == 1 && action == QLatin1String("price"))
+        QCOMPARE(central(QStringLiteral(R"(SELECT "虚拟金" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 3);
+}
+
+void TestPaperTransfer::pricedDownloadChargesOnTheServer()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    const QString owner = user("U");
+    const QString buyer = user("L6");
+    const QString paper =
+        owner + QStringLiteral("P") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(
+        env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "名称", "总题数", "信誉度", "虚拟金")
+VALUES (?, ?, '收费试卷', 2, 9, 5))"),
+                      {paper, owner}));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号", "答案", "性质")
+SELECT ? || g::text, ?, ?, 'B', '2' FROM generate_series(1, 2) AS g)"),
+                          {paper, paper, owner}));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 4 WHERE "用户号" = ?)"), {buyer}));
+    QVERIFY(logIn(buyer));
+    auto balance = [&] {
+        return central(QStringLiteral(R"(SELECT "虚拟金" FROM "用户表" WHERE "用户号" = ?)"), {buyer}).toDouble();
+    };
+    auto refused = [&](int xzCs) {
+        QSqlRecord row;
+        return VdqMyShangXia::XiaZaiShiJuan(paper, xzCs, row) && row.value(QStringLiteral("编号")).toString().isEmpty();
+    };
+
+    // Too few points: the window refuses before anything is written, and so does the server.
+    {
+        FrmXiaZaiSJ down;
+        QVERIFY(selectPaper(down.grid(), paper));
+        down.Com下载数据_Click();
+        QCOMPARE(doubles.prompter.shown.size(), 1);
+        QCOMPARE(doubles.prompter.shown[0].title, QStringLiteral("你的虚拟金为：4 个 U 币"));
+        QVERIFY(down.frame()->isHidden());
+    }
+    QVERIFY(refused(0));
+    // A claimed re-download the server has no record of is not charged at the re-download rate.
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 7 WHERE "用户号" = ?)"), {buyer}));
+    QVERIFY(refused(1));
+    QCOMPARE(balance(), 7.0);
+
+    // Enough points: the price question names 5, the server charges 5 and the questions land.
+    doubles.prompter.clear();
+    {
+        FrmXiaZaiSJ down;
+        QVERIFY(selectPaper(down.grid(), paper));
+        down.Com下载数据_Click();
+        QCOMPARE(doubles.prompter.shown.size(), 1);
+        QCOMPARE(doubles.prompter.shown[0].title, QStringLiteral("是否下载U币试卷？"));
+        QVERIFY(doubles.prompter.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
+        QCOMPARE(down.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 2"));
+    }
+    QCOMPARE(balance(), 2.0);
+    QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 2);
+    QCOMPARE(local.value(QStringLiteral(R"(select "虚拟金" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 5);
+    // A genuine re-download costs 1, but still needs a balance of the price.
+    QVERIFY(refused(1));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 5 WHERE "用户号" = ?)"), {buyer}));
+    QSqlRecord row;
+    QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 1, row));
+    QCOMPARE(row.value(QStringLiteral("编号")).toString(), paper);
+    QCOMPARE(balance(), 4.0);
+}
+
+void TestPaperTransfer::questionsOnlyThroughTheDownload()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local(false);
+    const QString owner = user("U");
+    const QString paper =
+        owner + QStringLiteral("Q") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数") VALUES (?, ?, 1))"),
+                          {paper, owner}));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "答案") VALUES (?, ?, 'C'))"),
+                          {paper + QStringLiteral("x"), paper}));
+    // The client role reads the bank's bookkeeping, not its texts and answers.
+    CentralDb db(env.client());
+    QVERIFY(db.ok());
+    QVERIFY(db.execDirect(QStringLiteral(R"(SELECT "发表号", "试卷号", "性质", "位图" FROM "总题库" LIMIT 1)")));
+    for (const char *c : {"答案", "问题", "选A", "解答"}) {
+        QVERIFY(!db.execDirect(QStringLiteral(R"(SELECT "%1" FROM "总题库" LIMIT 1)").arg(QString::fromUtf8(c))));
+        QVERIFY2(db.errorText().contains(QLatin1String("permission denied")), qPrintable(db.errorText()));
+    }
+    // Before the download, and inside the transaction of the download itself, the questions are not handed out.
+    QVERIFY(logIn(user("O")));
+    QVector<QSqlRecord> rows;
+    QVERIFY(!VdqMyShangXia::XiaZaiShiTi(paper, rows));
+    {
+        CentralDb tx(env.client());
+        QVERIFY(tx.begin());
+        bool ok = false;
+        QSqlQuery q = tx.run(QStringLiteral(R"(SELECT "编号" FROM "XiaZai_ShiJuan"(?, ?, ?, 0))"),
+                             {UserRec.用户号, UserRec.密码, paper}, &ok);
+        QVERIFY(ok && q.next());
+        QCOMPARE(q.value(0).toString(), paper);
+        q.finish();
+        tx.run(QStringLiteral(R"(SELECT "答案" FROM "XiaZai_ShiTi"(?, ?, ?))"), {UserRec.用户号, UserRec.密码, paper},
+               &ok);
+        QVERIFY(!ok);
+        tx.rollback();
+    }
+    QVERIFY(!VdqMyShangXia::XiaZaiShiTi(paper, rows));
+    QSqlRecord row;
+    QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 0, row));
+    QVERIFY(VdqMyShangXia::XiaZaiShiTi(paper, rows));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(QStringLiteral("答案")).toString(), QStringLiteral("C"));
+}
+
+void TestPaperTransfer::windowButtonsByLevel_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("enabled"); // audit, reverse, credit, number, price, delete
+    QTest::newRow("6") << "L6"
+                       << "000000";
+    QTest::newRow("7") << "L7"
+                       << "110000";
+    QTest::newRow("8") << "L8"
+                       << "111100";
+    QTest::newRow("9") << "L9"
+                       << "111111";
+}
+
+void TestPaperTransfer::windowButtonsByLevel()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, who);
+    QFETCH(QString, enabled);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    QVERIFY(logIn(user(who.toLatin1().constData())));
+    // The level the window uses is read again from the server when it opens.
+    UserRec.信誉度 = 9;
+    FrmXiaZaiSJ w;
+    QString got;
+    for (const char *name : {"Com审核试卷", "Com反向审核", "Com设置信誉度", "Combo数字", "Com设置虚拟金", "cmdDelete"})
+        got += w.findChild<QWidget *>(QString::fromUtf8(name))->isEnabled() ? u'1' : u'0';
+    QCOMPARE(got, enabled);
+    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("Com下载数据"))->isEnabled());
+    QVERIFY(w.frame()->isHidden());
+}
+
+void TestPaperTransfer::windowAdministration()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    const QString paper =
+        user("U") + QStringLiteral("W") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(env.superExec(
+        QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数", "信誉度") VALUES (?, ?, 2, 5))"),
+        {paper, user("U")}));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "信誉度", "性质")
+SELECT ? || g::text, ?, 5, '1' FROM generate_series(1, 2) AS g)"),
+                          {paper, paper}));
+    QVERIFY(logIn(user("L8")));
+    SqlNow = QDateTime(QDate(2026, 12, 13), QTime(7, 6, 5));
+    FrmXiaZaiSJ w;
+    auto *number = w.findChild<QComboBox *>(QStringLiteral("Combo数字"));
+    QVERIFY(selectPaper(w.grid(), paper));
+    // Level 8 always writes 8, stamped with the server date.
+    number->setEditText(QStringLiteral("3"));
+    w.Com设置信誉度_Click();
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("已成功修改远程数据库中的试卷集。"));
+    QCOMPARE(
+        central(QStringLiteral(R"(SELECT "信誉度" || ' ' || "审核日期"::text FROM "试卷库" WHERE "编号" = ?)"), {paper})
+            .toString(),
+        QStringLiteral("8 2026-12-13 07:06:05"));
+    QCOMPARE(central(QStringLiteral(R"(SELECT min("信誉度") FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 8);
+    number->setEditText(QStringLiteral("abc"));
+    QVERIFY(selectPaper(w.grid(), paper));
+    w.Com设置信誉度_Click();
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("设置当前试卷集时出现错误，请将详细情况通知管理员！"));
+    // The audit shows the server's recount; the price and delete are refused below level 9 and disabled.
+    QVERIFY(selectPaper(w.grid(), paper));
+    w.Com审核试卷_Click();
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("已成功审核远程数据库中的当前试卷集。--- 2"));
+    w.Com设置虚拟金_Click();
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("你的权限不足于进行此操作！"));
+    w.cmdDelete_Click();
+    QCOMPARE(doubles.prompter.shown.last().title, QStringLiteral("取消删除操作"));
+    QVERIFY(!w.findChild<QPushButton *>(QStringLiteral("cmdDelete"))->isEnabled());
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 1);
+
+    // Level 9 deletes after two confirmations naming the count.
+    QVERIFY(logIn(user("L9")));
+    FrmXiaZaiSJ nine;
+    QVERIFY(selectPaper(nine.grid(), paper));
+    doubles.prompter.clear();
+    nine.cmdDelete_Click();
+    QCOMPARE(doubles.prompter.shown.size(), 3);
+    QCOMPARE(doubles.prompter.shown[0].text, QStringLiteral("确定要删除远程数据库中的当前试卷及其关联的2道试题吗？"));
+    QCOMPARE(doubles.prompter.shown[1].title, QStringLiteral("再次确定"));
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("已成功删除远程数据库中的当前试卷集。"));
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 0);
+    QVERIFY(!selectPaper(nine.grid(), paper));
+}
+
+void TestPaperTransfer::reDownloadAsksFirst()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    const QString paper =
+        user("U") + QStringLiteral("R") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数", "审核日期")
+VALUES (?, ?, 1, '2026-12-10 09:00'))"),
+                          {paper, user("U")}));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "答案") VALUES (?, ?, 'A'))"),
+                          {paper + QStringLiteral("1"), paper}));
+    QVERIFY(logIn(user("O")));
+    FrmXiaZaiSJ w;
+    QVERIFY(selectPaper(w.grid(), paper));
+    w.Com下载数据_Click();
+    QVERIFY(doubles.prompter.shown.isEmpty());
+    // Present with the same review date: both questions; No to the first ends without a change.
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "答案" = 'local' where "试卷号" = ?)"), {paper}));
+    doubles.prompter.answers = {PromptAnswer::No};
+    w.Com下载数据_Click();
+    QCOMPARE(doubles.prompter.shown.size(), 1);
+    QCOMPARE(doubles.prompter.shown[0].title, QStringLiteral("是否下载该试卷的【原有版本】？"));
+    // An older local review date: only the second question, then the copy overwrites the local answer.
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "审核日期" = '2026-12-09' where "编号" = ?)"), {paper}));
+    doubles.prompter.clear();
+    w.Com下载数据_Click();
+    QCOMPARE(doubles.prompter.shown.size(), 1);
+    QCOMPARE(doubles.prompter.shown[0].title, QStringLiteral("是否下载该试卷的所有试题？"));
+    QCOMPARE(w.frame()->text(QStringLiteral("LabXinXi2")), QStringLiteral("成功新修改试卷数为：1"));
+    QCOMPARE(w.frame()->text(QStringLiteral("LabXinXi4")), QStringLiteral("新修改试题数为： 1"));
+    QCOMPARE(local.value(QStringLiteral(R"(select "答案" from "总题库" where "试卷号" = ?)"), {paper}).toString(),
+             QStringLiteral("A"));
+}
+
+void TestPaperTransfer::launcherCommands()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local;
+    registerExchangeCommands();
+    FrmLogin launcher;
+    QVERIFY(logIn(user("L7")));
+    // Level 7 without a paper of his own: nothing to upload, even though the sample paper exists.
+    launcher.dcBut上传试题_Click();
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("本地[试卷库]中没有你可上传的试卷，请进行其它操作！"));
+    QVERIFY(doubles.runner.openedNames.isEmpty());
+    QVERIFY(logIn(user("L8")));
+    launcher.dcBut上传试题_Click();
+    launcher.dcBut下载试题_Click();
+    QCOMPARE(doubles.runner.openedNames, (QStringList{QStringLiteral("FrmShiJuanUp"), QStringLiteral("FrmXiaZaiSJ")}));
+    // No network: the first message and no window.
+    doubles.probe.online = false;
+    doubles.prompter.clear();
+    launcher.dcBut下载试题_Click();
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("无法连接网络，请查看电脑的网络连接是否正常？"));
+    QCOMPARE(doubles.runner.openedNames.size(), 2);
+}
+
+void TestPaperTransfer::failedDownloadLeavesNothingLocal()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    const QString paper =
+        user("U") + QStringLiteral("F") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数") VALUES (?, ?, 10))"),
+                          {paper, user("U")}));
+    // The fourth of ten questions carries a picture type that must never name a local file.
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "排序", "图片")
+SELECT ? || lpad(g::text, 2, '0'), ?, g, CASE WHEN g = 4 THEN '../x' ELSE '' END FROM generate_series(1, 10) AS g)"),
+                          {paper, paper}));
+    QVERIFY(logIn(user("O")));
+    FrmXiaZaiSJ w;
+    QVERIFY(selectPaper(w.grid(), paper));
+    w.Com下载数据_Click();
+    QCOMPARE(doubles.prompter.lastText(),
+             QStringLiteral("程序运行错误，有可能是断线了或远程数据库没有启用，请仔细检查网络状态！"));
+    FrameXinXi *f = w.frame();
+    QCOMPARE(f->text(QStringLiteral("LabXinXi7")), QStringLiteral("下载试题出错数为： 1"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新下载试题数为： 0"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 10"));
+    QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "试卷库" where "编号" = ?)"), {paper}).toInt(), 0);
+    QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 0);
+}
+
+QTEST_MAIN(TestPaperTransfer)
+#include "tst_papertransfer.moc"
