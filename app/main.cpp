@@ -1,4 +1,5 @@
 #include "core/VdqMain.h"
+#include "examroom/ExamRoomCommands.h"
 #include "exchange/AccountCommands.h"
 #include "exchange/ExchangeCommands.h"
 #include "authoring/AuthoringCommands.h"
@@ -15,5 +16,6 @@ int main(int argc, char *argv[])
     registerEditorCommands();
     registerAccountCommands();
     registerExchangeCommands();
+    registerExamRoomCommands();
     return VdqMain::Main(app);
 }

@@ -1,0 +1,579 @@
+#include "ExamRoomDb.h"
+#include "core/CentralDb.h"
+#include "core/Settings.h"
+#include "core/TextRules.h"
+#include "core/VdqMain.h"
+#include "study/MockExamRules.h"
+#include "widgets/Prompter.h"
+#include "widgets/Services.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSqlRecord>
+
+using namespace VdqMain;
+
+namespace {
+
+void remoteError()
+{
+    Services::prompter().inform(QApplication::activeWindow(), YcErrMsg);
+}
+
+// An empty text binds as an empty text, not as Null.
+QVariant text(const QString &s)
+{
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+
+QVariantList organiser()
+{
+    return {text(UserRec.用户号), text(UserRec.密码)};
+}
+
+void note(QString *error, const CentralDb &db)
+{
+    if (error)
+        *error = db.errorText();
+}
+
+bool readScore(QSqlQuery &q, ExamRoom::Score &s)
+{
+    if (!q.next())
+        return false;
+    int i = 0;
+    auto n = [&q, &i] { return q.value(i++); };
+    s.总题数 = n().toInt();
+    s.总对数 = n().toInt();
+    s.总题分 = n().toFloat();
+    s.得分 = n().toFloat();
+    s.百分分 = n().toFloat();
+    for (int *f : {&s.知识题数, &s.知识对数, &s.判断题数, &s.判断对数, &s.单选题数, &s.单选对数, &s.多选题数,
+                   &s.多选对数, &s.填空题数, &s.填空对数, &s.解答题数, &s.解答对数})
+        *f = n().toInt();
+    return true;
+}
+
+// A time of day as the server's timestamps hold it (no time zone): bound as text and cast on the server.
+QString stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDate dateOf(const QVariant &v)
+{
+    return v.isNull() ? TextRules::unsetDate() : v.toDateTime().date();
+}
+
+} // namespace
+
+namespace ExamRoom {
+
+QString reportText(const QString &examinee, const QString &category, const Score &s)
+{
+    using MockExamRules::singleText;
+    const QString gap2 = QStringLiteral("　　"), gap3 = QStringLiteral("　　　"), gap5 = QStringLiteral("　　　　　");
+    const QString brk = QStringLiteral("\r\n\r\n");
+    auto pair = [](int right, int all) { return QString::number(right) + u'/' + QString::number(all); };
+    return QStringLiteral("[考生]：") + examinee + gap5 + QStringLiteral("[考类]：") + category + brk +
+           QStringLiteral("总题数：") + QString::number(s.总题数) + gap2 + QStringLiteral("总对数：") +
+           QString::number(s.总对数) + gap2 + QStringLiteral("总题分：") + singleText(s.总题分) + gap2 +
+           QStringLiteral("考生综合得分：") + singleText(s.得分) + brk + QStringLiteral("知识题：") +
+           pair(s.知识对数, s.知识题数) + gap3 + QStringLiteral("判断题：") + pair(s.判断对数, s.判断题数) + gap3 +
+           QStringLiteral("单选题：") + pair(s.单选对数, s.单选题数) + brk + QStringLiteral("多选题：") +
+           pair(s.多选对数, s.多选题数) + gap3 + QStringLiteral("填空题：") + pair(s.填空对数, s.填空题数) + gap3 +
+           QStringLiteral("解答题：") + pair(s.解答对数, s.解答题数) + brk +
+           QStringLiteral("折算为百分制后，[实际得分] = ") + singleText(s.百分分) + QStringLiteral(" 分。");
+}
+
+int clampSetSize(qint64 stored)
+{
+    qint64 n = stored;
+    if (n > 120)
+        n = 120;
+    if (n < 30)
+        n = 100;
+    return int(n);
+}
+
+float percent(float earned, float total)
+{
+    if (total == 0)
+        return 0;
+    const float p = earned / total * 100.0f;
+    return QString::number(double(p), 'f', 2).toFloat();
+}
+
+bool isOrganiser(bool firstOnly)
+{
+    const ProgramSettings &s = Settings::get();
+    if (UserRec.信誉度 < 8)
+        return false;
+    return UserRec.用户号 == s.firstPrivilegedUser || (!firstOnly && UserRec.用户号 == s.secondPrivilegedUser);
+}
+
+QStringList examineeColumns()
+{
+    return {QStringLiteral("主键"),     QStringLiteral("考类"),     QStringLiteral("考试人"),
+            QStringLiteral("密码"),     QStringLiteral("姓名"),     QStringLiteral("部门"),
+            QStringLiteral("电话"),     QStringLiteral("设置日"),   QStringLiteral("考试日"),
+            QStringLiteral("有效日"),   QStringLiteral("考毕否"),   QStringLiteral("百分分"),
+            QStringLiteral("总题分"),   QStringLiteral("考试分钟"), QStringLiteral("已用分钟"),
+            QStringLiteral("考类排名"), QStringLiteral("总题数"),   QStringLiteral("总对数")};
+}
+
+bool examineeRows(const QString &category, QVector<QVector<QVariant>> &rows, QString *error)
+{
+    rows.clear();
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok) {
+        QVariantList v = organiser();
+        v << (category.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(category));
+        q = db.run(QStringLiteral("SELECT * FROM \"KsGlKaoSheng\"(?, ?, ?)"), v, &ok);
+    }
+    if (!ok) {
+        note(error, db);
+        return false;
+    }
+    const int n = int(examineeColumns().size());
+    while (q.next()) {
+        QVector<QVariant> r(n);
+        for (int c = 0; c < n; ++c)
+            r[c] = q.value(c);
+        rows << r;
+    }
+    return true;
+}
+
+int addExaminee(const QString &category, const QString &examinee, QString *error)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlTianJia\"(?, ?, ?, ?)"),
+                   organiser() << text(category) << text(examinee), &ok);
+    if (!ok || !q.next()) {
+        note(error, db);
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+bool deleteExaminee(int key, QString *error)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoSheng\"(?, ?, ?)"), organiser() << key, &ok);
+    if (!ok || !q.next()) {
+        note(error, db);
+        return false;
+    }
+    return q.value(0).toBool();
+}
+
+bool resetCategory(const QString &category, QString *error)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoLei\"(?, ?, ?)"), organiser() << text(category), &ok);
+    if (!ok || !q.next()) {
+        note(error, db);
+        return false;
+    }
+    return q.value(0).toBool();
+}
+
+bool loginCategories(const QDateTime &now, QStringList &out)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"考类\" FROM \"考类表\" WHERE \"考类\" > ' ' AND \"有效日\" > ?::timestamp "
+                                  "ORDER BY \"考类\" COLLATE \"C\" DESC"),
+                   {stamp(now)}, &ok);
+    while (ok && q.next())
+        out << q.value(0).toString();
+    return ok;
+}
+
+bool loginExaminees(const QString &category, const QDateTime &now, QStringList &out)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"考试人\" FROM \"考生表\" WHERE \"考类\" = ? AND \"有效日\" > ?::timestamp "
+                                  "ORDER BY \"考试人\" COLLATE \"C\""),
+                   {text(category), stamp(now)}, &ok);
+    while (ok && q.next())
+        out << q.value(0).toString();
+    return ok;
+}
+
+bool recordLogIn(const QString &name, const QString &department, const QString &phone)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsJiLuDengLu\"(?, ?, ?, ?)"),
+                   {text(Session.token), text(name), text(department), text(phone)}, &ok);
+    return ok && q.next() && q.value(0).toInt() >= 1;
+}
+
+bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT * FROM \"KsHuiDa\"(?, ?, ?)"), {text(Session.token), key, text(answer)}, &ok);
+    if (!ok || !q.next()) {
+        note(error, db);
+        return false;
+    }
+    if (earned)
+        *earned = q.value(0).toFloat();
+    if (time)
+        *time = q.value(1).toDateTime();
+    return true;
+}
+
+QStringList categoryColumns()
+{
+    return {
+        QStringLiteral("单位"),     QStringLiteral("考类"),     QStringLiteral("有效日"),   QStringLiteral("总题数"),
+        QStringLiteral("选择串"),   QStringLiteral("条件串"),   QStringLiteral("排序串"),   QStringLiteral("设置日"),
+        QStringLiteral("现用否"),   QStringLiteral("说明"),     QStringLiteral("知识题分"), QStringLiteral("判断题分"),
+        QStringLiteral("单选题分"), QStringLiteral("多选题分"), QStringLiteral("多选半分"), QStringLiteral("填空题分"),
+        QStringLiteral("解答题分"), QStringLiteral("知识题数"), QStringLiteral("判断题数"), QStringLiteral("单选题数"),
+        QStringLiteral("多选题数"), QStringLiteral("填空题数"), QStringLiteral("解答题数")};
+}
+
+bool categoryRows(QVector<QVector<QVariant>> &rows, QString *error)
+{
+    rows.clear();
+    QStringList cols;
+    for (const QString &c : categoryColumns())
+        cols << u'"' + c + u'"';
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) +
+                       QStringLiteral(" FROM \"考类表\" ORDER BY \"考类\" COLLATE \"C\""),
+                   {}, &ok);
+    if (!ok) {
+        note(error, db);
+        return false;
+    }
+    while (q.next()) {
+        QVector<QVariant> r(cols.size());
+        for (int c = 0; c < cols.size(); ++c)
+            r[c] = q.value(c);
+        rows << r;
+    }
+    return true;
+}
+
+bool saveCategory(const QString &oldKey, const QVector<QVariant> &row, QString *error)
+{
+    QStringList values;
+    for (const QVariant &v : row) {
+        if (v.typeId() == QMetaType::QDateTime)
+            values << v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        else if (v.typeId() == QMetaType::QDate)
+            values << v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        else
+            values << v.toString();
+    }
+    // A text array travels as its PostgreSQL literal: every element quoted, quotes and backslashes escaped.
+    QStringList quoted;
+    for (QString s : values) {
+        s.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        quoted << u'"' + s + u'"';
+    }
+    const QString array = u'{' + quoted.join(u',') + u'}';
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlKaoLeiBaoCun\"(?, ?, ?, ?::text[])"),
+                   organiser() << (oldKey.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(oldKey))
+                               << array,
+                   &ok);
+    if (!ok || !q.next()) {
+        note(error, db);
+        return false;
+    }
+    return q.value(0).toBool();
+}
+
+bool deleteCategory(const QString &key, QString *error)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlKaoLeiShanChu\"(?, ?, ?)"), organiser() << text(key), &ok);
+    if (!ok || !q.next()) {
+        note(error, db);
+        return false;
+    }
+    return q.value(0).toBool();
+}
+
+} // namespace ExamRoom
+
+namespace VdqSqlKu {
+
+int TongJiYuanChengTiShu(const QString &condition)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlTongJi\"(?, ?, ?)"), organiser() << text(condition), &ok);
+    if (!ok || !q.next()) {
+        remoteError();
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+int DuKaoLeiTiShu(const QString &category)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"考类\", \"总题数\" FROM \"考类表\" WHERE \"考类\" = ? LIMIT 1"),
+                   {text(category)}, &ok);
+    if (!ok || !q.next() || q.value(1).isNull())
+        return 100;
+    return ExamRoom::clampSetSize(q.value(1).toLongLong());
+}
+
+QString DuKaoLeiTiaoJian(const QString &category)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"条件串\" FROM \"考类表\" WHERE \"考类\" = ? LIMIT 1"), {text(category)},
+                   &ok);
+    if (!ok) {
+        remoteError();
+        return QString();
+    }
+    if (!q.next())
+        return QString();
+    if (q.value(0).isNull()) {
+        remoteError();
+        return QString();
+    }
+    return q.value(0).toString();
+}
+
+bool ShanChuKaoTi(const QString &examinee, const QString &category)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoTi\"(?, ?, ?, ?)"),
+                   organiser() << text(examinee) << text(category), &ok);
+    if (!ok || !q.next() || !q.value(0).toBool()) {
+        remoteError();
+        return false;
+    }
+    return true;
+}
+
+int ShengChengKaoTi(const QString &examinee, const QString &category, int setSize)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlShengCheng\"(?, ?, ?, ?, ?)"),
+                   organiser() << text(examinee) << text(category) << setSize, &ok);
+    if (!ok || !q.next() || q.value(0).toInt() < 0) {
+        remoteError();
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QString &password)
+{
+    return ExamRoom::proveExaminee(examinee, category, password) == ExamRoom::Proof::Proved;
+}
+
+} // namespace VdqSqlKu
+
+namespace ExamRoom {
+
+Proof proveExaminee(const QString &examinee, const QString &category, const QString &password)
+{
+    ExamRec.找到否 = false;
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    QString token;
+    if (ok) {
+        q = db.run(QStringLiteral("SELECT \"KsDengLu\"(?, ?, ?)"), {text(category), text(examinee), text(password)},
+                   &ok);
+        ok = ok && q.next();
+        if (ok)
+            token = q.value(0).toString();
+    }
+    // The token opens a session only from the next transaction: the outcome is learnt by using it.
+    if (ok)
+        q = db.run(QStringLiteral("SELECT * FROM \"KsDuKaoSheng\"(?)"), {token}, &ok);
+    if (!ok) {
+        remoteError();
+        return Proof::Failed;
+    }
+    if (!q.next())
+        return Proof::Refused;
+    const QSqlRecord r = q.record();
+    auto v = [&r](const char *name) { return r.value(QString::fromUtf8(name)); };
+    ExamRec.考类 = v("考类").toString();
+    ExamRec.考试人 = v("考试人").toString();
+    ExamRec.密码 = password;
+    ExamRec.姓名 = v("姓名").toString();
+    ExamRec.部门 = v("部门").toString();
+    ExamRec.电话 = v("电话").toString();
+    ExamRec.设置日 = dateOf(v("设置日"));
+    ExamRec.考试日 = dateOf(v("考试日"));
+    ExamRec.有效日 = dateOf(v("有效日"));
+    ExamRec.考毕否 = v("考毕否").toBool();
+    ExamRec.百分分 = v("百分分").toFloat();
+    ExamRec.总题分 = v("总题分").toFloat();
+    ExamRec.登录次数 = v("登录次数").toInt();
+    ExamRec.考试分钟 = v("考试分钟").toInt();
+    ExamRec.已用分钟 = v("已用分钟").toInt();
+    ExamRec.考类排名 = v("考类排名").toInt();
+    ExamRec.知识题数 = v("知识题数").toInt();
+    ExamRec.知识对数 = v("知识对数").toInt();
+    ExamRec.判断题数 = v("判断题数").toInt();
+    ExamRec.判断对数 = v("判断对数").toInt();
+    ExamRec.单选题数 = v("单选题数").toInt();
+    ExamRec.单选对数 = v("单选对数").toInt();
+    ExamRec.多选题数 = v("多选题数").toInt();
+    ExamRec.多选对数 = v("多选对数").toInt();
+    ExamRec.填空题数 = v("填空题数").toInt();
+    ExamRec.填空对数 = v("填空对数").toInt();
+    ExamRec.解答题数 = v("解答题数").toInt();
+    ExamRec.解答对数 = v("解答对数").toInt();
+    ExamRec.总题数 = v("总题数").toInt();
+    ExamRec.总对数 = v("总对数").toInt();
+    ExamRec.找到否 = true;
+    Session = {token, ExamRec.考类, ExamRec.考试人};
+    return Proof::Proved;
+}
+
+} // namespace ExamRoom
+
+namespace VdqSqlKu {
+
+bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes)
+{
+    bool ok = ExamRoom::Session.holds(examinee, category);
+    CentralDb db(CnnSql);
+    ok = ok && db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsCunFenZhong\"(?, ?)"), {ExamRoom::Session.token, minutes}, &ok);
+    if (!ok || !q.next() || !q.value(0).toBool()) {
+        remoteError();
+        return false;
+    }
+    return true;
+}
+
+bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage)
+{
+    bool ok = ExamRoom::Session.holds(examinee, category);
+    CentralDb db(CnnSql);
+    ok = ok && db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsJieShu\"(?, ?, ?)"),
+                   {ExamRoom::Session.token, double(percentage), ExamRec.已用分钟}, &ok);
+    if (!ok || !q.next() || !q.value(0).toBool()) {
+        remoteError();
+        return false;
+    }
+    return true;
+}
+
+bool PaiMingKaoLei(const QString &category)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlPaiMing\"(?, ?, ?)"), organiser() << text(category), &ok);
+    if (!ok || !q.next() || !q.value(0).toBool()) {
+        remoteError();
+        return false;
+    }
+    return true;
+}
+
+QString PingFenKaoSheng(const QString &examinee, const QString &category)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok) {
+        if (ExamRoom::Session.holds(examinee, category))
+            q = db.run(QStringLiteral("SELECT * FROM \"KsPingFen\"(?)"), {ExamRoom::Session.token}, &ok);
+        else
+            q = db.run(QStringLiteral("SELECT * FROM \"KsGlPingFen\"(?, ?, ?, ?)"),
+                       organiser() << text(examinee) << text(category), &ok);
+    }
+    ExamRoom::Score s;
+    if (!ok || !readScore(q, s))
+        return QString();
+    return ExamRoom::reportText(examinee, category, s);
+}
+
+bool XiaZaiTuPianDaoWenJian(const QString &questionNo, const QString &filePath, int slot)
+{
+    const QString columns = slot == 2 ? QStringLiteral("\"发表号\", \"图片2\", \"位图2\"")
+                                      : QStringLiteral("\"发表号\", \"图片\", \"位图\"");
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT ") + columns +
+                       QStringLiteral(" FROM \"总题库\" WHERE \"发表号\" = ? LIMIT 1"),
+                   {text(questionNo)}, &ok);
+    if (!ok)
+        return false;
+    if (!q.next()) {
+        if (QFile::exists(filePath))
+            QFile::remove(filePath);
+        return false;
+    }
+    if (q.value(2).isNull())
+        return false;
+    QFile f(filePath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = q.value(2).toByteArray();
+    return f.write(bytes) == bytes.size();
+}
+
+} // namespace VdqSqlKu

@@ -1,0 +1,112 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+// The exam room's operations on the central database. The server does the work in its own functions
+// (sql/central/examroom.sql): the organiser's operations send the remote account (UserRec.用户号 and its session
+// token in UserRec.密码) and the server checks the privileged user number and the level; the examinee's operations
+// send the exam token that the server issued when the examinee proved his password.
+namespace ExamRoom {
+
+// The exam session of the examinee who logged in last: issued by VdqSqlKu::DuKaoShengJiLu.
+struct ExamSession {
+    QString token;
+    QString category;
+    QString examinee;
+    bool holds(const QString &examinee_, const QString &category_) const
+    {
+        return !token.isEmpty() && examinee == examinee_ && category == category_;
+    }
+};
+inline ExamSession Session;
+
+// The result of scoring one examinee's set.
+struct Score {
+    int 总题数 = 0, 总对数 = 0;
+    float 总题分 = 0, 得分 = 0, 百分分 = 0;
+    int 知识题数 = 0, 知识对数 = 0, 判断题数 = 0, 判断对数 = 0, 单选题数 = 0, 单选对数 = 0;
+    int 多选题数 = 0, 多选对数 = 0, 填空题数 = 0, 填空对数 = 0, 解答题数 = 0, 解答对数 = 0;
+};
+
+// The five-line report of a scoring.
+QString reportText(const QString &examinee, const QString &category, const Score &s);
+
+// The set size of a category's 总题数: above 120 gives 120, then below 30 gives 100.
+int clampSetSize(qint64 stored);
+
+// The percentage rounded to two decimals as the system stores it ("0.00" read back); 0 when total is 0.
+float percent(float earned, float total);
+
+// One row of the examinee table as the organiser sees it (passwords included), in grid order.
+QStringList examineeColumns();
+// The rows of the examinee table (all when category is empty); false after a failure (no message).
+bool examineeRows(const QString &category, QVector<QVector<QVariant>> &rows, QString *error = nullptr);
+
+// Adds an examinee number to a category: 0 added, 1 already there, 2 there more than once, -1 failure.
+int addExaminee(const QString &category, const QString &examinee, QString *error = nullptr);
+// Deletes the examinee row of that key with its question set; false after a failure (no message).
+bool deleteExaminee(int key, QString *error = nullptr);
+// Deletes every set of a category and clears its examinees' results; false after a failure (no message).
+bool resetCategory(const QString &category, QString *error = nullptr);
+
+// The categories offered at log-in: 考类 above a blank and 有效日 later than the given time, descending.
+bool loginCategories(const QDateTime &now, QStringList &out);
+// The examinees of a category offered at log-in (有效日 later than the time), ascending.
+bool loginExaminees(const QString &category, const QDateTime &now, QStringList &out);
+
+// Writes the personal data of the examinee of the current session and counts the log-in; false on failure and
+// when the session has ended (a new set was generated meanwhile).
+bool recordLogIn(const QString &name, const QString &department, const QString &phone);
+
+// One answer of the current session's examinee to the set row with that key; the server judges it. False when
+// nothing was written (message-free); earned and time receive what was stored.
+bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error = nullptr);
+
+// Category rows (the category window): the 23 columns of 考类表 in grid order.
+QStringList categoryColumns();
+bool categoryRows(QVector<QVector<QVariant>> &rows, QString *error = nullptr);
+// Writes one category row (oldKey empty = a new row); false with the server's reason.
+bool saveCategory(const QString &oldKey, const QVector<QVariant> &row, QString *error = nullptr);
+bool deleteCategory(const QString &key, QString *error = nullptr);
+
+// Proves an examinee's password to the server and, when right, reads his row into ExamRec (找到否 true) and keeps
+// the exam session. Failed: the server could not be asked (the remote-error message has been shown).
+enum class Proof { Proved, Refused, Failed };
+Proof proveExaminee(const QString &examinee, const QString &category, const QString &password);
+
+// The organiser test of the windows: either privileged user number (or only the first) at level 8 or more.
+bool isOrganiser(bool firstOnly);
+
+} // namespace ExamRoom
+
+// The exam room's share of the central procedures.
+namespace VdqSqlKu {
+
+// The number of 总题库 rows a category condition selects; -1 after the remote-error message.
+int TongJiYuanChengTiShu(const QString &condition);
+// The set size of a category (30..120, or 100); never reports.
+int DuKaoLeiTiShu(const QString &category);
+// The condition of a category; empty when there is none, and after the remote-error message.
+QString DuKaoLeiTiaoJian(const QString &category);
+// Deletes an examinee's set; false after the remote-error message.
+bool ShanChuKaoTi(const QString &examinee, const QString &category);
+// Generates an examinee's set: the number of questions, -1 after the remote-error message.
+int ShengChengKaoTi(const QString &examinee, const QString &category, int setSize);
+// Proves the examinee's password to the server and reads his row into ExamRec (找到否 true). False without a
+// message when the password or the row is not right; false after the remote-error message on a failure.
+bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QString &password);
+// Saves the minutes used; false after the remote-error message.
+bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes);
+// Hand-in: finished, the percentage and ExamRec.已用分钟; false after the remote-error message.
+bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage);
+// Ranks a category; false after the remote-error message (a category without examinees included).
+bool PaiMingKaoLei(const QString &category);
+// Scores an examinee's set and returns the report; empty on failure, never a message. The examinee of the
+// current exam session scores his own set; anybody else needs the organiser's rights.
+QString PingFenKaoSheng(const QString &examinee, const QString &category);
+// Writes picture 1 (or 2 for slot 2) of a question of the central bank into a file; false when there is none.
+bool XiaZaiTuPianDaoWenJian(const QString &questionNo, const QString &filePath, int slot);
+
+} // namespace VdqSqlKu

@@ -1,0 +1,413 @@
+#include "FrmKsKaoSheng.h"
+#include "ExamRoomDb.h"
+#include "core/CentralDb.h"
+#include "core/VdqJiaMiStr.h"
+#include "core/VdqMain.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Prompter.h"
+#include "widgets/Services.h"
+#include "widgets/Twips.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace VdqMain;
+
+namespace {
+void placeTw(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
+}
+QString faceStyle(int r, int g, int b)
+{
+    return QStringLiteral("QPushButton { background-color: rgb(%1, %2, %3); border: 1px solid #707070; "
+                          "padding: 2px 6px; } QPushButton:disabled { color: #909090; }")
+        .arg(r)
+        .arg(g)
+        .arg(b);
+}
+constexpr int StripHeight = 480;
+
+// The grid shows dates with their time of day and flags as the check the table holds.
+QVector<QVector<QVariant>> shown(QVector<QVector<QVariant>> rows)
+{
+    for (QVector<QVariant> &r : rows) {
+        for (QVariant &v : r) {
+            if (v.typeId() == QMetaType::QDateTime)
+                v = v.toDateTime().toString(QStringLiteral("yyyy-M-d H:mm:ss"));
+            else if (v.typeId() == QMetaType::Bool)
+                v = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        }
+    }
+    return rows;
+}
+} // namespace
+
+FrmKsKaoSheng::FrmKsKaoSheng(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmKsKaoSheng"));
+    setWindowTitle(QStringLiteral("《Xelorin》-- 设置考生表信息"));
+    buildControls();
+    Form_Load();
+}
+
+void FrmKsKaoSheng::buildControls()
+{
+    resize(twipsToPx(15270), twipsToPx(9600));
+    auto button = [this](QWidget *parent, const QString &name, const QString &text) {
+        auto *b = new QPushButton(text, parent);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto *labelKaoLei = new QLabel(QStringLiteral("考试类别："), this);
+    labelKaoLei->setObjectName(QStringLiteral("LabelKaoLei"));
+    placeTw(labelKaoLei, 120, 150, 1100, 330);
+    Combo考类 = new QComboBox(this);
+    Combo考类->setObjectName(QStringLiteral("Combo考类"));
+    placeTw(Combo考类, 1220, 100, 3000, 400);
+    auto *labelKaoSheng = new QLabel(QStringLiteral("考试人ID："), this);
+    labelKaoSheng->setObjectName(QStringLiteral("LabelKaoSheng"));
+    placeTw(labelKaoSheng, 4500, 150, 1100, 330);
+    Text考生 = new QLineEdit(this);
+    Text考生->setObjectName(QStringLiteral("Text考生"));
+    Text考生->setToolTip(QStringLiteral("请输入[新考生ID]"));
+    placeTw(Text考生, 5600, 100, 2200, 400);
+    Command添加考生 = button(this, QStringLiteral("Command添加考生"), QStringLiteral("添加新考生"));
+    placeTw(Command添加考生, 7950, 100, 1500, 400);
+    dcButPrint = button(this, QStringLiteral("dcButPrint"), QStringLiteral("打印此页"));
+    dcButPrint->setStyleSheet(faceStyle(0, 255, 0));
+    placeTw(dcButPrint, 13500, 100, 1500, 400);
+
+    grdDataGrid = new DataGrid(this);
+    grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
+    grdDataGrid->setColumns(ExamRoom::examineeColumns());
+    const int widths[] = {700,  1800, 1100, 1000, 1100, 1300, 1400, 2500, 2500,
+                          2500, 800,  800,  800,  900,  900,  900,  800,  800};
+    for (int c = 0; c < 18; ++c)
+        grdDataGrid->setColumnWidthTwips(c, widths[c]);
+    connect(grdDataGrid, &DataGrid::selChange, this, &FrmKsKaoSheng::datPrimaryRS_MoveComplete);
+
+    picButtons = new QWidget(this);
+    picButtons->setObjectName(QStringLiteral("picButtons"));
+    TextJiLu = new QLineEdit(QStringLiteral(" 记录 N"), picButtons);
+    TextJiLu->setObjectName(QStringLiteral("TextJiLu"));
+    TextJiLu->setReadOnly(true);
+    placeTw(TextJiLu, 60, 45, 1850, 375);
+    Command成绩 = button(picButtons, QStringLiteral("Command成绩"), QStringLiteral("整理该类成绩排名"));
+    Command成绩->setStyleSheet(faceStyle(255, 192, 192));
+    Command删除 = button(picButtons, QStringLiteral("Command删除"), QStringLiteral("删除该类的所有试题"));
+    Command删除->setStyleSheet(faceStyle(255, 128, 255));
+    Command整理 = button(picButtons, QStringLiteral("Command整理"), QStringLiteral("生成该类下所有的试题"));
+    Command整理->setStyleSheet(faceStyle(192, 192, 255));
+    Command考生 = button(picButtons, QStringLiteral("Command考生"), QStringLiteral("生成该类下单人试题"));
+    Command考生->setStyleSheet(faceStyle(192, 255, 255));
+    cmdRefresh = button(picButtons, QStringLiteral("cmdRefresh"), QStringLiteral("刷新(&R)"));
+    cmdDelete = button(picButtons, QStringLiteral("cmdDelete"), QStringLiteral("删除(&D)"));
+    cmdUpdate = button(picButtons, QStringLiteral("cmdUpdate"), QStringLiteral("更新(&U)"));
+    cmdClose = button(picButtons, QStringLiteral("cmdClose"), QStringLiteral("关闭(&C)"));
+    cmdClose->setStyleSheet(faceStyle(255, 192, 192));
+    cmdAdd = button(picButtons, QStringLiteral("cmdAdd"), QStringLiteral("添加(&A)"));
+    cmdAdd->hide();
+    int x = 2000;
+    for (QPushButton *b : {Command成绩, Command删除, Command整理, Command考生}) {
+        placeTw(b, x, 30, 2150, 400);
+        x += 2210;
+    }
+    for (QPushButton *b : {cmdRefresh, cmdDelete, cmdUpdate, cmdClose}) {
+        placeTw(b, x, 30, 990, 400);
+        x += 1040;
+    }
+
+    connect(Combo考类, &QComboBox::activated, this, [this](int) { Combo考类_Click(); });
+    connect(Command添加考生, &QPushButton::clicked, this, &FrmKsKaoSheng::Command添加考生_Click);
+    connect(dcButPrint, &QPushButton::clicked, this, &FrmKsKaoSheng::dcButPrint_Click);
+    connect(Command成绩, &QPushButton::clicked, this, &FrmKsKaoSheng::Command成绩_Click);
+    connect(Command删除, &QPushButton::clicked, this, &FrmKsKaoSheng::Command删除_Click);
+    connect(Command整理, &QPushButton::clicked, this, &FrmKsKaoSheng::Command整理_Click);
+    connect(Command考生, &QPushButton::clicked, this, &FrmKsKaoSheng::Command考生_Click);
+    connect(cmdRefresh, &QPushButton::clicked, this, &FrmKsKaoSheng::cmdRefresh_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &FrmKsKaoSheng::cmdDelete_Click);
+    connect(cmdUpdate, &QPushButton::clicked, this, &FrmKsKaoSheng::cmdUpdate_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &FrmKsKaoSheng::cmdClose_Click);
+    resizeEvent(nullptr);
+}
+
+void FrmKsKaoSheng::resizeEvent(QResizeEvent *event)
+{
+    if (event)
+        QDialog::resizeEvent(event);
+    const int h = pxToTwips(height()) - 530 - StripHeight - 600;
+    const int w = pxToTwips(width()) - 100;
+    if (h > 0 && w > 0)
+        placeTw(grdDataGrid, 50, 600, w, h);
+    placeTw(picButtons, 0, pxToTwips(height()) - StripHeight, pxToTwips(width()), StripHeight);
+}
+
+void FrmKsKaoSheng::Form_Load()
+{
+    setCursor(Qt::BusyCursor);
+    loaded = false;
+    FillKaoLeiCombo();
+    loaded = true;
+    const bool allowed = ExamRoom::isOrganiser(false);
+    if (!allowed) {
+        unsetCursor();
+        Services::prompter().inform(this, QStringLiteral("用户身份不允许执行此远程操作，已锁定各项按钮！"));
+        for (QPushButton *b : {Command添加考生, cmdAdd, cmdDelete, cmdRefresh, cmdUpdate, Command考生, Command删除,
+                               Command整理, Command成绩})
+            b->setEnabled(false);
+        grdDataGrid->setEnabled(false);
+        grdDataGrid->hide();
+        setWindowTitle(QStringLiteral("没有操作数据的权限，显示空白页！"));
+        return;
+    }
+    QString error;
+    if (!reload(&error)) {
+        unsetCursor();
+        Services::prompter().inform(this, YcErrMsg);
+    }
+    unsetCursor();
+}
+
+void FrmKsKaoSheng::FillKaoLeiCombo()
+{
+    Combo考类->clear();
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(
+            QStringLiteral("SELECT \"考类\" FROM \"考类表\" WHERE \"考类\" > ' ' ORDER BY \"考类\" COLLATE \"C\""), {},
+            &ok);
+    while (ok && q.next())
+        Combo考类->addItem(q.value(0).toString());
+    Combo考类->setCurrentIndex(-1);
+}
+
+bool FrmKsKaoSheng::reload(QString *error)
+{
+    QVector<QVector<QVariant>> rows;
+    const bool ok = ExamRoom::examineeRows(gridCategory, rows, error);
+    const int keep = grdDataGrid->currentRow();
+    grdDataGrid->setRows(shown(rows));
+    if (keep >= 0 && !rows.isEmpty())
+        grdDataGrid->setCurrentRow(std::min(keep, int(rows.size()) - 1));
+    datPrimaryRS_MoveComplete();
+    return ok;
+}
+
+void FrmKsKaoSheng::ShowKaoLeiExaminees(const QString &category)
+{
+    gridCategory = category;
+    QVector<QVector<QVariant>> rows;
+    QString error;
+    if (!ExamRoom::examineeRows(gridCategory, rows, &error))
+        Services::prompter().inform(this, YcErrMsg);
+    grdDataGrid->setRows(shown(rows));
+    datPrimaryRS_MoveComplete();
+}
+
+void FrmKsKaoSheng::Combo考类_Click()
+{
+    if (loaded && !Combo考类->currentText().isEmpty())
+        ShowKaoLeiExaminees(Combo考类->currentText());
+}
+
+void FrmKsKaoSheng::datPrimaryRS_MoveComplete()
+{
+    const int row = grdDataGrid->currentRow();
+    TextJiLu->setText(row >= 0 ? QStringLiteral("第 ") + QString::number(row + 1) + QStringLiteral(" 条记录")
+                               : QStringLiteral("记录未定位！"));
+}
+
+bool FrmKsKaoSheng::confirm(const QString &text, const QString &title)
+{
+    PromptRequest r;
+    r.text = text;
+    r.title = title;
+    r.buttons = PromptButtons::YesNo;
+    r.defaultButton = PromptAnswer::Yes;
+    return Services::prompter().prompt(this, r) == PromptAnswer::Yes;
+}
+
+bool FrmKsKaoSheng::categoryExaminees(const QString &category, QStringList &out)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"考试人\", \"总题数\" FROM \"考生表\" WHERE \"考类\" = ? "
+                                  "ORDER BY \"考试人\" COLLATE \"C\", \"主键\""),
+                   {category}, &ok);
+    while (ok && q.next())
+        out << q.value(0).toString();
+    return ok;
+}
+
+void FrmKsKaoSheng::Command添加考生_Click()
+{
+    const QString category = Combo考类->currentText();
+    const QString examinee = VdqJiaMiStr::CleanCodeStr(Text考生->text());
+    Text考生->setText(examinee);
+    if (category.isEmpty()) {
+        Services::prompter().inform(this, QStringLiteral("考类不能为空！"));
+        return;
+    }
+    if (examinee.isEmpty()) {
+        Services::prompter().inform(this, QStringLiteral("考生不能为空！"));
+        return;
+    }
+    switch (ExamRoom::addExaminee(category, examinee)) {
+    case 0: Services::prompter().inform(this, QStringLiteral("已经顺利添加该考生ID号！")); break;
+    case 1: Services::prompter().inform(this, QStringLiteral("该考生已经存在，不用重复添加！")); break;
+    case 2: Services::prompter().inform(this, QStringLiteral("有多个重复考生记录，错误！")); break;
+    default: Services::prompter().inform(this, YcErrMsg); break;
+    }
+}
+
+void FrmKsKaoSheng::Command考生_Click()
+{
+    setCursor(Qt::BusyCursor);
+    if (!confirm(
+            QStringLiteral("确定要生成[单个考生+该考类]的试题集吗？这将删除以前的远程考试数据，生成新的试题集。"))) {
+        unsetCursor();
+        return;
+    }
+    const QString category = grdDataGrid->currentText(1);
+    const QString examinee = grdDataGrid->currentText(2);
+    const int size = VdqSqlKu::DuKaoLeiTiShu(category);
+    const int count = VdqSqlKu::ShengChengKaoTi(examinee, category, size);
+    if (count >= 0) {
+        unsetCursor();
+        Services::prompter().inform(this, QStringLiteral("已成功生成该考生的 ") + QString::number(count) +
+                                              QStringLiteral(" 道试题！"));
+        cmdRefresh_Click();
+    }
+    unsetCursor();
+}
+
+void FrmKsKaoSheng::Command整理_Click()
+{
+    setCursor(Qt::BusyCursor);
+    if (!confirm(QStringLiteral(
+            "确定要生成[该考试类别下所有考生]的试题集吗？这将删除以前的远程考试数据，生成新的试题集。"))) {
+        unsetCursor();
+        return;
+    }
+    const QString failure = QStringLiteral("处理远程数据库时出现错误，可能远程连接线路已断开？");
+    const QString category = grdDataGrid->currentText(1);
+    if (category.isEmpty() || VdqSqlKu::DuKaoLeiTiaoJian(category).isEmpty()) {
+        unsetCursor();
+        Services::prompter().inform(this, failure);
+        return;
+    }
+    const int size = VdqSqlKu::DuKaoLeiTiShu(category);
+    QStringList examinees;
+    if (!categoryExaminees(category, examinees)) {
+        unsetCursor();
+        Services::prompter().inform(this, failure);
+        return;
+    }
+    if (examinees.isEmpty()) {
+        unsetCursor();
+        Services::prompter().inform(this, QStringLiteral("该考类中无考生记录，无法完成处理？？？"));
+        return;
+    }
+    int total = 0;
+    for (const QString &e : examinees)
+        total += VdqSqlKu::ShengChengKaoTi(e, category, size);
+    unsetCursor();
+    Services::prompter().inform(this, QStringLiteral("已成功生成 ") + QString::number(examinees.size()) +
+                                          QStringLiteral(" 个考生的共 ") + QString::number(total) +
+                                          QStringLiteral(" 道试题！"));
+    cmdRefresh_Click();
+    unsetCursor();
+}
+
+void FrmKsKaoSheng::Command删除_Click()
+{
+    setCursor(Qt::BusyCursor);
+    if (!confirm(QStringLiteral("真的要删除[此考类下所有考生]的试题集吗？这将删除以前的远程考试数据。"))) {
+        unsetCursor();
+        return;
+    }
+    const QString category = grdDataGrid->currentText(1);
+    const bool ok = ExamRoom::resetCategory(category);
+    unsetCursor();
+    if (!ok) {
+        Services::prompter().inform(this, QStringLiteral("删除【考题库】数据时出现错误，可能远程连接线路已断开？"));
+        return;
+    }
+    Services::prompter().inform(this, QStringLiteral("已成功删除[此考类下所有考生]的试题集！ 数据自动刷新。"));
+    cmdRefresh_Click();
+}
+
+void FrmKsKaoSheng::cmdDelete_Click()
+{
+    const QString category = grdDataGrid->currentText(1);
+    const QString examinee = grdDataGrid->currentText(2);
+    const int key = grdDataGrid->currentText(0).toInt();
+    if (confirm(QStringLiteral("确信要删除你选中的[ ") + examinee +
+                    QStringLiteral(" ]考生在该考类下的信息及相关试题集吗？"),
+                QStringLiteral("请谨慎操作！"))) {
+        if (!VdqSqlKu::ShanChuKaoTi(examinee, category)) {
+            Services::prompter().inform(this, QStringLiteral("删除此人的考类试题集时，出现错误！"));
+        } else {
+            Services::prompter().inform(this, QStringLiteral("已成功删除此人的考类试题集！"));
+            QString error;
+            if (!ExamRoom::deleteExaminee(key, &error) && !error.isEmpty())
+                Services::prompter().inform(this, error);
+        }
+    }
+    QString error;
+    if (!reload(&error))
+        Services::prompter().inform(this, error);
+}
+
+void FrmKsKaoSheng::Command成绩_Click()
+{
+    setCursor(Qt::BusyCursor);
+    const QString category = grdDataGrid->currentText(1);
+    QStringList examinees;
+    if (category.isEmpty() || !categoryExaminees(category, examinees)) {
+        unsetCursor();
+        Services::prompter().inform(this, QStringLiteral("程序出错了？"));
+        return;
+    }
+    // The report texts are not shown; a set that cannot be scored keeps its old results.
+    for (const QString &e : examinees)
+        VdqSqlKu::PingFenKaoSheng(e, category);
+    VdqSqlKu::PaiMingKaoLei(category);
+    cmdRefresh_Click();
+    unsetCursor();
+    Services::prompter().inform(this, QStringLiteral("已顺利完成：[") + category +
+                                          QStringLiteral("]考类下所有考生的成绩整理任务。"));
+}
+
+void FrmKsKaoSheng::dcButPrint_Click()
+{
+    if (!Services::windowPrinter().print(this))
+        Services::prompter().inform(this, QStringLiteral("打印当前屏幕时，出现异常！请检查打印机状态？"));
+}
+
+void FrmKsKaoSheng::cmdRefresh_Click()
+{
+    QString error;
+    if (!reload(&error))
+        Services::prompter().inform(this, error);
+}
+
+void FrmKsKaoSheng::cmdClose_Click()
+{
+    close();
+}
+
+void FrmKsKaoSheng::closeEvent(QCloseEvent *event)
+{
+    unsetCursor();
+    QDialog::closeEvent(event);
+}

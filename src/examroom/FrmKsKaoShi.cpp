@@ -1,0 +1,748 @@
+#include "FrmKsKaoShi.h"
+#include "ExamRoomDb.h"
+#include "core/CentralDb.h"
+#include "core/LocalDb.h"
+#include "core/Settings.h"
+#include "core/TextRules.h"
+#include "core/VdqLieBiao5ID.h"
+#include "core/VdqMain.h"
+#include "study/Judge.h"
+#include "study/MockExamRules.h"
+#include "study/PicturePanel.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/PictureHost.h"
+#include "widgets/Prompter.h"
+#include "widgets/RichTextBox.h"
+#include "widgets/Services.h"
+#include "widgets/Twips.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+using namespace VdqMain;
+using MockExamRules::legendText;
+namespace {
+// The grid's colours, as the legend numbers them.
+enum GridColour { Unanswered = 0, Answered = 1, Marked = 2, Right = 3, Wrong = 4, NoQuestion = 5 };
+
+QColor colour(int index)
+{
+    static const QColor palette[6] = {QColor(72, 155, 255), QColor(255, 192, 255), QColor(0, 0, 255),
+                                      QColor(0, 255, 0),    QColor(255, 0, 0),     QColor(128, 128, 128)};
+    return index >= 0 && index < 6 ? palette[index] : palette[0];
+}
+
+// The columns of the set, in the order of the server's "KsKaoTi".
+// clang-format off
+enum Col {
+    C主键, C考类, C顺序号, C考试人, C考试回答, C考试得分, C考试时间, C标记人, C附加, C发表号, C用户号, C表情号, C信誉度,
+    C位置, C阶段, C类别, C性质, C难度, C试卷号, C问题, C答题秒数, C选A, C选B, C选C, C选D, C选E, C图片, C答案, C解答,
+    C图片2, C虚拟金, C答对数, C答题数, C得分数, ColumnCount
+};
+const char *const ColumnNames[ColumnCount] = {
+    "主键", "考类", "顺序号", "考试人", "考试回答", "考试得分", "考试时间", "标记人", "附加", "发表号", "用户号", "表情号",
+    "信誉度", "位置", "阶段", "类别", "性质", "难度", "试卷号", "问题", "答题秒数", "选A", "选B", "选C", "选D", "选E",
+    "图片", "答案", "解答", "图片2", "虚拟金", "答对数", "答题数", "得分数"};
+// clang-format on
+
+constexpr int FormWidth = 15270, FormHeight = 11025;
+constexpr int GridLeft = 60, GridTop = 45, GridStep = 455, GridRowStep = 300;
+constexpr int BottomRow = 10590;
+constexpr int TiShiTop = 7320, TiShiHeight = 960;
+
+void placeTw(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
+}
+void placeQ(QWidget *w, int left, int top, int width, int height)
+{
+    placeTw(w, left, top + FrmKsKaoShi::QuestionTop, width, height);
+}
+
+QString letter(int i)
+{
+    return QString(QChar(u'A' + i));
+}
+QString rightMark()
+{
+    return QStringLiteral("√");
+}
+QString exitCaption()
+{
+    return QStringLiteral("退出");
+}
+
+QString buttonStyle(const QColor &c, bool bold = false)
+{
+    return QStringLiteral("QPushButton { background-color: %1; border: 1px solid #6a6a6a; padding: 0px; %2 }"
+                          "QPushButton:focus { border: 2px solid #202020; }")
+        .arg(c.name(), bold ? QStringLiteral("font-weight: bold;") : QString());
+}
+
+// Equal as the server compares: a missing value equals nothing.
+bool sameAnswer(const QVariant &answer, const QVariant &right)
+{
+    return !DbValue::isNull(answer) && !answer.isNull() && !right.isNull() &&
+           TextRules::compare(answer.toString(), right.toString()) == 0;
+}
+} // namespace
+
+FrmKsKaoShi::FrmKsKaoShi(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmKsKaoShi"));
+    setCursor(Qt::BusyCursor); // Form_Initialize
+    buildControls();
+    qApp->installEventFilter(this);
+    Form_Load();
+}
+
+FrmKsKaoShi::~FrmKsKaoShi()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool FrmKsKaoShi::examOpen() const
+{
+    return dcBut提交->isEnabled();
+}
+
+QVariant FrmKsKaoShi::column(const QString &name) const
+{
+    for (int c = 0; c < ColumnCount; ++c)
+        if (name == QString::fromUtf8(ColumnNames[c]))
+            return position() >= 1 ? rows[pos][c] : QVariant();
+    return QVariant();
+}
+
+QString FrmKsKaoShi::text(int col) const
+{
+    return position() >= 1 ? DbValue::text(rows[pos][col]) : QString();
+}
+
+// ---- Controls ----
+
+void FrmKsKaoShi::buildControls()
+{
+    setFixedSize(twipsToPx(FormWidth), twipsToPx(FormHeight));
+    QFont small = font();
+    small.setPointSize(9);
+    QFont letterFont = font();
+    letterFont.setPointSize(12);
+    letterFont.setBold(true);
+
+    auto label = [this](const QString &name, const QString &caption, bool restores) {
+        auto *l = new ClickLabel(caption, this);
+        l->setObjectName(name);
+        l->setTextFormat(Qt::PlainText);
+        if (restores)
+            connect(l, &ClickLabel::clicked, this, &FrmKsKaoShi::RestoreTuAndFocus);
+        return l;
+    };
+    auto button = [this](const QString &name, const QString &caption, const QString &tip) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setToolTip(tip);
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    buildGrid();
+
+    auto *labFen = label(QStringLiteral("LabFen"), QStringLiteral("分钟："), true);
+    labTime1 = label(QStringLiteral("labTime1"), QString(), true);
+    labTime2 = label(QStringLiteral("labTime2"), QString(), true);
+    auto *slash = label(QStringLiteral("LabXieXian"), QStringLiteral("/"), true);
+    for (QLabel *l : {static_cast<QLabel *>(labFen), static_cast<QLabel *>(labTime1), static_cast<QLabel *>(labTime2),
+                      static_cast<QLabel *>(slash)}) {
+        l->setToolTip(QStringLiteral("还剩余分钟数/测试总分钟数"));
+        l->setFont(small);
+    }
+    labTime1->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    labTime1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    placeTw(labFen, 13700, 780, 700, 330);
+    placeTw(labTime1, 14350, 780, 380, 330);
+    placeTw(slash, 14760, 780, 120, 330);
+    placeTw(labTime2, 14890, 780, 380, 330);
+
+    const QMap<int, QString> captions = {{3, QStringLiteral("位置:")},
+                                         {4, QStringLiteral("阶段:")},
+                                         {5, QStringLiteral("类别:")},
+                                         {6, QStringLiteral("性质:")},
+                                         {7, QStringLiteral("难度:")}};
+    for (int i = 0; i <= 22; ++i) {
+        auto *l = label(QStringLiteral("lblLabels(%1)").arg(i), captions.value(i), false);
+        connect(l, &ClickLabel::clicked, this, [this, i] { lblLabels_Click(i); });
+        lblLabels.insert(i, l);
+        if (i != 3 && i != 4 && i != 5 && i != 6 && i != 7 && i != 11 && i != 14 && i != 18 && i != 22)
+            l->hide();
+    }
+    for (int i = 3; i <= 7; ++i) {
+        placeQ(lblLabels[i], 820 + (i - 3) * 1500, 0, 1450, 280);
+        lblLabels[i]->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+    }
+    auto *benTi = label(QStringLiteral("Label本题"), QStringLiteral("该题："), true);
+    auto *fen = label(QStringLiteral("Label分数"), QStringLiteral("分"), true);
+    placeQ(benTi, 8000, 0, 650, 280);
+    lblLabels[22]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblLabels[22]->setStyleSheet(QStringLiteral("color: #8b1a1a;"));
+    placeQ(lblLabels[22], 8600, 0, 500, 280);
+    placeQ(fen, 9150, 0, 300, 280);
+    auto *ts1 = label(QStringLiteral("LabelTs1"), QStringLiteral("图例:"), true);
+    ts1->setFont(small);
+    placeQ(ts1, 9700, 0, 500, 280);
+    const char *samples[] = {"6", "16", "26", "36", "46", "106"};
+    for (int i = 0; i < 6; ++i) {
+        auto *b = button(QStringLiteral("dcButColor(%1)").arg(i), QString::fromUtf8(samples[i]), QString());
+        b->setStyleSheet(buttonStyle(colour(i)));
+        b->setFocusPolicy(Qt::NoFocus);
+        QFont f = small;
+        f.setPointSize(7);
+        b->setFont(f);
+        placeQ(b, 10230 + i * 840, 20, 260, 240);
+        dcButColor[i] = b;
+        auto *t = label(QStringLiteral("LabTuLi(%1)").arg(i), legendText(i), false);
+        t->setFont(small);
+        placeQ(t, 10510 + i * 840, 0, 560, 280);
+    }
+
+    auto *wenHao = label(QStringLiteral("LabWenHao"), QStringLiteral("?"), true);
+    wenHao->setToolTip(QStringLiteral("提问？"));
+    QFont big = font();
+    big.setPointSize(22);
+    big.setBold(true);
+    wenHao->setFont(big);
+    wenHao->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+    placeQ(wenHao, 120, 320, 650, 650);
+
+    for (int i = 1; i <= 6; ++i) {
+        auto *r = new RichTextBox(this);
+        r->setObjectName(QStringLiteral("RichTextBox%1").arg(i));
+        r->setDisplayMode(true); // drawn transparent: the window's background shows through
+        r->hide();
+        RichTextBox_[i] = r;
+        if (i >= 2)
+            connect(r, &RichTextBox::clicked, this, [this, i] { optionClicked(i - 2); });
+        else
+            connect(r, &RichTextBox::clicked, this, &FrmKsKaoShi::RestoreTuAndFocus);
+    }
+    for (int i = 0; i < 5; ++i) {
+        Lab[i] = new ClickLabel(letter(i) + u':', this);
+        Lab[i]->setObjectName(QStringLiteral("Lab") + letter(i));
+        Lab[i]->setFont(letterFont);
+        Lab[i]->resize(twipsToPx(680), twipsToPx(400));
+        Lab[i]->hide();
+        connect(Lab[i], &ClickLabel::clicked, this, [this, i] { optionClicked(i); });
+        LabOk[i] = new ClickLabel(rightMark(), this);
+        LabOk[i]->setObjectName(QStringLiteral("Lab%1ok").arg(letter(i)));
+        QFont markFont = letterFont;
+        markFont.setPointSize(15);
+        LabOk[i]->setFont(markFont);
+        LabOk[i]->setStyleSheet(QStringLiteral("color: #d01010; background: transparent;"));
+        LabOk[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        LabOk[i]->resize(twipsToPx(620), twipsToPx(400));
+        LabOk[i]->hide();
+        connect(LabOk[i], &ClickLabel::clicked, this, [this, i] { markClicked(i); });
+    }
+
+    TextHuiDa = new QLineEdit(this);
+    TextHuiDa->setObjectName(QStringLiteral("TextHuiDa"));
+    TextHuiDa->setToolTip(QStringLiteral("请输入答案"));
+    TextHuiDa->resize(twipsToPx(2900), twipsToPx(450));
+    TextHuiDa->hide();
+    ButHuiDa = button(QStringLiteral("ButHuiDa"), QStringLiteral(" 回  答 "), QStringLiteral("提交答案"));
+    ButHuiDa->resize(twipsToPx(1500), twipsToPx(450));
+    ButHuiDa->hide();
+    connect(ButHuiDa, &QPushButton::clicked, this, &FrmKsKaoShi::ButHuiDa_Click);
+    Com提示 = button(QStringLiteral("Com提示"), QString(), QString());
+    Com提示->hide();
+    setFeedbackColour(Judge::correctColour());
+    connect(Com提示, &QPushButton::clicked, this, &FrmKsKaoShi::Com提示_Click);
+
+    auto *labelHuiDa = label(QStringLiteral("LabelHuiDa"), QStringLiteral("回答："), true);
+    for (QLabel *l : {static_cast<QLabel *>(labelHuiDa), static_cast<QLabel *>(lblLabels[14])})
+        l->setToolTip(QStringLiteral("考生回答的内容"));
+    placeQ(labelHuiDa, 12060, 8200, 700, 330);
+    placeQ(lblLabels[14], 12760, 8200, 2450, 330);
+    lblLabels[14]->setStyleSheet(QStringLiteral("color: #1f4e8c; font-weight: bold;"));
+    LabMyDaAn = label(QStringLiteral("LabMyDaAn"), QStringLiteral("答案："), true);
+    placeQ(LabMyDaAn, 12060, 8560, 700, 330);
+    LabMyDaAn->hide();
+    placeQ(lblLabels[18], 12760, 8560, 2450, 330);
+    lblLabels[18]->setStyleSheet(QStringLiteral("color: #d01010; font-weight: bold;"));
+    lblLabels[18]->hide();
+
+    for (int i = 3; i <= 7; ++i) {
+        auto *t = new QLineEdit(this);
+        t->setObjectName(QStringLiteral("txtFields(%1)").arg(i));
+        t->setReadOnly(true);
+        t->hide();
+        txtFields.insert(i, t);
+    }
+
+    cmdFirst = button(QStringLiteral("cmdFirst"), QStringLiteral("第一题"), QString());
+    cmdPrevious = button(QStringLiteral("cmdPrevious"), QStringLiteral("上一题"), QString());
+    cmdNext = button(QStringLiteral("cmdNext"), QStringLiteral("下一题"), QStringLiteral("下一题 PageDown"));
+    cmdLast = button(QStringLiteral("cmdLast"), QStringLiteral("最末题"), QString());
+    cmdNext->setDefault(true);
+    placeTw(cmdFirst, 120, BottomRow, 900, 400);
+    placeTw(cmdPrevious, 1080, BottomRow, 1000, 400);
+    placeTw(cmdNext, 2140, BottomRow, 1000, 400);
+    placeTw(cmdLast, 3200, BottomRow, 900, 400);
+    lblLabels[11]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblLabels[11]->setStyleSheet(QStringLiteral("color: #8b1a1a; font-weight: bold;"));
+    placeTw(lblLabels[11], 4150, BottomRow, 550, 400);
+    CmdBiaoJi =
+        button(QStringLiteral("CmdBiaoJi"), QStringLiteral("临时标记"), QStringLiteral("给本题做标记，以便下次再检查"));
+    placeTw(CmdBiaoJi, 4800, BottomRow, 1100, 400);
+    for (int i : {9, 10, 0})
+        lblLabels[i]->setFont(small);
+    placeTw(lblLabels[9], 6000, BottomRow - 20, 2900, 220);
+    placeTw(lblLabels[10], 6000, BottomRow + 210, 2900, 220);
+    placeTw(lblLabels[0], 8950, BottomRow - 20, 1500, 220);
+    dcButton成绩 = button(QStringLiteral("dcButton成绩"), QStringLiteral("查看考试成绩"), QString());
+    placeTw(dcButton成绩, 10500, BottomRow, 1450, 400);
+    dcButton成绩->hide();
+    dcBut提交 = button(QStringLiteral("dcBut提交"), QStringLiteral("提交 试卷"), QString());
+    dcBut提交->setStyleSheet(buttonStyle(QColor(255, 128, 128), true));
+    placeTw(dcBut提交, 12050, BottomRow, 1400, 400);
+    connect(cmdFirst, &QPushButton::clicked, this, &FrmKsKaoShi::cmdFirst_Click);
+    connect(cmdPrevious, &QPushButton::clicked, this, &FrmKsKaoShi::cmdPrevious_Click);
+    connect(cmdNext, &QPushButton::clicked, this, &FrmKsKaoShi::cmdNext_Click);
+    connect(cmdLast, &QPushButton::clicked, this, &FrmKsKaoShi::cmdLast_Click);
+    connect(CmdBiaoJi, &QPushButton::clicked, this, &FrmKsKaoShi::CmdBiaoJi_Click);
+    connect(dcButton成绩, &QPushButton::clicked, this, &FrmKsKaoShi::dcButton成绩_Click);
+    connect(dcBut提交, &QPushButton::clicked, this, &FrmKsKaoShi::dcBut提交_Click);
+
+    dcButTuDa =
+        button(QStringLiteral("dcButTuDa"), PicturePanel::captionNotZoomed(), QStringLiteral("逐级循环 -- 放大图片"));
+    dcButTu00 =
+        button(QStringLiteral("dcButTu00"), QStringLiteral("原图"), QStringLiteral("Esc键 -- 恢复图片默认大小"));
+    placeTw(dcButTuDa, 13800, 90, 660, 420);
+    placeTw(dcButTu00, 14520, 90, 660, 420);
+    dcButTuDa->hide();
+    dcButTu00->hide();
+    connect(dcButTuDa, &QPushButton::clicked, this, &FrmKsKaoShi::dcButTuDa_Click);
+    connect(dcButTu00, &QPushButton::clicked, this, &FrmKsKaoShi::dcButTu00_Click);
+
+    MyTimer = new QTimer(this);
+    MyTimer->setObjectName(QStringLiteral("MyTimer"));
+    MyTimer->setInterval(1000);
+    connect(MyTimer, &QTimer::timeout, this, &FrmKsKaoShi::MyTimer_Timer);
+}
+
+void FrmKsKaoShi::buildGrid()
+{
+    QFont gridFont = font();
+    gridFont.setPointSize(8);
+    for (int k = 1; k <= 120; ++k) {
+        auto *b = new QPushButton(QString::number(k), this);
+        b->setObjectName(QStringLiteral("dcButton1(%1)").arg(k));
+        b->setFont(gridFont);
+        b->setAutoDefault(false);
+        const int row = (k - 1) / 30, col = (k - 1) % 30;
+        placeTw(b, GridLeft + col * GridStep, GridTop + row * GridRowStep, GridStep - 15, GridRowStep - 15);
+        connect(b, &QPushButton::clicked, this, [this, k] { dcButton1_Click(k); });
+        dcButton1[k] = b;
+        setGridColour(k, Unanswered);
+    }
+    auto *leave = new QPushButton(QStringLiteral("封卷 再考"), this);
+    leave->setObjectName(QStringLiteral("dcButton1(121)"));
+    leave->setAutoDefault(false);
+    leave->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(0, 128, 128); color: white; "
+                                        "border: 1px solid #204040; padding: 0px; font-weight: bold; }"
+                                        "QPushButton:focus { border: 2px solid #202020; }"));
+    placeTw(leave, GridLeft + 30 * GridStep + 60, GridTop, 1000, 660);
+    connect(leave, &QPushButton::clicked, this, [this] { dcButton1_Click(121); });
+    dcButton1[121] = leave;
+}
+
+void FrmKsKaoShi::setGridColour(int k, int c)
+{
+    if (k < 1 || k > 120)
+        return;
+    colours[k] = c;
+    const bool bold = c != Unanswered && c != NoQuestion;
+    dcButton1[k]->setStyleSheet(buttonStyle(colour(c), bold) + (c == Marked || c == Wrong
+                                                                    ? QStringLiteral("QPushButton { color: white; }")
+                                                                    : QString()));
+}
+
+void FrmKsKaoShi::setLeaveCaption(bool exit)
+{
+    dcButton1[121]->setText(exit ? exitCaption() : QStringLiteral("封卷 再考"));
+}
+
+// ---- Opening ----
+
+void FrmKsKaoShi::ClearAnsweredFlags()
+{
+    AnsweredFlags.fill(0);
+}
+
+bool FrmKsKaoShi::readSet()
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT * FROM \"KsKaoTi\"(?, ?)"), {ExamRoom::Session.token, ExamRec.总题数}, &ok);
+    if (!ok)
+        return false;
+    QVector<QVector<QVariant>> fresh;
+    while (q.next()) {
+        QVector<QVariant> r(ColumnCount);
+        for (int c = 0; c < ColumnCount; ++c)
+            r[c] = q.value(c);
+        fresh << r;
+    }
+    rows = fresh;
+    ++reads;
+    ClearAnsweredFlags();
+    return true;
+}
+
+void FrmKsKaoShi::Form_Load()
+{
+    setCursor(Qt::BusyCursor);
+    setWindowFlag(Qt::WindowStaysOnTopHint); // SetTopMost
+    TimerTicks = 0;
+    ClearAnsweredFlags();
+    CreateFlashControl(0);
+
+    const bool finished = ExamRec.考毕否 || ExamRec.已用分钟 >= ExamRec.考试分钟;
+    dcBut提交->setEnabled(!finished);
+    CmdBiaoJi->setEnabled(!finished);
+    dcButton成绩->setVisible(finished);
+    setLeaveCaption(finished);
+    setWindowTitle(programTitle() + QStringLiteral(" -- 考生：") + ExamRec.考试人 + QStringLiteral(" == ") +
+                   ExamRec.姓名);
+
+    if (!ExamRec.找到否) {
+        dcBut提交->setEnabled(false);
+        setLeaveCaption(true);
+        for (QWidget *w : {cmdPrevious, cmdFirst, cmdNext, cmdLast, CmdBiaoJi, ButHuiDa})
+            w->setEnabled(false);
+        unsetCursor();
+        return;
+    }
+    if (!readSet()) {
+        unsetCursor();
+        Services::prompter().inform(this, YcErrMsg);
+        MyTimer->start();
+        return;
+    }
+    if (QuestionCount() < 1) {
+        unsetCursor();
+        Services::prompter().inform(
+            this, QStringLiteral("此考生的远程【考题库】中无相关试题，请通知管理员，重新设置考生数据！"));
+        noQuestions();
+        return;
+    }
+    for (int k = QuestionCount() + 1; k <= 120; ++k) {
+        dcButton1[k]->setEnabled(false);
+        setGridColour(k, NoQuestion);
+    }
+    const bool open = examOpen();
+    for (int k = 1; k <= std::min(QuestionCount(), 120); ++k) {
+        const QVector<QVariant> &r = rows[k - 1];
+        if (open) {
+            if (TextRules::greaterThanBlank(DbValue::text(r[C考试回答])))
+                setGridColour(k, Answered);
+            if (TextRules::greaterThanBlank(DbValue::text(r[C标记人])))
+                setGridColour(k, Marked);
+        } else {
+            setGridColour(k, sameAnswer(r[C考试回答], r[C答案]) ? Right : Wrong);
+        }
+    }
+    pos = 0;
+    setClockLabels();
+    ShowQuestion();
+    MyTimer->start();
+    unsetCursor();
+}
+
+void FrmKsKaoShi::noQuestions()
+{
+    for (int k = 1; k <= 120; ++k) {
+        dcButton1[k]->setEnabled(false);
+        setGridColour(k, NoQuestion);
+    }
+    dcBut提交->setEnabled(false);
+    setLeaveCaption(true);
+    for (QWidget *w : {cmdPrevious, cmdFirst, cmdNext, cmdLast, CmdBiaoJi, ButHuiDa})
+        w->setEnabled(false);
+    MyTimer->stop();
+}
+
+void FrmKsKaoShi::setClockLabels()
+{
+    labTime1->setText(QString::number(qint64(ExamRec.考试分钟) - ExamRec.已用分钟));
+    labTime2->setText(QString::number(ExamRec.考试分钟));
+}
+
+// ---- Grid and navigation ----
+
+void FrmKsKaoShi::dcButton1_Click(int index)
+{
+    if (index == 121) {
+        if (dcButton1[121]->text() == exitCaption()) {
+            close();
+            return;
+        }
+        PromptRequest r;
+        r.text = QStringLiteral("请确认，是否要封卷，有时间再来考试？");
+        r.title = QStringLiteral("封卷");
+        r.buttons = PromptButtons::YesNo;
+        r.defaultButton = PromptAnswer::Yes;
+        if (Services::prompter().prompt(this, r) == PromptAnswer::Yes) {
+            ++ExamRec.已用分钟;
+            VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟);
+            unsetCursor();
+            close();
+            return;
+        }
+        unsetCursor();
+        RestoreTuAndFocus();
+        return;
+    }
+    if (index >= 1 && index <= 120 && index <= QuestionCount()) {
+        setCursor(Qt::BusyCursor);
+        if (AnsweredFlags[index] >= 1) {
+            GoToQuestion(index);
+        } else {
+            pos = index - 1;
+            ShowQuestion();
+        }
+        unsetCursor();
+        RestoreTuAndFocus();
+    }
+}
+
+int FrmKsKaoShi::GoToQuestion(int p)
+{
+    setCursor(Qt::BusyCursor);
+    if (p < 1 || p > QuestionCount())
+        return -1;
+    if (p <= 120 && AnsweredFlags[p] > 0) {
+        if (!readSet()) {
+            unsetCursor();
+            Services::prompter().inform(this, YcErrMsg);
+            return -2;
+        }
+        if (p > QuestionCount()) {
+            unsetCursor();
+            return -1;
+        }
+        pos = p - 1;
+        ShowQuestion();
+        return p;
+    }
+    ShowQuestion();
+    return 0;
+}
+
+void FrmKsKaoShi::beep()
+{
+    ++beeps;
+    QApplication::beep();
+}
+
+void FrmKsKaoShi::cmdFirst_Click()
+{
+    setCursor(Qt::BusyCursor);
+    pos = QuestionCount() > 0 ? 0 : -1;
+    GoToQuestion(1);
+    unsetCursor();
+}
+
+void FrmKsKaoShi::cmdLast_Click()
+{
+    setCursor(Qt::BusyCursor);
+    pos = QuestionCount() - 1;
+    GoToQuestion(QuestionCount());
+    unsetCursor();
+}
+
+void FrmKsKaoShi::cmdNext_Click()
+{
+    setCursor(Qt::BusyCursor);
+    if (pos < QuestionCount())
+        ++pos;
+    if (pos >= QuestionCount() && QuestionCount() >= 1) {
+        beep();
+        unsetCursor();
+        Services::prompter().inform(this, QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+        pos = 0;
+    }
+    GoToQuestion(position());
+    unsetCursor();
+}
+
+void FrmKsKaoShi::cmdPrevious_Click()
+{
+    setCursor(Qt::BusyCursor);
+    if (pos >= 0)
+        --pos;
+    if (pos < 0 && QuestionCount() >= 1) {
+        beep();
+        pos = 0;
+    }
+    GoToQuestion(position());
+    unsetCursor();
+}
+
+void FrmKsKaoShi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    const bool ctrlAlone = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+    if (QuestionCount() < 1)
+        return;
+    switch (key) {
+    case Qt::Key_End: cmdLast_Click(); break;
+    case Qt::Key_Home: cmdFirst_Click(); break;
+    case Qt::Key_PageUp: ctrlAlone ? cmdFirst_Click() : cmdPrevious_Click(); break;
+    case Qt::Key_PageDown: ctrlAlone ? cmdLast_Click() : cmdNext_Click(); break;
+    default: break;
+    }
+}
+
+// ---- Timer, sealing and hand-in ----
+
+void FrmKsKaoShi::MyTimer_Timer()
+{
+    if (!examOpen() || inMinuteStep)
+        return;
+    if (++TimerTicks < 60)
+        return;
+    TimerTicks = 0;
+    ++ExamRec.已用分钟;
+    // Message boxes of this step run their own event loop: the timer must not start another step meanwhile.
+    inMinuteStep = true;
+    setCursor(Qt::BusyCursor);
+    if (VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟)) {
+        setClockLabels();
+        if (ExamRec.已用分钟 >= ExamRec.考试分钟) {
+            HandIn();
+            Services::prompter().inform(this, QStringLiteral("考试时间已用完，已完成强制交卷！"));
+        }
+    }
+    unsetCursor();
+    inMinuteStep = false;
+}
+
+void FrmKsKaoShi::dcBut提交_Click()
+{
+    PromptRequest r;
+    r.text = QStringLiteral("请确认是否【提交所有答案】，完成本次远程考试？");
+    r.title = QStringLiteral("真的要交卷吗？");
+    r.buttons = PromptButtons::YesNo;
+    r.defaultButton = PromptAnswer::Yes;
+    // The time limit may have handed in while the question was open.
+    if (Services::prompter().prompt(this, r) == PromptAnswer::Yes && examOpen())
+        HandIn();
+    FocusNextButton();
+}
+
+void FrmKsKaoShi::HandIn()
+{
+    const int p0 = position();
+    if (p0 <= 0)
+        return;
+    setCursor(Qt::BusyCursor);
+    float total = 0, score = 0;
+    for (int i = 1; i <= QuestionCount(); ++i) {
+        const QVector<QVariant> &r = rows[i - 1];
+        // A question no longer in the bank has no points: it adds nothing and counts as wrong.
+        const float points = MockExamRules::points(r[C得分数]);
+        total += points;
+        const bool answered = TextRules::greaterThanBlank(DbValue::text(r[C考试回答]));
+        const bool right = answered && sameAnswer(r[C考试回答], r[C答案]);
+        if (right)
+            score += points;
+        setGridColour(i, right ? Right : Wrong);
+    }
+    ExamRec.百分分 = ExamRoom::percent(score, total);
+    VdqSqlKu::JieShuKaoShi(ExamRec.考试人, ExamRec.考类, ExamRec.百分分);
+    const QString report = VdqSqlKu::PingFenKaoSheng(ExamRec.考试人, ExamRec.考类);
+    if (!TextRules::greaterThanBlank(report)) {
+        unsetCursor();
+        Services::prompter().inform(this, QStringLiteral("网络出错误了！"));
+        dcButton成绩->hide();
+        pos = p0 - 1;
+        ShowQuestion();
+        return;
+    }
+    unsetCursor();
+    Services::prompter().inform(this, report);
+    CmdBiaoJi->setEnabled(false);
+    dcBut提交->setEnabled(false);
+    setLeaveCaption(true);
+    dcButton成绩->show();
+    if (p0 <= 120)
+        AnsweredFlags[p0] = 1;
+    GoToQuestion(p0);
+    unsetCursor();
+}
+
+void FrmKsKaoShi::Form_Activate()
+{
+    const QScreen *s = screen();
+    if (s && s->geometry().height() * TwipsPerPixel <= 11520)
+        move(x(), twipsToPx(-60));
+}
+
+// ---- Window events ----
+
+bool FrmKsKaoShi::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QDialog::eventFilter(watched, event);
+    auto *w = static_cast<QWidget *>(watched);
+    if (w != this && !isAncestorOf(w))
+        return false;
+    // A key that the focused control leaves is passed on to its parents: see it once, at its first stop.
+    QWidget *focus = QApplication::focusWidget();
+    const bool ours = focus && (focus == this || isAncestorOf(focus));
+    if (ours ? w != focus : w != this)
+        return false;
+    auto *k = static_cast<QKeyEvent *>(event);
+    Form_KeyDown(k->key(), k->modifiers());
+    return false;
+}
+
+void FrmKsKaoShi::keyPressEvent(QKeyEvent *event)
+{
+    // Esc is the zoom reset button's key while it shows; it never leaves the exam.
+    if (event->key() == Qt::Key_Escape) {
+        if (!dcButTu00->isHidden())
+            dcButTu00_Click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FrmKsKaoShi::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Form_Activate();
+}
+
+void FrmKsKaoShi::closeEvent(QCloseEvent *event)
+{
+    MyTimer->stop();
+    unsetCursor();
+    QDialog::closeEvent(event);
+}
+
+void FrmKsKaoShi::mouseReleaseEvent(QMouseEvent *event)
+{
+    QDialog::mouseReleaseEvent(event);
+    RestoreTuAndFocus();
+}

@@ -1,0 +1,402 @@
+// The remote exam window against the central server: opening in the open or finished mode, the grid and
+// navigation, answering with the server's judging, the minute timer, sealing, hand-in with the report, review,
+// pictures, and the whole road from the launcher's button.
+#include "ExamRoomTestKit.h"
+#include "core/FrmLogin.h"
+#include "examroom/ExamRoomCommands.h"
+#include "examroom/FrmKsDengLu.h"
+#include "examroom/FrmKsKaoShi.h"
+#include "widgets/PictureHost.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace VdqMain;
+
+class TestExamRoomExam : public QObject {
+    Q_OBJECT
+    TestSupport::Doubles doubles;
+    std::unique_ptr<TestSupport::LocalFixture> local;
+    std::unique_ptr<ExamRoomKit> kit;
+
+    // Generates the examinee's set and logs him in as the log-in window does.
+    bool sitDown(const QString &examinee)
+    {
+        const QString pw = kit->addExamineeWithSet(examinee);
+        if (pw.isEmpty())
+            return false;
+        // The examinee's computer: the built-in user, who sees no identifiers.
+        UserRec.用户号 = QStringLiteral("单机用户");
+        UserRec.信誉度 = 7;
+        return VdqSqlKu::DuKaoShengJiLu(examinee, kit->category, pw);
+    }
+    QPushButton *button(QWidget &w, const QString &name) { return w.findChild<QPushButton *>(name); }
+    QWidget *widget(QWidget &w, const QString &name) { return w.findChild<QWidget *>(name); }
+    QString answerOf(const QString &examinee, int order)
+    {
+        return kit->setValue(examinee, order, QStringLiteral("考试回答")).toString();
+    }
+
+private slots:
+    void init()
+    {
+        local = std::make_unique<TestSupport::LocalFixture>(false);
+        kit = std::make_unique<ExamRoomKit>();
+        if (kit->available())
+            QVERIFY(kit->setUp());
+        doubles.prompter.clear();
+    }
+    void cleanup()
+    {
+        kit.reset();
+        local.reset();
+    }
+
+    void opensTheSetWithGridAndClock()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVector<ExamQuestion> qs;
+        for (int i = 0; i < 7; ++i)
+            qs << ExamQuestion("4", "C", 1, 120);
+        QVERIFY(kit->addQuestions(qs));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("o1")));
+        // Answered before (question 2), answered and marked (3), marked only (4).
+        QVERIFY(
+            kit->sql(QStringLiteral(R"(UPDATE "考题库" SET "考试回答" = 'A' WHERE "考类" = ? AND "顺序号" IN (2, 3))"),
+                     {kit->category}));
+        QVERIFY(
+            kit->sql(QStringLiteral(R"(UPDATE "考题库" SET "标记人" = 'x' WHERE "考类" = ? AND "顺序号" IN (3, 4))"),
+                     {kit->category}));
+        ExamRec.姓名 = QStringLiteral("张三");
+        FrmKsKaoShi w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Xelorin -- 考生：o1 == 张三"));
+        QCOMPARE(w.QuestionCount(), 7);
+        QVERIFY(w.examOpen());
+        QCOMPARE(w.gridColour(1), 0);
+        QCOMPARE(w.gridColour(2), 1);
+        QCOMPARE(w.gridColour(3), 2);
+        QCOMPARE(w.gridColour(4), 2);
+        QCOMPARE(w.gridColour(8), 5);
+        QVERIFY(button(w, QStringLiteral("dcButton1(2)"))->styleSheet().contains(QStringLiteral("#ffc0ff")));
+        QVERIFY(button(w, QStringLiteral("dcButColor(1)"))->styleSheet().contains(QStringLiteral("#ffc0ff")));
+        QVERIFY(!button(w, QStringLiteral("dcButton1(8)"))->isEnabled());
+        QVERIFY(!button(w, QStringLiteral("dcButton1(120)"))->isEnabled());
+        QCOMPARE(button(w, QStringLiteral("dcButton1(121)"))->text(), QStringLiteral("封卷 再考"));
+        QVERIFY(button(w, QStringLiteral("dcButton成绩"))->isHidden());
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("labTime1"))->text(), QStringLiteral("14"));
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("labTime2"))->text(), QStringLiteral("14"));
+        QCOMPARE(button(w, QStringLiteral("CmdBiaoJi"))->text(), QStringLiteral("标记 1"));
+        // The identifiers stay hidden for an ordinary user.
+        QVERIFY(widget(w, QStringLiteral("lblLabels(9)"))->isHidden());
+
+        // Navigation: the end wraps to the first with a message, the start beeps without one.
+        w.cmdLast_Click();
+        QCOMPARE(w.position(), 7);
+        doubles.prompter.clear();
+        w.cmdNext_Click();
+        QCOMPARE(w.position(), 1);
+        QCOMPARE(doubles.prompter.lastText(), QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+        QCOMPARE(w.beepCount(), 1);
+        doubles.prompter.clear();
+        w.cmdPrevious_Click();
+        QCOMPARE(w.position(), 1);
+        QCOMPARE(w.beepCount(), 2);
+        QVERIFY(doubles.prompter.shown.isEmpty());
+        w.Form_KeyDown(Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(w.position(), 7);
+        w.Form_KeyDown(Qt::Key_Home, Qt::NoModifier);
+        QCOMPARE(w.position(), 1);
+        w.Form_KeyDown(Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w.position(), 2);
+        w.dcButton1_Click(5);
+        QCOMPARE(w.position(), 5);
+    }
+
+    void answeringIsJudgedAndStoredAtOnce()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"4", "C", 1, 60},
+                                   {"8", "ABCDE", 2, 60},
+                                   {"10", "ABCD", 2, 60},
+                                   {"14", "125", 2, 60},
+                                   {"15", "x", 3, 60}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("a1")));
+        FrmKsKaoShi w;
+        QCOMPARE(w.column(QStringLiteral("性质")).toString(), QStringLiteral("4"));
+        // Single choice: one click submits.
+        w.optionClicked(2);
+        QCOMPARE(answerOf(QStringLiteral("a1"), 1), QStringLiteral("C"));
+        QCOMPARE(kit->setValue(QStringLiteral("a1"), 1, QStringLiteral("考试得分")).toDouble(), 1.0);
+        QCOMPARE(w.gridColour(1), 1);
+        QCOMPARE(w.answeredFlag(1), 1);
+        QCOMPARE(w.position(), 2);
+
+        // Five options: four marks wait, the fifth submits.
+        for (int i = 0; i < 4; ++i)
+            w.optionClicked(i);
+        QCOMPARE(w.position(), 2);
+        QVERIFY(answerOf(QStringLiteral("a1"), 2).isEmpty());
+        w.optionClicked(4);
+        QCOMPARE(answerOf(QStringLiteral("a1"), 2), QStringLiteral("ABCDE"));
+        // Four options: all four submit; a click on a mark takes it away without submitting.
+        QCOMPARE(w.position(), 3);
+        w.optionClicked(0);
+        w.markClicked(0);
+        for (int i = 0; i < 4; ++i)
+            w.optionClicked(i);
+        QCOMPARE(answerOf(QStringLiteral("a1"), 3), QStringLiteral("ABCD"));
+        // Fill-in: normalised and cut to 20 characters.
+        QCOMPARE(w.position(), 4);
+        w.findChild<QLineEdit *>(QStringLiteral("TextHuiDa"))->setText(QStringLiteral("１２，５"));
+        w.ButHuiDa_Click();
+        QCOMPARE(answerOf(QStringLiteral("a1"), 4), QStringLiteral("125"));
+        QCOMPARE(kit->setValue(QStringLiteral("a1"), 4, QStringLiteral("考试得分")).toDouble(), 2.0);
+        // Back to an answered question: the set is read again first, and the saved answer shows.
+        const int reads = w.readCount();
+        w.dcButton1_Click(4);
+        QCOMPARE(w.readCount(), reads + 1);
+        QCOMPARE(w.answeredFlag(1), 0);
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("TextHuiDa"))->text(), QStringLiteral("125"));
+        w.dcButton1_Click(5);
+        w.findChild<QLineEdit *>(QStringLiteral("TextHuiDa"))->setText(QString(25, u'x'));
+        w.ButHuiDa_Click();
+        QCOMPARE(answerOf(QStringLiteral("a1"), 5), QString(20, u'x'));
+        // After the last question the first one follows, with its saved mark.
+        QCOMPARE(w.position(), 1);
+        QVERIFY(!widget(w, QStringLiteral("LabCok"))->isHidden());
+        QVERIFY(widget(w, QStringLiteral("LabAok"))->isHidden());
+        // Marking B as well gives two marks: no submission; taking C away submits B.
+        w.optionClicked(1);
+        QCOMPARE(w.position(), 1);
+        w.optionClicked(2);
+        QCOMPARE(answerOf(QStringLiteral("a1"), 1), QStringLiteral("B"));
+        QCOMPARE(kit->setValue(QStringLiteral("a1"), 1, QStringLiteral("考试得分")).toDouble(), 0.0);
+
+        // The temporary mark colours the grid only.
+        w.dcButton1_Click(3);
+        w.CmdBiaoJi_Click();
+        QCOMPARE(w.gridColour(3), 2);
+        QVERIFY(kit->setValue(QStringLiteral("a1"), 3, QStringLiteral("标记人")).toString().isEmpty());
+    }
+
+    void emptyOptionsAndIdentifiers()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"8", "AB", 1, 60, "", ""}, {"1", "A", 1, 60, "", ""}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("d1")));
+        UserRec.信誉度 = 8;
+        FrmKsKaoShi w;
+        w.dcButton1_Click(2); // the true/false question comes first
+        QCOMPARE(w.column(QStringLiteral("性质")).toString(), QStringLiteral("8"));
+        QVERIFY(!widget(w, QStringLiteral("RichTextBox5"))->isHidden());
+        QVERIFY(widget(w, QStringLiteral("RichTextBox6"))->isHidden());
+        QVERIFY(widget(w, QStringLiteral("LabE"))->isHidden());
+        QVERIFY(!widget(w, QStringLiteral("lblLabels(9)"))->isHidden());
+        QVERIFY(!widget(w, QStringLiteral("ButHuiDa"))->isHidden());
+    }
+
+    void timerSavesMinutesAndHandsInAtTheLimit()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 60}, {"1", "B", 1, 60}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("t1")));
+        FrmKsKaoShi w;
+        w.optionClicked(0); // question 1 right
+        for (int i = 0; i < 59; ++i)
+            w.MyTimer_Timer();
+        QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 0);
+        w.MyTimer_Timer();
+        QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 1);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("labTime1"))->text(), QStringLiteral("1"));
+        QVERIFY(w.examOpen());
+
+        // The server unreachable for a minute: the minute stays in memory and goes with the next save.
+        const QString cnn = CnnSql;
+        CnnSql = CentralTestEnv::dead();
+        for (int i = 0; i < 60; ++i)
+            w.MyTimer_Timer();
+        QCOMPARE(ExamRec.已用分钟, 2);
+        QCOMPARE(doubles.prompter.lastText(), YcErrMsg);
+        QVERIFY(w.examOpen());
+        CnnSql = cnn;
+        doubles.prompter.clear();
+        for (int i = 0; i < 60; ++i)
+            w.MyTimer_Timer();
+        QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 3);
+        QVERIFY(!w.examOpen());
+        QCOMPARE(doubles.prompter.lastText(), QStringLiteral("考试时间已用完，已完成强制交卷！"));
+        QVERIFY(doubles.prompter.shown.first().text.contains(QStringLiteral("折算为百分制后，[实际得分] = 50 分。")));
+        QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("考毕否")).toBool(), true);
+        QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("百分分")).toFloat(), 50.0f);
+        QCOMPARE(w.gridColour(1), 3);
+        QCOMPARE(w.gridColour(2), 4);
+        QCOMPARE(button(w, QStringLiteral("dcButton1(121)"))->text(), QStringLiteral("退出"));
+        QVERIFY(!button(w, QStringLiteral("dcButton成绩"))->isHidden());
+    }
+
+    void handInAndReview()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"9", "AC", 2, 60}, {"14", "12", 2, 60}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("h1")));
+        FrmKsKaoShi w;
+        w.optionClicked(0);
+        w.optionClicked(1);
+        w.ButHuiDa_Click(); // AB against AC
+        doubles.prompter.answers = {PromptAnswer::No};
+        w.dcBut提交_Click();
+        QVERIFY(w.examOpen());
+        doubles.prompter.clear();
+        doubles.prompter.answers = {PromptAnswer::Yes};
+        w.dcBut提交_Click();
+        QVERIFY(!w.examOpen());
+        QCOMPARE(doubles.prompter.shown.size(), 2);
+        QVERIFY(doubles.prompter.shown[1].text.startsWith(QStringLiteral("[考生]：h1")));
+        QCOMPARE(kit->examineeValue(QStringLiteral("h1"), QStringLiteral("考毕否")).toBool(), true);
+        // The review of question 1: √ at A and C, Χ at B, the light red button.
+        w.dcButton1_Click(1);
+        auto mark = [&w](const char *n) { return w.findChild<QLabel *>(QString::fromUtf8(n)); };
+        QVERIFY(!mark("LabAok")->isHidden() && mark("LabAok")->text() == QStringLiteral("√"));
+        QVERIFY(!mark("LabBok")->isHidden() && mark("LabBok")->text() == QStringLiteral("Χ"));
+        QVERIFY(!mark("LabCok")->isHidden() && mark("LabCok")->text() == QStringLiteral("√"));
+        QCOMPARE(button(w, QStringLiteral("Com提示"))->text(), QStringLiteral("答案为 [ AC ]\r\n=>　下一题"));
+        QCOMPARE(w.feedbackColour(), QColor(255, 192, 192));
+        // In the review nothing can be answered.
+        w.optionClicked(3);
+        QVERIFY(mark("LabDok")->isHidden());
+        doubles.prompter.clear();
+        button(w, QStringLiteral("dcButton成绩"))->click();
+        QVERIFY(doubles.prompter.lastText().contains(QStringLiteral("[考类]：") + kit->category));
+
+        // Opened again after a new log-in: the finished mode, wrong and unanswered in red.
+        QVERIFY(VdqSqlKu::DuKaoShengJiLu(QStringLiteral("h1"), kit->category, kit->password(QStringLiteral("h1"))));
+        FrmKsKaoShi again;
+        QVERIFY(!again.examOpen());
+        QCOMPARE(again.gridColour(1), 4);
+        QCOMPARE(again.gridColour(2), 4);
+        QVERIFY(!button(again, QStringLiteral("dcButton成绩"))->isHidden());
+    }
+
+    void sealingAddsAMinute()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 60}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("z1")));
+        FrmKsKaoShi w;
+        w.show();
+        doubles.prompter.answers = {PromptAnswer::No};
+        w.dcButton1_Click(121);
+        QVERIFY(w.isVisible());
+        QCOMPARE(kit->examineeValue(QStringLiteral("z1"), QStringLiteral("已用分钟")).toInt(), 0);
+        doubles.prompter.answers = {PromptAnswer::Yes};
+        w.dcButton1_Click(121);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(kit->examineeValue(QStringLiteral("z1"), QStringLiteral("已用分钟")).toInt(), 1);
+    }
+
+    void noQuestionsAndNotFound()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addCategory(50, QStringLiteral("WHERE false")));
+        QVERIFY(sitDown(QStringLiteral("q0")));
+        FrmKsKaoShi w;
+        QCOMPARE(doubles.prompter.lastText(),
+                 QStringLiteral("此考生的远程【考题库】中无相关试题，请通知管理员，重新设置考生数据！"));
+        QVERIFY(!w.examOpen());
+        QCOMPARE(w.gridColour(1), 5);
+        QCOMPARE(button(w, QStringLiteral("dcButton1(121)"))->text(), QStringLiteral("退出"));
+
+        ResetExamRoomRec();
+        doubles.prompter.clear();
+        FrmKsKaoShi none;
+        QVERIFY(doubles.prompter.shown.isEmpty());
+        QVERIFY(!none.examOpen());
+        QVERIFY(!button(none, QStringLiteral("cmdNext"))->isEnabled());
+    }
+
+    void pictureIsFetchedAndZoomed()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 60, "png"}, {"1", "A", 1, 60}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("p1")));
+        QDir(KsPicDir).removeRecursively();
+        FrmKsKaoShi w;
+        QVERIFY(QFile::exists(KsPicDir + QStringLiteral("MyTempTu.png")));
+        QVERIFY(!w.host()->isHidden());
+        QCOMPARE(w.host()->state(), PictureHost::State::Picture);
+        w.ShockwaveFlash1_GotFocus();
+        QCOMPARE(w.host()->heightTwips(), 11475);
+        QStringList captions;
+        for (int i = 0; i < 5; ++i) {
+            w.dcButTuDa_Click();
+            captions << button(w, QStringLiteral("dcButTuDa"))->text();
+        }
+        QCOMPARE(captions, QStringList({"X 2", "X 4", "X 6", "X 9", "X 2"}));
+        QCOMPARE(w.host()->widthTwips(), 21380);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(button(w, QStringLiteral("dcButTuDa"))->isHidden());
+        QVERIFY(w.host()->heightTwips() < 11475);
+
+        // A picture gone from the server: the message names the question.
+        const QString id = w.column(QStringLiteral("发表号")).toString();
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "总题库" SET "位图" = NULL WHERE "发表号" = ?)"), {id}));
+        doubles.prompter.clear();
+        w.dcButton1_Click(1);
+        QCOMPARE(doubles.prompter.lastText(), QStringLiteral("从数据库中提取图片文件时出现错误：") + id);
+        w.dcButton1_Click(2);
+        QVERIFY(w.host()->isHidden());
+    }
+
+    // From the launcher's button: log-in, then the exam window once the log-in is gone.
+    void wholeRoadFromTheLauncher()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"4", "B", 1, 60}}));
+        QVERIFY(kit->addCategory());
+        const QString pw = kit->addExamineeWithSet(QStringLiteral("w1"));
+        UserRec.用户号 = QStringLiteral("单机用户");
+        UserRec.信誉度 = 1;
+        registerExamRoomCommands();
+        QVERIFY(FrmLogin::commands.contains(QStringLiteral("dcBut在线考试")));
+        QStringList seen;
+        doubles.runner.script = [&](QDialog *d) {
+            if (auto *login = qobject_cast<FrmKsDengLu *>(d)) {
+                login->Combo考类->setCurrentIndex(login->Combo考类->findText(kit->category));
+                login->Combo考类_Click();
+                login->Combo考试人->setCurrentIndex(login->Combo考试人->findText(QStringLiteral("w1")));
+                login->Combo考试人_Click();
+                login->Text密码->setText(pw);
+                login->Command提取_Click();
+                login->Text姓名->setText(QStringLiteral("王五"));
+                login->Text部门->setText(QStringLiteral("一班"));
+                login->Text电话->setText(QStringLiteral("12345678"));
+                login->Command登录_Click();
+            } else if (auto *exam = qobject_cast<FrmKsKaoShi *>(d)) {
+                seen << exam->column(QStringLiteral("性质")).toString();
+                exam->optionClicked(1);
+            }
+            return 0;
+        };
+        FrmLogin launcher;
+        launcher.runCommand(QStringLiteral("dcBut在线考试"));
+        QCOMPARE(doubles.runner.openedNames, QStringList({"FrmKsDengLu", "FrmKsKaoShi"}));
+        QCOMPARE(seen, QStringList({"4"}));
+        QCOMPARE(answerOf(QStringLiteral("w1"), 1), QStringLiteral("B"));
+        QCOMPARE(kit->examineeValue(QStringLiteral("w1"), QStringLiteral("姓名")).toString(), QStringLiteral("王五"));
+        doubles.runner.script = nullptr;
+    }
+};
+
+QTEST_MAIN(TestExamRoomExam)
+#include "tst_examroom_exam.moc"

@@ -1,0 +1,282 @@
+// The examinee log-in window against the central server: lists by validity, the password proved by the server,
+// the personal data, the start of the exam and the organiser's buttons.
+#include "ExamRoomTestKit.h"
+#include "examroom/FrmKsDengLu.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace VdqMain;
+
+class TestExamRoomLogin : public QObject {
+    Q_OBJECT
+    TestSupport::Doubles doubles;
+    std::unique_ptr<TestSupport::LocalFixture> local;
+    std::unique_ptr<ExamRoomKit> kit;
+
+    static bool choose(QComboBox *c, const QString &text)
+    {
+        const int i = c->findText(text);
+        c->setCurrentIndex(i);
+        return i >= 0;
+    }
+
+    // A window with the kit's category and examinee chosen.
+    std::unique_ptr<FrmKsDengLu> chosen(const QString &examinee)
+    {
+        auto w = std::make_unique<FrmKsDengLu>();
+        if (!choose(w->Combo考类, kit->category))
+            return nullptr;
+        w->Combo考类_Click();
+        if (!choose(w->Combo考试人, examinee))
+            return nullptr;
+        w->Combo考试人_Click();
+        return w;
+    }
+
+private slots:
+    void init()
+    {
+        local = std::make_unique<TestSupport::LocalFixture>(false);
+        kit = std::make_unique<ExamRoomKit>();
+        if (kit->available()) {
+            QVERIFY(kit->setUp());
+            QVERIFY(kit->addQuestions({{"1", "A", 1, 60}, {"4", "C", 1, 60}}));
+            QVERIFY(kit->addCategory());
+        }
+        doubles.prompter.clear();
+    }
+    void cleanup()
+    {
+        kit.reset();
+        local.reset();
+    }
+
+    void listsFollowValidity()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("v1")).isEmpty());
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("v2")).isEmpty());
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("v0")).isEmpty());
+        // Valid until exactly now: not listed.
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "有效日" = ? WHERE "考类" = ? AND "考试人" = 'v2')"),
+                         {SqlNow, kit->category}));
+        const QString expired = kit->category + QStringLiteral("过期");
+        QVERIFY(
+            kit->sql(QStringLiteral(R"(INSERT INTO "考类表" ("考类", "有效日") VALUES (?, ?))"), {expired, SqlNow}));
+        FrmKsDengLu w;
+        QVERIFY(w.Combo考类->findText(kit->category) >= 0);
+        QCOMPARE(w.Combo考类->findText(expired), -1);
+        // Descending by code unit.
+        for (int i = 1; i < w.Combo考类->count(); ++i)
+            QVERIFY(w.Combo考类->itemText(i - 1) > w.Combo考类->itemText(i));
+        QVERIFY(!w.Combo考试人->isEnabled());
+        QVERIFY(w.Command登录->isEnabled());
+        QCOMPARE(w.Command登录->text(), QStringLiteral("顺序输入并核对信息后    进入远程考试界面"));
+        QVERIFY(choose(w.Combo考类, kit->category));
+        w.Combo考类_Click();
+        QVERIFY(w.Combo考试人->isEnabled());
+        QStringList items;
+        for (int i = 0; i < w.Combo考试人->count(); ++i)
+            items << w.Combo考试人->itemText(i);
+        QCOMPARE(items, QStringList({"v0", "v1"}));
+        QVERIFY(!w.Command登录->isEnabled());
+        kit->sql(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {expired});
+    }
+
+    void passwordIsProvedByTheServer()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        const QString pw = kit->addExamineeWithSet(QStringLiteral("p1"));
+        auto w = chosen(QStringLiteral("p1"));
+        QVERIFY(w);
+        QVERIFY(w->Text密码->isEnabled());
+        QVERIFY(w->Command提取->isEnabled());
+        QVERIFY(ExamRec.密码.isEmpty()); // the list never carries the password
+
+        w->Text密码->setText(pw + QStringLiteral("1"));
+        w->Command提取_Click();
+        QCOMPARE(doubles.prompter.lastText(), QStringLiteral("密码输入错误，请重新输入！"));
+        QVERIFY(w->Command提取->isEnabled());
+        QVERIFY(!w->Command登录->isEnabled());
+
+        // Blanks, full-width blanks and apostrophes typed among the digits are dropped.
+        QString typed = pw;
+        typed.insert(1, QStringLiteral(" '　"));
+        w->Text密码->setText(typed);
+        w->Command提取_Click();
+        QCOMPARE(w->Text密码->text(), pw);
+        QVERIFY(!w->Command提取->isEnabled());
+        QVERIFY(w->Command登录->isEnabled());
+        QCOMPARE(w->Command登录->text(), QStringLiteral("输入并仔细核对信息后   开始远程考试"));
+        QCOMPARE(w->Command登录->toolTip(), QStringLiteral("首次考试"));
+        // Nothing stored yet: all three boxes open, the name first.
+        QVERIFY(w->Text姓名->isEnabled() && w->Text部门->isEnabled() && w->Text电话->isEnabled());
+    }
+
+    void validationOrderAndLogIn()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        const QString pw = kit->addExamineeWithSet(QStringLiteral("g1"));
+        auto w = chosen(QStringLiteral("g1"));
+        QVERIFY(w);
+        w->Text密码->setText(pw);
+        w->Command提取_Click();
+        w->Text姓名->setText(QStringLiteral(" 李 "));
+        w->Text部门->setText(QString());
+        w->Text电话->setText(QStringLiteral("123"));
+        w->Command登录_Click();
+        QCOMPARE(doubles.prompter.lastText(), QStringLiteral("[姓名]输入错误！要求输入2-20位真实姓名。"));
+        w->Text姓名->setText(QString(25, u'王'));
+        w->Command登录_Click();
+        QCOMPARE(doubles.prompter.lastText(), QStringLiteral("[部门]输入错误！要求输入2-20位部门简称。"));
+        w->Text部门->setText(QStringLiteral("教务处"));
+        w->Command登录_Click();
+        QCOMPARE(doubles.prompter.lastText(), QStringLiteral("你的[电话号码]不能短于7位，请重新输入！"));
+        w->Text密码->setText(pw + u'0');
+        w->Command登录_Click();
+        QCOMPARE(doubles.prompter.lastText(), QStringLiteral("[密码]输入错误，请重新输入！"));
+        w->Text密码->setText(pw);
+        w->Text电话->setText(QStringLiteral("1234567"));
+        QCOMPARE(kit->examineeValue(QStringLiteral("g1"), QStringLiteral("登录次数")).toInt(), 0);
+        const int shown = int(doubles.prompter.shown.size());
+        w->Command登录_Click();
+        QCOMPARE(doubles.prompter.shown.size(), shown);
+        QVERIFY(w->examRequested());
+        QVERIFY(ExamRec.找到否);
+        QCOMPARE(ExamRec.总题数, 2);
+        QCOMPARE(kit->examineeValue(QStringLiteral("g1"), QStringLiteral("姓名")).toString(), QString(20, u'王'));
+        QCOMPARE(kit->examineeValue(QStringLiteral("g1"), QStringLiteral("部门")).toString(), QStringLiteral("教务处"));
+        QCOMPARE(kit->examineeValue(QStringLiteral("g1"), QStringLiteral("登录次数")).toInt(), 1);
+        QCOMPARE(kit->examineeValue(QStringLiteral("g1"), QStringLiteral("考试日")).toDateTime().date(), SqlNow.date());
+
+        // The second log-in: stored data fill the boxes (closed), the caption says the exam goes on.
+        auto again = chosen(QStringLiteral("g1"));
+        again->Text密码->setText(pw);
+        again->Command提取_Click();
+        QCOMPARE(again->Text姓名->text(), QString(20, u'王'));
+        QVERIFY(!again->Text姓名->isEnabled());
+        QVERIFY(!again->Text部门->isEnabled());
+        QVERIFY(again->Text电话->isEnabled() == false);
+        QCOMPARE(again->Command登录->text(), QStringLiteral("上次考试因故中断，继续完成远程考试"));
+        QCOMPARE(again->Command登录->toolTip(), QStringLiteral("继续考试"));
+        again->Command登录_Click();
+        QVERIFY(again->examRequested());
+        QCOMPARE(kit->examineeValue(QStringLiteral("g1"), QStringLiteral("登录次数")).toInt(), 2);
+    }
+
+    void startRightAfterOpeningWritesNothing()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        FrmKsDengLu w;
+        w.Command登录_Click();
+        QCOMPARE(doubles.prompter.lastText(), QStringLiteral("[姓名]输入错误！要求输入2-20位真实姓名。"));
+        QVERIFY(!w.examRequested());
+        // Complete data typed without choosing anybody still opens nothing.
+        w.Text姓名->setText(QStringLiteral("张三"));
+        w.Text部门->setText(QStringLiteral("部门"));
+        w.Text电话->setText(QStringLiteral("1234567"));
+        w.Command登录_Click();
+        QVERIFY(!w.examRequested());
+    }
+
+    void addedExamineeWithoutSetAndFinishedExam()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QCOMPARE(ExamRoom::addExaminee(kit->category, QStringLiteral("n1")), 0);
+        auto w = chosen(QStringLiteral("n1"));
+        QVERIFY(w);
+        w->Command提取_Click(); // an empty box for an empty password
+        QVERIFY(w->Command登录->isEnabled());
+
+        const QString pw = kit->addExamineeWithSet(QStringLiteral("f1"));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "考毕否" = true, "登录次数" = 3 WHERE "考类" = ? AND
+"考试人" = 'f1')"),
+                         {kit->category}));
+        auto f = chosen(QStringLiteral("f1"));
+        f->Text密码->setText(pw);
+        f->Command提取_Click();
+        QCOMPARE(f->Command登录->text(), QStringLiteral("已完成了远程考试 --- 查看考试成绩"));
+        QCOMPARE(f->Command登录->toolTip(), QStringLiteral("成绩查询"));
+    }
+
+    void organiserButtonsByPrivilege_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("console");
+        QTest::addColumn<bool>("categories");
+        QTest::newRow("first, 9") << "Hwo" << 9 << true << true;
+        QTest::newRow("first, 7") << "Hwo" << 7 << false << false;
+        QTest::newRow("second, 8") << "Ulf" << 8 << true << false;
+        QTest::newRow("other, 9") << "Someone" << 9 << false << false;
+    }
+    void organiserButtonsByPrivilege()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, user);
+        QFETCH(int, level);
+        QFETCH(bool, console);
+        QFETCH(bool, categories);
+        UserRec.用户号 = user;
+        UserRec.信誉度 = level;
+        int categoryWindows = 0, examineeWindows = 0;
+        FrmKsDengLu::openCategories = [&categoryWindows](QWidget *) { ++categoryWindows; };
+        FrmKsDengLu::openExaminees = [&examineeWindows](QWidget *) { ++examineeWindows; };
+        FrmKsDengLu w;
+        QCOMPARE(w.dcBut管理->isEnabled(), console);
+        QCOMPARE(w.dcBut考生->isEnabled(), console);
+        QCOMPARE(w.dcBu查询->isEnabled(), console);
+        QCOMPARE(w.dcBut考类->isEnabled(), categories);
+        QCOMPARE(w.dcBut帮助->toolTip(), QStringLiteral("欢迎来此了解相关帮助"));
+        QCOMPARE(w.dcBut退出->toolTip(), QStringLiteral("退出 远程考试。"));
+
+        doubles.runner.openedNames.clear();
+        w.dcBut管理_Click();
+        if (categories) {
+            QCOMPARE(doubles.runner.openedNames, QStringList({"FrmVdqSQL"}));
+        } else {
+            QVERIFY(doubles.runner.openedNames.isEmpty());
+            QCOMPARE(doubles.prompter.lastText(), QStringLiteral("你权力不足！"));
+        }
+        w.dcBut考类_Click();
+        QCOMPARE(categoryWindows, categories ? 1 : 0);
+        w.dcBut考生_Click();
+        QCOMPARE(examineeWindows, console ? 1 : 0);
+        if (!console)
+            QCOMPARE(doubles.prompter.lastText(), QStringLiteral("你权力不足！无法操作此栏目。"));
+        FrmKsDengLu::openCategories = nullptr;
+        FrmKsDengLu::openExaminees = nullptr;
+    }
+
+    void remoteFailureWhileChoosing()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("x1")).isEmpty());
+        FrmKsDengLu w;
+        QVERIFY(choose(w.Combo考类, kit->category));
+        CnnSql = CentralTestEnv::dead();
+        w.Combo考类_Click();
+        QCOMPARE(doubles.prompter.lastText(), YcErrMsg);
+        QVERIFY(!w.Combo考试人->isEnabled());
+        QVERIFY(!w.Command登录->isEnabled());
+        QVERIFY(!w.Text密码->isEnabled());
+
+        // The password cannot be checked: the remote-error message alone.
+        CnnSql = kit->env.client();
+        auto c = chosen(QStringLiteral("x1"));
+        QVERIFY(c);
+        c->Text密码->setText(QStringLiteral("1"));
+        CnnSql = CentralTestEnv::dead();
+        doubles.prompter.clear();
+        c->Command提取_Click();
+        QCOMPARE(doubles.prompter.shown.size(), 1);
+        QCOMPARE(doubles.prompter.lastText(), YcErrMsg);
+        QVERIFY(!c->Command登录->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestExamRoomLogin)
+#include "tst_examroom_login.moc"
