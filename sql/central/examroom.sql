@@ -266,6 +266,22 @@ BEGIN
 END
 $$;
 
+-- Picture 1 (or 2 for slot 2) of a question of the examinee's own set: the client role cannot read the bank's
+-- pictures. One row (the bytes, Null when the question has no such picture) when the question is in the set and
+-- still in the bank; no row otherwise.
+CREATE OR REPLACE FUNCTION "KsTuPian"(p_token text, p_question text, p_slot integer)
+RETURNS TABLE ("位图" bytea)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT CASE WHEN p_slot = 2 THEN q."位图2" ELSE q."位图" END
+      FROM "总题库" AS q
+     WHERE q."发表号" = p_question
+       AND EXISTS (SELECT 1 FROM "考题库" AS t JOIN xelorin_ks_session(p_token) AS s
+                       ON t."考类" = s."考类" AND t."考试人" = s."考试人"
+                    WHERE t."发表号" = q."发表号")
+     LIMIT 1;
+$$;
+
 -- ---- Scoring (shared by the examinee's hand-in and the organiser's results) ----
 
 -- Scores one examinee's set against the bank as it stands, writes the set's rows and the examinee's counts.
@@ -636,7 +652,7 @@ RESET ROLE;
 REVOKE ALL ON FUNCTION xelorin_ks_nature(text), xelorin_ks_group(integer), xelorin_ks_organiser(text, text, boolean),
     xelorin_ks_session(text), xelorin_ks_score(text, text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION "KsDengLu"(text, text, text), "KsDuKaoSheng"(text), "KsJiLuDengLu"(text, text, text, text),
-    "KsKaoTi"(text, integer), "KsHuiDa"(text, bigint, text), "KsCunFenZhong"(text, integer),
+    "KsKaoTi"(text, integer), "KsTuPian"(text, text, integer), "KsHuiDa"(text, bigint, text), "KsCunFenZhong"(text, integer),
     "KsJieShu"(text, real, integer), "KsPingFen"(text), "KsGlKaoSheng"(text, text, text),
     "KsGlTianJia"(text, text, text, text), "KsGlShanChuKaoTi"(text, text, text, text),
     "KsGlShanChuKaoSheng"(text, text, integer), "KsGlShengCheng"(text, text, text, text, integer),

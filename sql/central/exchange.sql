@@ -432,10 +432,35 @@ GRANT EXECUTE ON FUNCTION
 TO qrx;
 
 -- The texts and answers of the questions leave the server only through the download above: the client role
--- reads the bank's bookkeeping columns and the pictures (which the exam room shows), not the question texts,
--- options, answers and worked answers. (Revoking the table privilege also removes earlier column grants.)
+-- reads the bank's bookkeeping columns, not the question texts, options, answers, worked answers or pictures
+-- (the exam room fetches a picture of an examinee's own question through "KsTuPian"). (Revoking the table privilege also removes earlier column grants.)
 REVOKE SELECT ON "总题库" FROM qrx;
 GRANT SELECT ("发表号", "用户号", "试卷号", "排序", "表情号", "信誉度", "发表日期", "修改日期", "位置", "阶段",
-              "类别", "性质", "难度", "图片", "位图", "图片2", "位图2", "答题秒数", "得分数", "修改数", "答题数",
+              "类别", "性质", "难度", "答题秒数", "得分数", "修改数", "答题数",
               "答对数", "上传数", "下载数", "评价数", "评价分", "审核员", "审核日期", "虚拟金")
     ON "总题库" TO qrx;
+
+-- Place of a paper in the remote list (level 9). A refusal raises an error whose text the client shows; the
+-- result is the number of rows changed (0 when the paper is gone).
+SET ROLE qrx_owner;
+
+CREATE OR REPLACE FUNCTION "SheZhi_PaiXu"(p_user text, p_token text, "SjId" text, p_order integer)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_rows integer;
+BEGIN
+    IF coalesce(v_level, -1) < 9 THEN
+        RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege', MESSAGE = '你的权限不足于进行此操作！';
+    END IF;
+    UPDATE "试卷库" AS p SET "排序" = p_order WHERE p."编号" = "SjId";
+    GET DIAGNOSTICS v_rows = ROW_COUNT;
+    RETURN v_rows;
+END
+$$;
+
+RESET ROLE;
+
+GRANT EXECUTE ON FUNCTION "SheZhi_PaiXu"(text, text, text, integer) TO qrx;

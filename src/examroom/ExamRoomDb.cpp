@@ -551,15 +551,13 @@ QString PingFenKaoSheng(const QString &examinee, const QString &category)
 
 bool XiaZaiTuPianDaoWenJian(const QString &questionNo, const QString &filePath, int slot)
 {
-    const QString columns = slot == 2 ? QStringLiteral("\"发表号\", \"图片2\", \"位图2\"")
-                                      : QStringLiteral("\"发表号\", \"图片\", \"位图\"");
+    // The server hands out a picture only for a question of the current examinee's set.
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(QStringLiteral("SELECT ") + columns +
-                       QStringLiteral(" FROM \"总题库\" WHERE \"发表号\" = ? LIMIT 1"),
-                   {text(questionNo)}, &ok);
+        q = db.run(QStringLiteral("SELECT * FROM \"KsTuPian\"(?, ?, ?)"),
+                   {text(ExamRoom::Session.token), text(questionNo), slot == 2 ? 2 : 1}, &ok);
     if (!ok)
         return false;
     if (!q.next()) {
@@ -567,12 +565,12 @@ bool XiaZaiTuPianDaoWenJian(const QString &questionNo, const QString &filePath, 
             QFile::remove(filePath);
         return false;
     }
-    if (q.value(2).isNull())
+    if (q.value(0).isNull())
         return false;
     QFile f(filePath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray bytes = q.value(2).toByteArray();
+    const QByteArray bytes = q.value(0).toByteArray();
     return f.write(bytes) == bytes.size();
 }
 

@@ -106,7 +106,8 @@ bool PaiMingKaoLei(const QString &category);
 // Scores an examinee's set and returns the report; empty on failure, never a message. The examinee of the
 // current exam session scores his own set; anybody else needs the organiser's rights.
 QString PingFenKaoSheng(const QString &examinee, const QString &category);
-// Writes picture 1 (or 2 for slot 2) of a question of the central bank into a file; false when there is none.
+// Writes picture 1 (or 2 for slot 2) of a question of the current exam session's set into a file; false when there
+// is none, and for a question outside the set.
 bool XiaZaiTuPianDaoWenJian(const QString &questionNo, const QString &filePath, int slot);
 
 } // namespace VdqSqlKu

@@ -1,89 +1,51 @@
 #include "FrmKsKaoShi.h"
 #include "ExamRoomDb.h"
+#include "FrmKsKaoShiShared.h"
 #include "core/CentralDb.h"
 #include "core/LocalDb.h"
-#include "core/Settings.h"
 #include "core/TextRules.h"
-#include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "study/Judge.h"
 #include "study/MockExamRules.h"
 #include "study/PicturePanel.h"
+#include "study/QuestionView.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/PictureHost.h"
 #include "widgets/Prompter.h"
 #include "widgets/RichTextBox.h"
 #include "widgets/Services.h"
 #include "widgets/Twips.h"
+#include "widgets/WindowKeys.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
 using namespace VdqMain;
-using MockExamRules::legendText;
-namespace {
-// The grid's colours, as the legend numbers them.
-enum GridColour { Unanswered = 0, Answered = 1, Marked = 2, Right = 3, Wrong = 4, NoQuestion = 5 };
+using namespace FrmKsKaoShiShared;
+using namespace MockExamRules;
+using namespace QuestionView;
+using WindowPlacement::placeTw;
 
-QColor colour(int index)
+namespace {
+// The exam room's own palette for the legend's colours: its "answered" is lighter than the mock exam's.
+QColor paletteColour(int index)
 {
     static const QColor palette[6] = {QColor(72, 155, 255), QColor(255, 192, 255), QColor(0, 0, 255),
                                       QColor(0, 255, 0),    QColor(255, 0, 0),     QColor(128, 128, 128)};
     return index >= 0 && index < 6 ? palette[index] : palette[0];
 }
 
-// The columns of the set, in the order of the server's "KsKaoTi".
-// clang-format off
-enum Col {
-    C主键, C考类, C顺序号, C考试人, C考试回答, C考试得分, C考试时间, C标记人, C附加, C发表号, C用户号, C表情号, C信誉度,
-    C位置, C阶段, C类别, C性质, C难度, C试卷号, C问题, C答题秒数, C选A, C选B, C选C, C选D, C选E, C图片, C答案, C解答,
-    C图片2, C虚拟金, C答对数, C答题数, C得分数, ColumnCount
-};
-const char *const ColumnNames[ColumnCount] = {
-    "主键", "考类", "顺序号", "考试人", "考试回答", "考试得分", "考试时间", "标记人", "附加", "发表号", "用户号", "表情号",
-    "信誉度", "位置", "阶段", "类别", "性质", "难度", "试卷号", "问题", "答题秒数", "选A", "选B", "选C", "选D", "选E",
-    "图片", "答案", "解答", "图片2", "虚拟金", "答对数", "答题数", "得分数"};
-// clang-format on
-
 constexpr int FormWidth = 15270, FormHeight = 11025;
-constexpr int GridLeft = 60, GridTop = 45, GridStep = 455, GridRowStep = 300;
 constexpr int BottomRow = 10590;
-constexpr int TiShiTop = 7320, TiShiHeight = 960;
 
-void placeTw(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
-void placeQ(QWidget *w, int left, int top, int width, int height)
-{
-    placeTw(w, left, top + FrmKsKaoShi::QuestionTop, width, height);
-}
-
-QString letter(int i)
-{
-    return QString(QChar(u'A' + i));
-}
-QString rightMark()
-{
-    return QStringLiteral("√");
-}
 QString exitCaption()
 {
     return QStringLiteral("退出");
-}
-
-QString buttonStyle(const QColor &c, bool bold = false)
-{
-    return QStringLiteral("QPushButton { background-color: %1; border: 1px solid #6a6a6a; padding: 0px; %2 }"
-                          "QPushButton:focus { border: 2px solid #202020; }")
-        .arg(c.name(), bold ? QStringLiteral("font-weight: bold;") : QString());
 }
 
 // Equal as the server compares: a missing value equals nothing.
@@ -200,7 +162,7 @@ void FrmKsKaoShi::buildControls()
     const char *samples[] = {"6", "16", "26", "36", "46", "106"};
     for (int i = 0; i < 6; ++i) {
         auto *b = button(QStringLiteral("dcButColor(%1)").arg(i), QString::fromUtf8(samples[i]), QString());
-        b->setStyleSheet(buttonStyle(colour(i)));
+        b->setStyleSheet(gridButtonStyle(paletteColour(i)));
         b->setFocusPolicy(Qt::NoFocus);
         QFont f = small;
         f.setPointSize(7);
@@ -222,40 +184,22 @@ void FrmKsKaoShi::buildControls()
     placeQ(wenHao, 120, 320, 650, 650);
 
     for (int i = 1; i <= 6; ++i) {
-        auto *r = new RichTextBox(this);
-        r->setObjectName(QStringLiteral("RichTextBox%1").arg(i));
-        r->setDisplayMode(true); // drawn transparent: the window's background shows through
-        r->hide();
-        RichTextBox_[i] = r;
+        auto *r = RichTextBox_[i] = makeTextBox(this, i);
+        r->setToolTip(QString()); // the exam window's boxes carry no tool tip
         if (i >= 2)
             connect(r, &RichTextBox::clicked, this, [this, i] { optionClicked(i - 2); });
         else
             connect(r, &RichTextBox::clicked, this, &FrmKsKaoShi::RestoreTuAndFocus);
     }
     for (int i = 0; i < 5; ++i) {
-        Lab[i] = new ClickLabel(letter(i) + u':', this);
-        Lab[i]->setObjectName(QStringLiteral("Lab") + letter(i));
-        Lab[i]->setFont(letterFont);
-        Lab[i]->resize(twipsToPx(680), twipsToPx(400));
-        Lab[i]->hide();
+        Lab[i] = makeOptionLetter(this, i, letterFont);
         connect(Lab[i], &ClickLabel::clicked, this, [this, i] { optionClicked(i); });
         LabOk[i] = new ClickLabel(rightMark(), this);
-        LabOk[i]->setObjectName(QStringLiteral("Lab%1ok").arg(letter(i)));
-        QFont markFont = letterFont;
-        markFont.setPointSize(15);
-        LabOk[i]->setFont(markFont);
-        LabOk[i]->setStyleSheet(QStringLiteral("color: #d01010; background: transparent;"));
-        LabOk[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        LabOk[i]->resize(twipsToPx(620), twipsToPx(400));
-        LabOk[i]->hide();
+        styleMark(LabOk[i], i, letterFont);
         connect(LabOk[i], &ClickLabel::clicked, this, [this, i] { markClicked(i); });
     }
 
-    TextHuiDa = new QLineEdit(this);
-    TextHuiDa->setObjectName(QStringLiteral("TextHuiDa"));
-    TextHuiDa->setToolTip(QStringLiteral("请输入答案"));
-    TextHuiDa->resize(twipsToPx(2900), twipsToPx(450));
-    TextHuiDa->hide();
+    TextHuiDa = makeAnswerBox(this);
     ButHuiDa = button(QStringLiteral("ButHuiDa"), QStringLiteral(" 回  答 "), QStringLiteral("提交答案"));
     ButHuiDa->resize(twipsToPx(1500), twipsToPx(450));
     ButHuiDa->hide();
@@ -278,13 +222,7 @@ void FrmKsKaoShi::buildControls()
     lblLabels[18]->setStyleSheet(QStringLiteral("color: #d01010; font-weight: bold;"));
     lblLabels[18]->hide();
 
-    for (int i = 3; i <= 7; ++i) {
-        auto *t = new QLineEdit(this);
-        t->setObjectName(QStringLiteral("txtFields(%1)").arg(i));
-        t->setReadOnly(true);
-        t->hide();
-        txtFields.insert(i, t);
-    }
+    makeCodeFields(this, txtFields);
 
     cmdFirst = button(QStringLiteral("cmdFirst"), QStringLiteral("第一题"), QString());
     cmdPrevious = button(QStringLiteral("cmdPrevious"), QStringLiteral("上一题"), QString());
@@ -310,7 +248,7 @@ void FrmKsKaoShi::buildControls()
     placeTw(dcButton成绩, 10500, BottomRow, 1450, 400);
     dcButton成绩->hide();
     dcBut提交 = button(QStringLiteral("dcBut提交"), QStringLiteral("提交 试卷"), QString());
-    dcBut提交->setStyleSheet(buttonStyle(QColor(255, 128, 128), true));
+    dcBut提交->setStyleSheet(gridButtonStyle(QColor(255, 128, 128), true));
     placeTw(dcBut提交, 12050, BottomRow, 1400, 400);
     connect(cmdFirst, &QPushButton::clicked, this, &FrmKsKaoShi::cmdFirst_Click);
     connect(cmdPrevious, &QPushButton::clicked, this, &FrmKsKaoShi::cmdPrevious_Click);
@@ -339,28 +277,9 @@ void FrmKsKaoShi::buildControls()
 
 void FrmKsKaoShi::buildGrid()
 {
-    QFont gridFont = font();
-    gridFont.setPointSize(8);
-    for (int k = 1; k <= 120; ++k) {
-        auto *b = new QPushButton(QString::number(k), this);
-        b->setObjectName(QStringLiteral("dcButton1(%1)").arg(k));
-        b->setFont(gridFont);
-        b->setAutoDefault(false);
-        const int row = (k - 1) / 30, col = (k - 1) % 30;
-        placeTw(b, GridLeft + col * GridStep, GridTop + row * GridRowStep, GridStep - 15, GridRowStep - 15);
-        connect(b, &QPushButton::clicked, this, [this, k] { dcButton1_Click(k); });
-        dcButton1[k] = b;
+    makeGrid(this, dcButton1, QStringLiteral("封卷 再考"), [this](int k) { dcButton1_Click(k); });
+    for (int k = 1; k <= 120; ++k)
         setGridColour(k, Unanswered);
-    }
-    auto *leave = new QPushButton(QStringLiteral("封卷 再考"), this);
-    leave->setObjectName(QStringLiteral("dcButton1(121)"));
-    leave->setAutoDefault(false);
-    leave->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(0, 128, 128); color: white; "
-                                        "border: 1px solid #204040; padding: 0px; font-weight: bold; }"
-                                        "QPushButton:focus { border: 2px solid #202020; }"));
-    placeTw(leave, GridLeft + 30 * GridStep + 60, GridTop, 1000, 660);
-    connect(leave, &QPushButton::clicked, this, [this] { dcButton1_Click(121); });
-    dcButton1[121] = leave;
 }
 
 void FrmKsKaoShi::setGridColour(int k, int c)
@@ -368,10 +287,7 @@ void FrmKsKaoShi::setGridColour(int k, int c)
     if (k < 1 || k > 120)
         return;
     colours[k] = c;
-    const bool bold = c != Unanswered && c != NoQuestion;
-    dcButton1[k]->setStyleSheet(buttonStyle(colour(c), bold) + (c == Marked || c == Wrong
-                                                                    ? QStringLiteral("QPushButton { color: white; }")
-                                                                    : QString()));
+    colourGridButton(dcButton1[k], c, paletteColour(c));
 }
 
 void FrmKsKaoShi::setLeaveCaption(bool exit)
@@ -600,16 +516,8 @@ void FrmKsKaoShi::cmdPrevious_Click()
 
 void FrmKsKaoShi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    const bool ctrlAlone = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
-    if (QuestionCount() < 1)
-        return;
-    switch (key) {
-    case Qt::Key_End: cmdLast_Click(); break;
-    case Qt::Key_Home: cmdFirst_Click(); break;
-    case Qt::Key_PageUp: ctrlAlone ? cmdFirst_Click() : cmdPrevious_Click(); break;
-    case Qt::Key_PageDown: ctrlAlone ? cmdLast_Click() : cmdNext_Click(); break;
-    default: break;
-    }
+    if (QuestionCount() >= 1)
+        WindowKeys::navigate(this, key, shift);
 }
 
 // ---- Timer, sealing and hand-in ----
@@ -701,19 +609,9 @@ void FrmKsKaoShi::Form_Activate()
 
 bool FrmKsKaoShi::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return QDialog::eventFilter(watched, event);
-    auto *w = static_cast<QWidget *>(watched);
-    if (w != this && !isAncestorOf(w))
-        return false;
-    // A key that the focused control leaves is passed on to its parents: see it once, at its first stop.
-    QWidget *focus = QApplication::focusWidget();
-    const bool ours = focus && (focus == this || isAncestorOf(focus));
-    if (ours ? w != focus : w != this)
-        return false;
-    auto *k = static_cast<QKeyEvent *>(event);
-    Form_KeyDown(k->key(), k->modifiers());
-    return false;
+    if (const QKeyEvent *k = WindowKeys::firstStop(this, watched, event))
+        Form_KeyDown(k->key(), k->modifiers());
+    return QDialog::eventFilter(watched, event);
 }
 
 void FrmKsKaoShi::keyPressEvent(QKeyEvent *event)

@@ -1,20 +1,18 @@
 // The exam window's question display, pictures and answering.
 #include "ExamRoomDb.h"
 #include "FrmKsKaoShi.h"
+#include "FrmKsKaoShiShared.h"
 #include "core/LocalDb.h"
-#include "core/Settings.h"
 #include "core/TextRules.h"
-#include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "study/Judge.h"
-#include "study/MockExamRules.h"
 #include "study/PicturePanel.h"
+#include "study/QuestionView.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/PictureHost.h"
 #include "widgets/Prompter.h"
 #include "widgets/RichTextBox.h"
 #include "widgets/Services.h"
-#include "widgets/Twips.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,30 +20,10 @@
 #include <QPushButton>
 
 using namespace VdqMain;
+using namespace FrmKsKaoShiShared;
+using namespace QuestionView;
 
 namespace {
-// clang-format off
-enum Col {
-    C主键, C考类, C顺序号, C考试人, C考试回答, C考试得分, C考试时间, C标记人, C附加, C发表号, C用户号, C表情号, C信誉度,
-    C位置, C阶段, C类别, C性质, C难度, C试卷号, C问题, C答题秒数, C选A, C选B, C选C, C选D, C选E, C图片, C答案, C解答,
-    C图片2, C虚拟金, C答对数, C答题数, C得分数
-};
-// clang-format on
-
-void placeQ(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsToPx(left), twipsToPx(top + FrmKsKaoShi::QuestionTop), twipsToPx(width), twipsToPx(height));
-}
-void moveQ(QWidget *w, int left, int top)
-{
-    w->move(twipsToPx(left), twipsToPx(top + FrmKsKaoShi::QuestionTop));
-}
-
-QString letter(int i)
-{
-    return QString(QChar(u'A' + i));
-}
-
 // A bound number as the label's format shows it; empty for a missing value.
 QString number(const QVariant &v, int decimals)
 {
@@ -64,7 +42,7 @@ void FrmKsKaoShi::bindRow()
         RichTextBox_[i]->setTextRtf(text(texts[i]));
     for (int i = 3; i <= 7; ++i)
         txtFields[i]->setText(text(C位置 + i - 3));
-    const QVector<QVariant> none(34);
+    const QVector<QVariant> none(ColumnCount);
     const QVector<QVariant> &r = position() >= 1 ? rows[pos] : none;
     lblLabels[0]->setText(text(C用户号));
     lblLabels[1]->setText(number(r[C表情号], 0));
@@ -89,8 +67,7 @@ void FrmKsKaoShi::bindRow()
 
 int FrmKsKaoShi::currentNature() const
 {
-    const double v = TextRules::val(position() >= 1 ? DbValue::text(rows[pos][C性质]) : QString());
-    return int(std::clamp<qint64>(TextRules::roundHalfEven(std::clamp(v, -1e9, 1e9)), -1000, 1000));
+    return natureOf(position() >= 1 ? DbValue::text(rows[pos][C性质]) : QString());
 }
 
 void FrmKsKaoShi::ShowQuestion()
@@ -100,21 +77,8 @@ void FrmKsKaoShi::ShowQuestion()
     setCursor(Qt::BusyCursor);
     bindRow();
     CreateFlashControl(2);
-    dcButTuDa->hide();
-    dcButTu00->hide();
-    TuZoom = 0;
-    dcButTuDa->setText(PicturePanel::captionNotZoomed());
-
-    for (int i = 1; i <= 6; ++i)
-        RichTextBox_[i]->hide();
-    for (int i = 0; i < 5; ++i) {
-        Lab[i]->hide();
-        LabOk[i]->hide();
-    }
-    for (QWidget *w :
-         {static_cast<QWidget *>(TextHuiDa), static_cast<QWidget *>(ButHuiDa), static_cast<QWidget *>(LabMyDaAn),
-          static_cast<QWidget *>(lblLabels[18]), static_cast<QWidget *>(Com提示)})
-        w->hide();
+    hideZoomButtons(dcButTuDa, dcButTu00, TuZoom);
+    hideQuestion(RichTextBox_, Lab, LabOk, {TextHuiDa, ButHuiDa, LabMyDaAn, lblLabels[18], Com提示});
     CmdBiaoJi->setText(QStringLiteral("标记 ") + lblLabels[11]->text());
 
     const int nature = currentNature();
@@ -122,10 +86,8 @@ void FrmKsKaoShi::ShowQuestion()
     VdqGeShi::SetTiXingGeShi(nature, hasPicture);
     geo = VdqGeShi::GeShiRec;
 
-    using namespace VdqLieBiao5ID;
-    const ClassList *lists[5] = {&WeiZhi, &JieDuan, &LeiBie, &XingZhi, &NanDu};
-    for (int i = 0; i < 5; ++i)
-        lblLabels[3 + i]->setText(nameOf(*lists[i], txtFields[3 + i]->text()));
+    for (int i = 3; i <= 7; ++i)
+        lblLabels[i]->setText(className(i - 2, txtFields[i]->text()));
 
     const QString type = lblLabels[17]->text();
     if (TextRules::greaterThanBlank(type)) {
@@ -144,27 +106,13 @@ void FrmKsKaoShi::ShowQuestion()
         placeQ(RichTextBox_[i], g.Left, g.Top - Shift, g.Width, g.Height);
         RichTextBox_[i]->setVisible(g.Visible);
     }
-    for (int i = 0; i < 5; ++i) {
-        moveQ(Lab[i], geo.geoLabLeft[i + 1], geo.geoLabTop[i + 1] - Shift);
-        moveQ(LabOk[i], geo.geoLabLeft[i + 1], geo.geoLabTop[i + 1] - Shift);
-        Lab[i]->setVisible(geo.geoRtb[i + 2].Visible);
-        LabOk[i]->setText(QStringLiteral("√"));
-        LabOk[i]->hide();
-        LabOk[i]->raise();
-    }
+    placeOptions(geo, Lab, LabOk, QuestionTop - Shift);
     TextHuiDa->clear();
     moveQ(TextHuiDa, geo.geoHuiDaLeft, geo.geoHuiDaTop);
     moveQ(ButHuiDa, geo.geoButHuiDaLeft, geo.geoButHuiDaTop);
     placeQ(Com提示, geo.geoTiShiLeft, 7320, geo.geoTiShiWidth, 960);
 
-    if (nature >= 2 && nature <= 13) {
-        for (int i = 2; i <= 4; ++i) {
-            if (TextRules::atMostBackspace(RichTextBox_[i + 2]->text())) {
-                Lab[i]->hide();
-                RichTextBox_[i + 2]->hide();
-            }
-        }
-    }
+    hideEmptyOptions(nature, Lab, RichTextBox_);
 
     const QString saved = lblLabels[14]->text();
     const QString right = lblLabels[18]->text();
@@ -182,7 +130,7 @@ void FrmKsKaoShi::ShowQuestion()
                 TextHuiDa->setText(saved);
             } else {
                 for (int i = 0; i < 5; ++i)
-                    LabOk[i]->setVisible(saved.contains(letter(i)));
+                    LabOk[i]->setVisible(saved.contains(optionLetter(i)));
             }
         }
     } else {
@@ -202,22 +150,19 @@ void FrmKsKaoShi::ShowQuestion()
         }
         if (nature < 14) {
             for (int i = 0; i < 5; ++i) {
-                if (right.contains(letter(i))) {
-                    LabOk[i]->setText(QStringLiteral("√"));
+                if (right.contains(optionLetter(i))) {
+                    LabOk[i]->setText(rightMark());
                     LabOk[i]->show();
-                } else if (saved.contains(letter(i))) {
-                    LabOk[i]->setText(QStringLiteral("Χ"));
+                } else if (saved.contains(optionLetter(i))) {
+                    LabOk[i]->setText(wrongMark());
                     LabOk[i]->show();
                 }
             }
         }
     }
 
-    const ProgramSettings &s = Settings::get();
-    const bool identifiers =
-        UserRec.信誉度 >= 8 || UserRec.用户号 == s.firstPrivilegedUser || UserRec.用户号 == s.secondPrivilegedUser;
     for (int i : {0, 9, 10})
-        lblLabels[i]->setVisible(identifiers);
+        lblLabels[i]->setVisible(showsIdentifiers());
     unsetCursor();
     FocusNextButton();
 }
@@ -225,10 +170,7 @@ void FrmKsKaoShi::ShowQuestion()
 void FrmKsKaoShi::setFeedbackColour(const QColor &c)
 {
     feedback = c;
-    Com提示->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #7a7a7a; "
-                                          "border-radius: 4px; padding: 2px 8px; }"
-                                          "QPushButton:focus { border: 2px solid #3a6ea5; }")
-                               .arg(c.name()));
+    Com提示->setStyleSheet(feedbackStyle(c));
 }
 
 // ---- Pictures and focus ----
@@ -242,18 +184,7 @@ void FrmKsKaoShi::CreateFlashControl(int mode)
     }
     if (ShockwaveFlash1)
         return;
-    auto *h = new PictureHost(this);
-    h->setObjectName(QStringLiteral("ShockwaveFlash1"));
-    h->setGeometryTwips(11160, 580, 4200, 3150);
-    h->hide();
-    h->lower();
-    connect(h, &PictureHost::focusReceived, this, &FrmKsKaoShi::ShockwaveFlash1_GotFocus);
-    // A click on a host that already holds the focus brings no focus event.
-    connect(h, &PictureHost::clicked, this, [this, h] {
-        if (h->hasFocus())
-            ShockwaveFlash1_GotFocus();
-    });
-    ShockwaveFlash1 = h;
+    ShockwaveFlash1 = makePictureHost(this, 1, 580, [this] { ShockwaveFlash1_GotFocus(); });
 }
 
 void FrmKsKaoShi::ExtractTuFile(const QString &questionNo, const QString &filePath, int /*flag*/)
@@ -275,27 +206,16 @@ void FrmKsKaoShi::ExtractTuFile(const QString &questionNo, const QString &filePa
 void FrmKsKaoShi::ShowTuNormal()
 {
     const GeShiPos &g = geo.geoPic1;
-    ShockwaveFlash1->setGeometryTwips(g.Left, g.Top - Shift + QuestionTop, g.Width, g.Height);
-    ShockwaveFlash1->setToolTip(PicturePanel::tipInLayout());
-    ShockwaveFlash1->raise();
-    FocusNextButton();
-    dcButTuDa->hide();
-    dcButTu00->hide();
-    TuZoom = 0;
-    dcButTuDa->setText(PicturePanel::captionNotZoomed());
+    placeHost(ShockwaveFlash1, QRect(g.Left, g.Top - Shift + QuestionTop, g.Width, g.Height),
+              PicturePanel::tipInLayout());
+    hideZoomButtons(dcButTuDa, dcButTu00, TuZoom);
     FocusNextButton();
 }
 
 void FrmKsKaoShi::ShowTuFull()
 {
-    const QRect r = PicturePanel::fullArea();
-    ShockwaveFlash1->setGeometryTwips(r.x(), r.y(), r.width(), r.height());
-    ShockwaveFlash1->setToolTip(QString());
-    ShockwaveFlash1->raise();
-    for (QPushButton *b : {dcButTuDa, dcButTu00}) {
-        b->show();
-        b->raise();
-    }
+    placeHost(ShockwaveFlash1, PicturePanel::fullArea(), QString());
+    showZoomButtons(dcButTuDa, dcButTu00);
     TuZoom = 0;
     dcButTuDa->setText(PicturePanel::captionNotZoomed());
     FocusNextButton();
@@ -303,14 +223,8 @@ void FrmKsKaoShi::ShowTuFull()
 
 void FrmKsKaoShi::ZoomTu()
 {
-    const QRect r = PicturePanel::zoomedRect(TuZoom);
-    ShockwaveFlash1->setGeometryTwips(r.x(), r.y(), r.width(), r.height());
-    ShockwaveFlash1->setToolTip(PicturePanel::tipZoomed());
-    ShockwaveFlash1->raise();
-    for (QPushButton *b : {dcButTuDa, dcButTu00}) {
-        b->show();
-        b->raise();
-    }
+    placeHost(ShockwaveFlash1, PicturePanel::zoomedRect(TuZoom), PicturePanel::tipZoomed());
+    showZoomButtons(dcButTuDa, dcButTu00);
     FocusNextButton();
 }
 
@@ -344,10 +258,7 @@ void FrmKsKaoShi::RestoreTuAndFocus()
 
 void FrmKsKaoShi::FocusNextButton()
 {
-    if (!cmdNext->isHidden() && cmdNext->isEnabled())
-        cmdNext->setFocus();
-    else if (!Com提示->isHidden() && Com提示->isEnabled())
-        Com提示->setFocus();
+    focusNext(cmdNext, Com提示);
 }
 
 // ---- Answering and marking ----
@@ -393,12 +304,9 @@ void FrmKsKaoShi::ButHuiDa_Click()
         Services::prompter().inform(this, QStringLiteral("你不能回答{其它考生}的测试题！"));
         return;
     }
-    std::array<bool, 5> marks{};
-    for (int i = 0; i < 5; ++i)
-        marks[i] = !LabOk[i]->isHidden();
     const int nature = currentNature();
-    const QString answer =
-        Judge::isTypedNature(nature) ? Judge::typedAnswer(TextHuiDa->text()).left(20) : Judge::markedLetters(marks);
+    const QString answer = Judge::isTypedNature(nature) ? Judge::typedAnswer(TextHuiDa->text()).left(20)
+                                                        : Judge::markedLetters(marksShown(LabOk));
     float earned = 0;
     QDateTime when;
     if (!ExamRoom::saveAnswer(rows[pos][C主键].toLongLong(), answer, &earned, &when)) {

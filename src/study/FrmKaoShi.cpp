@@ -61,8 +61,6 @@ const QMap<int, int> BoundLabels = {{0, C用户号},  {1, C表情号},  {2, C信
 // The client area of the window, in twips.
 constexpr int FormWidth = 15270;
 constexpr int FormHeight = 11025;
-// The grid: four rows of thirty buttons.
-constexpr int GridLeft = 60, GridTop = 45, GridStep = 455, GridRowStep = 300;
 constexpr int BottomRow = 10590;
 // The feedback button's top and the two answer labels (the layout table leaves them to the window).
 constexpr int TiShiTop = 7300;
@@ -83,12 +81,6 @@ QVariant textValue(const QString &s)
     return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
 }
 
-QString buttonStyle(const QColor &c, bool bold = false)
-{
-    return QStringLiteral("QPushButton { background-color: %1; border: 1px solid #6a6a6a; padding: 0px; %2 }"
-                          "QPushButton:focus { border: 2px solid #202020; }")
-        .arg(c.name(), bold ? QStringLiteral("font-weight: bold;") : QString());
-}
 } // namespace
 
 FrmKaoShi::FrmKaoShi(QWidget *parent) : QDialog(parent)
@@ -197,7 +189,7 @@ void FrmKaoShi::buildControls()
     placeQ(ts1, 9950, 0, 500, 280);
     for (int i = 0; i < 6; ++i) {
         auto *b = button(QStringLiteral("dcButColor(%1)").arg(i), QString(), QString());
-        b->setStyleSheet(buttonStyle(colour(i)));
+        b->setStyleSheet(gridButtonStyle(colour(i)));
         b->setFocusPolicy(Qt::NoFocus);
         placeQ(b, 10450 + i * 800, 40, 210, 200);
         dcButColor[i] = b;
@@ -313,28 +305,9 @@ void FrmKaoShi::buildControls()
 
 void FrmKaoShi::buildGrid()
 {
-    QFont gridFont = font();
-    gridFont.setPointSize(8);
-    for (int k = 1; k <= 120; ++k) {
-        auto *b = new QPushButton(QString::number(k), this);
-        b->setObjectName(QStringLiteral("dcButton1(%1)").arg(k));
-        b->setFont(gridFont);
-        b->setAutoDefault(false);
-        const int row = (k - 1) / 30, col = (k - 1) % 30;
-        placeTw(b, GridLeft + col * GridStep, GridTop + row * GridRowStep, GridStep - 15, GridRowStep - 15);
-        connect(b, &QPushButton::clicked, this, [this, k] { dcButton1_Click(k); });
-        dcButton1[k] = b;
+    makeGrid(this, dcButton1, QStringLiteral("封卷 再考"), [this](int k) { dcButton1_Click(k); });
+    for (int k = 1; k <= 120; ++k)
         setGridColour(k, Unanswered);
-    }
-    auto *leave = new QPushButton(QStringLiteral("封卷 再考"), this);
-    leave->setObjectName(QStringLiteral("dcButton1(121)"));
-    leave->setAutoDefault(false);
-    leave->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(0, 128, 128); color: white; "
-                                        "border: 1px solid #204040; padding: 0px; font-weight: bold; }"
-                                        "QPushButton:focus { border: 2px solid #202020; }"));
-    placeTw(leave, GridLeft + 30 * GridStep + 60, GridTop, 1000, 660);
-    connect(leave, &QPushButton::clicked, this, [this] { dcButton1_Click(121); });
-    dcButton1[121] = leave;
 }
 
 void FrmKaoShi::setGridColour(int k, int c)
@@ -342,10 +315,7 @@ void FrmKaoShi::setGridColour(int k, int c)
     if (k < 1 || k > 120)
         return;
     colours[k] = c;
-    const bool bold = c != Unanswered && c != NoQuestion;
-    dcButton1[k]->setStyleSheet(buttonStyle(colour(c), bold) + (c == Marked || c == Wrong
-                                                                    ? QStringLiteral("QPushButton { color: white; }")
-                                                                    : QString()));
+    colourGridButton(dcButton1[k], c, colour(c));
 }
 
 // ---- Opening ----
@@ -892,10 +862,7 @@ void FrmKaoShi::ShowTuNormal()
 void FrmKaoShi::ShowTuFull()
 {
     placeHost(ShockwaveFlash1, PicturePanel::fullArea(), QString());
-    for (QPushButton *b : {dcButTuDa, dcButTu00}) {
-        b->show();
-        b->raise();
-    }
+    showZoomButtons(dcButTuDa, dcButTu00);
     ZoomLevel = 0;
     dcButTuDa->setText(PicturePanel::captionNotZoomed());
     FocusNextButton();
@@ -904,10 +871,7 @@ void FrmKaoShi::ShowTuFull()
 void FrmKaoShi::ZoomTu()
 {
     placeHost(ShockwaveFlash1, PicturePanel::zoomedRect(ZoomLevel), PicturePanel::tipZoomed());
-    for (QPushButton *b : {dcButTuDa, dcButTu00}) {
-        b->show();
-        b->raise();
-    }
+    showZoomButtons(dcButTuDa, dcButTu00);
     FocusNextButton();
 }
 

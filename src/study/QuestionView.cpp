@@ -1,4 +1,5 @@
 #include "QuestionView.h"
+#include "MockExamRules.h"
 #include "PicturePanel.h"
 #include "core/ListPicker.h"
 #include "core/Settings.h"
@@ -8,6 +9,7 @@
 #include "widgets/PictureHost.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QColor>
 #include <QFile>
@@ -167,6 +169,58 @@ void hideZoomButtons(QPushButton *tuDa, QPushButton *tu00, int &zoomLevel)
     tu00->hide();
     zoomLevel = 0;
     tuDa->setText(PicturePanel::captionNotZoomed());
+}
+
+void showZoomButtons(QPushButton *tuDa, QPushButton *tu00)
+{
+    for (QPushButton *b : {tuDa, tu00}) {
+        b->show();
+        b->raise();
+    }
+}
+
+void makeGrid(QWidget *window, std::array<QPushButton *, 122> &grid, const QString &leaveCaption,
+              const std::function<void(int)> &clicked)
+{
+    constexpr int GridLeft = 60, GridTop = 45, GridStep = 455, GridRowStep = 300;
+    QFont gridFont = window->font();
+    gridFont.setPointSize(8);
+    for (int k = 1; k <= 120; ++k) {
+        auto *b = new QPushButton(QString::number(k), window);
+        b->setObjectName(QStringLiteral("dcButton1(%1)").arg(k));
+        b->setFont(gridFont);
+        b->setAutoDefault(false);
+        const int row = (k - 1) / 30, col = (k - 1) % 30;
+        WindowPlacement::placeTw(b, GridLeft + col * GridStep, GridTop + row * GridRowStep, GridStep - 15,
+                                 GridRowStep - 15);
+        QObject::connect(b, &QPushButton::clicked, window, [clicked, k] { clicked(k); });
+        grid[k] = b;
+    }
+    auto *leave = new QPushButton(leaveCaption, window);
+    leave->setObjectName(QStringLiteral("dcButton1(121)"));
+    leave->setAutoDefault(false);
+    leave->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(0, 128, 128); color: white; "
+                                        "border: 1px solid #204040; padding: 0px; font-weight: bold; }"
+                                        "QPushButton:focus { border: 2px solid #202020; }"));
+    WindowPlacement::placeTw(leave, GridLeft + 30 * GridStep + 60, GridTop, 1000, 660);
+    QObject::connect(leave, &QPushButton::clicked, window, [clicked] { clicked(121); });
+    grid[121] = leave;
+}
+
+QString gridButtonStyle(const QColor &c, bool bold)
+{
+    return QStringLiteral("QPushButton { background-color: %1; border: 1px solid #6a6a6a; padding: 0px; %2 }"
+                          "QPushButton:focus { border: 2px solid #202020; }")
+        .arg(c.name(), bold ? QStringLiteral("font-weight: bold;") : QString());
+}
+
+void colourGridButton(QPushButton *b, int legend, const QColor &face)
+{
+    using namespace MockExamRules;
+    const bool bold = legend != Unanswered && legend != NoQuestion;
+    b->setStyleSheet(gridButtonStyle(face, bold) + (legend == Marked || legend == Wrong
+                                                        ? QStringLiteral("QPushButton { color: white; }")
+                                                        : QString()));
 }
 
 void focusNext(QPushButton *next, QPushButton *feedback)

@@ -55,6 +55,17 @@ void hideEmptyOptions(int nature, const std::array<ClickLabel *, 5> &letters, st
 
 // The zoom buttons are hidden and the zoom level is back to none.
 void hideZoomButtons(QPushButton *tuDa, QPushButton *tu00, int &zoomLevel);
+// The zoom buttons are shown on top (over an enlarged picture).
+void showZoomButtons(QPushButton *tuDa, QPushButton *tu00);
+
+// The exam windows' grid: buttons dcButton1(1) .. dcButton1(120) in four rows of thirty and the leave button
+// dcButton1(121) beside them, with the caption given; a click passes the index on.
+void makeGrid(QWidget *window, std::array<QPushButton *, 122> &grid, const QString &leaveCaption,
+              const std::function<void(int)> &clicked);
+// A grid or legend button's face; bold for a button that shows a state.
+QString gridButtonStyle(const QColor &c, bool bold = false);
+// Grid button in legend colour `legend` (MockExamRules::GridColour) with the face colour of the window's palette.
+void colourGridButton(QPushButton *b, int legend, const QColor &face);
 
 // Focus goes to the next button, or to the feedback button where the next button is not offered.
 void focusNext(QPushButton *next, QPushButton *feedback);

@@ -3,6 +3,8 @@
 #include "ExamRoomTestKit.h"
 #include "core/CentralDb.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace VdqMain;
@@ -298,6 +300,56 @@ private slots:
         // Handed in: no more answers.
         QVERIFY(!ExamRoom::saveAnswer(keyA1, QStringLiteral("A"), &earned, nullptr));
         QCOMPARE(kit->setValue(QStringLiteral("a1"), 1, QStringLiteral("考试回答")).toString(), QStringLiteral("a"));
+    }
+
+    // The bank's pictures leave the server only for a question of the examinee's own set, through the exam token.
+    void picturesOnlyForTheOwnSet()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 30, "png"}}));
+        QVERIFY(kit->addCategory());
+        const QString pwA = kit->addExamineeWithSet(QStringLiteral("t1"));
+        QVERIFY(!pwA.isEmpty());
+        // A question added later is in the set of an examinee generated afterwards only.
+        QVERIFY(kit->addQuestions({{"1", "B", 1, 30, "png"}}));
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("t2")).isEmpty());
+        const QString own = kit->questionIds[0], other = kit->questionIds[1];
+        const QByteArray picture =
+            kit->env.superValue(QStringLiteral(R"(SELECT "位图" FROM "总题库" WHERE "发表号" = ?)"), {own})
+                .toByteArray();
+        QVERIFY(!picture.isEmpty());
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "总题库" SET "图片2" = 'png', "位图2" = ? WHERE "发表号" = ?)"),
+                         {picture + "2", own}));
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tu.png"));
+        auto bytes = [&file] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        // Without an exam session nothing is handed out.
+        ExamRoom::Session = {};
+        QVERIFY(!VdqSqlKu::XiaZaiTuPianDaoWenJian(own, file, 1));
+        QVERIFY(!QFile::exists(file));
+
+        QVERIFY(logInExaminee(QStringLiteral("t1"), pwA));
+        QVERIFY(VdqSqlKu::XiaZaiTuPianDaoWenJian(own, file, 1));
+        QCOMPARE(bytes(), picture);
+        QVERIFY(VdqSqlKu::XiaZaiTuPianDaoWenJian(own, file, 2));
+        QCOMPARE(bytes(), picture + "2");
+        // Another examinee's question: refused, and the file of the last picture is not left behind.
+        QVERIFY(!VdqSqlKu::XiaZaiTuPianDaoWenJian(other, file, 1));
+        QVERIFY(!QFile::exists(file));
+
+        // The client role cannot read the pictures (nor their types) of the bank directly.
+        CentralDb db(kit->env.client());
+        QVERIFY(db.ok());
+        QVERIFY(db.execDirect(QStringLiteral(R"(SELECT "发表号", "性质" FROM "总题库" LIMIT 1)")));
+        for (const char *c : {"位图", "位图2", "图片", "图片2"}) {
+            QVERIFY2(!db.execDirect(QStringLiteral(R"(SELECT "%1" FROM "总题库" LIMIT 1)").arg(QString::fromUtf8(c))),
+                     c);
+            QVERIFY2(db.errorText().contains(QLatin1String("permission denied")), qPrintable(db.errorText()));
+        }
     }
 
     void scoringAgainstTheBank()

@@ -415,11 +415,11 @@ void TestPaperTransfer::questionsOnlyThroughTheDownload()
                           {paper, owner}));
     QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "答案") VALUES (?, ?, 'C'))"),
                           {paper + QStringLiteral("x"), paper}));
-    // The client role reads the bank's bookkeeping, not its texts and answers.
+    // The client role reads the bank's bookkeeping, not its texts, answers and pictures.
     CentralDb db(env.client());
     QVERIFY(db.ok());
-    QVERIFY(db.execDirect(QStringLiteral(R"(SELECT "发表号", "试卷号", "性质", "位图" FROM "总题库" LIMIT 1)")));
-    for (const char *c : {"答案", "问题", "选A", "解答"}) {
+    QVERIFY(db.execDirect(QStringLiteral(R"(SELECT "发表号", "试卷号", "性质" FROM "总题库" LIMIT 1)")));
+    for (const char *c : {"答案", "问题", "选A", "解答", "位图", "位图2"}) {
         QVERIFY(!db.execDirect(QStringLiteral(R"(SELECT "%1" FROM "总题库" LIMIT 1)").arg(QString::fromUtf8(c))));
         QVERIFY2(db.errorText().contains(QLatin1String("permission denied")), qPrintable(db.errorText()));
     }
