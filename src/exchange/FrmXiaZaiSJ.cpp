@@ -45,6 +45,7 @@ const GridColumn Columns[] = {
     {"总题数", "总题数", 700},     {"未审题数", "未审题数", 800},  {"信誉度", "信誉", 500},
     {"虚拟金", "U币", 500},        {"审核日期", "审核日期", 1100},
 };
+constexpr int OrderColumn = 0;
 constexpr int IdColumn = 1;
 constexpr int CountColumn = 15;
 constexpr int PriceColumn = 18;
@@ -143,6 +144,8 @@ FrmXiaZaiSJ::FrmXiaZaiSJ(QWidget *parent) : QDialog(parent)
 
     connect(ComboDrop, qOverload<int>(&QComboBox::activated), this, &FrmXiaZaiSJ::ComboDrop_Click);
     connect(grdDataGrid, &DataGrid::selChange, this, &FrmXiaZaiSJ::grdDataGrid_SelChange);
+    connect(grdDataGrid, &DataGrid::cellEdited, this, &FrmXiaZaiSJ::grdDataGrid_AfterColUpdate);
+    connect(grdDataGrid, &DataGrid::editRefused, this, &FrmXiaZaiSJ::grdDataGrid_Error);
     connect(Com下载数据, &QPushButton::clicked, this, &FrmXiaZaiSJ::Com下载数据_Click);
     connect(Com审核试卷, &QPushButton::clicked, this, &FrmXiaZaiSJ::Com审核试卷_Click);
     connect(Com反向审核, &QPushButton::clicked, this, &FrmXiaZaiSJ::Com反向审核_Click);
@@ -225,6 +228,7 @@ void FrmXiaZaiSJ::Form_Load()
     Combo数字->setEnabled(lv >= 8);
     Com设置虚拟金->setEnabled(lv >= 9);
     cmdDelete->setEnabled(lv >= 9);
+    grdDataGrid->setIntegerColumnEditable(QString::fromUtf8(Columns[OrderColumn].name), lv >= 9);
     unsetCursor();
 }
 
@@ -272,6 +276,46 @@ void FrmXiaZaiSJ::grdDataGrid_SelChange()
     const bool nine = level() >= 9;
     cmdDelete->setEnabled(nine);
     Com设置虚拟金->setEnabled(nine);
+}
+
+// A changed 排序 goes to the server at once; a refusal (the server's own words) or a failure puts the old value
+// back in the grid.
+void FrmXiaZaiSJ::grdDataGrid_AfterColUpdate(int row, int column, const QVariant &oldValue)
+{
+    if (column != OrderColumn)
+        return;
+    setCursor(Qt::BusyCursor);
+    QString error;
+    const int written = writeOrder(grdDataGrid->text(row, IdColumn), grdDataGrid->value(row, column).toInt(), &error);
+    unsetCursor();
+    if (written > 0)
+        return;
+    grdDataGrid->setValue(row, column, oldValue);
+    Services::prompter().inform(this, written < 0 && !error.isEmpty() ? error : SetError);
+}
+
+void FrmXiaZaiSJ::grdDataGrid_Error(int, int, const QString &)
+{
+    Services::prompter().inform(this, SetError);
+}
+
+// Rows changed (0 when the paper is gone), or -1 with the server's message in error.
+int FrmXiaZaiSJ::writeOrder(const QString &paperId, int order, QString *error)
+{
+    CentralDb central(CnnSql);
+    bool ok = central.ok();
+    QSqlQuery q;
+    if (ok)
+        q = central.run(QStringLiteral(R"(SELECT "SheZhi_PaiXu"(?, ?, ?, ?))"),
+                        {UserRec.用户号, UserRec.密码, paperId, order}, &ok);
+    if (!ok) {
+        // The server's text is "SEVERITY:  message" followed by lines of context.
+        QString text = central.errorText().section(u'\n', 0, 0);
+        const qsizetype colon = text.indexOf(QStringLiteral(":  "));
+        *error = colon >= 0 ? text.mid(colon + 3).trimmed() : text.trimmed();
+        return -1;
+    }
+    return q.next() ? q.value(0).toInt() : 0;
 }
 
 void FrmXiaZaiSJ::cmdRefresh_Click()

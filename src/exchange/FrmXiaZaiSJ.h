@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QVariant>
 
 class DataGrid;
 class FrameXinXi;
@@ -26,6 +27,8 @@ public:
     void Form_Unload();
     void ComboDrop_Click();
     void grdDataGrid_SelChange();
+    void grdDataGrid_AfterColUpdate(int row, int column, const QVariant &oldValue);
+    void grdDataGrid_Error(int row, int column, const QString &typed);
     void Com下载数据_Click();
     void Com审核试卷_Click();
     void Com反向审核_Click();
@@ -46,6 +49,7 @@ private:
     bool readList(QString *error);
     void download();
     bool comboNumber(int *value) const;
+    static int writeOrder(const QString &paperId, int order, QString *error);
 
     QLabel *LabBiaoTi = nullptr, *LabTiShi = nullptr;
     QComboBox *ComboDrop = nullptr, *Combo数字 = nullptr;

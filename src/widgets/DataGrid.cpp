@@ -4,19 +4,74 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QRegularExpression>
+
+namespace {
+// A whole number as typed: blanks around it, an optional sign, decimal digits, within 32 bits.
+bool parseWholeNumber(const QString &typed, int *value)
+{
+    static const QRegularExpression form(QStringLiteral("^ *([+-]?[0-9]+) *$"));
+    const QRegularExpressionMatch m = form.match(typed);
+    if (!m.hasMatch())
+        return false;
+    bool ok = false;
+    const qlonglong n = m.captured(1).toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        return false;
+    *value = int(n);
+    return true;
+}
+} // namespace
 
 class DataGridModel : public QAbstractTableModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit DataGridModel(DataGrid *grid) : QAbstractTableModel(grid), grid(grid) {}
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(names.size()); }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole))
             return {};
         return cellText(index.row(), index.column());
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        if (index.isValid() && grid->isColumnEditable(index.column()))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::EditRole || !index.isValid() || !grid->isColumnEditable(index.column()) ||
+            index.row() >= rows.size() || index.column() >= rows[index.row()].size())
+            return false;
+        const QString typed = value.toString();
+        int n = 0;
+        if (!parseWholeNumber(typed, &n)) {
+            grid->noteEdit({index.row(), index.column(), {}, typed, true});
+            return false;
+        }
+        QVariant &cell = rows[index.row()][index.column()];
+        if (!cell.isNull() && cell.toString() == QString::number(n))
+            return true; // unchanged: nothing to report
+        const QVariant old = cell;
+        cell = n;
+        emit dataChanged(index, index);
+        grid->noteEdit({index.row(), index.column(), old, {}, false});
+        return true;
+    }
+
+    void changeValue(int row, int column, const QVariant &value)
+    {
+        if (row < 0 || row >= rows.size() || column < 0 || column >= rows[row].size())
+            return;
+        rows[row][column] = value;
+        emit dataChanged(index(row, column), index(row, column));
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -62,6 +117,7 @@ public:
         emit headerDataChanged(Qt::Horizontal, column, column);
     }
 
+    DataGrid *grid;
     QStringList names, captions;
     QVector<QVector<QVariant>> rows;
 };
@@ -84,6 +140,9 @@ void DataGrid::setColumns(const QStringList &names, const QStringList &captions)
 {
     quiet = true;
     model_->resetColumns(names, captions);
+    editableColumns.clear();
+    pendingEdits.clear();
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     current = -1;
     quiet = false;
 }
@@ -118,6 +177,7 @@ void DataGrid::setRows(QVector<QVector<QVariant>> rows)
 {
     quiet = true;
     model_->resetRows(std::move(rows));
+    pendingEdits.clear();
     current = -1;
     if (model_->rowCount() > 0)
         setCurrentRow(0);
@@ -165,4 +225,49 @@ void DataGrid::onSelectionChanged()
     if (!rows.isEmpty())
         current = rows.first().row();
     emit selChange();
+}
+
+bool DataGrid::setIntegerColumnEditable(const QString &name, bool editable)
+{
+    const int column = columnIndex(name);
+    if (column < 0)
+        return false;
+    if (editable)
+        editableColumns.insert(column);
+    else
+        editableColumns.remove(column);
+    // The row stays the unit of selection; an editable cell opens on a double click, F2 or typing.
+    setEditTriggers(editableColumns.isEmpty() ? QAbstractItemView::NoEditTriggers
+                                              : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                                    QAbstractItemView::AnyKeyPressed);
+    return true;
+}
+
+void DataGrid::setValue(int row, int column, const QVariant &value)
+{
+    model_->changeValue(row, column, value);
+}
+
+void DataGrid::noteEdit(Edit edit)
+{
+    pendingEdits.append(std::move(edit));
+    if (state() != QAbstractItemView::EditingState)
+        reportEdits();
+}
+
+void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    reportEdits();
+}
+
+void DataGrid::reportEdits()
+{
+    while (!pendingEdits.isEmpty()) {
+        const Edit e = pendingEdits.takeFirst();
+        if (e.refused)
+            emit editRefused(e.row, e.column, e.refusedText);
+        else
+            emit cellEdited(e.row, e.column, e.oldValue);
+    }
 }

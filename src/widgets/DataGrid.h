@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
@@ -6,8 +7,9 @@
 
 class DataGridModel;
 
-// A read-only grid over rows loaded by the caller: named columns with captions, a row selector at the left
-// edge, whole rows selected one at a time, and a current row that the commands of a window act on.
+// A grid over rows loaded by the caller: named columns with captions, a row selector at the left edge, whole rows
+// selected one at a time, and a current row that the commands of a window act on. Read-only unless a column of
+// whole numbers is made editable; an edit of such a column is reported once its editor has closed.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -31,14 +33,42 @@ public:
     void setCurrentRow(int row);               // moves the current row without a selection change
     QString currentText(int column) const;     // empty when there is no current row
 
+    // Lets the user type whole numbers (32-bit) into the named column; false when there is no such column.
+    // Replacing the columns makes every column read-only again.
+    bool setIntegerColumnEditable(const QString &name, bool editable);
+    bool isColumnEditable(int column) const { return editableColumns.contains(column); }
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; } // a cell's editor is open
+    // Sets a cell as the program does: no cellEdited, no editRefused.
+    void setValue(int row, int column, const QVariant &value);
+
 signals:
     // The user selected another row (a click on the row selector or a cell, or a key).
     void selChange();
+    // The user changed a cell of an editable column; the grid already holds the new value.
+    void cellEdited(int row, int column, const QVariant &oldValue);
+    // The user typed something that is not a whole number; the cell kept its value.
+    void editRefused(int row, int column, const QString &text);
+
+protected:
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    friend class DataGridModel;
+    struct Edit {
+        int row, column;
+        QVariant oldValue;
+        QString refusedText;
+        bool refused;
+    };
     void onSelectionChanged();
+    void noteEdit(Edit edit);
+    void reportEdits();
 
     DataGridModel *model_ = nullptr;
     int current = -1;
     bool quiet = false;
+    QSet<int> editableColumns;
+    // Edits made through an open editor wait until it has closed, so that a handler may show a message or
+    // reload the rows without pulling the editor away from under the view.
+    QVector<Edit> pendingEdits;
 };
