@@ -650,15 +650,14 @@ void FrmKaoShi::CheckAutoSubmit()
     unsetCursor();
 }
 
-bool FrmKaoShi::writeAnswer(const QString &answer, bool right, float earned)
+bool FrmKaoShi::writeAnswer(const QString &answer, bool right, double earned)
 {
     const QDateTime now = Services::clock().now();
     if (!db->begin())
         return false;
-    bool ok =
-        db->exec(QStringLiteral("Update \"考题库\" Set \"考试回答\" = ?, \"标记人\" = ?, \"考试得分\" = ?, "
-                                "\"考试时间\" = ? Where \"主键\" = ?"),
-                 {textValue(answer), textValue(QString()), double(earned), DbValue::dateTime(now), column(C主键)});
+    bool ok = db->exec(QStringLiteral("Update \"考题库\" Set \"考试回答\" = ?, \"标记人\" = ?, \"考试得分\" = ?, "
+                                      "\"考试时间\" = ? Where \"主键\" = ?"),
+                       {textValue(answer), textValue(QString()), earned, DbValue::dateTime(now), column(C主键)});
     if (ok && !DbValue::isNull(column(C发表号)))
         ok = db->exec(QStringLiteral("Update \"总题库\" Set \"答题数\" = Coalesce(\"答题数\", 0) + 1, "
                                      "\"答对数\" = Coalesce(\"答对数\", 0) + ? Where \"发表号\" = ?"),
@@ -672,7 +671,7 @@ bool FrmKaoShi::writeAnswer(const QString &answer, bool right, float earned)
     QVector<QVariant> &r = rows[pos];
     r[C考试回答] = textValue(answer);
     r[C标记人] = textValue(QString());
-    r[C考试得分] = double(earned);
+    r[C考试得分] = earned;
     r[C考试时间] = DbValue::dateTime(now);
     if (!DbValue::isNull(r[C发表号])) {
         r[C答题数] = r[C答题数].toLongLong() + 1;
@@ -698,7 +697,8 @@ void FrmKaoShi::ButHuiDa_Click()
     const QString answer = Judge::isTypedNature(nature) ? Judge::typedAnswer(TextHuiDa->text()).left(20)
                                                         : Judge::markedLetters(marksShown(LabOk));
     const bool right = Judge::isCorrect(answer, lblLabels[18]->text(), false);
-    const float earned = right ? points(column(C得分数)) : 0.0f;
+    // The question's points as stored (not rounded to single precision).
+    const double earned = right ? storedPoints(column(C得分数)) : 0.0;
     if (!writeAnswer(answer, right, earned)) {
         Services::prompter().inform(this, QStringLiteral("保存答案时出现错误：") + db->errorText());
         FocusNextButton();
@@ -762,7 +762,9 @@ void FrmKaoShi::dcBut提交_Click()
 
 void FrmKaoShi::HandIn()
 {
-    if (position() < 1 || !examMode())
+    // The rows are in memory, so the set is scored even while no row is current: Next past the last question
+    // leaves none while its end message is open, and the clock can time out inside that message.
+    if (RowCount < 1 || !examMode())
         return;
     dcBut提交->setEnabled(false);
     CmdBiaoJi->hide();

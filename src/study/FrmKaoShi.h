@@ -123,7 +123,7 @@ private:
     void beep();
     void setFeedbackColour(const QColor &c);
     bool editButtonAllowed() const;
-    bool writeAnswer(const QString &answer, bool right, float earned);
+    bool writeAnswer(const QString &answer, bool right, double earned);
 
     std::unique_ptr<LocalDb> db;
     QVector<QVector<QVariant>> rows;

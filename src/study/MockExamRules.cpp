@@ -17,13 +17,18 @@ QString legendText(int index)
     return index >= 0 && index < 6 ? QString::fromUtf8(texts[index]) : QString();
 }
 
-float points(const QVariant &value)
+double storedPoints(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return 0;
     bool ok = false;
     const double d = value.toDouble(&ok);
-    return ok && std::isfinite(d) ? float(d) : 0;
+    return ok && std::isfinite(d) ? d : 0;
+}
+
+float points(const QVariant &value)
+{
+    return float(storedPoints(value));
 }
 
 QString singleText(float value)

@@ -13,7 +13,9 @@ QString legendText(int index);
 
 constexpr int GridSize = 120; // grid buttons 1..120; button 121 is the leave button
 
-// The record set's points as a number: an empty (Null) value counts as 0.
+// The record set's points as stored: an empty (Null) value counts as 0.
+double storedPoints(const QVariant &value);
+// The same in single precision, as the hand-in adds them up.
 float points(const QVariant &value);
 
 // A single-precision number as the system writes it: up to seven significant digits, no trailing zeros.

@@ -64,6 +64,7 @@ private slots:
     void clockStoresMinutesAndForcesTheHandIn();
     void lowerExamLengthHandsInAtTheNextMinute();
     void timeOutWhileTheHandInIsBeingConfirmed();
+    void timeOutDuringTheEndOfSetMessage();
     void sealingAndLeaving();
     void gridLeadsToQuestions();
     void emptySetIsInert();
@@ -232,6 +233,7 @@ void TestMockWindow::opensInExamModeGroupedByNature()
 void TestMockWindow::singleChoiceSavesAndMovesOn()
 {
     makeSet({"10", "11", "15"}); // natures 2 (C), 2 (B), 3 (C)
+    QVERIFY(fx->exec("update \"总题库\" set \"得分数\" = 0.3 where \"发表号\" = ?", {Base + "10"}));
     doubles->clock.current = QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0));
     FrmKaoShi w;
     QCOMPARE(goTo(w, "10"), 1);
@@ -240,7 +242,7 @@ void TestMockWindow::singleChoiceSavesAndMovesOn()
     QCOMPARE(w.position(), 2);
     QVERIFY(!shown(w, "Com提示"));
     QCOMPARE(row("10", "考试回答").toString(), QStringLiteral("C"));
-    QCOMPARE(row("10", "考试得分").toDouble(), 1.0);
+    QVERIFY(row("10", "考试得分").toDouble() == 0.3); // the points as stored, not in single precision
     QCOMPARE(row("10", "考试时间").toString(), QStringLiteral("2026-12-14 10:00:00"));
     QCOMPARE(count("10", "答题数"), 1);
     QCOMPARE(count("10", "答对数"), 1);
@@ -253,7 +255,7 @@ void TestMockWindow::singleChoiceSavesAndMovesOn()
     QCOMPARE(count("11", "答题数"), 1);
     QCOMPARE(count("11", "答对数"), 0);
     QCOMPARE(w.gridColour(2), 1); // no colour tells right from wrong
-    QVERIFY(doubles->prompter.shown.isEmpty());
+    QVERIFY(prompter.shown.isEmpty());
 }
 
 void TestMockWindow::marksOfASavedAnswer()
@@ -643,6 +645,31 @@ void TestMockWindow::timeOutWhileTheHandInIsBeingConfirmed()
     // One result only: the confirmed hand-in finds the exam already handed in.
     QCOMPARE(titles, (QStringList{QStringLiteral("真的要交卷吗？"), QStringLiteral("考试成绩"), programTitle()}));
     QVERIFY(!w.examMode());
+}
+
+void TestMockWindow::timeOutDuringTheEndOfSetMessage()
+{
+    makeSet({"03", "04"});
+    UserRec.考试分钟 = 60;
+    UserRec.已用分钟 = 59;
+    FrmKaoShi w;
+    w.cmdLast_Click();
+    // Next on the last question: the last minute runs out while the end message is open.
+    prompter.whenTitle = QString();
+    prompter.work = [&] {
+        for (int i = 0; i < 60; ++i)
+            w.MyTimer_Timer();
+    };
+    w.cmdNext_Click();
+    QStringList texts;
+    for (const PromptRequest &r : prompter.shown)
+        texts << (r.title == QStringLiteral("考试成绩") ? r.title : r.text);
+    QCOMPARE(texts, (QStringList{QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"),
+                                 QStringLiteral("考试成绩"), QStringLiteral("考试时间已用完，已完成强制交卷！")}));
+    QVERIFY(!w.examMode());
+    QCOMPARE(UserRec.考题号, QString());
+    QCOMPARE(w.position(), 1);
+    QVERIFY(shown(w, "Com提示"));
 }
 
 void TestMockWindow::sealingAndLeaving()
