@@ -108,7 +108,7 @@ void FrmTianJia::buildControls()
         placeTw(caption, listLeft[n] - 760, 240, 720, 350);
         auto *combo = new QComboBox(this);
         combo->setObjectName(QStringLiteral("ComboDrop(%1)").arg(n));
-        placeTw(combo, listLeft[n], 240, nameWidth[n] + 240, 350);
+        placeTw(combo, listLeft[n], 240, nameWidth[n] + 240, 330);
         ComboDrop[n] = combo;
         connect(combo, &QComboBox::activated, this, [this, n] { ComboDrop_Click(n); });
         auto *name = new QLineEdit(this);
@@ -351,6 +351,7 @@ void FrmTianJia::showBoundValues()
         const QString t = rs.text(b.column);
         txtFields[b.index]->setText(t);
         shownText[b.index] = t;
+        laidOutText[b.index] = t;
     }
     // The pick lists show the row's value where they offer it.
     const std::pair<QComboBox *, int> lists[] = {{Combo得分数, 28}, {Combo答题秒数, 24}, {Combo虚拟金, 33}};
@@ -361,17 +362,24 @@ void FrmTianJia::showBoundValues()
     }
 }
 
-void FrmTianJia::storeBoundValues()
+void FrmTianJia::storeBoundValues(bool saving)
 {
     if (!rs.hasCurrent())
         return;
     for (const BoxDesign &b : Boxes) {
         const QString t = txtFields[b.index]->text();
-        if (t != shownText.value(b.index)) {
+        if (t != (saving ? shownText : laidOutText).value(b.index)) {
             rs.setText(b.column, t);
             shownText[b.index] = t;
+            laidOutText[b.index] = t;
         }
     }
+}
+
+void FrmTianJia::keepLaidOutValues()
+{
+    for (const BoxDesign &b : Boxes)
+        laidOutText[b.index] = txtFields[b.index]->text();
 }
 
 void FrmTianJia::moveComplete()
@@ -383,7 +391,7 @@ void FrmTianJia::moveComplete()
 
 void FrmTianJia::navigate(const std::function<void()> &move)
 {
-    storeBoundValues();
+    storeBoundValues(false);
     move();
     moveComplete();
     ShowQuestion();
@@ -537,7 +545,7 @@ void FrmTianJia::cmdAdd_Click()
         LayoutByXingZhi();
         return;
     }
-    storeBoundValues();
+    storeBoundValues(false);
     returnKey = rs.keyAt(rs.position());
     const int kept[] = {7, 8, 9, 10, 11, 24, 28};
     QMap<int, QString> copied;
@@ -621,7 +629,7 @@ bool FrmTianJia::saveRow(const QVector<TianJiaRecordSet::Statement> &extra)
     const int nature = currentNatureFromBox();
     txtFields[14]->setText(QuestionRules::storedAnswer(nature, txtFields[14]->text()));
     txtFields[4]->setText(Services::clock().now().date().toString(QStringLiteral("yyyy-MM-dd")));
-    storeBoundValues();
+    storeBoundValues(true);
 
     QString why;
     if (!rs.updateBatch(*db, extra, &why)) {
@@ -683,7 +691,7 @@ void FrmTianJia::cmdRefresh_Click()
         if (n > total)
             n = total;
         TextJiLu->setText(QString::number(n));
-        storeBoundValues();
+        storeBoundValues(false);
         if (!rs.moveTo(int(n) - 1)) {
             reportError(noCurrentRecord());
         } else {

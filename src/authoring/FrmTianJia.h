@@ -148,9 +148,11 @@ private:
     bool saveRow(const QVector<TianJiaRecordSet::Statement> &extra);
     void buildFormatFrame();
     void buildFieldPanel();
-    // Bound boxes: the row's values into the boxes, and what the boxes hold back into the row.
+    // Bound boxes: the row's values into the boxes, and what the boxes hold back into the row. A move keeps
+    // only what changed after the row was shown; a save also keeps what showing it repaired.
     void showBoundValues();
-    void storeBoundValues();
+    void storeBoundValues(bool saving);
+    void keepLaidOutValues();
     void moveComplete();
     // Moves with the pending box values kept in the row; then ShowQuestion.
     void navigate(const std::function<void()> &move);
@@ -170,9 +172,10 @@ private:
     std::unique_ptr<LocalDb> db;
     TianJiaRecordSet rs;
     QString caption;
-    QString returnKey;            // ReturnBookmark: the key of the row current when an add started
-    QString newId;                // the ID kept by the last add
-    QMap<int, QString> shownText; // the text each bound box got from the row
+    QString returnKey;              // ReturnBookmark: the key of the row current when an add started
+    QString newId;                  // the ID kept by the last add
+    QMap<int, QString> shownText;   // the text each bound box got from the row
+    QMap<int, QString> laidOutText; // the same once ShowQuestion had laid the row out (answer repaired)
     GeShiLayout geo;
     bool paperWanted = false;
     bool unloaded = false;

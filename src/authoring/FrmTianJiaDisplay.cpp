@@ -61,6 +61,7 @@ void FrmTianJia::ShowQuestion()
 
     LayoutByXingZhi();
     applyRights();
+    keepLaidOutValues();
 }
 
 void FrmTianJia::applyRights()

@@ -93,6 +93,9 @@ QString repairAnswer(int nature, const QString &answer)
 
 QString storedAnswer(int nature, const QString &answer)
 {
+    // A knowledge item has one answer; a copied row's emptied box must not store anything else.
+    if (nature == 0)
+        return QStringLiteral("E");
     if (nature == 14 || nature == 15)
         return VdqJiaMiStr::HalfWidthNumStr(answer);
     return TextRules::trim(answer).toUpper();

@@ -16,7 +16,8 @@ QStringList answerItems(int nature);
 // The answer box after the repair of its nature: the same text when it is allowed, else the nature's
 // replacement ("E", "A" or "AB"). Natures 14, 15 and codes outside 0..15 keep any text.
 QString repairAnswer(int nature, const QString &answer);
-// The answer as it is stored: the number normaliser for 14 and 15, else trimmed and in upper case.
+// The answer as it is stored: "E" for a knowledge item, the number normaliser for 14 and 15, else trimmed and
+// in upper case.
 QString storedAnswer(int nature, const QString &answer);
 
 // The stem's plain text as 问TXT: blanks removed at both ends, cut to 250 characters.

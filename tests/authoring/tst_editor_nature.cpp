@@ -21,6 +21,7 @@ private slots:
     void knowledgeItemShown();
     void trueFalseTexts();
     void answerRepairedWhenShownAndSaved();
+    void repairOfARowLeftUnsavedIsNotWritten();
     void choosingANature_data();
     void choosingANature();
     void optionBoxesByLayout();
@@ -104,6 +105,26 @@ void TestEditorNature::answerRepairedWhenShownAndSaved()
     QVERIFY(jumpTo(w, sampleId("J022")));
     QCOMPARE(field(w, 14), QStringLiteral("A"));
     QCOMPARE(items(w), (QStringList{"A", "B", "C", "D"}));
+}
+
+void TestEditorNature::repairOfARowLeftUnsavedIsNotWritten()
+{
+    // Showing a row repairs its answer on the screen; the row changes only when it is saved while shown.
+    QVERIFY(bank->fx.exec("update \"总题库\" set \"答案\" = ' c ' where \"发表号\" = ?", {sampleId("J022")}));
+    FrmTianJia w;
+    QVERIFY(jumpTo(w, sampleId("J022")));
+    QCOMPARE(field(w, 14), QStringLiteral("A"));
+    w.cmdFirst_Click();
+    w.cmdEdit_Click();
+    QVERIFY(w.cmdUpdate_Click());
+    QCOMPARE(bank->column(sampleId("J022"), "答案").toString(), QStringLiteral(" c "));
+    // A choice the user made on a row still goes out with the next save of another row.
+    QVERIFY(jumpTo(w, sampleId("J022")));
+    QVERIFY(choose(w, "ComboDaAn", "D"));
+    w.cmdFirst_Click();
+    w.cmdEdit_Click();
+    QVERIFY(w.cmdUpdate_Click());
+    QCOMPARE(bank->column(sampleId("J022"), "答案").toString(), QStringLiteral("D"));
 }
 
 void TestEditorNature::choosingANature_data()

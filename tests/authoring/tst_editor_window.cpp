@@ -26,6 +26,7 @@ private slots:
     void ownQuestionsWithoutDefaultPaper();
     void addCopiesTheShownQuestionAndSaves();
     void addToAnEmptyPaper();
+    void knowledgeItemAddedAfterOneStoresE();
     void oneQuestionPerTenSeconds();
     void cancelledAddReturnsToTheRow();
     void typedNumbersOnSave_data();
@@ -204,6 +205,18 @@ void TestEditorWindow::addToAnEmptyPaper()
     QCOMPARE(w.records().count(), 1);
     QCOMPARE(bank->column(w.keptId(), "答案").toString(), QStringLiteral("E"));
     QCOMPARE(bank->column(w.keptId(), "问TXT").toString(), QStringLiteral("新试题--"));
+}
+
+void TestEditorWindow::knowledgeItemAddedAfterOneStoresE()
+{
+    // The copy empties the answer box and lays nothing out again; a knowledge item still stores E.
+    FrmTianJia w;
+    QCOMPARE(field(w, 10), QStringLiteral("0"));
+    w.cmdAdd_Click();
+    QVERIFY(w.IsAdding);
+    QCOMPARE(field(w, 14), QString());
+    QVERIFY(w.cmdUpdate_Click());
+    QCOMPARE(bank->column(w.keptId(), "答案").toString(), QStringLiteral("E"));
 }
 
 void TestEditorWindow::oneQuestionPerTenSeconds()
@@ -554,7 +567,8 @@ void TestEditorWindow::registeredCommands()
     };
     launcher.runCommand(QStringLiteral("dcBut录入试题"));
     QCOMPARE(title, QStringLiteral("管理【默认试卷集】中的相关试题  ......  《计算机与常识综合练习（示例试卷）》"));
-    QCOMPARE(bank->doubles.runner.openedNames, (QStringList{QStringLiteral("FrmTianJia"), QStringLiteral("FrmShiJuan")}));
+    QCOMPARE(bank->doubles.runner.openedNames,
+             (QStringList{QStringLiteral("FrmTianJia"), QStringLiteral("FrmShiJuan")}));
     CanShiJuanID.clear();
     FrmLogin::commands.clear();
     FrmXueXi::openQuestionEditor = nullptr;
