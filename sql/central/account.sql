@@ -102,71 +102,96 @@ $$;
 
 -- Changes the password of an account. The caller is authenticated by its session; an ordinary caller changes
 -- only its own password and must give the old one, which is checked against the stored hash; the first or the
--- second privileged user at level 8 or above may change any account without it. Passwords arrive as typed
--- (the new one already cleaned) and only a bcrypt hash is stored.
--- Result: 2 changed, 1 old password wrong (or not allowed), 0 no such account, -1 not authenticated or the
--- new password is not 5 to 12 characters.
--- Attempts for one account take turns and wait as the log-in does, so that the old-password check cannot be
--- used to guess a password faster than the log-in allows; a failure counts towards the log-in's delay.
--- After a change every other session of the account ends (the caller's own stays open).
-CREATE OR REPLACE FUNCTION "XiuGaiYcUserMM"(p_user text, p_token text, p_target text, p_old text, p_new text)
-RETURNS integer
+-- second privileged user at level 8 or above may change without it any account whose level is not above his.
+-- Passwords arrive as typed (the new one already cleaned) and only a bcrypt hash is stored.
+-- Results ("结果", "令牌"):
+--   -1  not authenticated, or the new password is not 5 to 12 characters;
+--    1  an ordinary caller named another account (nor does it tell whether that account exists), or a
+--       privileged caller named an account of a higher level than his;
+--    0  (privileged caller) no such account;    2  (privileged caller) changed;
+--    3  (ordinary caller, own account) the change was tried. Like the log-in, the answer is a fresh token that
+--       opens a session, from the next transaction on, only when the old password was right and the new one is
+--       in place; then every other session of the account has ended. The caller learns the outcome only by using
+--       the token after this transaction has committed together with its count of failures, so rolling back a
+--       wrong guess, or a right one, teaches nothing; each guess waits as the log-in does.
+DROP FUNCTION IF EXISTS "XiuGaiYcUserMM"(text, text, text, text, text);
+CREATE FUNCTION "XiuGaiYcUserMM"(p_user text, p_token text, p_target text, p_old text, p_new text)
+RETURNS TABLE ("结果" integer, "令牌" text)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     v_key text := left(coalesce(p_target, ''), 64);
-    v_privileged boolean;
+    v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
     v_hash text;
     v_found boolean;
+    v_target_level integer;
     v_ok boolean := false;
     v_failures integer;
 BEGIN
     IF xelorin_caller_level(p_user, p_token) IS NULL
        OR length(coalesce(p_new, '')) NOT BETWEEN 5 AND 12 THEN
-        RETURN -1;
-    END IF;
-    v_privileged := xelorin_caller_sets_passwords(p_user, p_token);
-    IF NOT v_privileged AND p_target IS DISTINCT FROM p_user THEN
-        RETURN 1;  -- nor does it tell whether that account exists
+        RETURN QUERY SELECT -1, NULL::text;
+        RETURN;
     END IF;
 
+    IF xelorin_caller_sets_passwords(p_user, p_token) THEN
+        SELECT true, u."信誉度" INTO v_found, v_target_level FROM "用户表" AS u WHERE u."用户号" = p_target;
+        IF NOT coalesce(v_found, false) THEN
+            RETURN QUERY SELECT 0, NULL::text;
+            RETURN;
+        END IF;
+        -- An administrator does not take over an account of a higher level than his own.
+        IF v_target_level > xelorin_caller_level(p_user, p_token) THEN
+            RETURN QUERY SELECT 1, NULL::text;
+            RETURN;
+        END IF;
+        UPDATE "用户表" AS u SET "密码" = xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8))
+         WHERE u."用户号" = p_target;
+        DELETE FROM "登录会话" AS s
+         WHERE s."用户号" = p_target
+           AND (p_target <> p_user OR s."令牌哈希" <> xelorin_crypto.digest(coalesce(p_token, ''), 'sha256'));
+        RETURN QUERY SELECT 2, NULL::text;
+        RETURN;
+    END IF;
+
+    IF p_target IS DISTINCT FROM p_user THEN
+        RETURN QUERY SELECT 1, NULL::text;
+        RETURN;
+    END IF;
+
+    -- Attempts for one account take turns with its log-ins and wait as they do.
     PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-login:' || v_key, 0));
-    SELECT u."密码", true INTO v_hash, v_found FROM "用户表" AS u WHERE u."用户号" = p_target;
-    IF NOT coalesce(v_found, false) THEN
-        RETURN 0;
-    END IF;
-
-    IF v_privileged THEN
-        v_ok := true;
+    SELECT CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 0 ELSE f."次数" END
+      INTO v_failures
+      FROM "登录失败" AS f WHERE f."用户号" = v_key;
+    PERFORM pg_sleep(0.3 + CASE WHEN coalesce(v_failures, 0) > 0
+                                THEN least(0.25 * power(2, least(v_failures, 8) - 1), 5) ELSE 0 END);
+    SELECT u."密码" INTO v_hash FROM "用户表" AS u WHERE u."用户号" = p_target;
+    IF v_hash LIKE '$2_$%' AND coalesce(p_old, '') <> '' THEN
+        v_ok := xelorin_crypto.crypt(p_old, v_hash) = v_hash;
     ELSE
-        SELECT CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 0 ELSE f."次数" END
-          INTO v_failures
-          FROM "登录失败" AS f WHERE f."用户号" = v_key;
-        -- a fixed wait for every check, and the log-in's growing wait after recent failures
-        PERFORM pg_sleep(0.3 + CASE WHEN coalesce(v_failures, 0) > 0
-                                    THEN least(0.25 * power(2, least(v_failures, 8) - 1), 5) ELSE 0 END);
-        IF v_hash LIKE '$2_$%' AND coalesce(p_old, '') <> '' THEN
-            v_ok := xelorin_crypto.crypt(p_old, v_hash) = v_hash;
-        END IF;
-        IF NOT v_ok THEN
-            INSERT INTO "登录失败" AS f ("用户号", "次数", "最后时间")
-            VALUES (v_key, 1, localtimestamp(0))
-            ON CONFLICT ("用户号") DO UPDATE
-                SET "次数" = CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 1
-                                  ELSE f."次数" + 1 END,
-                    "最后时间" = localtimestamp(0);
-        END IF;
-    END IF;
-    IF NOT v_ok THEN
-        RETURN 1;
+        PERFORM xelorin_crypto.crypt(coalesce(p_old, ''), '$2a$08$Xelorin.dummy.salt.abc');
     END IF;
 
-    UPDATE "用户表" AS u SET "密码" = xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8))
-     WHERE u."用户号" = p_target;
-    DELETE FROM "登录会话" AS s
-     WHERE s."用户号" = p_target
-       AND (p_target <> p_user OR s."令牌哈希" <> xelorin_crypto.digest(coalesce(p_token, ''), 'sha256'));
-    RETURN 2;
+    IF v_ok THEN
+        UPDATE "用户表" AS u SET "密码" = xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8))
+         WHERE u."用户号" = p_target;
+        DELETE FROM "登录失败" AS f WHERE f."用户号" = v_key;
+        DELETE FROM "登录会话" AS s WHERE s."用户号" = p_target;
+        INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间", "发放事务")
+        VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_target, localtimestamp(0),
+                localtimestamp(0) + interval '12 hours', pg_current_xact_id());
+    ELSE
+        -- the same hashing work as a change, so that the time taken does not tell the outcome either
+        PERFORM xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8));
+        INSERT INTO "登录失败" AS f ("用户号", "次数", "最后时间")
+        VALUES (v_key, 1, localtimestamp(0))
+        ON CONFLICT ("用户号") DO UPDATE
+            SET "次数" = CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 1
+                              ELSE f."次数" + 1 END,
+                "最后时间" = localtimestamp(0);
+    END IF;
+    RETURN QUERY SELECT 3, v_token;
 END
 $$;
 

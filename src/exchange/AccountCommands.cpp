@@ -14,18 +14,35 @@ using VdqMain::UserRec;
 
 namespace VdqUsbUser {
 
-int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword)
+int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword, QString *newToken)
 {
+    if (newToken)
+        newToken->clear();
     CentralDb db(VdqMain::CnnSql);
     if (!db.ok())
         return -1;
     bool ok = false;
-    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "XiuGaiYcUserMM"(?, ?, ?, ?, ?))"),
+    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "结果", "令牌" FROM "XiuGaiYcUserMM"(?, ?, ?, ?, ?))"),
                          {UserRec.用户号, UserRec.密码, userNumber, oldPassword, newPassword}, &ok);
     if (!ok || !q.next())
         return -1;
     const int r = q.value(0).toInt();
-    return r >= 0 && r <= 2 ? r : -1;
+    const QString token = q.value(1).toString();
+    q.finish();
+    if (r != 3)
+        return r >= 0 && r <= 2 ? r : -1;
+    // The own password was tried against the old one: the answer is a token that opens a session only when it
+    // was right, and only now that the attempt has committed.
+    if (token.isEmpty())
+        return -1;
+    q = db.run(QStringLiteral(R"(SELECT count(*) FROM "ReadYcUser"(?, ?))"), {userNumber, token}, &ok);
+    if (!ok || !q.next())
+        return -1;
+    if (q.value(0).toInt() != 1)
+        return 1;
+    if (newToken)
+        *newToken = token;
+    return 2;
 }
 
 } // namespace VdqUsbUser

@@ -11,10 +11,14 @@ namespace VdqUsbUser {
 // Changes the password of an account on the server. The passwords are those the user typed (the new one
 // cleaned with CleanCodeStr); the server compares the old one with its stored hash and keeps only a hash of the
 // new one. An ordinary user changes only his own password and must give the old one; the first or the second
-// privileged user at level 8 or above (as the server knows him) changes any account without it.
+// privileged user at level 8 or above (as the server knows him) changes without it any account whose level is not
+// above his own.
 // 2 changed, 1 old password wrong or not allowed, 0 no such account, -1 failure (no connection, no live
 // session, a new password the server refuses).
-int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword);
+// A change of the own password with the old one ends every session of the account and opens a new one, whose
+// token newToken receives (empty otherwise); the caller keeps it in place of the old one.
+int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword,
+                   QString *newToken = nullptr);
 
 } // namespace VdqUsbUser
 

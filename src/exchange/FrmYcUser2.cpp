@@ -145,7 +145,7 @@ FrmYcUser2::FrmYcUser2(QWidget *parent) : QDialog(parent)
         }
         txtFields[i] = e;
     }
-    chkFields1 = new QCheckBox(QString::fromUtf8(Cols[1].label), this);
+    chkFields1 = new QCheckBox(this);
     chkFields1->setObjectName(QStringLiteral("chkFields(1)"));
     chkFields1->setEnabled(false);
 
@@ -156,7 +156,10 @@ FrmYcUser2::FrmYcUser2(QWidget *parent) : QDialog(parent)
     ga->addWidget(txtFields[0], 0, 1);
     ga->addWidget(makeLabel(3), 0, 2);
     ga->addWidget(txtFields[3], 0, 3);
-    ga->addWidget(chkFields1, 0, 4);
+    auto *remote = new QHBoxLayout;
+    remote->addWidget(makeLabel(1));
+    remote->addWidget(chkFields1);
+    ga->addLayout(remote, 0, 4);
     for (int i = 9; i <= 22; ++i) {
         const int k = i - 9, r = 1 + k / 3, c = (k % 3) * 2;
         ga->addWidget(makeLabel(i), r, c);
@@ -233,12 +236,13 @@ void FrmYcUser2::bind()
         if (!txtFields[i])
             continue;
         const QVariant v = row.value(c[i]);
-        if (v.isNull())
-            txtFields[i]->clear();
-        else if (isDate(i))
-            txtFields[i]->setText(v.toDate().toString(QStringLiteral("yyyy/M/d")));
-        else
-            txtFields[i]->setText(v.toString());
+        QString text;
+        if (!v.isNull())
+            text = isDate(i) ? v.toDate().toString(QStringLiteral("yyyy/M/d")) : v.toString();
+        // The limit of four characters is for typing: a longer figure from the server is shown whole.
+        if (i >= 24 && i <= 31)
+            txtFields[i]->setMaxLength(qMax(4, int(text.size())));
+        txtFields[i]->setText(text);
     }
 }
 

@@ -154,12 +154,21 @@ void FrmYcUserMM::CmdXiuGaiMM_Click()
 
     // The passwords go to the server as typed (over the connection, like the log-in) and are checked and
     // hashed there; neither of them is kept on this computer, where 密码 holds the session token.
-    switch (VdqUsbUser::XiuGaiYcUserMM(number, oldPassword, new1)) {
+    QString token;
+    switch (VdqUsbUser::XiuGaiYcUserMM(number, oldPassword, new1, &token)) {
     case 2:
-        // The own session stays open, so UserRec and the local mirror keep its token. Another account's
-        // sessions end on the server: a token of it kept in this computer's user table is of no use any more.
-        if (number != UserRec.用户号)
+        if (number == UserRec.用户号) {
+            // The own change ended the account's sessions and opened a new one: its token takes the old one's
+            // place (a privileged user's own change keeps his session and hands back none).
+            if (!token.isEmpty()) {
+                UserRec.密码 = token;
+                VdqLocal::SetUserPassword(number, token);
+            }
+        } else {
+            // Another account's sessions ended on the server: a token of it kept in this computer's user table
+            // is of no use any more.
             VdqLocal::SetUserPassword(number, QString());
+        }
         return refuse(ChangedMessage());
     case 1: return refuse(WrongOldMessage());
     case 0: return refuse(NoAccountMessage());

@@ -131,6 +131,7 @@ private slots:
     void cleanupTestCase();
 
     void ownPasswordChangeNeedsTheOldOne();
+    void aGuessTeachesNothingUntilItCounts();
     void ordinaryUserChangesNoOtherAccount();
     void privilegedUserChangesAnyAccount();
     void privilegeComesFromTheServer();
@@ -199,21 +200,53 @@ void TestAccount::ownPasswordChangeNeedsTheOldOne()
     // A wrong old password counts like a failed log-in.
     QCOMPARE(env.superValue(QStringLiteral(R"(SELECT "次数" FROM "登录失败" WHERE "用户号" = ?)"), {a}).toInt(), 1);
 
-    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("Old1pass"), QStringLiteral("New1pass")), 2);
+    QString fresh;
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("Old1pass"), QStringLiteral("New1pass"), &fresh), 2);
     QVERIFY(serverPasswordIs(a, QStringLiteral("New1pass")));
     QVERIFY(!serverPasswordIs(a, QStringLiteral("Old1pass")));
-    // The own session goes on; the account's other sessions end with the old password.
-    QVERIFY(sessionLives(a, token));
+    // Every session of the old password ends; the change hands back the token of a new one.
+    QVERIFY(!fresh.isEmpty() && fresh != token);
+    QVERIFY(sessionLives(a, fresh));
+    QVERIFY(!sessionLives(a, token));
     QVERIFY(!sessionLives(a, elsewhere));
-    // Nothing of the password reaches this computer: the mirror still holds the session token.
-    QCOMPARE(UserRec.密码, token);
-    QCOMPARE(local->value(QStringLiteral(R"(select "密码" from "用户表" where "用户号" = ?)"), {a}).toString(), token);
+    // A success resets the count of failures.
+    QVERIFY(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录失败" WHERE "用户号" = ?)"), {a}).toInt() == 0);
+    UserRec.密码 = fresh;
     // The same password again is a change as well.
-    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("New1pass"), QStringLiteral("New1pass")), 2);
+    QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("New1pass"), QStringLiteral("New1pass"), &fresh), 2);
+    UserRec.密码 = fresh;
     // The server refuses a new password it would not accept from the window.
     QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("New1pass"), QStringLiteral("abcd")), -1);
     QVERIFY(logIn(a, QStringLiteral("New1pass")));
     QCOMPARE(VdqUsbUser::DengLuYcUser(a, QStringLiteral("Old1pass")), DengLuResult::Refused);
+}
+
+void TestAccount::aGuessTeachesNothingUntilItCounts()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Tg", QStringLiteral("Gpass1"), 3);
+    QVERIFY(!a.isEmpty());
+    QVERIFY(logIn(a, QStringLiteral("Gpass1")));
+    // A stolen token tries old passwords inside a transaction it then rolls back: neither the answer nor the time
+    // may tell a right guess from a wrong one there, and the rolled-back guesses leave nothing to learn.
+    CentralDb db(env.client());
+    QVERIFY(db.begin());
+    auto tryOld = [&](const QString &old) {
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT * FROM "XiuGaiYcUserMM"(?, ?, ?, ?, ?))"),
+                             {a, UserRec.密码, a, old, QStringLiteral("Taken9")});
+        return q.next() ? std::pair{q.value(0).toInt(), q.value(1).toString()} : std::pair{-9, QString()};
+    };
+    const auto wrong = tryOld(QStringLiteral("Wrong1"));
+    const auto right = tryOld(QStringLiteral("Gpass1"));
+    QVERIFY(wrong.first >= 0);
+    QCOMPARE(wrong.first, right.first);
+    QSqlQuery q = db.run(QStringLiteral(R"(SELECT count(*) FROM "ReadYcUser"(?, ?))"), {a, right.second});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    q.finish();
+    QVERIFY(db.execDirect(QStringLiteral("ROLLBACK")));
+    QVERIFY(serverPasswordIs(a, QStringLiteral("Gpass1")));
+    QVERIFY(sessionLives(a, UserRec.密码));
 }
 
 void TestAccount::ordinaryUserChangesNoOtherAccount()
@@ -246,6 +279,27 @@ void TestAccount::privilegedUserChangesAnyAccount()
     // The administrator's own session and password are untouched.
     QVERIFY(sessionLives(env.get("ADMIN"), UserRec.密码));
     QVERIFY(serverPasswordIs(env.get("ADMIN"), env.get("ADMIN_PASSWORD")));
+
+    // The second privileged user at level 8 does not take over an account of level 9. Tried in a transaction
+    // that is undone, so that the second privileged account of the other tests stays as it is.
+    const QString high = account("Tv", QStringLiteral("Hpass2"), 9);
+    QVERIFY(!high.isEmpty());
+    CentralDb su(env.super());
+    QVERIFY(su.begin());
+    QVERIFY(su.exec(QStringLiteral(R"(INSERT INTO "用户表" ("用户号", "信誉度") VALUES ('Ulf', 8)
+ON CONFLICT ("用户号") DO UPDATE SET "信誉度" = 8)")));
+    QVERIFY(su.exec(QStringLiteral(R"(INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间")
+VALUES (xelorin_crypto.digest('tst-account-second', 'sha256'), 'Ulf', localtimestamp, localtimestamp + interval '1 hour'))")));
+    auto reset = [&](const QString &target) {
+        QSqlQuery q =
+            su.run(QStringLiteral(R"(SELECT * FROM "XiuGaiYcUserMM"('Ulf', 'tst-account-second', ?, 'x', 'Taken3'))"),
+                   {target});
+        return q.next() ? q.value(0).toInt() : -9;
+    };
+    QCOMPARE(reset(high), 1);
+    QCOMPARE(reset(b), 2);
+    QVERIFY(su.execDirect(QStringLiteral("ROLLBACK")));
+    QVERIFY(serverPasswordIs(high, QStringLiteral("Hpass2")));
 }
 
 void TestAccount::privilegeComesFromTheServer()
@@ -404,10 +458,13 @@ void TestAccount::passwordWindowOnTheServer()
     };
     QCOMPARE(attempt(QStringLiteral("Wrong1"), QStringLiteral("Fresh1")), FrmYcUserMM::WrongOldMessage());
     QVERIFY(serverPasswordIs(a, QStringLiteral("Wpass1")));
+    const QString loginToken = UserRec.密码;
     // Five Chinese characters make a password.
     QCOMPARE(attempt(QStringLiteral(" Wpass1 "), QStringLiteral("五个汉字密")), FrmYcUserMM::ChangedMessage());
     QCOMPARE(w.TextMiMa->text(), QStringLiteral("Wpass1"));
     QVERIFY(serverPasswordIs(a, QStringLiteral("五个汉字密")));
+    // The record and the local mirror hold the token of the new session, never the password.
+    QVERIFY(UserRec.密码 != loginToken && sessionLives(a, UserRec.密码));
     QCOMPARE(local->value(QStringLiteral(R"(select "密码" from "用户表" where "用户号" = ?)"), {a}).toString(),
              UserRec.密码);
     QVERIFY(logIn(a, QStringLiteral("五个汉字密")));
@@ -570,13 +627,16 @@ void TestAccount::settingsWindowPicksAndSaves()
     REQUIRE_CENTRAL(env);
     const QString a = account("Ts", QStringLiteral("Spass1"), 3);
     QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "阶段" = 'A1', "性质" = 'nope', "位置" = 'P2',
-"知识题数" = 7, "过期日期" = '2030-02-03' WHERE "用户号" = ?)"),
+"知识题数" = 7, "总题数" = 12345, "过期日期" = '2030-02-03' WHERE "用户号" = ?)"),
                           {a}));
     QVERIFY(logIn(a, QStringLiteral("Spass1")));
     FrmYcUser2 w;
     QVERIFY(w.loaded());
     QCOMPARE(w.txtFields[0]->text(), a);
     QCOMPARE(w.txtFields[19]->text(), QStringLiteral("2030/2/3"));
+    QCOMPARE(w.txtFields[31]->text(), QStringLiteral("12345"));
+    auto *remoteLabel = w.findChild<QLabel *>(QStringLiteral("lblLabels(1)"));
+    QVERIFY(remoteLabel && remoteLabel->text() == QStringLiteral("远程"));
     QCOMPARE(w.TextDrop[1]->text(), QStringLiteral("位置二"));
     QCOMPARE(w.TextDrop[2]->text(), QStringLiteral("甲一"));
     QCOMPARE(w.txtFields[5]->text(), QStringLiteral("A1"));
