@@ -73,6 +73,7 @@ void load(const QString &dataFolder)
     text("cnnSql2Show", s.cnnSql2Show);
     text("sqlInstanceName", s.sqlInstanceName);
     number("privateServerPort", s.privateServerPort);
+    text("adminContact", s.adminContact);
     current() = s;
 }
 }  // namespace Settings

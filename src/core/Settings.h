@@ -17,6 +17,8 @@ struct ProgramSettings {
     // The instance name of a private server's connection (sqlInstanceName); empty = none.
     QString sqlInstanceName;
     int privateServerPort = 3873;  // privateServerPort
+    // Who to ask when the upload refuses a paper fixed on the server (adminContact).
+    QString adminContact = QStringLiteral("系统管理员（Xelorin 官方网站“联系我们”）");
 };
 
 namespace Settings {

@@ -254,7 +254,7 @@ void FrmShiJuanUp::upload()
     if (credit >= 8)
         return refuse(QStringLiteral("选定的【远程试卷集】已经管理员审核固化了，你无法上传新的试题了。\r\n\r\n"
                                      "如需重新上传,请联系管理员--") +
-                      adminContact + QStringLiteral("！"));
+                      Settings::get().adminContact + QStringLiteral("！"));
     if (credit >= 0) {
         const QString text =
             QStringLiteral("在远程数据库中，该试卷已存在，如选择【是】按钮，将重新上传此试卷集（合并两地"

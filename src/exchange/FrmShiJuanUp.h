@@ -28,9 +28,6 @@ public:
 
     void done(int result) override;
 
-    // The administrator's contact details named when the server refuses a paper fixed by an administrator.
-    static inline QString adminContact = QStringLiteral("系统管理员（Xelorin 官方网站“联系我们”）");
-
 protected:
     void showEvent(QShowEvent *event) override;
 

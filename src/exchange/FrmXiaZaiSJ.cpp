@@ -522,14 +522,18 @@ void FrmXiaZaiSJ::download()
         f.setText(QStringLiteral("LabXinXi7"), t7 + FrameXinXi::count(errors));
         unsetCursor();
     };
-    // A failure of a step that does not handle it itself: nothing of the paper has landed locally.
+    bool paperStep = false; // the paper reached the local side's step (the report frame is shown)
+    // A failure of a step that does not handle it itself: nothing of the paper has landed locally. The two paper
+    // lines keep what they showed until the paper's step was reached.
     auto failure = [&] {
         unsetCursor();
         prompter.inform(this, FailurePath);
         errors = 1;
         counts = PaperDownload::Counts();
-        f.setText(QStringLiteral("LabXinXi1"), t1 + QStringLiteral("0"));
-        f.setText(QStringLiteral("LabXinXi2"), t2 + QStringLiteral("0"));
+        if (paperStep) {
+            f.setText(QStringLiteral("LabXinXi1"), t1 + QStringLiteral("0"));
+            f.setText(QStringLiteral("LabXinXi2"), t2 + QStringLiteral("0"));
+        }
         finalReport();
     };
 
@@ -613,6 +617,7 @@ void FrmXiaZaiSJ::download()
         return end(QStringLiteral("你没能下载此试卷集，出现未知错误或你的权限不足！"));
     f.show();
     f.raise();
+    paperStep = true;
 
     // The questions come in one query; then the paper and all of them are written locally as one unit.
     QVector<QSqlRecord> questions;

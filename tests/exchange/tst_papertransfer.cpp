@@ -613,10 +613,26 @@ SELECT ? || lpad(g::text, 2, '0'), ?, g, CASE WHEN g = 4 THEN '../x' ELSE '' END
     QVERIFY(logIn(user("O")));
     FrmXiaZaiSJ w;
     QVERIFY(selectPaper(w.grid(), paper));
+    FrameXinXi *f = w.frame();
+    // A price cell that does not convert fails before the report is reset: the paper lines keep their texts.
+    const int row = w.grid()->currentRow();
+    const QVariant price = w.grid()->value(row, 18);
+    w.grid()->setValue(row, 18, QStringLiteral("abc"));
+    f->setText(QStringLiteral("LabXinXi1"), QStringLiteral("成功新下载试卷数为：1"));
     w.Com下载数据_Click();
     QCOMPARE(doubles.prompter.lastText(),
              QStringLiteral("程序运行错误，有可能是断线了或远程数据库没有启用，请仔细检查网络状态！"));
-    FrameXinXi *f = w.frame();
+    QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新下载试卷数为：1"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi7")), QStringLiteral("下载试题出错数为： 1"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 0"));
+    QVERIFY(f->isHidden());
+    w.grid()->setValue(row, 18, price);
+
+    doubles.prompter.clear();
+    w.Com下载数据_Click();
+    QCOMPARE(doubles.prompter.lastText(),
+             QStringLiteral("程序运行错误，有可能是断线了或远程数据库没有启用，请仔细检查网络状态！"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新下载试卷数为：0"));
     QCOMPARE(f->text(QStringLiteral("LabXinXi7")), QStringLiteral("下载试题出错数为： 1"));
     QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新下载试题数为： 0"));
     QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 10"));
