@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -378,8 +379,12 @@ void FrmShiJuan::buildControls()
 
 QString FrmShiJuan::fieldText(int box) const
 {
-    if (box == RemarkBox)
-        return remarkBox->toPlainText();
+    if (box == RemarkBox) {
+        // The remark keeps the system's CR LF line breaks (and any no-break space) as typed; the box's own
+        // plain text would turn every line break of the stored remark into a lone LF.
+        QString t = remarkBox->document()->toRawText();
+        return t.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    }
     const QLineEdit *e = txtFields.value(box);
     return e ? e->text() : QString();
 }
@@ -443,6 +448,8 @@ void FrmShiJuan::boxEdited(int box)
     QString t = fieldText(box);
     if (box == RemarkBox && t.size() > Boxes[box].limit) {
         t.truncate(Boxes[box].limit);
+        if (t.endsWith(u'\r'))
+            t.chop(1); // never half a line break
         syncing = true;
         remarkBox->setPlainText(t);
         remarkBox->moveCursor(QTextCursor::End);
@@ -455,6 +462,29 @@ void FrmShiJuan::boxEdited(int box)
         row.shownOnly.insert(c);
     else
         row.shownOnly.remove(c);
+}
+
+bool FrmShiJuan::rowCanBeLeft()
+{
+    // A box's text goes into its row when the row is left, as a value of the column: a text the column cannot
+    // take (letters in the sort key) stops the move here, instead of failing every later save of the window.
+    if (pos < 0 || pos >= rows.size())
+        return true;
+    const Row &row = rows[pos];
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (Columns[c].kind == Kind::Text)
+            continue;
+        const QString now = displayText(row.values[c], Columns[c].kind);
+        if (now == displayText(row.stored[c], Columns[c].kind))
+            continue;
+        QVariant ignored;
+        QString why;
+        if (!toColumnValue(now, Columns[c], &ignored, &why)) {
+            Services::prompter().inform(this, why);
+            return false;
+        }
+    }
+    return true;
 }
 
 void FrmShiJuan::moveTo(int index)
@@ -631,6 +661,8 @@ void FrmShiJuan::cmdAdd_Click()
         Services::prompter().inform(this, QStringLiteral("请脱离编辑状态后，再添加试卷！"));
         return;
     }
+    if (!rowCanBeLeft())
+        return;
     if (pos >= 0)
         bookmark = pos;
     Row row;
@@ -809,6 +841,8 @@ void FrmShiJuan::cmdRefresh_Click()
         SetButtons();
         return;
     }
+    if (!rowCanBeLeft())
+        return;
     qint64 k = TextRules::roundHalfEven(TextRules::val(TextJiLu->text()));
     if (k < 1)
         k = 1;
@@ -822,6 +856,8 @@ void FrmShiJuan::cmdRefresh_Click()
 
 void FrmShiJuan::cmdFirst_Click()
 {
+    if (!rowCanBeLeft())
+        return;
     moveTo(0);
     ShowListNames();
     SetButtons();
@@ -829,6 +865,8 @@ void FrmShiJuan::cmdFirst_Click()
 
 void FrmShiJuan::cmdLast_Click()
 {
+    if (!rowCanBeLeft())
+        return;
     moveTo(int(rows.size()) - 1);
     ShowListNames();
     SetButtons();
@@ -836,6 +874,8 @@ void FrmShiJuan::cmdLast_Click()
 
 void FrmShiJuan::cmdNext_Click()
 {
+    if (!rowCanBeLeft())
+        return;
     if (!rows.isEmpty() && pos >= int(rows.size()) - 1)
         beep();
     moveTo(pos + 1);
@@ -845,6 +885,8 @@ void FrmShiJuan::cmdNext_Click()
 
 void FrmShiJuan::cmdPrevious_Click()
 {
+    if (!rowCanBeLeft())
+        return;
     if (!rows.isEmpty() && pos <= 0)
         beep();
     moveTo(pos - 1);

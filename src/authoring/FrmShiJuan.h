@@ -85,6 +85,7 @@ private:
 
     void buildControls();
     void openRecordSet();
+    bool rowCanBeLeft();
     void moveTo(int index);
     void showRow();
     void boxEdited(int box);

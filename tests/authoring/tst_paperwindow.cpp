@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace VdqMain;
 
@@ -35,6 +37,8 @@ private slots:
     void nameIsRequired();
     void secondPaperInTheSameMinute();
     void editSaveAndCancel();
+    void remarkKeepsItsLineBreaks();
+    void sortKeyThatIsNoNumberStopsTheMove();
     void cancelledAddReturnsToTheRowBefore();
     void pickedCodeReachesTheDatabaseOnSave();
     void listsAndTheirEmptyItems();
@@ -350,6 +354,49 @@ void TestPaperWindow::editSaveAndCancel()
     QCOMPARE(box(w, 2)->text(), QStringLiteral("改过的名称"));
     QVERIFY(!w.editing() && shown(w, "cmdEdit"));
     QCOMPARE(paperValue(Sample, "名称").toString(), QStringLiteral("改过的名称"));
+}
+
+void TestPaperWindow::remarkKeepsItsLineBreaks()
+{
+    QVERIFY(fx->exec("update \"试卷库\" set \"备注\" = ? where \"编号\" = ?",
+                     {QStringLiteral("第一行\r\n第二行\u00a0尾"), Sample}));
+    FrmShiJuan w;
+    w.cmdEdit_Click();
+    auto *remark = child<QPlainTextEdit>(w, "txtFields(17)");
+    QTextCursor end(remark->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("X"));
+    end.insertBlock(); // Enter
+    end.insertText(QStringLiteral("第三行"));
+    w.cmdUpdate_Click();
+    QCOMPARE(paperValue(Sample, "备注").toString(), QStringLiteral("第一行\r\n第二行\u00a0尾X\r\n第三行"));
+}
+
+void TestPaperWindow::sortKeyThatIsNoNumberStopsTheMove()
+{
+    QVERIFY(addPaper("B2", "第二套", 2));
+    FrmShiJuan w;
+    // The sort key is editable while browsing; its text reaches the row when the row is left.
+    box(w, 0)->setText("abc");
+    for (auto move : {&FrmShiJuan::cmdNext_Click, &FrmShiJuan::cmdLast_Click, &FrmShiJuan::cmdAdd_Click}) {
+        doubles->prompter.clear();
+        (w.*move)();
+        QCOMPARE(doubles->prompter.shown.size(), 1);
+        QVERIFY(doubles->prompter.lastText().contains(QStringLiteral("排序")));
+        QCOMPARE(w.position(), 1);
+        QVERIFY(!w.adding());
+    }
+    box(w, 0)->setText("7");
+    w.cmdNext_Click();
+    QCOMPARE(w.position(), 2);
+    // The other paper saves, and the sort key left pending goes with it.
+    w.cmdEdit_Click();
+    box(w, 2)->setText("第二套改");
+    doubles->prompter.clear();
+    w.cmdUpdate_Click();
+    QVERIFY(doubles->prompter.shown.isEmpty());
+    QCOMPARE(paperValue(Sample, "排序").toInt(), 7);
+    QCOMPARE(paperValue("B2", "名称").toString(), QStringLiteral("第二套改"));
 }
 
 void TestPaperWindow::cancelledAddReturnsToTheRowBefore()
