@@ -19,6 +19,10 @@ ALTER ROLE qrx_condition NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT;
 REVOKE ALL ON ALL TABLES IN SCHEMA public FROM qrx_condition;
 GRANT USAGE ON SCHEMA public TO qrx_condition;
 GRANT SELECT ON "总题库" TO qrx_condition;
+-- Large objects are the one store that every role may create in, even from a read-only query; nothing of the
+-- system uses them, so nobody but a superuser creates one (the condition's role included).
+REVOKE EXECUTE ON FUNCTION pg_catalog.lo_create(oid), pg_catalog.lo_creat(integer),
+    pg_catalog.lo_from_bytea(oid, bytea) FROM PUBLIC;
 
 SET ROLE qrx_owner;
 
@@ -338,7 +342,8 @@ BEGIN
         RAISE EXCEPTION 'the examinee has no question set';
     END IF;
     IF v_total <> 0 THEN
-        v_percent := round(((v_earned / v_total * 100)::real)::numeric, 2)::real;
+        -- The single's own value, formatted "0.00" (float4 to numeric would first cut it to six digits).
+        v_percent := round(((v_earned / v_total * 100)::real)::float8::numeric, 2)::real;
     END IF;
     UPDATE "考生表" AS k
        SET "总题数" = n, "总对数" = v_right, "知识题数" = c[1], "知识对数" = ok[1], "判断题数" = c[2],
@@ -480,7 +485,7 @@ BEGIN
         RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
     END IF;
     SELECT l."条件串" INTO v_condition FROM "考类表" AS l WHERE l."考类" = p_category LIMIT 1;
-    IF v_condition IS NULL OR v_condition < ' ' THEN
+    IF v_condition IS NULL OR v_condition < ' ' COLLATE "C" THEN
         RETURN -1;
     END IF;
     DELETE FROM "考题库" AS t WHERE t."考试人" = p_examinee AND t."考类" = p_category;

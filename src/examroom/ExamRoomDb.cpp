@@ -196,9 +196,11 @@ bool loginCategories(const QDateTime &now, QStringList &out)
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(QStringLiteral("SELECT \"考类\" FROM \"考类表\" WHERE \"考类\" > ' ' AND \"有效日\" > ?::timestamp "
-                                  "ORDER BY \"考类\" COLLATE \"C\" DESC"),
-                   {stamp(now)}, &ok);
+        q = db.run(
+            QStringLiteral(
+                "SELECT \"考类\" FROM \"考类表\" WHERE \"考类\" > ' ' COLLATE \"C\" AND \"有效日\" > ?::timestamp "
+                "ORDER BY \"考类\" COLLATE \"C\" DESC"),
+            {stamp(now)}, &ok);
     while (ok && q.next())
         out << q.value(0).toString();
     return ok;

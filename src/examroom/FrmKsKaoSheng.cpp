@@ -181,8 +181,9 @@ void FrmKsKaoSheng::FillKaoLeiCombo()
     QSqlQuery q;
     if (ok)
         q = db.run(
-            QStringLiteral("SELECT \"考类\" FROM \"考类表\" WHERE \"考类\" > ' ' ORDER BY \"考类\" COLLATE \"C\""), {},
-            &ok);
+            QStringLiteral(
+                "SELECT \"考类\" FROM \"考类表\" WHERE \"考类\" > ' ' COLLATE \"C\" ORDER BY \"考类\" COLLATE \"C\""),
+            {}, &ok);
     while (ok && q.next())
         Combo考类->addItem(q.value(0).toString());
     Combo考类->setCurrentIndex(-1);

@@ -374,7 +374,10 @@ void FrmKsKaoShi::Form_Load()
             if (TextRules::greaterThanBlank(DbValue::text(r[C标记人])))
                 setGridColour(k, Marked);
         } else {
-            setGridColour(k, sameAnswer(r[C考试回答], r[C答案]) ? Right : Wrong);
+            // An empty answer or an empty key counts as unequal here.
+            const bool right = !DbValue::text(r[C考试回答]).isEmpty() && !DbValue::text(r[C答案]).isEmpty() &&
+                               sameAnswer(r[C考试回答], r[C答案]);
+            setGridColour(k, right ? Right : Wrong);
         }
     }
     pos = 0;
@@ -524,7 +527,7 @@ void FrmKsKaoShi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 
 void FrmKsKaoShi::MyTimer_Timer()
 {
-    if (!examOpen() || inMinuteStep)
+    if (!examOpen() || inMinuteStep || handingIn)
         return;
     if (++TimerTicks < 60)
         return;
@@ -560,8 +563,13 @@ void FrmKsKaoShi::dcBut提交_Click()
 void FrmKsKaoShi::HandIn()
 {
     const int p0 = position();
-    if (p0 <= 0)
+    if (p0 <= 0 || handingIn)
         return;
+    handingIn = true;
+    const struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{handingIn};
     setCursor(Qt::BusyCursor);
     float total = 0, score = 0;
     for (int i = 1; i <= QuestionCount(); ++i) {

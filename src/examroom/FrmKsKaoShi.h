@@ -119,6 +119,7 @@ private:
     int reads = 0;
     int beeps = 0;
     bool inMinuteStep = false;
+    bool handingIn = false; // the timer keeps firing inside the hand-in's message boxes
     QColor feedback;
     GeShiLayout geo;
 

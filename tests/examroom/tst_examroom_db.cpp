@@ -163,6 +163,7 @@ private slots:
         QTest::newRow("lock rows") << R"(WHERE true FOR UPDATE)";
         QTest::newRow("crypto") << R"(WHERE xelorin_crypto.digest('a', 'sha256') IS NOT NULL)";
         QTest::newRow("server function") << R"(WHERE "KsGlTongJi"('Hwo', '', 'WHERE true') > 0)";
+        QTest::newRow("large object") << R"(WHERE lo_from_bytea(0, '\x41'::bytea) > 0)";
     }
     void conditionCannotReachAnythingElse()
     {
@@ -392,6 +393,23 @@ AND "顺序号" = ?)"),
         QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "百分分" = 1 WHERE "考类" = ?)"), {kit->category}));
         QCOMPARE(VdqSqlKu::PingFenKaoSheng(QStringLiteral("s1"), kit->category), QString());
         QCOMPARE(kit->examineeValue(QStringLiteral("s1"), QStringLiteral("百分分")).toFloat(), 1.0f);
+    }
+
+    // The percentage is the single's own value with two decimals: 50 of 101 points is 49.50, not 49.51 (which a
+    // cut to six digits first would give).
+    void percentIsRoundedOnce()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"2", "A", 50, 30}, {"2", "B", 51, 30}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("s2")).isEmpty());
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考题库" SET "考试回答" = 'A' WHERE "考类" = ? AND "考试人" = 's2'
+AND "得分数" = 50)"),
+                         {kit->category}));
+        const QString report = VdqSqlKu::PingFenKaoSheng(QStringLiteral("s2"), kit->category);
+        QVERIFY2(report.endsWith(QStringLiteral("[实际得分] = 49.5 分。")), qPrintable(report));
+        QCOMPARE(kit->examineeValue(QStringLiteral("s2"), QStringLiteral("百分分")).toFloat(), 49.5f);
+        QCOMPARE(ExamRoom::percent(50, 101), 49.5f);
     }
 
     void rankingByPercentThenMinutes()

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <utility>
 
 using namespace VdqMain;
 
@@ -284,6 +286,59 @@ private slots:
         QCOMPARE(again.gridColour(1), 4);
         QCOMPARE(again.gridColour(2), 4);
         QVERIFY(!button(again, QStringLiteral("dcButton成绩"))->isHidden());
+    }
+
+    // The timer keeps firing while the hand-in shows its report: the time limit must not hand in a second time.
+    void handInIsNotRepeatedByTheTimer()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 60}, {"1", "B", 1, 60}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("r1")));
+        FrmKsKaoShi w;
+        ExamRec.已用分钟 = 1; // one minute left
+        struct TickingPrompter : ScriptedPrompter {
+            std::function<void()> onReport;
+            PromptAnswer prompt(QWidget *parent, const PromptRequest &request) override
+            {
+                const PromptAnswer a = ScriptedPrompter::prompt(parent, request);
+                if (request.text.startsWith(QStringLiteral("[考生]")) && onReport)
+                    std::exchange(onReport, nullptr)();
+                return a;
+            }
+        } ticking;
+        ticking.answers = {PromptAnswer::Yes};
+        ticking.onReport = [&w] {
+            for (int i = 0; i < 60; ++i)
+                w.MyTimer_Timer();
+        };
+        Services::setPrompter(&ticking);
+        w.dcBut提交_Click();
+        Services::setPrompter(&doubles.prompter);
+        int reports = 0;
+        for (const PromptRequest &r : ticking.shown)
+            reports += r.text.startsWith(QStringLiteral("[考生]")) ? 1 : 0;
+        QCOMPARE(reports, 1);
+        QVERIFY(ticking.lastText() != QStringLiteral("考试时间已用完，已完成强制交卷！"));
+        QVERIFY(!w.examOpen());
+    }
+
+    // Opened on a finished exam, an empty answer against an empty key shows as wrong.
+    void emptyAnswerAgainstEmptyKeyIsWrongAtLoad()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"2", "", 1, 60}, {"2", "A", 1, 60}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("k1")));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考题库" SET "考试回答" = CASE WHEN "顺序号" = 1 THEN '' ELSE 'A' END
+WHERE "考类" = ? AND "考试人" = 'k1')"),
+                         {kit->category}));
+        ExamRec.考毕否 = true;
+        FrmKsKaoShi w;
+        QVERIFY(!w.examOpen());
+        QVERIFY(w.column(QStringLiteral("答案")).toString().isEmpty()); // question 1: empty key, empty answer
+        QCOMPARE(w.gridColour(1), 4);
+        QCOMPARE(w.gridColour(2), 3);
     }
 
     void sealingAddsAMinute()
