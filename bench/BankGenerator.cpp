@@ -52,7 +52,7 @@ QString letters(int nature)
 }
 }  // namespace
 
-bool GenerateBank(const QString &mdbFile, const BankSpec &spec, QString *error)
+bool GenerateBank(const QString &mdbFile, const BankShape &shape, QString *error)
 {
     QString dummy;
     if (!error)
@@ -78,18 +78,18 @@ bool GenerateBank(const QString &mdbFile, const BankSpec &spec, QString *error)
         "\"选A\", \"选B\", \"选C\", \"选D\", \"选E\", \"答案\", \"解答\", \"答题秒数\", \"得分数\", \"答题数\", "
         "\"答对数\", \"审核日期\", \"随机数\") values (?, '单机用户', ?, ?, 100, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "?, ?, ?, ?, ?, ?, ?, 30, ?, ?, ?, '2010-01-01', 0)"));
-    const int perPaper = (spec.questions + spec.papers - 1) / qMax(1, spec.papers);
+    const int perPaper = (shape.questions + shape.papers - 1) / qMax(1, shape.papers);
     const QStringList positions = {QStringLiteral("00"), QStringLiteral("11"), QStringLiteral("31"),
                                    QStringLiteral("44"), QStringLiteral("4401")};
     const QStringList categories = {QStringLiteral("01"), QStringLiteral("0101"), QStringLiteral("0102"),
                                     QStringLiteral("02"), QStringLiteral("03")};
     int made = 0;
     QString firstPaper;
-    for (int p = 0; p < spec.papers; ++p) {
+    for (int p = 0; p < shape.papers; ++p) {
         const QString paperId = QStringLiteral("单机用户2026%1").arg(p, 8, 10, QLatin1Char('0'));
         if (firstPaper.isEmpty())
             firstPaper = paperId;
-        const int n = qMin(perPaper, spec.questions - made);
+        const int n = qMin(perPaper, shape.questions - made);
         paper.addBindValue(p);
         paper.addBindValue(paperId);
         paper.addBindValue(QStringLiteral("生成试卷 %1").arg(p + 1));
@@ -105,7 +105,7 @@ bool GenerateBank(const QString &mdbFile, const BankSpec &spec, QString *error)
             const QString stem = QStringLiteral("第 %1 题：下列关于计算机的说法中，哪一项是正确的？（生成的题目，编号 %2）")
                                      .arg(made + 1)
                                      .arg(made);
-            const bool withPicture = spec.pictureEvery > 0 && made % spec.pictureEvery == 0;
+            const bool withPicture = shape.pictureEvery > 0 && made % shape.pictureEvery == 0;
             q.addBindValue(QStringLiteral("单机用户%1").arg(made, 12, 10, QLatin1Char('0')));
             q.addBindValue(paperId);
             q.addBindValue(i + 1);

@@ -2,7 +2,7 @@
 #include <QString>
 
 // Fills a local database with generated papers and questions, for the benchmarks.
-struct BankSpec {
+struct BankShape {
     int papers = 500;
     int questions = 100000;
     int pictureEvery = 50;  // every n-th question gets a small picture; 0 = none
@@ -10,4 +10,4 @@ struct BankSpec {
 
 // Makes a new database file (schema and seed, no sample paper) and fills it. The built-in user's
 // default paper becomes the first generated paper.
-bool GenerateBank(const QString &mdbFile, const BankSpec &spec, QString *error = nullptr);
+bool GenerateBank(const QString &mdbFile, const BankShape &shape, QString *error = nullptr);

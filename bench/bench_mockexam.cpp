@@ -27,11 +27,11 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
 
     QTemporaryDir dir;
-    BankSpec spec;
-    spec.questions = questions;
-    spec.papers = papers;
+    BankShape shape;
+    shape.questions = questions;
+    shape.papers = papers;
     QString error;
-    if (!GenerateBank(dir.filePath(QStringLiteral("QrxTiKu100.mdb")), spec, &error)) {
+    if (!GenerateBank(dir.filePath(QStringLiteral("QrxTiKu100.mdb")), shape, &error)) {
         out << "generated bank: " << error << "\n";
         return 1;
     }

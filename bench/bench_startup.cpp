@@ -51,10 +51,10 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer gen;
     gen.start();
-    BankSpec spec;
-    spec.questions = questions;
-    spec.papers = papers;
-    if (!GenerateBank(bigDir.filePath(QStringLiteral("QrxTiKu100.mdb")), spec, &error)) {
+    BankShape shape;
+    shape.questions = questions;
+    shape.papers = papers;
+    if (!GenerateBank(bigDir.filePath(QStringLiteral("QrxTiKu100.mdb")), shape, &error)) {
         out << "generated bank: " << error << "\n";
         return 1;
     }

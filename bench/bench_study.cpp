@@ -28,13 +28,13 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
 
     QTemporaryDir dir;
-    BankSpec spec;
-    spec.questions = questions;
-    spec.papers = papers;
+    BankShape shape;
+    shape.questions = questions;
+    shape.papers = papers;
     QString error;
     QElapsedTimer gen;
     gen.start();
-    if (!GenerateBank(dir.filePath(QStringLiteral("QrxTiKu100.mdb")), spec, &error)) {
+    if (!GenerateBank(dir.filePath(QStringLiteral("QrxTiKu100.mdb")), shape, &error)) {
         out << "generated bank: " << error << "\n";
         return 1;
     }
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
         t.start();
         for (int i = 0; i < moves; ++i)
             w.cmdNext_Click();
-        out << "\nnext question (mean of " << moves << " moves, every " << spec.pictureEvery
+        out << "\nnext question (mean of " << moves << " moves, every " << shape.pictureEvery
             << "th with a picture): " << QString::number(t.nsecsElapsed() / 1e6 / moves, 'f', 2) << " ms\n";
     }
     {
