@@ -89,6 +89,17 @@ AS $$
      LIMIT 1;
 $$;
 
+-- An examinee's exam is finished once handed in or once the minutes are used up; only then may the examinee
+-- see the answer keys, the worked answers and the points earned, and from then on no answer is taken.
+CREATE OR REPLACE FUNCTION xelorin_ks_finished(p_category text, p_examinee text)
+RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT coalesce(bool_or(k."考毕否" OR k."已用分钟" >= k."考试分钟"), false)
+      FROM "考生表" AS k
+     WHERE k."考类" = p_category AND k."考试人" = p_examinee;
+$$;
+
 RESET ROLE;
 
 -- The one place where a category's condition runs: as qrx_condition, which reads 总题库 only. The condition
@@ -193,7 +204,9 @@ BEGIN
 END
 $$;
 
--- The examinee's question set joined to the bank, in 顺序号 order, at most p_count rows.
+-- The examinee's question set joined to the bank, in 顺序号 order, at most p_count rows. While the exam is open
+-- the keys (答案, 解答) and the points earned (考试得分) stay Null: the server judges every answer itself, and an
+-- examinee who could read them could try options until the points came back.
 CREATE OR REPLACE FUNCTION "KsKaoTi"(p_token text, p_count integer)
 RETURNS TABLE ("主键" bigint, "考类" text, "顺序号" integer, "考试人" text, "考试回答" text, "考试得分" real,
                "考试时间" timestamp, "标记人" text, "附加" text, "发表号" text, "用户号" text, "表情号" integer,
@@ -203,20 +216,25 @@ RETURNS TABLE ("主键" bigint, "考类" text, "顺序号" integer, "考试人" 
                "答题数" integer, "得分数" real)
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT t."主键", t."考类", t."顺序号", t."考试人", t."考试回答", t."考试得分", t."考试时间", t."标记人", t."附加",
+    SELECT t."主键", t."考类", t."顺序号", t."考试人", t."考试回答",
+           CASE WHEN s.finished THEN t."考试得分" END, t."考试时间", t."标记人", t."附加",
            q."发表号"::text, q."用户号"::text, q."表情号", q."信誉度", q."位置", q."阶段", q."类别", q."性质", q."难度",
-           q."试卷号"::text, q."问题", q."答题秒数", q."选A", q."选B", q."选C", q."选D", q."选E", q."图片", q."答案",
-           q."解答", q."图片2", q."虚拟金", q."答对数", q."答题数", q."得分数"
+           q."试卷号"::text, q."问题", q."答题秒数", q."选A", q."选B", q."选C", q."选D", q."选E", q."图片",
+           CASE WHEN s.finished THEN q."答案" END, CASE WHEN s.finished THEN q."解答" END, q."图片2", q."虚拟金",
+           q."答对数", q."答题数", q."得分数"
       FROM "考题库" AS t
-      JOIN xelorin_ks_session(p_token) AS s ON t."考类" = s."考类" AND t."考试人" = s."考试人"
+      JOIN (SELECT x."考类", x."考试人", xelorin_ks_finished(x."考类", x."考试人") AS finished
+              FROM xelorin_ks_session(p_token) AS x) AS s
+        ON t."考类" = s."考类" AND t."考试人" = s."考试人"
       LEFT JOIN "总题库" AS q ON t."发表号" = q."发表号"
      ORDER BY t."顺序号", t."主键"
      LIMIT greatest(coalesce(p_count, 0), 0);
 $$;
 
--- One answer of the examinee to one question of the set, while the exam is not handed in. The server judges it
--- against the bank (exactly, case included) and stores the answer, the points earned, the time, and clears the
--- mark. Result: one row with the points and the time, or no row when nothing was written.
+-- One answer of the examinee to one question of the set, while the exam is open (not handed in, minutes left).
+-- The server judges it against the bank (exactly, case included) and stores the answer, the points earned, the
+-- time, and clears the mark. Result: one row with the time (the points stay Null: they would betray the key),
+-- or no row when nothing was written.
 CREATE OR REPLACE FUNCTION "KsHuiDa"(p_token text, p_key bigint, p_answer text)
 RETURNS TABLE ("考试得分" real, "考试时间" timestamp)
 LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -227,9 +245,8 @@ AS $$
            "考试时间" = localtimestamp(0)
       FROM xelorin_ks_session(p_token) AS s, "考题库" AS t2 LEFT JOIN "总题库" AS q ON q."发表号" = t2."发表号"
      WHERE t."主键" = p_key AND t2."主键" = t."主键" AND t."考类" = s."考类" AND t."考试人" = s."考试人"
-       AND NOT EXISTS (SELECT 1 FROM "考生表" AS k
-                        WHERE k."考类" = s."考类" AND k."考试人" = s."考试人" AND k."考毕否")
-    RETURNING t."考试得分", t."考试时间";
+       AND NOT xelorin_ks_finished(s."考类", s."考试人")
+    RETURNING NULL::real, t."考试时间";
 $$;
 
 -- The minutes used; they only grow. True when the examinee's session is live.
@@ -250,20 +267,34 @@ BEGIN
 END
 $$;
 
--- Hand-in: finished, the window's percentage and the minutes used.
+-- Hand-in: finished, the percentage and the minutes used. The percentage is the server's own (points of the
+-- questions answered right over all points of the set, a question no longer in the bank adding nothing);
+-- p_percent is not trusted.
 CREATE OR REPLACE FUNCTION "KsJieShu"(p_token text, p_percent real, p_minutes integer)
 RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     v record;
+    v_total real;
+    v_earned real;
+    v_percent real := 0;
 BEGIN
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN false;
     END IF;
+    SELECT coalesce(sum(coalesce(q."得分数", 0)), 0)::real,
+           coalesce(sum(CASE WHEN t."考试回答" > ' ' COLLATE "C" AND t."考试回答" = q."答案"
+                             THEN coalesce(q."得分数", 0) ELSE 0 END), 0)::real
+      INTO v_total, v_earned
+      FROM "考题库" AS t LEFT JOIN "总题库" AS q ON q."发表号" = t."发表号"
+     WHERE t."考类" = v."考类" AND t."考试人" = v."考试人";
+    IF v_total <> 0 THEN
+        v_percent := round(((v_earned / v_total * 100)::real)::float8::numeric, 2)::real;
+    END IF;
     UPDATE "考生表" AS k
-       SET "考毕否" = true, "百分分" = greatest(least(coalesce(p_percent, 0), 100), 0),
+       SET "考毕否" = true, "百分分" = greatest(least(v_percent, 100), 0),
            "已用分钟" = greatest(k."已用分钟", coalesce(p_minutes, 0))
      WHERE k."考类" = v."考类" AND k."考试人" = v."考试人";
     RETURN true;
@@ -370,6 +401,10 @@ BEGIN
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RAISE EXCEPTION 'no exam session';
+    END IF;
+    -- The counts of right answers would betray the keys of an open exam.
+    IF NOT xelorin_ks_finished(v."考类", v."考试人") THEN
+        RAISE EXCEPTION 'the exam is still open' USING ERRCODE = '42501';
     END IF;
     RETURN QUERY SELECT * FROM xelorin_ks_score(v."考试人", v."考类");
 END

@@ -61,7 +61,8 @@ bool loginExaminees(const QString &category, const QDateTime &now, QStringList &
 bool recordLogIn(const QString &name, const QString &department, const QString &phone);
 
 // One answer of the current session's examinee to the set row with that key; the server judges it. False when
-// nothing was written (message-free); earned and time receive what was stored.
+// nothing was written (message-free, also once the exam is finished); time receives what was stored, earned 0
+// (the server does not tell the points of an open exam).
 bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error = nullptr);
 
 // Category rows (the category window): the 23 columns of 考类表 in grid order.
@@ -99,12 +100,13 @@ int ShengChengKaoTi(const QString &examinee, const QString &category, int setSiz
 bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QString &password);
 // Saves the minutes used; false after the remote-error message.
 bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes);
-// Hand-in: finished, the percentage and ExamRec.已用分钟; false after the remote-error message.
+// Hand-in: finished and ExamRec.已用分钟; the server stores its own percentage (the one passed is not trusted);
+// false after the remote-error message.
 bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage);
 // Ranks a category; false after the remote-error message (a category without examinees included).
 bool PaiMingKaoLei(const QString &category);
 // Scores an examinee's set and returns the report; empty on failure, never a message. The examinee of the
-// current exam session scores his own set; anybody else needs the organiser's rights.
+// current exam session scores his own set once it is finished; anybody else needs the organiser's rights.
 QString PingFenKaoSheng(const QString &examinee, const QString &category);
 // Writes picture 1 (or 2 for slot 2) of a question of the current exam session's set into a file; false when there
 // is none, and for a question outside the set.

@@ -571,20 +571,24 @@ void FrmKsKaoShi::HandIn()
         ~Done() { flag = false; }
     } done{handingIn};
     setCursor(Qt::BusyCursor);
-    float total = 0, score = 0;
-    for (int i = 1; i <= QuestionCount(); ++i) {
-        const QVector<QVariant> &r = rows[i - 1];
-        // A question no longer in the bank has no points: it adds nothing and counts as wrong.
-        const float points = MockExamRules::points(r[C得分数]);
-        total += points;
-        const bool answered = TextRules::greaterThanBlank(DbValue::text(r[C考试回答]));
-        const bool right = answered && sameAnswer(r[C考试回答], r[C答案]);
-        if (right)
-            score += points;
-        setGridColour(i, right ? Right : Wrong);
+    // The keys reach the window only once the server holds the exam as finished: hand in first, then read the
+    // set again and judge it. The server keeps its own percentage; this one is the window's record.
+    const bool handedIn = VdqSqlKu::JieShuKaoShi(ExamRec.考试人, ExamRec.考类, ExamRec.百分分);
+    if (handedIn && readSet()) {
+        float total = 0, score = 0;
+        for (int i = 1; i <= QuestionCount(); ++i) {
+            const QVector<QVariant> &r = rows[i - 1];
+            // A question no longer in the bank has no points: it adds nothing and counts as wrong.
+            const float points = MockExamRules::points(r[C得分数]);
+            total += points;
+            const bool answered = TextRules::greaterThanBlank(DbValue::text(r[C考试回答]));
+            const bool right = answered && sameAnswer(r[C考试回答], r[C答案]);
+            if (right)
+                score += points;
+            setGridColour(i, right ? Right : Wrong);
+        }
+        ExamRec.百分分 = ExamRoom::percent(score, total);
     }
-    ExamRec.百分分 = ExamRoom::percent(score, total);
-    VdqSqlKu::JieShuKaoShi(ExamRec.考试人, ExamRec.考类, ExamRec.百分分);
     const QString report = VdqSqlKu::PingFenKaoSheng(ExamRec.考试人, ExamRec.考类);
     if (!TextRules::greaterThanBlank(report)) {
         unsetCursor();

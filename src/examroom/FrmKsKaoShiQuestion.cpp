@@ -307,9 +307,8 @@ void FrmKsKaoShi::ButHuiDa_Click()
     const int nature = currentNature();
     const QString answer = Judge::isTypedNature(nature) ? Judge::typedAnswer(TextHuiDa->text()).left(20)
                                                         : Judge::markedLetters(marksShown(LabOk));
-    float earned = 0;
     QDateTime when;
-    if (!ExamRoom::saveAnswer(rows[pos][C主键].toLongLong(), answer, &earned, &when)) {
+    if (!ExamRoom::saveAnswer(rows[pos][C主键].toLongLong(), answer, nullptr, &when)) {
         unsetCursor();
         PromptRequest r;
         r.text = QStringLiteral("考试过程中，因多次修改同一道试题的数据，现需要重新提取远程数据！");
@@ -322,10 +321,11 @@ void FrmKsKaoShi::ButHuiDa_Click()
     QVector<QVariant> &row = rows[pos];
     row[C考试回答] = answer.isNull() ? QStringLiteral("") : answer;
     row[C标记人] = QStringLiteral("");
-    row[C考试得分] = double(earned);
+    // The server keeps the points to itself until the hand-in.
+    row[C考试得分] = QVariant();
     row[C考试时间] = when;
     lblLabels[14]->setText(answer);
-    lblLabels[16]->setText(QString::number(double(earned), 'f', 2));
+    lblLabels[16]->clear();
     lblLabels[19]->setText(SqlNow.toString(QStringLiteral("yyyy-M-d H:mm:ss")));
     lblLabels[12]->clear();
     setGridColour(p, 1); // answered

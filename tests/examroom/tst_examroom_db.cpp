@@ -278,11 +278,13 @@ private slots:
 "考试人" = 'b1' AND "顺序号" = 1)"),
                                              {kit->category})
                                  .toLongLong();
+        // The server stores the points but does not tell them while the exam is open.
         float earned = -1;
         QVERIFY(ExamRoom::saveAnswer(keyA1, QStringLiteral("A"), &earned, nullptr));
-        QCOMPARE(earned, 1.0f);
-        QVERIFY(ExamRoom::saveAnswer(keyA1, QStringLiteral("a"), &earned, nullptr));
         QCOMPARE(earned, 0.0f);
+        QCOMPARE(kit->setValue(QStringLiteral("a1"), 1, QStringLiteral("考试得分")).toFloat(), 1.0f);
+        QVERIFY(ExamRoom::saveAnswer(keyA1, QStringLiteral("a"), &earned, nullptr));
+        QCOMPARE(kit->setValue(QStringLiteral("a1"), 1, QStringLiteral("考试得分")).toFloat(), 0.0f);
         QCOMPARE(kit->setValue(QStringLiteral("a1"), 1, QStringLiteral("考试回答")).toString(), QStringLiteral("a"));
         // Another examinee's row is out of reach.
         QVERIFY(!ExamRoom::saveAnswer(keyB1, QStringLiteral("A"), &earned, nullptr));
@@ -293,14 +295,87 @@ private slots:
         QVERIFY(VdqSqlKu::CunYiYongFenZhong(QStringLiteral("a1"), kit->category, 1));
         QCOMPARE(kit->examineeValue(QStringLiteral("a1"), QStringLiteral("已用分钟")).toInt(), 3);
 
+        // The percentage handed in is the server's own, not the one the client claims ("a" against "A": 0).
         ExamRec.已用分钟 = 4;
         QVERIFY(VdqSqlKu::JieShuKaoShi(QStringLiteral("a1"), kit->category, 12.5f));
         QCOMPARE(kit->examineeValue(QStringLiteral("a1"), QStringLiteral("考毕否")).toBool(), true);
-        QCOMPARE(kit->examineeValue(QStringLiteral("a1"), QStringLiteral("百分分")).toFloat(), 12.5f);
+        QCOMPARE(kit->examineeValue(QStringLiteral("a1"), QStringLiteral("百分分")).toFloat(), 0.0f);
         QCOMPARE(kit->examineeValue(QStringLiteral("a1"), QStringLiteral("已用分钟")).toInt(), 4);
         // Handed in: no more answers.
         QVERIFY(!ExamRoom::saveAnswer(keyA1, QStringLiteral("A"), &earned, nullptr));
         QCOMPARE(kit->setValue(QStringLiteral("a1"), 1, QStringLiteral("考试回答")).toString(), QStringLiteral("a"));
+    }
+
+    // The keys, worked answers and points of the examinee's own set reach his token only once the exam is
+    // finished (handed in, or the minutes used up); until then neither answering nor his own scoring tells them.
+    void keysOnlyAfterTheExam()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"2", "B", 1, 60}, {"14", "42", 2, 60}}));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "总题库" SET "解答" = 'worked' WHERE "试卷号" = ?)"), {kit->paper}));
+        QVERIFY(kit->addCategory());
+        const QString pwK = kit->addExamineeWithSet(QStringLiteral("k1"));
+        const QString pwM = kit->addExamineeWithSet(QStringLiteral("m1"));
+        QVERIFY(!pwK.isEmpty() && !pwM.isEmpty());
+
+        CentralDb db(kit->env.client());
+        QVERIFY(db.ok());
+        // Every row of the set as the client role reads it: key, 考试得分, 答案, 解答.
+        auto read = [&db](const QString &token) {
+            bool ok = false;
+            QSqlQuery q = db.run(QStringLiteral(R"(SELECT "主键", "考试得分", "答案", "解答" FROM "KsKaoTi"(?, 200))"),
+                                 {token}, &ok);
+            QVector<QVector<QVariant>> rows;
+            while (ok && q.next())
+                rows.append({q.value(0), q.value(1), q.value(2), q.value(3)});
+            return rows;
+        };
+        auto run = [&db](const QString &statement, const QVariantList &values) {
+            bool ok = false;
+            QSqlQuery q = db.run(statement, values, &ok);
+            return ok && q.next() ? QVariantList{q.value(0), q.value(1)} : QVariantList{};
+        };
+
+        QVERIFY(logInExaminee(QStringLiteral("k1"), pwK));
+        const QString token = ExamRoom::Session.token;
+        QVector<QVector<QVariant>> rows = read(token);
+        QCOMPARE(rows.size(), 2);
+        const qint64 key1 = rows[0][0].toLongLong();
+        // A right answer: stored, but its points do not come back.
+        const QVariantList told =
+            run(QStringLiteral(R"(SELECT * FROM "KsHuiDa"(?, ?, ?))"), {token, key1, QStringLiteral("B")});
+        QCOMPARE(told.size(), 2);
+        QVERIFY(told[0].isNull());
+        QCOMPARE(kit->setValue(QStringLiteral("k1"), 1, QStringLiteral("考试得分")).toFloat(), 1.0f);
+        for (const QVector<QVariant> &r : read(token))
+            QVERIFY(r[1].isNull() && r[2].isNull() && r[3].isNull());
+        // Nor does his own scoring count the right answers of an open exam.
+        QVERIFY(run(QStringLiteral(R"(SELECT "总对数", "得分" FROM "KsPingFen"(?))"), {token}).isEmpty());
+        QVERIFY(VdqSqlKu::PingFenKaoSheng(QStringLiteral("k1"), kit->category).isEmpty());
+        QCOMPARE(kit->examineeValue(QStringLiteral("k1"), QStringLiteral("总对数")).toInt(), 0);
+
+        // Handed in: the keys, the worked answers and the points are his to see.
+        QVERIFY(VdqSqlKu::JieShuKaoShi(QStringLiteral("k1"), kit->category, 0));
+        rows = read(token);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0][1].toFloat(), 1.0f);
+        QCOMPARE(rows[0][2].toString(), QStringLiteral("B"));
+        QCOMPARE(rows[1][2].toString(), QStringLiteral("42"));
+        QCOMPARE(rows[0][3].toString(), QStringLiteral("worked"));
+        QVERIFY(!VdqSqlKu::PingFenKaoSheng(QStringLiteral("k1"), kit->category).isEmpty());
+
+        // Minutes used up without a hand-in: the keys show, and from then on no answer is taken.
+        QVERIFY(logInExaminee(QStringLiteral("m1"), pwM));
+        const QString tokenM = ExamRoom::Session.token;
+        QVERIFY(read(tokenM)[0][2].isNull());
+        const int allowed = kit->examineeValue(QStringLiteral("m1"), QStringLiteral("考试分钟")).toInt();
+        QVERIFY(VdqSqlKu::CunYiYongFenZhong(QStringLiteral("m1"), kit->category, allowed));
+        rows = read(tokenM);
+        QCOMPARE(rows[0][2].toString(), QStringLiteral("B"));
+        QVERIFY(run(QStringLiteral(R"(SELECT * FROM "KsHuiDa"(?, ?, ?))"),
+                    {tokenM, rows[1][0].toLongLong(), QStringLiteral("42")})
+                    .isEmpty());
+        QVERIFY(kit->setValue(QStringLiteral("m1"), 2, QStringLiteral("考试回答")).isNull());
     }
 
     // The bank's pictures leave the server only for a question of the examinee's own set, through the exam token.

@@ -131,6 +131,8 @@ private slots:
         QVERIFY(sitDown(QStringLiteral("a1")));
         FrmKsKaoShi w;
         QCOMPARE(w.column(QStringLiteral("性质")).toString(), QStringLiteral("4"));
+        // The open exam holds no key: the server judges.
+        QVERIFY(w.column(QStringLiteral("答案")).isNull());
         // Single choice: one click submits.
         w.optionClicked(2);
         QCOMPARE(answerOf(QStringLiteral("a1"), 1), QStringLiteral("C"));
@@ -332,6 +334,8 @@ private slots:
         QVERIFY(sitDown(QStringLiteral("k1")));
         QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考题库" SET "考试回答" = CASE WHEN "顺序号" = 1 THEN '' ELSE 'A' END
 WHERE "考类" = ? AND "考试人" = 'k1')"),
+                         {kit->category}));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "考毕否" = true WHERE "考类" = ? AND "考试人" = 'k1')"),
                          {kit->category}));
         ExamRec.考毕否 = true;
         FrmKsKaoShi w;
