@@ -7,9 +7,9 @@
 #include "widgets/DataGrid.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
+#include "widgets/WindowParts.h"
 #include "widgets/WindowPlacement.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,11 +18,7 @@
 using namespace VdqMain;
 
 namespace {
-struct GridColumn {
-    const char *name;
-    const char *caption;
-    int widthTwips;
-};
+using WindowParts::GridColumn;
 const GridColumn Columns[] = {
     {"排序", "排序", 600},         {"编号", "编号", 2500},        {"名称", "试卷名称", 3200},
     {"用户号", "用户", 1000},      {"位置", "位置", 900},         {"阶段", "阶段", 800},
@@ -57,12 +53,7 @@ FrmShiJuanBiao::FrmShiJuanBiao(QWidget *parent) : QDialog(parent)
     root->setContentsMargins(12, 8, 12, 8);
     auto *heading = new QLabel(QStringLiteral("管 理 【 本 地 试 卷 集 】"), this);
     heading->setObjectName(QStringLiteral("LabBiaoTi"));
-    QFont headFont = font();
-    headFont.setPointSize(16);
-    headFont.setBold(true);
-    heading->setFont(headFont);
-    heading->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
-    heading->setAlignment(Qt::AlignCenter);
+    WindowParts::makeHeading(heading, font(), 16, QStringLiteral("color: #1f4e8c;"));
     root->addWidget(heading);
     auto *hint =
         new QLabel(QStringLiteral("点击最左侧边栏，选定表格中的一个【试卷集】； 此后，再点击表格下部的【命令按钮】"
@@ -75,14 +66,7 @@ FrmShiJuanBiao::FrmShiJuanBiao(QWidget *parent) : QDialog(parent)
 
     grdDataGrid = new DataGrid(this);
     grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
-    QStringList names, captions;
-    for (const GridColumn &c : Columns) {
-        names << QString::fromUtf8(c.name);
-        captions << QString::fromUtf8(c.caption);
-    }
-    grdDataGrid->setColumns(names, captions);
-    for (int i = 0; i < int(std::size(Columns)); ++i)
-        grdDataGrid->setColumnWidthTwips(i, Columns[i].widthTwips);
+    WindowParts::setColumns(grdDataGrid, Columns);
     connect(grdDataGrid, &DataGrid::selChange, this, &FrmShiJuanBiao::grdDataGrid_SelChange);
     // The grid takes the height that the heading and the button panel leave.
     root->addWidget(grdDataGrid, 1);
@@ -92,14 +76,7 @@ FrmShiJuanBiao::FrmShiJuanBiao(QWidget *parent) : QDialog(parent)
     auto *row = new QHBoxLayout(picButtons);
     row->setContentsMargins(0, 4, 0, 0);
     auto button = [this, row](const char *name, const char *caption, const char *tip) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), picButtons);
-        b->setObjectName(QString::fromUtf8(name));
-        if (tip)
-            b->setToolTip(QString::fromUtf8(tip));
-        b->setAutoDefault(false);
-        b->setMinimumHeight(30);
-        row->addWidget(b);
-        return b;
+        return WindowParts::panelButton(picButtons, row, name, caption, tip);
     };
     cmdDelete = button("cmdDelete", "删除(&D)", "删除当前记录");
     Com添加试卷 = button("Com添加试卷", "添加新试卷", nullptr);
@@ -136,14 +113,7 @@ bool FrmShiJuanBiao::readList(QString *error)
         *error = db.errorText();
         return false;
     }
-    QVector<QVector<QVariant>> rows;
-    while (q.next()) {
-        QVector<QVariant> r;
-        for (int i = 0; i < int(std::size(Columns)); ++i)
-            r << q.value(i);
-        rows << r;
-    }
-    grdDataGrid->setRows(std::move(rows));
+    grdDataGrid->setRows(WindowParts::readRows(q, int(std::size(Columns))));
     return true;
 }
 
@@ -175,12 +145,8 @@ void FrmShiJuanBiao::done(int result)
 
 void FrmShiJuanBiao::Form_Unload()
 {
-    if (unloaded)
-        return;
-    unloaded = true;
-    unsetCursor();
-    QApplication::restoreOverrideCursor();
-    CanShiJuanID.clear();
+    if (WindowParts::unloadOnce(this, unloaded))
+        CanShiJuanID.clear();
 }
 
 void FrmShiJuanBiao::grdDataGrid_SelChange()

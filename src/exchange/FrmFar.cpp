@@ -11,6 +11,7 @@
 #include "widgets/ClickLabel.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
+#include "widgets/WindowParts.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -26,12 +27,7 @@ using namespace VdqMain;
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
 
-QLabel *label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromUtf8(name));
-    return l;
-}
+using WindowParts::namedLabel;
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text)
 {
@@ -78,13 +74,8 @@ FrmFar::FrmFar(QWidget *parent) : QDialog(parent)
     root->setContentsMargins(24, 16, 24, 16);
     root->setSpacing(10);
 
-    Lab标题 = label(this, "Lab标题", QStringLiteral("Xelorin程序及基础数据库 远程更新"));
-    QFont big = Lab标题->font();
-    big.setPointSize(16);
-    big.setBold(true);
-    Lab标题->setFont(big);
-    Lab标题->setAlignment(Qt::AlignCenter);
-    Lab标题->setStyleSheet(QStringLiteral("color: rgb(0, 0, 160);"));
+    Lab标题 = namedLabel(this, "Lab标题", QStringLiteral("Xelorin程序及基础数据库 远程更新"));
+    WindowParts::makeHeading(Lab标题, Lab标题->font(), 16, QStringLiteral("color: rgb(0, 0, 160);"));
     root->addWidget(Lab标题);
 
     auto *shape1 = new QFrame(this);
@@ -92,28 +83,28 @@ FrmFar::FrmFar(QWidget *parent) : QDialog(parent)
     shape1->setFrameShape(QFrame::Box);
     auto *grid = new QGridLayout(shape1);
     grid->setHorizontalSpacing(16);
-    LabPrgVer = label(shape1, "LabPrgVer", QString());
-    LabFarPrgVer = label(shape1, "LabFarPrgVer", QString());
-    LabSqlVer = label(shape1, "LabSqlVer", QString());
-    LabFarSqlVer = label(shape1, "LabFarSqlVer", QString());
+    LabPrgVer = namedLabel(shape1, "LabPrgVer", QString());
+    LabFarPrgVer = namedLabel(shape1, "LabFarPrgVer", QString());
+    LabSqlVer = namedLabel(shape1, "LabSqlVer", QString());
+    LabFarSqlVer = namedLabel(shape1, "LabFarSqlVer", QString());
     for (QLabel *v : {LabPrgVer, LabFarPrgVer, LabSqlVer, LabFarSqlVer}) {
         QFont f = v->font();
         f.setBold(true);
         v->setFont(f);
         v->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
     }
-    grid->addWidget(label(shape1, "LabelAA", QStringLiteral("本地程序代码版本：")), 0, 0);
+    grid->addWidget(namedLabel(shape1, "LabelAA", QStringLiteral("本地程序代码版本：")), 0, 0);
     grid->addWidget(LabPrgVer, 0, 1);
-    grid->addWidget(label(shape1, "LabelBB", QStringLiteral("远程最新程序版本：")), 0, 2);
+    grid->addWidget(namedLabel(shape1, "LabelBB", QStringLiteral("远程最新程序版本：")), 0, 2);
     grid->addWidget(LabFarPrgVer, 0, 3);
-    LabelRead1 = label(shape1, "LabelRead1", DesignedRead1());
+    LabelRead1 = namedLabel(shape1, "LabelRead1", DesignedRead1());
     LabelRead1->setWordWrap(true);
     grid->addWidget(LabelRead1, 1, 0, 1, 4);
-    grid->addWidget(label(shape1, "LabelCC", QStringLiteral("本地基础数据库版本：")), 2, 0);
+    grid->addWidget(namedLabel(shape1, "LabelCC", QStringLiteral("本地基础数据库版本：")), 2, 0);
     grid->addWidget(LabSqlVer, 2, 1);
-    grid->addWidget(label(shape1, "LabelDD", QStringLiteral("远程基础数据库版本：")), 2, 2);
+    grid->addWidget(namedLabel(shape1, "LabelDD", QStringLiteral("远程基础数据库版本：")), 2, 2);
     grid->addWidget(LabFarSqlVer, 2, 3);
-    LabelRead2 = label(shape1, "LabelRead2", DesignedRead2());
+    LabelRead2 = namedLabel(shape1, "LabelRead2", DesignedRead2());
     LabelRead2->setWordWrap(true);
     grid->addWidget(LabelRead2, 3, 0, 1, 4);
     root->addWidget(shape1);

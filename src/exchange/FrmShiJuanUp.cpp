@@ -1,5 +1,6 @@
 #include "FrmShiJuanUp.h"
 #include "FrameXinXi.h"
+#include "ReportLines.h"
 #include "VdqMyShangXia.h"
 #include "VdqSqlKuExchange.h"
 
@@ -13,23 +14,19 @@
 #include "widgets/DataGrid.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/WindowParts.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace VdqMain;
 
 namespace {
-struct GridColumn {
-    const char *name;
-    const char *caption;
-    int widthTwips;
-};
+using WindowParts::GridColumn;
 const GridColumn Columns[] = {
     {"排序", "排序", 600},         {"编号", "编号", 2500},        {"名称", "试卷名称", 3000},
     {"用户号", "用户", 1000},      {"位置", "位置", 900},         {"阶段", "阶段", 800},
@@ -64,24 +61,12 @@ FrmShiJuanUp::FrmShiJuanUp(QWidget *parent) : QDialog(parent)
     root->setContentsMargins(12, 8, 12, 8);
     auto *heading = new QLabel(QStringLiteral("上 传 选 中 的 本 地 试 卷 集"), this);
     heading->setObjectName(QStringLiteral("LabBiaoTi"));
-    QFont headFont = font();
-    headFont.setPointSize(16);
-    headFont.setBold(true);
-    heading->setFont(headFont);
-    heading->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
-    heading->setAlignment(Qt::AlignCenter);
+    WindowParts::makeHeading(heading, font(), 16, QStringLiteral("color: #1f4e8c;"));
     root->addWidget(heading);
 
     grdDataGrid = new DataGrid(this);
     grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
-    QStringList names, captions;
-    for (const GridColumn &c : Columns) {
-        names << QString::fromUtf8(c.name);
-        captions << QString::fromUtf8(c.caption);
-    }
-    grdDataGrid->setColumns(names, captions);
-    for (int i = 0; i < int(std::size(Columns)); ++i)
-        grdDataGrid->setColumnWidthTwips(i, Columns[i].widthTwips);
+    WindowParts::setColumns(grdDataGrid, Columns);
     root->addWidget(grdDataGrid, 1);
 
     picButtons = new QWidget(this);
@@ -89,12 +74,7 @@ FrmShiJuanUp::FrmShiJuanUp(QWidget *parent) : QDialog(parent)
     auto *row = new QHBoxLayout(picButtons);
     row->setContentsMargins(0, 4, 0, 0);
     auto button = [this, row](const char *name, const char *caption) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), picButtons);
-        b->setObjectName(QString::fromUtf8(name));
-        b->setAutoDefault(false);
-        b->setMinimumHeight(30);
-        row->addWidget(b);
-        return b;
+        return WindowParts::panelButton(picButtons, row, name, caption);
     };
     Com上传数据 = button("Com上传数据", "上 传 此 试 卷 集 中 的 试 题");
     Com上传数据->setStyleSheet(QStringLiteral("background-color: rgb(192, 255, 192);"));
@@ -145,14 +125,7 @@ left join "列位置" on "试卷库"."位置" = "列位置"."编号")");
         *error = db.errorText();
         return false;
     }
-    QVector<QVector<QVariant>> rows;
-    while (q.next()) {
-        QVector<QVariant> r;
-        for (int i = 0; i < int(std::size(Columns)); ++i)
-            r << q.value(i);
-        rows << r;
-    }
-    grdDataGrid->setRows(std::move(rows));
+    grdDataGrid->setRows(WindowParts::readRows(q, int(std::size(Columns))));
     return true;
 }
 
@@ -174,9 +147,7 @@ void FrmShiJuanUp::showEvent(QShowEvent *event)
 
 void FrmShiJuanUp::Form_Activate()
 {
-    const QScreen *s = screen();
-    if (s && s->geometry().height() * TwipsPerPixel <= 11520)
-        move(x(), 0);
+    WindowPlacement::fitSmallScreen(this, false);
 }
 
 void FrmShiJuanUp::done(int result)
@@ -187,11 +158,7 @@ void FrmShiJuanUp::done(int result)
 
 void FrmShiJuanUp::Form_Unload()
 {
-    if (unloaded)
-        return;
-    unloaded = true;
-    unsetCursor();
-    QApplication::restoreOverrideCursor();
+    WindowParts::unloadOnce(this, unloaded);
 }
 
 void FrmShiJuanUp::cmdRefresh_Click()
@@ -272,14 +239,7 @@ void FrmShiJuanUp::upload()
                   t3 = QStringLiteral("新上传试题数为："), t4 = QStringLiteral("新修改试题数为："),
                   t5 = QStringLiteral("更新带图片的试题数为："), t6 = QStringLiteral("更新试题中图片总数为："),
                   t7 = QStringLiteral("上传试题出错数为："), t8 = QStringLiteral("进度：");
-    f.setText(QStringLiteral("LabXinXi1"), t1);
-    f.setText(QStringLiteral("LabXinXi2"), t2);
-    f.setText(QStringLiteral("LabXinXi3"), t3);
-    f.setText(QStringLiteral("LabXinXi4"), t4);
-    f.setText(QStringLiteral("LabXinXi5"), t5);
-    f.setText(QStringLiteral("LabXinXi6"), t6);
-    f.setText(QStringLiteral("LabXinXi7"), t7);
-    f.setText(QStringLiteral("LabXinXi8"), t8);
+    setReportLines(f, {t1, t2, t3, t4, t5, t6, t7, t8});
     f.show();
     f.raise();
 

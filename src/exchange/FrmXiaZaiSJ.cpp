@@ -1,6 +1,7 @@
 #include "FrmXiaZaiSJ.h"
 #include "FrameXinXi.h"
 #include "PaperDownload.h"
+#include "ReportLines.h"
 #include "VdqMyShangXia.h"
 #include "VdqSqlKuExchange.h"
 
@@ -16,7 +17,8 @@
 #include "widgets/DataGrid.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/WindowParts.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,18 +26,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
 using namespace VdqMain;
 
 namespace {
-struct GridColumn {
-    const char *name;
-    const char *caption;
-    int widthTwips;
-};
+using WindowParts::GridColumn;
 const GridColumn Columns[] = {
     {"排序", "排序", 500},         {"编号", "编号", 2300},         {"名称", " 试 卷 名 称", 2800},
     {"用户号", " 用 户 号", 900},  {"位置", "位置", 800},          {"阶段", " 阶 段", 800},
@@ -53,6 +50,10 @@ constexpr int ReviewColumn = 19;
 
 const QString AuditError = QStringLiteral("审核当前试卷集时出现错误，请将详细情况通知管理员！");
 const QString SetError = QStringLiteral("设置当前试卷集时出现错误，请将详细情况通知管理员！");
+const QString SetDone = QStringLiteral("已成功修改远程数据库中的试卷集。");
+const QString DeleteError = QStringLiteral("删除当前试卷集时出现错误，请将详细情况通知管理员！");
+const QString LowForAudit = QStringLiteral("你的权限不足于审核试卷集！");
+const QString LowLevel = QStringLiteral("你的权限不足于进行此操作！");
 const QString FailurePath = QStringLiteral("程序运行错误，有可能是断线了或远程数据库没有启用，请仔细检查网络状态！");
 
 int level()
@@ -71,12 +72,7 @@ FrmXiaZaiSJ::FrmXiaZaiSJ(QWidget *parent) : QDialog(parent)
     root->setContentsMargins(12, 8, 12, 8);
     LabBiaoTi = new QLabel(QStringLiteral("下 载 或 管 理 【 远 程 试 卷 集 】"), this);
     LabBiaoTi->setObjectName(QStringLiteral("LabBiaoTi"));
-    QFont headFont = font();
-    headFont.setPointSize(16);
-    headFont.setBold(true);
-    LabBiaoTi->setFont(headFont);
-    LabBiaoTi->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
-    LabBiaoTi->setAlignment(Qt::AlignCenter);
+    WindowParts::makeHeading(LabBiaoTi, font(), 16, QStringLiteral("color: #1f4e8c;"));
     root->addWidget(LabBiaoTi);
 
     auto *hintRow = new QHBoxLayout;
@@ -93,14 +89,7 @@ FrmXiaZaiSJ::FrmXiaZaiSJ(QWidget *parent) : QDialog(parent)
 
     grdDataGrid = new DataGrid(this);
     grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
-    QStringList names, captions;
-    for (const GridColumn &c : Columns) {
-        names << QString::fromUtf8(c.name);
-        captions << QString::fromUtf8(c.caption);
-    }
-    grdDataGrid->setColumns(names, captions);
-    for (int i = 0; i < int(std::size(Columns)); ++i)
-        grdDataGrid->setColumnWidthTwips(i, Columns[i].widthTwips);
+    WindowParts::setColumns(grdDataGrid, Columns);
     root->addWidget(grdDataGrid, 1);
 
     picButtons = new QWidget(this);
@@ -108,14 +97,7 @@ FrmXiaZaiSJ::FrmXiaZaiSJ(QWidget *parent) : QDialog(parent)
     auto *row = new QHBoxLayout(picButtons);
     row->setContentsMargins(0, 4, 0, 0);
     auto button = [this, row](const char *name, const char *caption, const char *tip = nullptr) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), picButtons);
-        b->setObjectName(QString::fromUtf8(name));
-        if (tip)
-            b->setToolTip(QString::fromUtf8(tip));
-        b->setAutoDefault(false);
-        b->setMinimumHeight(30);
-        row->addWidget(b);
-        return b;
+        return WindowParts::panelButton(picButtons, row, name, caption, tip);
     };
     Com下载数据 = button("Com下载数据", "下载此试卷中的试题");
     Com下载数据->setMinimumWidth(200);
@@ -194,16 +176,11 @@ LEFT JOIN "列位置" AS w ON p."位置" = w."编号")");
         *error = central.errorText();
         return false;
     }
-    QVector<QVector<QVariant>> rows;
-    while (q.next()) {
-        QVector<QVariant> r;
-        for (int i = 0; i < int(std::size(Columns)); ++i) {
-            QVariant v = q.value(i);
-            if (i == ReviewColumn && !v.isNull())
-                v = v.toDateTime().toString(QStringLiteral("yyyy-M-d"));
-            r << v;
-        }
-        rows << r;
+    QVector<QVector<QVariant>> rows = WindowParts::readRows(q, int(std::size(Columns)));
+    for (QVector<QVariant> &r : rows) {
+        QVariant &v = r[ReviewColumn];
+        if (!v.isNull())
+            v = v.toDateTime().toString(QStringLiteral("yyyy-M-d"));
     }
     grdDataGrid->setRows(std::move(rows));
     return true;
@@ -240,9 +217,7 @@ void FrmXiaZaiSJ::showEvent(QShowEvent *event)
 
 void FrmXiaZaiSJ::Form_Activate()
 {
-    const QScreen *s = screen();
-    if (s && s->geometry().height() * TwipsPerPixel <= 11520)
-        move(x(), 0);
+    WindowPlacement::fitSmallScreen(this, false);
 }
 
 void FrmXiaZaiSJ::done(int result)
@@ -253,11 +228,7 @@ void FrmXiaZaiSJ::done(int result)
 
 void FrmXiaZaiSJ::Form_Unload()
 {
-    if (unloaded)
-        return;
-    unloaded = true;
-    unsetCursor();
-    QApplication::restoreOverrideCursor();
+    WindowParts::unloadOnce(this, unloaded);
 }
 
 void FrmXiaZaiSJ::ComboDrop_Click()
@@ -336,44 +307,49 @@ void FrmXiaZaiSJ::LabelCom_Click()
     FrameXinXi_->hide();
 }
 
-void FrmXiaZaiSJ::Com审核试卷_Click()
+// True when the user's level is below `least`: the refusal is shown and the command's button disabled.
+bool FrmXiaZaiSJ::refusedBelow(int least, QPushButton *button, const QString &text, const QString &title)
 {
-    if (level() < 7) {
-        Services::prompter().inform(this, QStringLiteral("你的权限不足于审核试卷集！"));
-        Com审核试卷->setEnabled(false);
+    if (level() >= least)
+        return false;
+    Services::prompter().inform(this, text, title);
+    button->setEnabled(false);
+    return true;
+}
+
+// The end of a command on the server: its failure or its success told, and after a success the list read again.
+void FrmXiaZaiSJ::reportOutcome(bool ok, const QString &failure, const QString &success)
+{
+    if (!ok) {
+        Services::prompter().inform(this, failure);
         return;
     }
+    Services::prompter().inform(this, success);
+    cmdRefresh_Click();
+}
+
+void FrmXiaZaiSJ::Com审核试卷_Click()
+{
+    if (refusedBelow(7, Com审核试卷, LowForAudit))
+        return;
     setCursor(Qt::BusyCursor);
     const QString paperId = grdDataGrid->currentText(IdColumn);
     const QDateTime now = Services::clock().now();
-    if (grdDataGrid->currentRow() < 0 || VdqSqlKu::ShenHeShiJuan(paperId, now) < 0) {
-        unsetCursor();
-        Services::prompter().inform(this, AuditError);
-        return;
-    }
-    const int r = VdqMyShangXia::TongJiShiJuan(paperId);
+    const bool ok = grdDataGrid->currentRow() >= 0 && VdqSqlKu::ShenHeShiJuan(paperId, now) >= 0;
+    const int r = ok ? VdqMyShangXia::TongJiShiJuan(paperId) : 0;
     unsetCursor();
-    Services::prompter().inform(this, QStringLiteral("已成功审核远程数据库中的当前试卷集。--- ") + QString::number(r));
-    cmdRefresh_Click();
+    reportOutcome(ok, AuditError, QStringLiteral("已成功审核远程数据库中的当前试卷集。--- ") + QString::number(r));
 }
 
 void FrmXiaZaiSJ::Com反向审核_Click()
 {
-    if (level() < 7) {
-        Services::prompter().inform(this, QStringLiteral("你的权限不足于审核试卷集！"));
-        Com反向审核->setEnabled(false);
+    if (refusedBelow(7, Com反向审核, LowForAudit))
         return;
-    }
     setCursor(Qt::BusyCursor);
     const QString paperId = grdDataGrid->currentText(IdColumn);
     const bool ok = grdDataGrid->currentRow() >= 0 && VdqSqlKu::FanXiangShenHe(paperId, Services::clock().now()) >= 0;
     unsetCursor();
-    if (!ok) {
-        Services::prompter().inform(this, AuditError);
-        return;
-    }
-    Services::prompter().inform(this, QStringLiteral("已成功反向审核远程数据库中的当前试卷集。"));
-    cmdRefresh_Click();
+    reportOutcome(ok, AuditError, QStringLiteral("已成功反向审核远程数据库中的当前试卷集。"));
 }
 
 // The text of Combo数字 as a 16-bit whole number (halves to even); false when it is not a number.
@@ -392,11 +368,8 @@ bool FrmXiaZaiSJ::comboNumber(int *value) const
 
 void FrmXiaZaiSJ::Com设置信誉度_Click()
 {
-    if (level() < 8) {
-        Services::prompter().inform(this, QStringLiteral("你的权限不足于进行此操作！"));
-        Com设置信誉度->setEnabled(false);
+    if (refusedBelow(8, Com设置信誉度, LowLevel))
         return;
-    }
     setCursor(Qt::BusyCursor);
     int v = 0;
     bool ok = grdDataGrid->currentRow() >= 0 && comboNumber(&v);
@@ -407,45 +380,29 @@ void FrmXiaZaiSJ::Com设置信誉度_Click()
         ok = VdqSqlKu::SheZhiXinYuDu(grdDataGrid->currentText(IdColumn), v, SqlNow) >= 0;
     }
     unsetCursor();
-    if (!ok) {
-        Services::prompter().inform(this, SetError);
-        return;
-    }
-    Services::prompter().inform(this, QStringLiteral("已成功修改远程数据库中的试卷集。"));
-    cmdRefresh_Click();
+    reportOutcome(ok, SetError, SetDone);
 }
 
 void FrmXiaZaiSJ::Com设置虚拟金_Click()
 {
-    if (level() < 9) {
-        Services::prompter().inform(this, QStringLiteral("你的权限不足于进行此操作！"));
-        Com设置虚拟金->setEnabled(false);
+    if (refusedBelow(9, Com设置虚拟金, LowLevel))
         return;
-    }
     setCursor(Qt::BusyCursor);
     int p = 0;
     bool ok = grdDataGrid->currentRow() >= 0 && comboNumber(&p);
     if (ok)
         ok = VdqSqlKu::SheZhiXuNiJin(grdDataGrid->currentText(IdColumn), std::clamp(p, 0, 9)) >= 0;
     unsetCursor();
-    if (!ok) {
-        Services::prompter().inform(this, SetError);
-        return;
-    }
-    Services::prompter().inform(this, QStringLiteral("已成功修改远程数据库中的试卷集。"));
-    cmdRefresh_Click();
+    reportOutcome(ok, SetError, SetDone);
 }
 
 void FrmXiaZaiSJ::cmdDelete_Click()
 {
-    if (level() < 9) {
-        Services::prompter().inform(this, QStringLiteral("你无权删除此【试卷集】！"), QStringLiteral("取消删除操作"));
-        cmdDelete->setEnabled(false);
+    if (refusedBelow(9, cmdDelete, QStringLiteral("你无权删除此【试卷集】！"), QStringLiteral("取消删除操作")))
         return;
-    }
     const QString countText = grdDataGrid->currentText(CountColumn);
     if (grdDataGrid->currentRow() < 0 || TextRules::trim(countText).isEmpty()) {
-        Services::prompter().inform(this, QStringLiteral("删除当前试卷集时出现错误，请将详细情况通知管理员！"));
+        Services::prompter().inform(this, DeleteError);
         return;
     }
     const qint64 n = TextRules::roundHalfEven(TextRules::val(countText));
@@ -472,12 +429,7 @@ void FrmXiaZaiSJ::DeletePaperRemote(const QString &paperId)
     setCursor(Qt::BusyCursor);
     const bool ok = VdqSqlKu::ShanChuShiJuan(paperId) >= 0;
     unsetCursor();
-    if (!ok) {
-        Services::prompter().inform(this, QStringLiteral("删除当前试卷集时出现错误，请将详细情况通知管理员！"));
-        return;
-    }
-    Services::prompter().inform(this, QStringLiteral("已成功删除远程数据库中的当前试卷集。"));
-    cmdRefresh_Click();
+    reportOutcome(ok, DeleteError, QStringLiteral("已成功删除远程数据库中的当前试卷集。"));
 }
 
 void FrmXiaZaiSJ::Com下载数据_Click()
@@ -598,14 +550,7 @@ void FrmXiaZaiSJ::download()
         setCursor(Qt::BusyCursor);
     }
 
-    f.setText(QStringLiteral("LabXinXi1"), t1);
-    f.setText(QStringLiteral("LabXinXi2"), t2);
-    f.setText(QStringLiteral("LabXinXi3"), t3);
-    f.setText(QStringLiteral("LabXinXi4"), t4);
-    f.setText(QStringLiteral("LabXinXi5"), t5);
-    f.setText(QStringLiteral("LabXinXi6"), t6);
-    f.setText(QStringLiteral("LabXinXi7"), t7);
-    f.setText(QStringLiteral("LabXinXi8"), t8);
+    setReportLines(f, {t1, t2, t3, t4, t5, t6, t7, t8});
 
     QSqlRecord paper;
     if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper))

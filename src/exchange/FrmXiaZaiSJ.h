@@ -49,6 +49,8 @@ private:
     bool readList(QString *error);
     void download();
     bool comboNumber(int *value) const;
+    bool refusedBelow(int least, QPushButton *button, const QString &text, const QString &title = QString());
+    void reportOutcome(bool ok, const QString &failure, const QString &success);
     static int writeOrder(const QString &paperId, int order, QString *error);
 
     QLabel *LabBiaoTi = nullptr, *LabTiShi = nullptr;

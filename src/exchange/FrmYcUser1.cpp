@@ -5,6 +5,7 @@
 #include "core/VdqSqlKu.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
+#include "widgets/WindowParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,12 +62,7 @@ FrmYcUser1::FrmYcUser1(QWidget *parent) : QDialog(parent)
     root->setContentsMargins(20, 14, 20, 14);
     LabBiaoTi = new QLabel(QStringLiteral("修改远程用户的真实信息"), this);
     LabBiaoTi->setObjectName(QStringLiteral("LabBiaoTi"));
-    QFont f = LabBiaoTi->font();
-    f.setPointSize(15);
-    f.setBold(true);
-    LabBiaoTi->setFont(f);
-    LabBiaoTi->setAlignment(Qt::AlignCenter);
-    LabBiaoTi->setStyleSheet(QStringLiteral("color: rgb(0, 0, 160);"));
+    WindowParts::makeHeading(LabBiaoTi, LabBiaoTi->font(), 15, QStringLiteral("color: rgb(0, 0, 160);"));
     root->addWidget(LabBiaoTi);
 
     auto *grid = new QGridLayout;

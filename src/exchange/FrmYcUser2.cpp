@@ -2,6 +2,7 @@
 
 #include "AccountCommands.h"
 #include "core/CentralDb.h"
+#include "core/ListPicker.h"
 #include "core/TextRules.h"
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqLieBiao5ID.h"
@@ -9,6 +10,7 @@
 #include "core/VdqYcUser.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
+#include "widgets/WindowParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,42 +43,6 @@ const Column Cols[36] = {{"用户号", "用户号"},       {"远程否", "远程
                          {"单选题数", "Tj单选题数"}, {"多选题数", "Tj多选题数"}, {"填空题数", "Tj填空题数"},
                          {"解答题数", "Tj解答题数"}, {"总题数", "Tj总题数"},     {"已用分钟", "已用分钟"},
                          {"总题号", "总题号:"},      {"考题号", "考题号:"},      {"试卷号", "试卷号:"}};
-
-const ClassList &listOf(int n)
-{
-    using namespace VdqLieBiao5ID;
-    switch (n) {
-    case 1: return WeiZhi;
-    case 2: return JieDuan;
-    case 3: return LeiBie;
-    case 4: return XingZhi;
-    default: return NanDu;
-    }
-}
-
-int findIdOf(int n, const QString &code)
-{
-    using namespace VdqLieBiao5ID;
-    switch (n) {
-    case 1: return FindPositionId(code);
-    case 2: return FindStageId(code);
-    case 3: return FindCategoryId(code);
-    case 4: return FindNatureId(code);
-    default: return FindDifficultyId(code);
-    }
-}
-
-int findNameOf(int n, const QString &name)
-{
-    using namespace VdqLieBiao5ID;
-    switch (n) {
-    case 1: return FindPositionName(name);
-    case 2: return FindStageName(name);
-    case 3: return FindCategoryName(name);
-    case 4: return FindNatureName(name);
-    default: return FindDifficultyName(name);
-    }
-}
 
 bool isDate(int i)
 {
@@ -114,12 +80,7 @@ FrmYcUser2::FrmYcUser2(QWidget *parent) : QDialog(parent)
     root->setContentsMargins(18, 12, 18, 12);
     LabBiaoTi = new QLabel(QStringLiteral("修改远程用户的相关配置信息"), this);
     LabBiaoTi->setObjectName(QStringLiteral("LabBiaoTi"));
-    QFont f = LabBiaoTi->font();
-    f.setPointSize(15);
-    f.setBold(true);
-    LabBiaoTi->setFont(f);
-    LabBiaoTi->setAlignment(Qt::AlignCenter);
-    LabBiaoTi->setStyleSheet(QStringLiteral("color: rgb(0, 0, 160);"));
+    WindowParts::makeHeading(LabBiaoTi, LabBiaoTi->font(), 15, QStringLiteral("color: rgb(0, 0, 160);"));
     root->addWidget(LabBiaoTi);
 
     txtFields.resize(36);
@@ -248,10 +209,8 @@ void FrmYcUser2::bind()
 
 void FrmYcUser2::ShowDropTexts()
 {
-    for (int n = 1; n <= 5; ++n) {
-        const int i = findIdOf(n, txtFields[n + 3]->text());
-        setDrop(n, i >= 0 ? listOf(n).Name[i] : QString());
-    }
+    for (int n = 1; n <= 5; ++n)
+        setDrop(n, ListPicker::nameOf(ListPicker::list(n), txtFields[n + 3]->text()));
 }
 
 QStringList FrmYcUser2::TreeEntries(const ClassList &list, const QString &name)
@@ -283,7 +242,7 @@ QStringList FrmYcUser2::TreeEntries(const ClassList &list, const QString &name)
 
 void FrmYcUser2::setDrop(int n, const QString &name)
 {
-    const ClassList &list = listOf(n);
+    const ClassList &list = ListPicker::list(n);
     QComboBox *combo = ComboDrop[n];
     combo->clear();
     if (n <= 3)
@@ -293,8 +252,7 @@ void FrmYcUser2::setDrop(int n, const QString &name)
     else
         combo->addItems(list.Name);
     TextDrop[n]->setText(name);
-    const int i = findNameOf(n, name);
-    txtFields[n + 3]->setText(i >= 0 ? list.ID[i] : QString());
+    txtFields[n + 3]->setText(ListPicker::codeOf(list, name));
 }
 
 void FrmYcUser2::SetWeiZhiDrop(const QString &name)

@@ -9,6 +9,7 @@
 #include "core/VdqSqlKu.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
+#include "widgets/WindowParts.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -25,12 +26,7 @@ qsizetype characters(const QString &s)
     return s.toUcs4().size();
 }
 
-QLabel *label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromUtf8(name));
-    return l;
-}
+using WindowParts::namedLabel;
 
 QLineEdit *edit(QWidget *parent, const char *name, bool masked)
 {
@@ -80,13 +76,8 @@ FrmYcUserMM::FrmYcUserMM(QWidget *parent) : QDialog(parent)
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(28, 18, 28, 18);
     root->setSpacing(12);
-    LabTop = label(this, "LabTop", QStringLiteral("修 改 登 陆 密 码"));
-    QFont f = LabTop->font();
-    f.setPointSize(15);
-    f.setBold(true);
-    LabTop->setFont(f);
-    LabTop->setAlignment(Qt::AlignCenter);
-    LabTop->setStyleSheet(QStringLiteral("color: rgb(0, 0, 160);"));
+    LabTop = namedLabel(this, "LabTop", QStringLiteral("修 改 登 陆 密 码"));
+    WindowParts::makeHeading(LabTop, LabTop->font(), 15, QStringLiteral("color: rgb(0, 0, 160);"));
     root->addWidget(LabTop);
 
     auto *grid = new QGridLayout;
@@ -94,16 +85,16 @@ FrmYcUserMM::FrmYcUserMM(QWidget *parent) : QDialog(parent)
     TextMiMa = edit(this, "TextMiMa", true);
     TextNew1 = edit(this, "TextNew1", true);
     TextNew2 = edit(this, "TextNew2", true);
-    grid->addWidget(label(this, "Label1", QStringLiteral("用户号")), 0, 0);
+    grid->addWidget(namedLabel(this, "Label1", QStringLiteral("用户号")), 0, 0);
     grid->addWidget(TextUser, 0, 1);
-    grid->addWidget(label(this, "Label2", QStringLiteral("旧密码")), 1, 0);
+    grid->addWidget(namedLabel(this, "Label2", QStringLiteral("旧密码")), 1, 0);
     grid->addWidget(TextMiMa, 1, 1);
-    grid->addWidget(label(this, "Label3", QStringLiteral("新密码")), 2, 0);
+    grid->addWidget(namedLabel(this, "Label3", QStringLiteral("新密码")), 2, 0);
     grid->addWidget(TextNew1, 2, 1);
-    grid->addWidget(label(this, "Label5", QStringLiteral("5 - 12 位字符")), 2, 2);
-    grid->addWidget(label(this, "Label4", QStringLiteral("新密码")), 3, 0);
+    grid->addWidget(namedLabel(this, "Label5", QStringLiteral("5 - 12 位字符")), 2, 2);
+    grid->addWidget(namedLabel(this, "Label4", QStringLiteral("新密码")), 3, 0);
     grid->addWidget(TextNew2, 3, 1);
-    grid->addWidget(label(this, "Label6", QStringLiteral("5 - 12 位字符")), 3, 2);
+    grid->addWidget(namedLabel(this, "Label6", QStringLiteral("5 - 12 位字符")), 3, 2);
     root->addLayout(grid);
 
     CmdXiuGaiMM = new QPushButton(QStringLiteral("修 改 我 的 密 码"), this);
