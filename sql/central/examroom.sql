@@ -74,6 +74,18 @@ AS $$
             OR (NOT p_first_only AND p_user = (SELECT s."值" FROM "服务器设置" AS s WHERE s."名称" = '次特权用户')));
 $$;
 
+-- Refuses a caller who is not an authenticated organiser (either privileged user number at level 8 or more).
+CREATE OR REPLACE FUNCTION xelorin_ks_require_organiser(p_user text, p_token text)
+RETURNS void
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
+        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
+    END IF;
+END
+$$;
+
 -- The examinee of a live exam session: category, examinee and the password proved, still the row's password.
 CREATE OR REPLACE FUNCTION xelorin_ks_session(p_token text)
 RETURNS TABLE ("考类" text, "考试人" text, "密码" text)
@@ -421,9 +433,7 @@ RETURNS TABLE ("主键" integer, "考类" text, "考试人" text, "密码" text,
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN QUERY
         SELECT k."主键", k."考类", k."考试人", k."密码", k."姓名"::text, k."部门"::text, k."电话"::text, k."设置日",
                k."考试日", k."有效日", k."考毕否", k."百分分", k."总题分", k."考试分钟", k."已用分钟", k."考类排名",
@@ -442,9 +452,7 @@ AS $$
 DECLARE
     n integer;
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-examinee:' || p_category || chr(1) || p_examinee, 0));
     SELECT count(*) INTO n FROM "考生表" AS k WHERE k."考类" = p_category AND k."考试人" = p_examinee;
     IF n = 1 THEN
@@ -466,9 +474,7 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     DELETE FROM "考题库" AS t WHERE t."考试人" = p_examinee AND t."考类" = p_category;
     RETURN true;
 END
@@ -482,9 +488,7 @@ AS $$
 DECLARE
     v record;
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     SELECT k."考类", k."考试人" INTO v FROM "考生表" AS k WHERE k."主键" = p_key;
     IF NOT FOUND THEN
         RETURN false;
@@ -516,9 +520,7 @@ DECLARE
     v_whole numeric;
     v_password text;
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     SELECT l."条件串" INTO v_condition FROM "考类表" AS l WHERE l."考类" = p_category LIMIT 1;
     IF v_condition IS NULL OR v_condition < ' ' COLLATE "C" THEN
         RETURN -1;
@@ -570,9 +572,7 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     DELETE FROM "考题库" AS t WHERE t."考类" = p_category;
     UPDATE "考生表" AS k
        SET "设置日" = '2010-01-01', "考试日" = '2010-01-01', "有效日" = '2010-01-01', "考毕否" = false,
@@ -595,9 +595,7 @@ RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得�
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN QUERY SELECT * FROM xelorin_ks_score(p_examinee, p_category);
 END
 $$;
@@ -609,9 +607,7 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     UPDATE "考生表" AS k SET "考类排名" = p.place
       FROM (SELECT x."主键", row_number() OVER (ORDER BY x."百分分" DESC, x."已用分钟", x."主键") AS place
               FROM "考生表" AS x WHERE x."考类" = p_category) AS p
@@ -629,9 +625,7 @@ RETURNS integer
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN (SELECT count(*) FROM xelorin_ks_select(p_condition, NULL))::integer;
 END
 $$;
@@ -644,9 +638,7 @@ AS $$
 DECLARE
     n integer;
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     IF array_length(p_row, 1) IS DISTINCT FROM 23 THEN
         RAISE EXCEPTION 'a category row has 23 values';
     END IF;
@@ -679,9 +671,7 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
-        RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
-    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     DELETE FROM "考类表" AS l WHERE l."考类" = p_key;
     RETURN FOUND;
 END
@@ -690,7 +680,7 @@ $$;
 RESET ROLE;
 
 REVOKE ALL ON FUNCTION xelorin_ks_nature(text), xelorin_ks_group(integer), xelorin_ks_organiser(text, text, boolean),
-    xelorin_ks_session(text), xelorin_ks_score(text, text) FROM PUBLIC;
+    xelorin_ks_require_organiser(text, text), xelorin_ks_session(text), xelorin_ks_score(text, text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION "KsDengLu"(text, text, text), "KsDuKaoSheng"(text), "KsJiLuDengLu"(text, text, text, text),
     "KsKaoTi"(text, integer), "KsTuPian"(text, text, integer), "KsHuiDa"(text, bigint, text), "KsCunFenZhong"(text, integer),
     "KsJieShu"(text, real, integer), "KsPingFen"(text), "KsGlKaoSheng"(text, text, text),
