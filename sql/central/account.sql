@@ -12,16 +12,17 @@ AS $$
        AND p_user IN (SELECT s."值" FROM "服务器设置" AS s WHERE s."名称" IN ('首特权用户', '次特权用户'));
 $$;
 
--- Whether the caller is the first privileged user at level 9 (the version window's maintenance tools).
+-- Whether the caller is the first privileged user at level 9 (the version window's maintenance tools); an ended
+-- session raises XS001.
 CREATE OR REPLACE FUNCTION "YcShouTeQuan"(p_user text, p_token text)
 RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT xelorin_caller_is_first_admin(p_user, p_token);
+    SELECT xelorin_session_level(p_user, p_token) >= 9 AND xelorin_caller_is_first_admin(p_user, p_token);
 $$;
 
--- The settings and figures of the caller's own account (the remote settings window); no row without a live
--- session.
+-- The settings and figures of the caller's own account (the remote settings window); an ended session raises
+-- XS001.
 DROP FUNCTION IF EXISTS "YcUserPeiZhi"(text, text);
 CREATE FUNCTION "YcUserPeiZhi"(p_user text, p_token text)
 RETURNS TABLE ("用户号" text, "远程否" boolean, "身份" text, "位置" text, "阶段" text, "类别" text, "性质" text,
@@ -39,12 +40,12 @@ AS $$
            u."判断题数", u."单选题数", u."多选题数", u."填空题数", u."解答题数", u."总题数", u."已用分钟",
            u."总题号", u."考题号", u."试卷号"
       FROM "用户表" AS u
-     WHERE u."用户号" = p_user AND xelorin_caller_level(p_user, p_token) IS NOT NULL
+     WHERE u."用户号" = p_user AND xelorin_session_level(p_user, p_token) IS NOT NULL
      LIMIT 1;
 $$;
 
 -- Writes the personal details of the caller's own row (the remote account window). The entry limits of the
--- window hold here too. Result 1 written, -1 not authenticated.
+-- window hold here too, checked before anything else. Result 1 written; an ended session raises XS001.
 CREATE OR REPLACE FUNCTION "XiuGaiYcUser1"(p_user text, p_token text, p_weiguanlian text, p_xingming text,
                                           p_xingbie boolean, p_nianfen integer, p_shenfenzheng text,
                                           p_hangye text, p_zhiwu text, p_youjian text, p_qq text, p_dianhua text,
@@ -54,9 +55,6 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF xelorin_caller_level(p_user, p_token) IS NULL THEN
-        RETURN -1;
-    END IF;
     IF length(p_weiguanlian) > 20 OR length(p_xingming) > 20 OR length(p_shenfenzheng) > 20
        OR length(p_hangye) > 10 OR length(p_zhiwu) > 10 OR length(p_youjian) > 50 OR length(p_qq) > 20
        OR length(p_dianhua) > 20 OR length(p_shouji) > 20 OR length(p_youbian) > 10 OR length(p_dizhi) > 100
@@ -64,6 +62,7 @@ BEGIN
        OR p_nianfen NOT BETWEEN 0 AND 9999 THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
+    PERFORM xelorin_session_level(p_user, p_token);
     UPDATE "用户表" AS u
        SET "位关联" = coalesce(p_weiguanlian, ''), "姓名" = coalesce(p_xingming, ''),
            "性别" = coalesce(p_xingbie, true), "年份" = coalesce(p_nianfen, 0),
@@ -77,20 +76,18 @@ END
 $$;
 
 -- Writes the exam length and the five classification codes of the caller's own row (the remote settings
--- window); the figures of the account are the server's. Result 1 written, -1 not authenticated.
+-- window); the figures of the account are the server's. Result 1 written; an ended session raises XS001.
 CREATE OR REPLACE FUNCTION "XiuGaiYcUser2"(p_user text, p_token text, p_kaoshifenzhong integer, p_weizhi text,
                                           p_jieduan text, p_leibie text, p_xingzhi text, p_nandu text)
 RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF xelorin_caller_level(p_user, p_token) IS NULL THEN
-        RETURN -1;
-    END IF;
     IF p_kaoshifenzhong NOT BETWEEN 0 AND 9999 OR length(p_weizhi) > 50 OR length(p_jieduan) > 50
        OR length(p_leibie) > 50 OR length(p_xingzhi) > 50 OR length(p_nandu) > 50 THEN
         RAISE EXCEPTION '输入的内容超出了允许的范围' USING ERRCODE = '22003';
     END IF;
+    PERFORM xelorin_session_level(p_user, p_token);
     UPDATE "用户表" AS u
        SET "考试分钟" = coalesce(p_kaoshifenzhong, 0), "位置" = coalesce(p_weizhi, ''),
            "阶段" = coalesce(p_jieduan, ''), "类别" = coalesce(p_leibie, ''), "性质" = coalesce(p_xingzhi, ''),

@@ -1,20 +1,45 @@
 -- Functions and grants of the exchange features (after grants.sql, which revokes everything first).
--- Papers and questions reach the central tables only through these functions. Each authenticates the caller by
--- user number and session token and takes level and privileges from the server's rows.
+-- Papers and questions reach the central tables only through these functions. Each first refuses an argument
+-- longer than the client itself ever sends (SQLSTATE 22001: the rich-text boxes' lengths as their writer can
+-- express them, the editor's picture limit, the table columns), then authenticates the caller by user number and
+-- session token (an ended session raises XS001) and takes level and privileges from the server's rows.
 SET ROLE qrx_owner;
 
 -- Who downloaded which paper, and when. A download's charge and this row are written together; the paper's
 -- questions are handed out only against a row written by an earlier, committed transaction, so a caller who
 -- rolls the download back (or drops the connection before its commit) has neither paid nor got the questions.
--- The row also tells a genuine re-download (charged 1) from a claimed one.
+-- The row makes every later download of the same user a re-download, whatever the client says. Its 次数 counts
+-- the user's downloads of the paper: the paper's download count is their sum, so that no download waits on a row
+-- that other users' downloads share.
 CREATE TABLE IF NOT EXISTS "下载记录" (
     "用户号"   varchar(8) NOT NULL,
     "试卷号"   varchar(20) NOT NULL,
     "下载时间" timestamp(0) NOT NULL DEFAULT localtimestamp(0),
     "扣减数"   integer NOT NULL DEFAULT 0,
     "发放事务" xid8 NOT NULL DEFAULT '0',
+    "次数"     integer NOT NULL DEFAULT 1,
     PRIMARY KEY ("用户号", "试卷号")
 );
+ALTER TABLE "下载记录" ADD COLUMN IF NOT EXISTS "次数" integer NOT NULL DEFAULT 1;
+CREATE INDEX IF NOT EXISTS "下载记录_试卷号" ON "下载记录" ("试卷号");
+
+-- The download count of each paper that was downloaded (the remote paper list shows it).
+CREATE OR REPLACE VIEW "试卷下载数" AS
+SELECT d."试卷号", sum(d."次数")::integer AS "下载数" FROM "下载记录" AS d GROUP BY d."试卷号";
+
+-- Sizes of what the client sends: the longest rich text that the writer makes of a box's maximum length (500
+-- characters for a question or worked answer, 100 for an option; each character may carry its own font, size,
+-- colours and offset), and the question editor's picture limit (300 KB).
+CREATE OR REPLACE FUNCTION xelorin_refuse_oversize(p_too_long boolean, p_what text)
+RETURNS void
+LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF p_too_long THEN
+        RAISE EXCEPTION USING ERRCODE = '22001', MESSAGE = p_what || ' too long';
+    END IF;
+END
+$$;
 
 -- Either privileged user number (from the server's settings) or a level of 8 or more.
 CREATE OR REPLACE FUNCTION xelorin_caller_is_privileged(p_user text, p_level integer)
@@ -46,8 +71,8 @@ AS $$
         OR lower(btrim(p_type)) IN ('jpg', 'jpeg', 'gif', 'png', 'bmp', 'swf');
 $$;
 
--- Upload of one paper row. 3 created, 2 updated, 1 refused (not logged in, not the caller's paper, or fixed on
--- the server by an administrator), 0 refused (20 questions or fewer). The server keeps its own audit state, price
+-- Upload of one paper row. 3 created, 2 updated, 1 refused (not the caller's paper, or fixed on the server by an
+-- administrator), 0 refused (20 questions or fewer). The server keeps its own audit state, price
 -- and download count of an existing paper; a new paper gets the upload level rule and no price (unless a level-9
 -- user uploads it).
 CREATE OR REPLACE FUNCTION "ShangChuan_ShiJuan"(
@@ -60,14 +85,16 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_level integer := xelorin_caller_level("My用户号", "My密码");
+    v_level integer;
     v_priv boolean;
     v_owner text;
     v_credit integer;
 BEGIN
-    IF v_level IS NULL THEN
-        RETURN 1;
-    END IF;
+    PERFORM xelorin_refuse_oversize(length("SJ编号") > 20 OR length("SJ名称") > 50 OR length("SJ用户号") > 8
+        OR length("SJ父关联") > 20 OR length("SJ位置") > 20 OR length("SJ阶段") > 20 OR length("SJ类别") > 20
+        OR length("SJ性质") > 20 OR length("SJ难度") > 20 OR length("SJ备注") > 2000 OR length("SJ位关联") > 20,
+        'paper field');
+    v_level := xelorin_session_level("My用户号", "My密码");
     IF coalesce("SJ总题数", 0) <= 20 THEN
         RETURN 0;
     END IF;
@@ -107,8 +134,8 @@ BEGIN
 END
 $$;
 
--- Upload of one question row. 1 created, 0 updated, -2 refused: not logged in, a picture type outside the fixed
--- list, a paper that is missing, not the caller's or fixed, or an existing question the caller may not change.
+-- Upload of one question row. 1 created, 0 updated, -2 refused: a picture type outside the fixed list, a paper
+-- that is missing, not the caller's or fixed, or an existing question the caller may not change.
 CREATE OR REPLACE FUNCTION "ShangChuan_ShiTi"(
     p_user text, p_token text, "发表号" text, "用户号" text, "表情号" integer, "信誉度" integer,
     "发表日期" timestamp, "修改日期" timestamp, "位置" text, "阶段" text, "类别" text, "性质" text, "难度" text,
@@ -120,14 +147,22 @@ LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public,
 AS $$
 #variable_conflict use_variable
 DECLARE
-    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_level integer;
     v_priv boolean;
     v_owner text;
     v_credit integer;
     v_author text;
     v_paper text;
 BEGIN
-    IF v_level IS NULL OR NOT xelorin_picture_type_ok("图片") OR NOT xelorin_picture_type_ok("图片2") THEN
+    PERFORM xelorin_refuse_oversize(length("发表号") > 40 OR length("用户号") > 8 OR length("位置") > 50
+        OR length("阶段") > 50 OR length("类别") > 50 OR length("性质") > 50 OR length("难度") > 50
+        OR length("试卷号") > 20 OR length("近关联") > 20 OR length("问TXT") > 250 OR length("答案") > 255
+        OR length("图片") > 24 OR length("图片2") > 24 OR length("问题") > 262144 OR length("解答") > 262144
+        OR length("选A") > 65536 OR length("选B") > 65536 OR length("选C") > 65536 OR length("选D") > 65536
+        OR length("选E") > 65536 OR octet_length("位图") > 307200 OR octet_length("位图2") > 307200,
+        'question field');
+    v_level := xelorin_session_level(p_user, p_token);
+    IF NOT xelorin_picture_type_ok("图片") OR NOT xelorin_picture_type_ok("图片2") THEN
         RETURN -2;
     END IF;
     v_priv := xelorin_caller_is_privileged(p_user, v_level);
@@ -172,20 +207,19 @@ BEGIN
 END
 $$;
 
--- Recounts a paper from its questions; the number of questions, or -1 (not logged in, no right, no paper).
+-- Recounts a paper from its questions; the number of questions, or -1 (no right, no paper).
 -- The paper's owner, a privileged user or an auditor (level 7) may recount.
 CREATE OR REPLACE FUNCTION "TongJi_ShiJuan"(p_user text, p_token text, "SjId" text)
 RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_level integer;
     v_owner text;
     v_total integer;
 BEGIN
-    IF v_level IS NULL THEN
-        RETURN -1;
-    END IF;
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    v_level := xelorin_session_level(p_user, p_token);
     SELECT p."用户号" INTO v_owner FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR UPDATE;
     IF NOT FOUND OR NOT (v_owner = p_user OR v_level >= 7 OR xelorin_caller_is_privileged(p_user, v_level)) THEN
         RETURN -1;
@@ -211,9 +245,45 @@ BEGIN
 END
 $$;
 
--- Download of a paper: checks the caller, charges the points (the price, or 1 for a re-download the server has
--- on record or of the caller's own paper; a balance below the price refuses either), records the download and
--- returns the paper row. A refusal is one row whose 编号 is empty.
+-- The charge of a download of a paper by a user, by the server's own records: nothing for a paper without a price;
+-- 1 (the re-download price) when the server holds a download of it by the user or it is the user's own paper;
+-- otherwise its price.
+CREATE OR REPLACE FUNCTION xelorin_download_charge(p_user text, p_paper text, p_owner text, p_price integer)
+RETURNS integer
+LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT CASE WHEN coalesce(p_price, 0) <= 0 THEN 0
+                WHEN p_owner = p_user OR EXISTS (SELECT 1 FROM "下载记录" AS d
+                                                  WHERE d."用户号" = p_user AND d."试卷号" = p_paper) THEN 1
+                ELSE p_price END;
+$$;
+
+-- What a download of the paper by the caller would be charged now (above); -1 when there is no such paper. The
+-- download window names this charge in its question.
+CREATE OR REPLACE FUNCTION "XiaZai_KouJian"(p_user text, p_token text, "SjId" text)
+RETURNS integer
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_owner text;
+    v_price integer;
+BEGIN
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    PERFORM xelorin_session_level(p_user, p_token);
+    SELECT p."用户号", p."虚拟金" INTO v_owner, v_price FROM "试卷库" AS p WHERE p."编号" = "SjId";
+    IF NOT FOUND THEN
+        RETURN -1;
+    END IF;
+    RETURN xelorin_download_charge(p_user, "SjId", v_owner, v_price);
+END
+$$;
+
+-- Download of a paper: checks the caller, charges the points, records the download and returns the paper row. A
+-- refusal (no such paper, a balance below the price) is one row whose 编号 is empty. The charge is the server's
+-- own, whatever XzCs claims: the price once per user and paper, 1 for every later download (the retry after a
+-- download whose questions never arrived included); a balance below the price refuses either. Downloads of one
+-- user take turns on that user's own row; two of them for the same paper at once charge once. Nothing that another
+-- user holds makes a download wait: the paper row is only read, and its download count is the sum of the records.
 CREATE OR REPLACE FUNCTION "XiaZai_ShiJuan"("MyUser" text, "MyMiMa" text, "SjId" text, "XzCs" integer)
 RETURNS TABLE ("编号" text, "名称" text, "用户号" text, "父关联" text, "位置" text, "阶段" text, "类别" text,
                "性质" text, "难度" text, "位关联" text, "备注" text, "总题数" integer, "知识题数" integer,
@@ -223,37 +293,28 @@ RETURNS TABLE ("编号" text, "名称" text, "用户号" text, "父关联" text,
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_level integer := xelorin_caller_level("MyUser", "MyMiMa");
     v_owner text;
     v_price integer;
-    v_charge integer := 0;
+    v_balance double precision;
+    v_known_before boolean;
+    v_known boolean;
+    v_charge integer;
 BEGIN
-    IF v_level IS NULL THEN
-        RETURN QUERY SELECT ''::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text,
-            NULL::text, NULL::text, NULL::text, NULL::text, NULL::integer, NULL::integer, NULL::integer,
-            NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::boolean,
-            NULL::integer, NULL::integer, NULL::text, NULL::timestamp;
-        RETURN;
-    END IF;
-    SELECT p."用户号", p."虚拟金" INTO v_owner, v_price FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR UPDATE;
-    IF FOUND AND v_price > 0 THEN
-        IF "XzCs" = 1 AND (v_owner = "MyUser" OR EXISTS (SELECT 1 FROM "下载记录" AS d
-                                                        WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId")) THEN
-            v_charge := 1;
-        ELSIF "XzCs" = 1 THEN
-            v_charge := NULL; -- a re-download the server knows nothing of is not charged at the re-download rate
-        ELSE
-            v_charge := v_price;
-        END IF;
-        IF v_charge IS NOT NULL THEN
-            UPDATE "用户表" AS u SET "虚拟金" = u."虚拟金" - v_charge, "下载数" = u."下载数" + 1
-             WHERE u."用户号" = "MyUser" AND u."虚拟金" >= v_price;
-        END IF;
-        IF v_charge IS NULL OR NOT FOUND THEN
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    PERFORM xelorin_session_level("MyUser", "MyMiMa");
+    SELECT p."用户号", p."虚拟金" INTO v_owner, v_price FROM "试卷库" AS p WHERE p."编号" = "SjId";
+    IF FOUND THEN
+        v_known_before := EXISTS (SELECT 1 FROM "下载记录" AS d WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId");
+        -- The caller's own row: this user's downloads take turns here, and only they.
+        SELECT u."虚拟金" INTO v_balance FROM "用户表" AS u WHERE u."用户号" = "MyUser" FOR UPDATE;
+        v_known := EXISTS (SELECT 1 FROM "下载记录" AS d WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId");
+        v_charge := xelorin_download_charge("MyUser", "SjId", v_owner, v_price);
+        IF v_known AND NOT v_known_before THEN
+            -- The same user's download of this paper committed while this one waited: that one was charged.
+            v_charge := 0;
+        ELSIF v_charge > 0 AND coalesce(v_balance, -1) < v_price THEN
             v_owner := NULL;
         END IF;
-    ELSIF FOUND THEN
-        UPDATE "用户表" AS u SET "下载数" = u."下载数" + 1 WHERE u."用户号" = "MyUser";
     END IF;
     IF v_owner IS NULL THEN
         RETURN QUERY SELECT ''::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text,
@@ -262,11 +323,13 @@ BEGIN
             NULL::integer, NULL::integer, NULL::text, NULL::timestamp;
         RETURN;
     END IF;
-    UPDATE "试卷库" AS p SET "下载数" = p."下载数" + 1 WHERE p."编号" = "SjId";
+    UPDATE "用户表" AS u SET "虚拟金" = u."虚拟金" - v_charge, "下载数" = u."下载数" + 1
+     WHERE u."用户号" = "MyUser";
     INSERT INTO "下载记录" AS d ("用户号", "试卷号", "下载时间", "扣减数", "发放事务")
     VALUES ("MyUser", "SjId", localtimestamp(0), v_charge, pg_current_xact_id())
     ON CONFLICT ON CONSTRAINT "下载记录_pkey" DO UPDATE
-        SET "下载时间" = EXCLUDED."下载时间", "扣减数" = EXCLUDED."扣减数", "发放事务" = EXCLUDED."发放事务";
+        SET "下载时间" = EXCLUDED."下载时间", "扣减数" = EXCLUDED."扣减数", "发放事务" = EXCLUDED."发放事务",
+            "次数" = d."次数" + 1;
     RETURN QUERY
     SELECT p."编号"::text, p."名称"::text, p."用户号"::text, p."父关联"::text, p."位置"::text, p."阶段"::text,
            p."类别"::text, p."性质"::text, p."难度"::text, p."位关联"::text, p."备注"::text, p."总题数",
@@ -277,7 +340,8 @@ END
 $$;
 
 -- The questions of a paper, for a caller whose download of it ("XiaZai_ShiJuan") was committed by an earlier
--- transaction within the last day. Anything else raises an error: the client's download then fails as a whole.
+-- transaction within the last day. Anything else raises an error (an ended session XS001, no such download 42501):
+-- the client's download then fails as a whole.
 CREATE OR REPLACE FUNCTION "XiaZai_ShiTi"("MyUser" text, "MyMiMa" text, "SjId" text)
 RETURNS TABLE ("用户号" text, "表情号" integer, "信誉度" integer, "发表日期" timestamp, "修改日期" timestamp,
                "位置" text, "阶段" text, "类别" text, "性质" text, "难度" text, "排序" integer, "发表号" text,
@@ -289,8 +353,9 @@ RETURNS TABLE ("用户号" text, "表情号" integer, "信誉度" integer, "发�
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF xelorin_caller_level("MyUser", "MyMiMa") IS NULL
-       OR NOT EXISTS (SELECT 1 FROM "下载记录" AS d
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    PERFORM xelorin_session_level("MyUser", "MyMiMa");
+    IF NOT EXISTS (SELECT 1 FROM "下载记录" AS d
                        WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId"
                          AND d."下载时间" > localtimestamp - interval '1 day'
                          AND d."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()) THEN
@@ -308,7 +373,7 @@ END
 $$;
 
 -- Administration of a remote paper. Each returns the number of paper rows changed (0 or 1), or -1 when the
--- caller is not logged in or below the level the action needs.
+-- caller's level is below the one the action needs; an ended session raises XS001.
 
 -- Audit (level 7): the paper and its questions get level 7, the reviewer and the date.
 CREATE OR REPLACE FUNCTION "ShenHe_ShiJuan"(p_user text, p_token text, "SjId" text, p_date timestamp)
@@ -316,10 +381,12 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_level integer;
     v_rows integer;
 BEGIN
-    IF coalesce(v_level, -1) < 7 THEN
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    v_level := xelorin_session_level(p_user, p_token);
+    IF v_level < 7 THEN
         RETURN -1;
     END IF;
     UPDATE "总题库" AS q SET "信誉度" = 7, "审核日期" = p_date, "审核员" = p_user WHERE q."试卷号" = "SjId";
@@ -336,10 +403,12 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_level integer;
     v_rows integer;
 BEGIN
-    IF coalesce(v_level, -1) < 7 THEN
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    v_level := xelorin_session_level(p_user, p_token);
+    IF v_level < 7 THEN
         RETURN -1;
     END IF;
     UPDATE "试卷库" AS p SET "未审题数" = 0, "信誉度" = 4, "审核日期" = p_date, "审核员" = p_user
@@ -356,11 +425,13 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_level integer;
     v_value integer := least(greatest(coalesce(p_value, 0), 0), 9);
     v_rows integer;
 BEGIN
-    IF coalesce(v_level, -1) < 8 THEN
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    v_level := xelorin_session_level(p_user, p_token);
+    IF v_level < 8 THEN
         RETURN -1;
     END IF;
     IF v_level = 8 THEN
@@ -379,10 +450,12 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_level integer;
     v_rows integer;
 BEGIN
-    IF coalesce(v_level, -1) < 9 THEN
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    v_level := xelorin_session_level(p_user, p_token);
+    IF v_level < 9 THEN
         RETURN -1;
     END IF;
     UPDATE "试卷库" AS p SET "未审题数" = 0, "信誉度" = 9, "虚拟金" = least(greatest(coalesce(p_price, 0), 0), 9)
@@ -398,10 +471,12 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_level integer;
     v_rows integer;
 BEGIN
-    IF coalesce(v_level, -1) < 9 THEN
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    v_level := xelorin_session_level(p_user, p_token);
+    IF v_level < 9 THEN
         RETURN -1;
     END IF;
     DELETE FROM "总题库" AS q WHERE q."试卷号" = "SjId";
@@ -422,6 +497,7 @@ GRANT EXECUTE ON FUNCTION
                        text, integer, text, text, text, text, bytea, text, text, text, text, text, text, text, bytea,
                        text, integer, integer, real),
     "TongJi_ShiJuan"(text, text, text),
+    "XiaZai_KouJian"(text, text, text),
     "XiaZai_ShiJuan"(text, text, text, integer),
     "XiaZai_ShiTi"(text, text, text),
     "ShenHe_ShiJuan"(text, text, text, timestamp),
@@ -440,8 +516,10 @@ GRANT SELECT ("发表号", "用户号", "试卷号", "排序", "表情号", "信
               "答对数", "上传数", "下载数", "评价数", "评价分", "审核员", "审核日期", "虚拟金")
     ON "总题库" TO qrx;
 
+GRANT SELECT ON "试卷下载数" TO qrx;
+
 -- Place of a paper in the remote list (level 9). A refusal raises an error whose text the client shows; the
--- result is the number of rows changed (0 when the paper is gone).
+-- result is the number of rows changed (0 when the paper is gone); an ended session raises XS001.
 SET ROLE qrx_owner;
 
 CREATE OR REPLACE FUNCTION "SheZhi_PaiXu"(p_user text, p_token text, "SjId" text, p_order integer)
@@ -449,10 +527,12 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_level integer := xelorin_caller_level(p_user, p_token);
+    v_level integer;
     v_rows integer;
 BEGIN
-    IF coalesce(v_level, -1) < 9 THEN
+    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    v_level := xelorin_session_level(p_user, p_token);
+    IF v_level < 9 THEN
         RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege', MESSAGE = '你的权限不足于进行此操作！';
     END IF;
     UPDATE "试卷库" AS p SET "排序" = p_order WHERE p."编号" = "SjId";

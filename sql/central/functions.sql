@@ -39,6 +39,28 @@ AS $$
        AND s."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned();
 $$;
 
+-- The level of the caller, for the functions of the remote features: a user number and token that form no live
+-- session (it ran out after 12 hours, or later log-ins elsewhere ended it) raise SQLSTATE XS001, which the client
+-- tells apart from a refusal of rights and answers by ending its remote log-in. A user number or token longer
+-- than any the server issues is refused before anything is looked up.
+CREATE OR REPLACE FUNCTION xelorin_session_level(p_user text, p_token text)
+RETURNS integer
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer;
+BEGIN
+    IF length(p_user) > 8 OR octet_length(p_token) > 128 THEN
+        RAISE EXCEPTION USING ERRCODE = '22001', MESSAGE = 'user number or session token too long';
+    END IF;
+    v_level := xelorin_caller_level(p_user, p_token);
+    IF v_level IS NULL THEN
+        RAISE EXCEPTION USING ERRCODE = 'XS001', MESSAGE = '远程用户的登录已失效，请重新登录。';
+    END IF;
+    RETURN v_level;
+END
+$$;
+
 -- True for an authenticated caller who is the first privileged user at level 9.
 CREATE OR REPLACE FUNCTION xelorin_caller_is_first_admin(p_user text, p_token text)
 RETURNS boolean
@@ -130,14 +152,15 @@ AS $$
 $$;
 
 -- Upload of the shared connection data (scrambled texts as UTF-16LE bytes) and remark into the central version row; only the first privileged
--- user at level 9. Result 1 written, 0 no central row, -1 refused.
+-- user at level 9. Result 1 written, 0 no central row, -1 refused; an ended session raises XS001.
 CREATE OR REPLACE FUNCTION "ShangChuan_BanBen"(p_user text, p_token text, p_xinbanshuoming bytea,
                                               p_sqlshujuku bytea, p_sqlchuandizhi bytea, p_beizhu text)
 RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NOT xelorin_caller_is_first_admin(p_user, p_token) THEN
+    IF xelorin_session_level(p_user, p_token) < 9
+       OR NOT xelorin_caller_is_first_admin(p_user, p_token) THEN
         RETURN -1;
     END IF;
     UPDATE "版本表" AS v

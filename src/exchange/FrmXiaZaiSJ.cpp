@@ -154,12 +154,13 @@ void FrmXiaZaiSJ::Form_Initialize()
 bool FrmXiaZaiSJ::readList(QString *error)
 {
     QString sql = QStringLiteral(
-        R"(SELECT p."排序", p."编号", p."名称", p."用户号", w."名称", j."名称", l."名称", p."难度", p."下载数",
+        R"(SELECT p."排序", p."编号", p."名称", p."用户号", w."名称", j."名称", l."名称", p."难度", coalesce(c."下载数", 0),
 p."知识题数", p."判断题数", p."单选题数", p."多选题数", p."填空题数", p."解答题数", p."总题数", p."未审题数",
 p."信誉度", p."虚拟金", p."审核日期", p."图片题数"
 FROM "试卷库" AS p LEFT JOIN "列类别" AS l ON p."类别" = l."编号"
 LEFT JOIN "列阶段" AS j ON p."阶段" = j."编号"
-LEFT JOIN "列位置" AS w ON p."位置" = w."编号")");
+LEFT JOIN "列位置" AS w ON p."位置" = w."编号"
+LEFT JOIN "试卷下载数" AS c ON c."试卷号" = p."编号")");
     QVariantList values;
     if (!category.isEmpty()) {
         // The category and every category whose code begins with its code; the code is a value, never a pattern.
@@ -537,17 +538,23 @@ void FrmXiaZaiSJ::download()
                                       "要增加虚拟金，你必须编辑并上传试题集，管理员审核后给予U币！"),
                        QStringLiteral("你的虚拟金为：") + QString::number(UserRec.虚拟金, 'g', 15) +
                            QStringLiteral(" 个 U 币"));
-        const int charge = xzCs == 1 ? 1 : price;
-        unsetCursor();
-        PromptRequest r;
-        r.title = QStringLiteral("是否下载U币试卷？");
-        r.text = QStringLiteral("下载该试卷将扣减你") + QString::number(charge) +
-                 QStringLiteral("个 U 币！\r\n\r\n点击【是】将继续下载；点击【否】将取消本次操作。");
-        r.buttons = PromptButtons::YesNo;
-        r.defaultButton = PromptAnswer::Yes;
-        if (prompter.prompt(this, r) != PromptAnswer::Yes)
-            return;
-        setCursor(Qt::BusyCursor);
+        // The charge is the server's, by its own record of the user's downloads, whatever this data folder holds:
+        // the question names what will be taken.
+        const int charge = VdqMyShangXia::XiaZaiKouJian(paperId);
+        if (charge < 0)
+            return end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
+        if (charge > 0) {
+            unsetCursor();
+            PromptRequest r;
+            r.title = QStringLiteral("是否下载U币试卷？");
+            r.text = QStringLiteral("下载该试卷将扣减你") + QString::number(charge) +
+                     QStringLiteral("个 U 币！\r\n\r\n点击【是】将继续下载；点击【否】将取消本次操作。");
+            r.buttons = PromptButtons::YesNo;
+            r.defaultButton = PromptAnswer::Yes;
+            if (prompter.prompt(this, r) != PromptAnswer::Yes)
+                return;
+            setCursor(Qt::BusyCursor);
+        }
     }
 
     setReportLines(f, {t1, t2, t3, t4, t5, t6, t7, t8});

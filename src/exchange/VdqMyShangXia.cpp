@@ -166,6 +166,19 @@ bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row)
     return true;
 }
 
+int XiaZaiKouJian(const QString &paperId)
+{
+    CentralDb central(VdqMain::CnnSql);
+    if (!central.ok())
+        return -1;
+    bool ok = false;
+    QSqlQuery q = central.run(QStringLiteral(R"(SELECT "XiaZai_KouJian"(?, ?, ?))"),
+                              {UserRec.用户号, UserRec.密码, paperId}, &ok);
+    if (!ok || !q.next() || q.value(0).isNull())
+        return -1;
+    return q.value(0).toInt();
+}
+
 int TongJiShiJuan(const QString &paperId)
 {
     CentralDb central(VdqMain::CnnSql);

@@ -18,6 +18,10 @@ int ShangChuanShiJuan(const QString &paperId);
 // True with the row in `row` (a refusal row has an 编号 that sorts below "0"); false on failure, `row` unchanged.
 bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row);
 
+// The points the server will charge the current user for downloading the paper now: 0 without a price, 1 for a
+// re-download the server knows of (or of the user's own paper), else the price; -1 on failure or without the paper.
+int XiaZaiKouJian(const QString &paperId);
+
 // The server recounts a remote paper; its question count, or -1 on failure or refusal.
 int TongJiShiJuan(const QString &paperId);
 

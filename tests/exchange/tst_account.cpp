@@ -334,14 +334,17 @@ void TestAccount::accountFunctionsAreGuarded()
     CentralDb db(env.client());
     QVERIFY(!db.execDirect(QStringLiteral("SELECT xelorin_caller_sets_passwords('Hwo', '')")));
     QVERIFY(db.errorText().contains(QLatin1String("permission denied")));
-    // Without a session the readers answer nothing and the writers refuse.
-    QSqlQuery q = db.run(QStringLiteral(R"(SELECT count(*) FROM "YcUserPeiZhi"('Hwo', 'x'))"));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 0);
-    q = db.run(QStringLiteral(R"(SELECT "XiuGaiYcUser2"('Hwo', 'x', 1, '', '', '', '', ''))"));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), -1);
-    QVERIFY(!env.superValue(QStringLiteral(R"(SELECT "YcShouTeQuan"('Hwo', 'x'))")).toBool());
+    // Without a session every one of them says that the session has ended, and nothing is written.
+    for (const char *call : {R"(SELECT count(*) FROM "YcUserPeiZhi"('Hwo', 'x'))",
+                             R"(SELECT "XiuGaiYcUser1"('Hwo', 'x', '', '', true, 0, '', '', '', '', '', '', '', '',
+'', '', '', '改了'))",
+                             R"(SELECT "XiuGaiYcUser2"('Hwo', 'x', 1, '', '', '', '', ''))",
+                             R"(SELECT "YcShouTeQuan"('Hwo', 'x'))"}) {
+        QVERIFY2(!db.execDirect(QString::fromUtf8(call)), call);
+        QVERIFY2(db.errorText().contains(QStringLiteral("远程用户的登录已失效，请重新登录。")), qPrintable(db.errorText()));
+    }
+    QVERIFY(env.superValue(QStringLiteral(R"(SELECT "说明" FROM "用户表" WHERE "用户号" = 'Hwo')")).toString() !=
+            QStringLiteral("改了"));
 }
 
 void TestAccount::userNumberBoxFollowsThePrivilege_data()

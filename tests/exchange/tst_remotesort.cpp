@@ -130,14 +130,15 @@ void TestRemoteSort::belowLevelNineTheColumnIsLockedAndTheServerRefuses()
         QVERIFY(!w.grid()->isColumnEditable(0));
         QVERIFY(!typeOrder(w, QStringLiteral("3")));
     }
-    // The server decides by its own rows, whatever the client does; a wrong token is no better.
-    for (const QString &token : {UserRec.密码, QStringLiteral("not-a-token")}) {
+    // The server decides by its own rows, whatever the client does; a wrong token opens no session at all.
+    for (const auto &[token, refusal] : {std::pair{UserRec.密码, Refused},
+                                         {QStringLiteral("not-a-token"), QStringLiteral("远程用户的登录已失效，请重新登录。")}}) {
         CentralDb central(CnnSql);
         QVERIFY(central.ok());
         bool ok = true;
         central.run(QStringLiteral(R"(SELECT "SheZhi_PaiXu"(?, ?, ?, ?))"), {user("S8"), token, paper, 3}, &ok);
         QVERIFY(!ok);
-        QVERIFY2(central.errorText().contains(Refused), qPrintable(central.errorText()));
+        QVERIFY2(central.errorText().contains(refusal), qPrintable(central.errorText()));
     }
     QCOMPARE(serverOrder(), startOrder);
 }

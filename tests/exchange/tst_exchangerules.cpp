@@ -1,0 +1,403 @@
+// The exchange's rules on the real central server, tried as the client role would, from windows driven by clicks
+// and from a second session: sizes of uploaded fields, the charge of a download, and downloads that nothing another
+// user holds can make wait.
+#include "../core/CentralTestEnv.h"
+#include "ExchangeTestKit.h"
+#include "TestSupport.h"
+#include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
+#include "exchange/FrameXinXi.h"
+#include "exchange/FrmShiJuanUp.h"
+#include "exchange/FrmXiaZaiSJ.h"
+#include "exchange/VdqMyShangXia.h"
+
+#include <QRandomGenerator>
+#include <QSqlRecord>
+#include <QTest>
+#include <QThread>
+
+using namespace VdqMain;
+
+namespace {
+const QString Password = QStringLiteral("Pw4test");
+const QString UploadBroken = QStringLiteral("出现网络连接错误或未知错误！中断上传操作！");
+constexpr int PictureLimit = 307200;
+
+// The arguments of "ShangChuan_ShiTi" after user number and token, as the client sends a small question.
+QVariantList questionArguments(const QString &id, const QString &paper)
+{
+    return {id,   QStringLiteral("x"), 0,    4,    QStringLiteral("2026-12-14 09:00:00"),
+            QStringLiteral("2026-12-14 09:00:00"), QString(), QString(), QString(), QStringLiteral("2"), QString(),
+            paper, 0,    QString(), QStringLiteral("{\\rtf1 q}"), QStringLiteral("q"), QString(), QVariant(),
+            QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QString(),
+            QStringLiteral("A"), QString(), QVariant(), QString(), 30, 0, 1.0};
+}
+} // namespace
+
+class TestExchangeRules : public QObject {
+    Q_OBJECT
+    CentralTestEnv env;
+    QString tag; // makes this run's user numbers and papers unique on the shared server
+
+    QString user(const char *prefix) const { return QString::fromLatin1(prefix) + tag; }
+    QString newPaper(const char *kind) const
+    {
+        return user("A") + QString::fromLatin1(kind) + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    }
+    bool logIn(const QString &number)
+    {
+        CnnSql1 = CnnSql2 = CnnSql = env.client();
+        return VdqUsbUser::DengLuYcUser(number, Password) == VdqUsbUser::DengLuResult::LoggedIn;
+    }
+    // A remote paper of `count` questions (every third with a picture) at the head of the remote list.
+    bool makeRemotePaper(const QString &paper, int count, int price)
+    {
+        return env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "名称", "总题数", "信誉度",
+"虚拟金", "排序", "审核日期") VALUES (?, ?, '规则试卷', ?, 9, ?, -900000000, '2026-12-10'))"),
+                             {paper, user("A"), count, price}) &&
+               env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号", "答案", "性质",
+"图片", "位图") SELECT ? || lpad(g::text, 3, '0'), ?, ?, 'B', '2', CASE WHEN g % 3 = 0 THEN 'png' END,
+CASE WHEN g % 3 = 0 THEN '\x89504e47'::bytea END FROM generate_series(1, ?) AS g)"),
+                             {paper, paper, user("A"), count});
+    }
+    double balance(const QString &who) const
+    {
+        return env.superValue(QStringLiteral(R"(SELECT "虚拟金" FROM "用户表" WHERE "用户号" = ?)"), {who}).toDouble();
+    }
+    // The client role's own session for a user, as a second program (or a hostile client) holds it.
+    QString token(const QString &who) const
+    {
+        CentralDb db(env.client());
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {who, Password}, &ok);
+        return ok && q.next() ? q.value(0).toString() : QString();
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void oversizedArguments_data();
+    void oversizedArguments();
+    void oversizedPictureInTheUploadWindow();
+    void downloadCharges_data();
+    void downloadCharges();
+    void concurrentFirstDownloadsChargeOnce();
+    void downloadWaitsForNoOtherUser_data();
+    void downloadWaitsForNoOtherUser();
+};
+
+void TestExchangeRules::initTestCase()
+{
+    if (!env.available())
+        return;
+    tag = QString::number(QRandomGenerator::global()->bounded(10000, 99999));
+    for (auto [prefix, level] : {std::pair{"A", 6}, {"B", 6}, {"C", 6}})
+        QVERIFY(env.makeAccount(user(prefix), Password, level));
+}
+
+void TestExchangeRules::cleanupTestCase()
+{
+    if (!env.available() || tag.isEmpty())
+        return;
+    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" LIKE ? || '%')"), {user("A")});
+    env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" LIKE ? || '%')"), {user("A")});
+    for (const char *p : {"A", "B", "C"}) {
+        env.superExec(QStringLiteral(R"(DELETE FROM "下载记录" WHERE "用户号" = ?)"), {user(p)});
+        env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {user(p)});
+    }
+}
+
+// Every function refuses an argument longer than the client ever sends before doing any work (even before it looks
+// at the session); the same call in a live session with the longest value the client sends goes through.
+void TestExchangeRules::oversizedArguments_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<int>("argument"); // index after user number and token; -1 the token itself
+    QTest::addColumn<QVariant>("longest");
+    QTest::addColumn<QVariant>("tooLong");
+    const QString rtf = QStringLiteral("{\\rtf1 ") + QString(262144 - 8, u'x') + u'}';
+    QTest::newRow("question text") << "ShangChuan_ShiTi" << 14 << QVariant(rtf) << QVariant(rtf + u'x');
+    QTest::newRow("worked answer") << "ShangChuan_ShiTi" << 26 << QVariant(rtf) << QVariant(rtf + u'x');
+    QTest::newRow("option") << "ShangChuan_ShiTi" << 18 << QVariant(QString(65536, u'o'))
+                            << QVariant(QString(65537, u'o'));
+    QTest::newRow("picture") << "ShangChuan_ShiTi" << 17 << QVariant(QByteArray(PictureLimit, 'p'))
+                             << QVariant(QByteArray(PictureLimit + 1, 'p'));
+    QTest::newRow("second picture") << "ShangChuan_ShiTi" << 25 << QVariant(QByteArray(PictureLimit, 'p'))
+                                    << QVariant(QByteArray(5'000'000, 'p'));
+    QTest::newRow("question number") << "ShangChuan_ShiTi" << 0 << QVariant() << QVariant(QString(41, u'9'));
+    QTest::newRow("plain question text") << "ShangChuan_ShiTi" << 15 << QVariant(QString(250, u'问'))
+                                         << QVariant(QString(251, u'问'));
+    QTest::newRow("token") << "ShangChuan_ShiTi" << -1 << QVariant() << QVariant(QString(1'000'000, u'a'));
+    QTest::newRow("paper name") << "ShangChuan_ShiJuan" << 1 << QVariant(QString(50, u'名'))
+                                << QVariant(QString(51, u'名'));
+    QTest::newRow("paper remark") << "ShangChuan_ShiJuan" << 9 << QVariant(QString(2000, u'注'))
+                                  << QVariant(QString(1'000'000, u'注'));
+    QTest::newRow("download") << "XiaZai_ShiJuan" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("questions") << "XiaZai_ShiTi" << 0 << QVariant() << QVariant(QString(1'000'000, u'1'));
+    QTest::newRow("charge") << "XiaZai_KouJian" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("recount") << "TongJi_ShiJuan" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("audit") << "ShenHe_ShiJuan" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("reverse audit") << "FanXiang_ShiJuan" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("credit") << "SheZhi_XinYuDu" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("price") << "SheZhi_XuNiJin" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("delete") << "ShanChu_ShiJuan" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("order") << "SheZhi_PaiXu" << 0 << QVariant() << QVariant(QString(21, u'1'));
+}
+
+void TestExchangeRules::oversizedArguments()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, function);
+    QFETCH(int, argument);
+    QFETCH(QVariant, longest);
+    QFETCH(QVariant, tooLong);
+    const QString owner = user("A");
+    const QString session = token(owner);
+    QVERIFY(!session.isEmpty());
+    const QString paper = newPaper("S");
+    QVERIFY(makeRemotePaper(paper, 21, 0));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {paper}));
+
+    QVariantList rest;
+    if (function == QLatin1String("ShangChuan_ShiTi")) {
+        rest = questionArguments(paper + QStringLiteral("Z01"), paper);
+    } else if (function == QLatin1String("ShangChuan_ShiJuan")) {
+        rest = {paper, QStringLiteral("规则试卷"), owner, QString(), QString(), QString(), QString(), QString(),
+                QString(), QString(), QString(), 30, 0, 0, 30, 0, 0, 0, 30, 0, false, 4, 0, 1LL, 0LL};
+    } else {
+        rest = {paper};
+        if (function == QLatin1String("ShenHe_ShiJuan") || function == QLatin1String("FanXiang_ShiJuan"))
+            rest << QStringLiteral("2026-12-14 09:00:00");
+        else if (function == QLatin1String("SheZhi_XinYuDu"))
+            rest << 4 << QStringLiteral("2026-12-14 09:00:00");
+        else if (function == QLatin1String("SheZhi_XuNiJin") || function == QLatin1String("SheZhi_PaiXu"))
+            rest << 0;
+        else if (function == QLatin1String("XiaZai_ShiJuan"))
+            rest << 0;
+    }
+    auto call = [&](const QVariant &value, const QString &token, QString *error) {
+        QVariantList values{owner, token};
+        values += rest;
+        if (argument < 0)
+            values[1] = value;
+        else
+            values[2 + argument] = value;
+        QString marks = QStringLiteral("?");
+        for (int i = 1; i < values.size(); ++i)
+            marks += QStringLiteral(", ?");
+        CentralDb db(env.client());
+        bool ok = false;
+        db.run(QStringLiteral(R"(SELECT * FROM "%1"(%2))").arg(function, marks), values, &ok);
+        *error = db.errorText();
+        return ok;
+    };
+    QString error;
+    QVERIFY2(!call(tooLong, QStringLiteral("0123456789abcdef"), &error), qPrintable(function));
+    QVERIFY2(error.contains(QLatin1String("too long")), qPrintable(error));
+    QVERIFY2(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "发表号" = ?)"),
+                            {paper + QStringLiteral("Z01")})
+                     .toInt() == 0,
+             "nothing was stored");
+    if (longest.isValid())
+        QVERIFY2(call(longest, session, &error), qPrintable(error));
+}
+
+// A question whose picture is larger than the editor lets anyone load fails the upload with the window's usual
+// failure text; the questions before it are on the server, the oversized one is not.
+void TestExchangeRules::oversizedPictureInTheUploadWindow()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("C");
+    const QString paper = owner + QStringLiteral("202612140901");
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "试卷号" = ?, "用户号" = ?,
+"发表号" = replace("发表号", '单机用户', ?) where "试卷号" = '单机用户202612010900')"),
+                       {paper, owner, owner}));
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "编号" = ?, "用户号" = ? where "编号" = '单机用户202612010900')"),
+                       {paper, owner}));
+    const QString big =
+        local.value(QStringLiteral(R"(select max("发表号") from "总题库" where "试卷号" = ?)"), {paper}).toString();
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "图片" = 'jpg', "位图" = ? where "发表号" = ?)"),
+                       {QByteArray(PictureLimit + 1, 'j'), big}));
+    QVERIFY(logIn(owner));
+
+    FrmShiJuanUp up;
+    up.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&up));
+    QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    QCOMPARE(boxes.lastText(), UploadBroken);
+    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "发表号" = ?)"), {big}).toInt(), 0);
+    // The picture the editor allows goes through.
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "位图" = ? where "发表号" = ?)"),
+                       {QByteArray(PictureLimit, 'j'), big}));
+    int pictures = 0;
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(big, pictures), 1);
+    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT octet_length("位图") FROM "总题库" WHERE "发表号" = ?)"), {big})
+                 .toInt(),
+             PictureLimit);
+}
+
+// The price once per user and paper; every later download 1, whatever this data folder holds or the client claims;
+// the question names what the server takes, and a download is never refused after that question.
+void TestExchangeRules::downloadCharges_data()
+{
+    QTest::addColumn<bool>("presentLocally"); // the window sends XzCs = 1 after asking
+    QTest::addColumn<QString>("before");      // what happened on the server before: "", "cut", "downloaded"
+    QTest::addColumn<int>("named");           // the charge the question names
+    QTest::newRow("first download") << false << "" << 5;
+    QTest::newRow("claimed re-download without a record") << true << "" << 5;
+    QTest::newRow("retry after the questions never arrived") << false << "cut" << 1;
+    QTest::newRow("again after a download") << true << "downloaded" << 1;
+    QTest::newRow("again into another data folder") << false << "downloaded" << 1;
+}
+
+void TestExchangeRules::downloadCharges()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(bool, presentLocally);
+    QFETCH(QString, before);
+    QFETCH(int, named);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local(false);
+    QVERIFY(local.ok());
+    const QString buyer = user("B");
+    const QString paper = newPaper("P");
+    QVERIFY(makeRemotePaper(paper, 12, 5));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "下载记录" WHERE "用户号" = ?)"), {buyer}));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 20 WHERE "用户号" = ?)"), {buyer}));
+    if (!before.isEmpty()) {
+        // The charge committed on the server; for "cut" the connection ended before any question was read.
+        CentralDb db(env.client());
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "编号" FROM "XiaZai_ShiJuan"(?, ?, ?, 0))"),
+                             {buyer, token(buyer), paper}, &ok);
+        QVERIFY(ok && q.next());
+        QCOMPARE(q.value(0).toString(), paper);
+        q.finish();
+        QCOMPARE(balance(buyer), 15.0);
+        if (before == QLatin1String("downloaded")) {
+            q = db.run(QStringLiteral(R"(SELECT count(*) FROM "XiaZai_ShiTi"(?, ?, ?))"), {buyer, token(buyer), paper},
+                       &ok);
+            QVERIFY(ok && q.next());
+            QCOMPARE(q.value(0).toInt(), 12);
+        }
+        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 20 WHERE "用户号" = ?)"), {buyer}));
+    }
+    if (presentLocally)
+        QVERIFY(local.exec(QStringLiteral(R"(insert into "试卷库" ("编号", "名称", "用户号", "审核日期")
+values (?, '旧的', ?, '2026-01-01'))"),
+                           {paper, user("A")}));
+    QVERIFY(logIn(buyer));
+
+    FrmXiaZaiSJ w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(ExchangeKit::clickRow(w.grid(), paper));
+    QVERIFY(ExchangeKit::click(&w, "Com下载数据"));
+    const QString question = QStringLiteral("下载该试卷将扣减你") + QString::number(named) +
+                             QStringLiteral("个 U 币！\r\n\r\n点击【是】将继续下载；点击【否】将取消本次操作。");
+    QVERIFY2(boxes.texts().contains(question), qPrintable(boxes.texts().join(u'|')));
+    QCOMPARE(boxes.shown.last().title, QStringLiteral("是否下载U币试卷？"));
+    QCOMPARE(w.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 12"));
+    QCOMPARE(balance(buyer), 20.0 - named);
+    QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 12);
+}
+
+// Two first downloads of one user at the same time (a second program, a hostile client): the price is taken once.
+void TestExchangeRules::concurrentFirstDownloadsChargeOnce()
+{
+    REQUIRE_CENTRAL(env);
+    const QString buyer = user("B");
+    const QString paper = newPaper("D");
+    QVERIFY(makeRemotePaper(paper, 3, 5));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 20 WHERE "用户号" = ?)"), {buyer}));
+    const QString session = token(buyer);
+    const QString sql = QStringLiteral(R"(SELECT "编号" FROM "XiaZai_ShiJuan"(?, ?, ?, 0))");
+
+    CentralDb first(env.client());
+    QVERIFY(first.begin());
+    bool ok = false;
+    QSqlQuery q = first.run(sql, {buyer, session, paper}, &ok);
+    QVERIFY(ok && q.next());
+    q.finish();
+    QString secondId;
+    QAtomicInt secondPid;
+    QThread *second = QThread::create([&] {
+        CentralDb db(env.client());
+        bool good = false;
+        QSqlQuery r = db.run(QStringLiteral("SELECT pg_backend_pid()"), {}, &good);
+        if (good && r.next())
+            secondPid.storeRelease(r.value(0).toInt());
+        r.finish();
+        r = db.run(sql, {buyer, session, paper}, &good);
+        if (good && r.next())
+            secondId = r.value(0).toString();
+    });
+    second->start();
+    // The second call waits for the first one's transaction.
+    QTRY_VERIFY_WITH_TIMEOUT(secondPid.loadAcquire() != 0 &&
+                                 env.superValue(QStringLiteral("SELECT wait_event_type FROM pg_stat_activity WHERE pid = ?"),
+                                                {secondPid.loadAcquire()})
+                                         .toString() == QLatin1String("Lock"),
+                             10000);
+    QVERIFY(first.commit());
+    QVERIFY(second->wait(20000));
+    delete second;
+    QCOMPARE(secondId, paper);
+    QCOMPARE(balance(buyer), 15.0);
+}
+
+// A download (the paper, then its questions) goes through while other clients hold the paper in open
+// transactions of their own.
+void TestExchangeRules::downloadWaitsForNoOtherUser_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::newRow("another user's download") << "XiaZai_ShiJuan";
+    QTest::newRow("the owner's upload of the paper") << "ShangChuan_ShiJuan";
+    QTest::newRow("the owner's recount") << "TongJi_ShiJuan";
+}
+
+void TestExchangeRules::downloadWaitsForNoOtherUser()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, held);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    const QString owner = user("A");
+    const QString paper = newPaper("H");
+    QVERIFY(makeRemotePaper(paper, 21, 0));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {paper}));
+
+    CentralDb holder(env.client());
+    const QString holderUser = held == QLatin1String("XiaZai_ShiJuan") ? user("C") : owner;
+    const QString holderToken = token(holderUser);
+    QVERIFY(holder.begin());
+    bool ok = false;
+    if (held == QLatin1String("XiaZai_ShiJuan"))
+        holder.run(QStringLiteral(R"(SELECT * FROM "XiaZai_ShiJuan"(?, ?, ?, 0))"), {holderUser, holderToken, paper},
+                   &ok);
+    else if (held == QLatin1String("TongJi_ShiJuan"))
+        holder.run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"), {holderUser, holderToken, paper}, &ok);
+    else
+        holder.run(QStringLiteral(R"(SELECT "ShangChuan_ShiJuan"(?, ?, ?, '新名称', ?, '', '', '', '', '', '', '',
+'', 21, 0, 0, 21, 0, 0, 0, 21, 0, false, 4, 0, 2, 0))"),
+                   {holderUser, holderToken, paper, owner}, &ok);
+    QVERIFY2(ok, qPrintable(holder.errorText()));
+
+    QVERIFY(logIn(user("B")));
+    QSqlRecord row;
+    QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 0, row));
+    QCOMPARE(row.value(QStringLiteral("编号")).toString(), paper);
+    QVector<QSqlRecord> questions;
+    QVERIFY(VdqMyShangXia::XiaZaiShiTi(paper, questions));
+    QCOMPARE(questions.size(), 21);
+    holder.rollback();
+}
+
+QTEST_MAIN(TestExchangeRules)
+#include "tst_exchangerules.moc"
