@@ -3,8 +3,11 @@
 #include "CentralDb.h"
 #include "LocalDb.h"
 #include "VdqJiaMiStr.h"
+#include "VdqLocal.h"
 #include "VdqMain.h"
 #include "VdqUsbUser.h"
+#include "widgets/Prompter.h"
+#include "widgets/Services.h"
 
 #include <QSqlRecord>
 
@@ -177,6 +180,28 @@ values (?, ?, ?, ?, ?))"),
         return false;
     }
     return true;
+}
+
+QString SessionEndedText()
+{
+    return QStringLiteral("远程用户的登录已失效，请重新登录。");
+}
+
+void SessionEnded(QWidget *parent)
+{
+    EndRemoteLogIn();
+    Services::prompter().inform(parent, SessionEndedText());
+}
+
+void EndRemoteLogIn()
+{
+    VdqMain::YcDengLu = false;
+    if (!UserRec.密码.isEmpty() && UserRec.用户号 != QStringLiteral("单机用户")) {
+        UserRec.密码.clear();
+        VdqLocal::SetUserPassword(UserRec.用户号, QString());
+    }
+    if (UserRec.信誉度 > 6)
+        UserRec.信誉度 = 6;
 }
 
 DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword)

@@ -2,6 +2,7 @@
 #include <QString>
 
 class CentralDb;
+class QWidget;
 
 // The remote account: log-in, the account row of the central 用户表 and its local mirror.
 //
@@ -24,6 +25,20 @@ bool ReadYcUser(const QString &userNumber);
 // Writes UserRec.用户号, 密码, 信誉度, 位关联 and 过期日期 into the local 用户表 row of the user number, adding
 // the row when it is missing; one transaction.
 bool SaveYcUserToLocal(const QString &userNumber);
+
+// The SQLSTATE with which the server answers a call whose user number and token form no live session any more
+// (the session ran out after 12 hours, or later log-ins elsewhere ended it); a refusal of rights is not this.
+inline constexpr char SessionEndedState[] = "XS001";
+QString SessionEndedText(); // "远程用户的登录已失效，请重新登录。"
+
+// What a remote action does when the server answered SessionEndedState: tells the user that the log-in has run
+// out and ends the remote log-in (EndRemoteLogIn below). The action changes nothing else: no local counter, no
+// further call.
+void SessionEnded(QWidget *parent);
+// Ends the remote log-in on this computer: YcDengLu becomes false (the launcher shows "( 本地 )" at its next
+// refresh), the dead token leaves UserRec.密码 and the local mirror row, and the level falls back to at most 6,
+// as the local user load keeps it without a remote log-in. The local study settings and paper stay.
+void EndRemoteLogIn();
 
 // Same as ReadYcUser on an open connection with an explicit token; noRow tells that the server answered without
 // a row (no such account, or the token opens no live session).

@@ -7,6 +7,7 @@
 #include "core/CentralDb.h"
 #include "core/FrmLogin.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 
 #include <QSqlRecord>
 
@@ -70,7 +71,7 @@ bool readRow(const QString &sql, QVariantMap &row, QString *error)
     }
     if (!q.next()) {
         if (error)
-            *error = SessionEndedText();
+            *error = VdqUsbUser::SessionEndedText();
         return false;
     }
     const QSqlRecord r = q.record();
@@ -94,17 +95,12 @@ bool callWriter(const QString &sql, const QVariantList &values, QString *error)
     }
     if (!q.next() || q.value(0).toInt() != 1) {
         if (error)
-            *error = SessionEndedText();
+            *error = VdqUsbUser::SessionEndedText();
         return false;
     }
     return true;
 }
 } // namespace
-
-QString SessionEndedText()
-{
-    return QStringLiteral("远程用户的登录已失效，请重新登录。");
-}
 
 bool readDetails(QVariantMap &row, QString *error)
 {

@@ -39,9 +39,6 @@ bool writeSettings(int examMinutes, const QString &position, const QString &stag
 // Whether the server confirms the current user as the first privileged user at level 9.
 bool confirmsFirstAdministrator();
 
-// The message when the server refuses the session.
-QString SessionEndedText();
-
 } // namespace AccountRemote
 
 namespace AccountCommands {
