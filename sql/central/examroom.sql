@@ -8,6 +8,11 @@
 --     (the same scheme as "YcDengLu": cancelling or rolling back an attempt teaches nothing, failures slow
 --     down further attempts). Every read of the examinee's row and set, every answer, minute and hand-in goes
 --     through that token and touches only that examinee's rows.
+--   * The server keeps the exam's time by its own clock ("计时起点"): it runs from the log-in until the seal or the
+--     hand-in, and once the minutes allowed are spent no answer is taken, whatever the client reports.
+--   * An answer and the hand-in of one examinee take turns on the examinee's row, so nothing changes the answers
+--     after the hand-in. No examinee function locks or waits on another examinee's rows.
+--   * Every function refuses a text argument longer than the client ever sends (SQLSTATE 22001) before any work.
 --   * The organiser (the first or second privileged user number at level 8 or more, from the server's own rows)
 --     keeps categories and examinees, generates, deletes, scores and ranks.
 --   * A category's condition 条件串 is SQL written by the organiser. It runs only inside "xelorin_ks_select",
@@ -45,22 +50,60 @@ CREATE TABLE IF NOT EXISTS "考场失败" (
     "最后时间" timestamp(0) NOT NULL DEFAULT localtimestamp(0)
 );
 
--- The whole number at the start of a nature code (blanks and a sign allowed), 0 when there is none.
+-- The exam's clock: while the exam runs, the moment it would have begun had it run without a break (the log-in
+-- less the minutes already used); Null while it does not run (before the log-in, after a seal or the hand-in).
+ALTER TABLE "考生表" ADD COLUMN IF NOT EXISTS "计时起点" timestamp;
+
+-- Refuses a text longer than p_max characters (SQLSTATE 22001): called before any other work.
+CREATE OR REPLACE FUNCTION xelorin_ks_fit(p_value text, p_max integer)
+RETURNS void
+LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    -- The byte length is known without reading the text: only a text that may be too long is counted.
+    IF octet_length(p_value) > p_max AND length(p_value) > p_max THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+END
+$$;
+
+-- The minutes an examinee has used by the server's clock (wall-clock time, so that a transaction held open does
+-- not stop it): the stored minutes, or while the exam runs the minutes since it began, up to the minutes allowed.
+-- p_round_up counts a begun minute as a whole one (the seal).
+CREATE OR REPLACE FUNCTION xelorin_ks_used(p_used integer, p_allowed integer, p_start timestamp,
+                                           p_round_up boolean DEFAULT false)
+RETURNS integer
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT CASE WHEN p_start IS NULL THEN p_used
+                ELSE greatest(p_used, least(p_allowed,
+                     (CASE WHEN p_round_up THEN ceil(x.secs / 60) ELSE floor(x.secs / 60) END)::integer)) END
+      FROM (SELECT extract(epoch FROM clock_timestamp()::timestamp - p_start) AS secs) AS x;
+$$;
+
+-- The whole number at the start of a nature code (blanks and a sign allowed), 0 when there is none. This and the
+-- type group below carry no SET clause so that the planner can inline them into the set-based statements (a SET
+-- clause makes every row a function call); they use only built-in functions and operators, and only the
+-- functions of this file (with their fixed search_path) may call them.
 CREATE OR REPLACE FUNCTION xelorin_ks_nature(p text)
 RETURNS integer
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql IMMUTABLE
 AS $$
-    SELECT coalesce(substring(coalesce(p, '') FROM '^ *([+-]?[0-9]{1,9})')::integer, 0);
+    -- The codes the system writes are read without a pattern match.
+    SELECT CASE WHEN p IN ('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '10', '11', '12', '13', '14', '15')
+                THEN p::integer
+                ELSE coalesce(substring(coalesce(p, '') FROM '^ *([+-]?[0-9]{1,9})')::integer, 0) END;
 $$;
 
 -- The type group of a nature code: 1 知识, 2 判断, 3 单选, 4 多选, 5 填空, 6 解答, 0 none.
 CREATE OR REPLACE FUNCTION xelorin_ks_group(p_nature integer)
 RETURNS integer
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql IMMUTABLE
 AS $$
-    SELECT CASE WHEN p_nature = 0 THEN 1 WHEN p_nature = 1 THEN 2 WHEN p_nature BETWEEN 2 AND 7 THEN 3
-                WHEN p_nature BETWEEN 8 AND 13 THEN 4 WHEN p_nature = 14 THEN 5 WHEN p_nature = 15 THEN 6
-                ELSE 0 END;
+    -- p_nature appears once, so that the planner inlines a call over an expression.
+    SELECT CASE p_nature WHEN 0 THEN 1 WHEN 1 THEN 2 WHEN 2 THEN 3 WHEN 3 THEN 3 WHEN 4 THEN 3 WHEN 5 THEN 3
+                         WHEN 6 THEN 3 WHEN 7 THEN 3 WHEN 8 THEN 4 WHEN 9 THEN 4 WHEN 10 THEN 4 WHEN 11 THEN 4
+                         WHEN 12 THEN 4 WHEN 13 THEN 4 WHEN 14 THEN 5 WHEN 15 THEN 6 ELSE 0 END;
 $$;
 
 -- True for an authenticated organiser: the first (or, unless p_first_only, the second) privileged user number
@@ -80,6 +123,7 @@ RETURNS void
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM xelorin_ks_fit(p_user, 8), xelorin_ks_fit(p_token, 128);
     IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
         RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
     END IF;
@@ -101,21 +145,37 @@ AS $$
      LIMIT 1;
 $$;
 
--- An examinee's exam is finished once handed in or once the minutes are used up; only then may the examinee
--- see the answer keys, the worked answers and the points earned, and from then on no answer is taken.
+-- An examinee's exam is finished once handed in or once the minutes are used up (by the server's clock); only then
+-- may the examinee see the answer keys, the worked answers and the points earned, and from then on no answer is
+-- taken.
 CREATE OR REPLACE FUNCTION xelorin_ks_finished(p_category text, p_examinee text)
 RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT coalesce(bool_or(k."考毕否" OR k."已用分钟" >= k."考试分钟"), false)
+    SELECT coalesce(bool_or(k."考毕否" OR xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点") >= k."考试分钟"),
+                    false)
       FROM "考生表" AS k
      WHERE k."考类" = p_category AND k."考试人" = p_examinee;
+$$;
+
+-- Starts the examinee's clock when it does not run and the exam is still open: at the log-in, and at any use of
+-- the exam after a seal (a client that skips the recorded log-in does not get an exam without a clock). Touches
+-- the row only when the clock was stopped.
+CREATE OR REPLACE FUNCTION xelorin_ks_clock_on(p_category text, p_examinee text)
+RETURNS void
+LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    UPDATE "考生表" AS k
+       SET "计时起点" = clock_timestamp()::timestamp - make_interval(mins => greatest(k."已用分钟", 0))
+     WHERE k."考类" = p_category AND k."考试人" = p_examinee AND k."计时起点" IS NULL AND NOT k."考毕否"
+       AND k."已用分钟" < k."考试分钟";
 $$;
 
 RESET ROLE;
 
 -- The one place where a category's condition runs: as qrx_condition, which reads 总题库 only. The condition
 -- is the tail after FROM (a WHERE clause, optionally an ORDER BY clause), as the organiser wrote it.
+DROP FUNCTION IF EXISTS xelorin_ks_select(text, integer, text);
 CREATE OR REPLACE FUNCTION xelorin_ks_select(p_condition text, p_limit integer)
 RETURNS TABLE ("发表号" text, "性质" text, "答案" text, "答题秒数" integer, "得分数" real)
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -135,6 +195,34 @@ ALTER FUNCTION xelorin_ks_select(text, integer) OWNER TO qrx_condition;
 REVOKE ALL ON FUNCTION xelorin_ks_select(text, integer) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION xelorin_ks_select(text, integer) TO qrx_owner;
 
+-- The same condition drawn for each of several examinees (generation), in one statement planned once: the rows
+-- of each examinee in the order the condition gives them (o). The bank is read through a copy of 总题库 that
+-- depends on the examinee, so the condition runs again for each of them and one that draws at random gives each
+-- examinee a set of his own.
+CREATE OR REPLACE FUNCTION xelorin_ks_draw(p_condition text, p_limit integer, p_examinees text[])
+RETURNS TABLE (examinee text, "发表号" text, "性质" text, "答案" text, "答题秒数" integer, "得分数" real, o bigint)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET statement_timeout = '15s'
+AS $$
+BEGIN
+    IF p_condition IS NULL THEN
+        RAISE EXCEPTION 'no condition';
+    END IF;
+    -- One statement, as above; the line break ends a comment that the condition may end with.
+    RETURN QUERY EXECUTE
+        'SELECT e.examinee, x.* FROM unnest($1) AS e(examinee) CROSS JOIN LATERAL ('
+        || 'SELECT y.*, row_number() OVER () FROM ('
+        || 'SELECT "发表号"::text, "性质"::text, "答案"::text, "答题秒数"::integer, "得分数"::real '
+        || 'FROM (SELECT * FROM "总题库" WHERE e.examinee IS NOT NULL) AS "总题库" '
+        || p_condition || E'\n LIMIT ' || CASE WHEN p_limit IS NULL THEN 'ALL' ELSE greatest(p_limit, 0)::text END
+        || ') AS y) AS x'
+        USING p_examinees;
+END
+$$;
+ALTER FUNCTION xelorin_ks_draw(text, integer, text[]) OWNER TO qrx_condition;
+REVOKE ALL ON FUNCTION xelorin_ks_draw(text, integer, text[]) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION xelorin_ks_draw(text, integer, text[]) TO qrx_owner;
+
 SET ROLE qrx_owner;
 
 -- ---- The examinee's side ----
@@ -151,17 +239,23 @@ DECLARE
     v_ok boolean;
     v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
 BEGIN
+    PERFORM xelorin_ks_fit(p_category, 100), xelorin_ks_fit(p_examinee, 50), xelorin_ks_fit(p_password, 50);
     PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-exam:' || v_key, 0));
     SELECT CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 0 ELSE f."次数" END
       INTO v_failures FROM "考场失败" AS f WHERE f."键" = v_key;
     IF coalesce(v_failures, 0) > 0 THEN
         PERFORM pg_sleep(least(0.25 * power(2, least(v_failures, 8) - 1), 5));
     END IF;
+    -- The row must still be valid (有效日 on or after the server's clock), as the log-in window reads it.
     v_ok := EXISTS (SELECT 1 FROM "考生表" AS k
-                     WHERE k."考类" = p_category AND k."考试人" = p_examinee AND k."密码" = coalesce(p_password, ''));
+                     WHERE k."考类" = p_category AND k."考试人" = p_examinee AND k."密码" = coalesce(p_password, '')
+                       AND k."有效日" >= localtimestamp(0));
     IF v_ok THEN
         DELETE FROM "考场失败" AS f WHERE f."键" = v_key;
-        DELETE FROM "考场会话" AS s WHERE s."到期时间" <= localtimestamp;
+        -- Expired sessions go, except those another transaction holds (nobody waits on another's rows).
+        DELETE FROM "考场会话" AS s
+         WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x WHERE x."到期时间" <= localtimestamp
+                                   FOR UPDATE SKIP LOCKED);
         INSERT INTO "考场会话" ("令牌哈希", "考类", "考试人", "密码", "发放时间", "到期时间", "发放事务")
         VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_category, p_examinee, coalesce(p_password, ''),
                 localtimestamp(0), localtimestamp(0) + interval '12 hours', pg_current_xact_id());
@@ -175,7 +269,8 @@ BEGIN
 END
 $$;
 
--- The examinee's row (without the password) for a live exam session; no row otherwise.
+-- The examinee's row (without the password) for a live exam session; no row otherwise. 已用分钟 is the server's
+-- count.
 CREATE OR REPLACE FUNCTION "KsDuKaoSheng"(p_token text)
 RETURNS TABLE ("考类" text, "考试人" text, "姓名" text, "部门" text, "电话" text, "设置日" timestamp,
                "考试日" timestamp, "有效日" timestamp, "考毕否" boolean, "百分分" real, "总题分" real,
@@ -183,34 +278,45 @@ RETURNS TABLE ("考类" text, "考试人" text, "姓名" text, "部门" text, "�
                "知识对数" integer, "判断题数" integer, "判断对数" integer, "单选题数" integer, "单选对数" integer,
                "多选题数" integer, "多选对数" integer, "填空题数" integer, "填空对数" integer, "解答题数" integer,
                "解答对数" integer, "总题数" integer, "总对数" integer)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
+BEGIN
+    PERFORM xelorin_ks_fit(p_token, 128);
+    RETURN QUERY
     SELECT k."考类", k."考试人", k."姓名"::text, k."部门"::text, k."电话"::text, k."设置日", k."考试日", k."有效日",
-           k."考毕否", k."百分分", k."总题分", k."登录次数", k."考试分钟", k."已用分钟", k."考类排名", k."知识题数",
+           k."考毕否", k."百分分", k."总题分", k."登录次数", k."考试分钟",
+           xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"), k."考类排名", k."知识题数",
            k."知识对数", k."判断题数", k."判断对数", k."单选题数", k."单选对数", k."多选题数", k."多选对数",
            k."填空题数", k."填空对数", k."解答题数", k."解答对数", k."总题数", k."总对数"
       FROM "考生表" AS k JOIN xelorin_ks_session(p_token) AS s
         ON k."考类" = s."考类" AND k."考试人" = s."考试人" AND k."密码" = s."密码"
      ORDER BY k."主键"
      LIMIT 1;
+END
 $$;
 
 -- Records a log-in: name, department and telephone (at most 20 characters), the date of the first log-in and
--- the count. Result: the rows changed (0 without a live session).
+-- the count; the exam's clock starts. Result: the rows changed (0 without a live session).
 CREATE OR REPLACE FUNCTION "KsJiLuDengLu"(p_token text, p_name text, p_department text, p_phone text)
 RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
+    v record;
     n integer;
 BEGIN
+    PERFORM xelorin_ks_fit(p_token, 128), xelorin_ks_fit(p_name, 20), xelorin_ks_fit(p_department, 20),
+            xelorin_ks_fit(p_phone, 20);
+    SELECT * INTO v FROM xelorin_ks_session(p_token);
+    IF NOT FOUND THEN
+        RETURN 0;
+    END IF;
+    PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
     UPDATE "考生表" AS k
-       SET "姓名" = left(coalesce(p_name, ''), 20), "部门" = left(coalesce(p_department, ''), 20),
-           "电话" = left(coalesce(p_phone, ''), 20),
+       SET "姓名" = coalesce(p_name, ''), "部门" = coalesce(p_department, ''), "电话" = coalesce(p_phone, ''),
            "考试日" = CASE WHEN k."登录次数" < 1 THEN localtimestamp(0) ELSE k."考试日" END,
            "登录次数" = k."登录次数" + 1
-      FROM xelorin_ks_session(p_token) AS s
-     WHERE k."考类" = s."考类" AND k."考试人" = s."考试人" AND k."密码" = s."密码";
+     WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND k."密码" = v."密码";
     GET DIAGNOSTICS n = ROW_COUNT;
     RETURN n;
 END
@@ -218,7 +324,7 @@ $$;
 
 -- The examinee's question set joined to the bank, in 顺序号 order, at most p_count rows. While the exam is open
 -- the keys (答案, 解答) and the points earned (考试得分) stay Null: the server judges every answer itself, and an
--- examinee who could read them could try options until the points came back.
+-- examinee who could read them could try options until the points came back. Reading the set runs the clock.
 CREATE OR REPLACE FUNCTION "KsKaoTi"(p_token text, p_count integer)
 RETURNS TABLE ("主键" bigint, "考类" text, "顺序号" integer, "考试人" text, "考试回答" text, "考试得分" real,
                "考试时间" timestamp, "标记人" text, "附加" text, "发表号" text, "用户号" text, "表情号" integer,
@@ -226,42 +332,70 @@ RETURNS TABLE ("主键" bigint, "考类" text, "顺序号" integer, "考试人" 
                "问题" text, "答题秒数" integer, "选A" text, "选B" text, "选C" text, "选D" text, "选E" text,
                "图片" text, "答案" text, "解答" text, "图片2" text, "虚拟金" integer, "答对数" integer,
                "答题数" integer, "得分数" real)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
+DECLARE
+    v record;
+    v_finished boolean;
+BEGIN
+    PERFORM xelorin_ks_fit(p_token, 128);
+    SELECT * INTO v FROM xelorin_ks_session(p_token);
+    IF NOT FOUND THEN
+        RETURN;
+    END IF;
+    PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
+    v_finished := xelorin_ks_finished(v."考类", v."考试人");
+    RETURN QUERY
     SELECT t."主键", t."考类", t."顺序号", t."考试人", t."考试回答",
-           CASE WHEN s.finished THEN t."考试得分" END, t."考试时间", t."标记人", t."附加",
+           CASE WHEN v_finished THEN t."考试得分" END, t."考试时间", t."标记人", t."附加",
            q."发表号"::text, q."用户号"::text, q."表情号", q."信誉度", q."位置", q."阶段", q."类别", q."性质", q."难度",
            q."试卷号"::text, q."问题", q."答题秒数", q."选A", q."选B", q."选C", q."选D", q."选E", q."图片",
-           CASE WHEN s.finished THEN q."答案" END, CASE WHEN s.finished THEN q."解答" END, q."图片2", q."虚拟金",
+           CASE WHEN v_finished THEN q."答案" END, CASE WHEN v_finished THEN q."解答" END, q."图片2", q."虚拟金",
            q."答对数", q."答题数", q."得分数"
       FROM "考题库" AS t
-      JOIN (SELECT x."考类", x."考试人", xelorin_ks_finished(x."考类", x."考试人") AS finished
-              FROM xelorin_ks_session(p_token) AS x) AS s
-        ON t."考类" = s."考类" AND t."考试人" = s."考试人"
       LEFT JOIN "总题库" AS q ON t."发表号" = q."发表号"
+     WHERE t."考类" = v."考类" AND t."考试人" = v."考试人"
      ORDER BY t."顺序号", t."主键"
      LIMIT greatest(coalesce(p_count, 0), 0);
+END
 $$;
 
--- One answer of the examinee to one question of the set, while the exam is open (not handed in, minutes left).
--- The server judges it against the bank (exactly, case included) and stores the answer, the points earned, the
--- time, and clears the mark. Result: one row with the time (the points stay Null: they would betray the key),
--- or no row when nothing was written.
+-- One answer of the examinee to one question of the set, while the exam is open (not handed in, minutes left by
+-- the server's clock). The server judges it against the bank (exactly, case included) and stores the answer, the
+-- points earned, the time, and clears the mark. Result: one row with the time (the points stay Null: they would
+-- betray the key), or no row when nothing was written.
 CREATE OR REPLACE FUNCTION "KsHuiDa"(p_token text, p_key bigint, p_answer text)
 RETURNS TABLE ("考试得分" real, "考试时间" timestamp)
-LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
+DECLARE
+    v record;
+BEGIN
+    PERFORM xelorin_ks_fit(p_token, 128), xelorin_ks_fit(p_answer, 20);
+    SELECT * INTO v FROM xelorin_ks_session(p_token);
+    IF NOT FOUND THEN
+        RETURN;
+    END IF;
+    PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
+    -- Answers take turns with the hand-in on the examinee's row (answers among themselves do not): a hand-in
+    -- that committed first is seen by the test below, one that comes later waits for this answer.
+    PERFORM 1 FROM "考生表" AS k WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" FOR SHARE OF k;
+    IF xelorin_ks_finished(v."考类", v."考试人") THEN
+        RETURN;
+    END IF;
+    RETURN QUERY
     UPDATE "考题库" AS t
        SET "考试回答" = coalesce(p_answer, ''), "标记人" = '',
            "考试得分" = CASE WHEN coalesce(p_answer, '') = q."答案" THEN coalesce(q."得分数", 0) ELSE 0 END,
-           "考试时间" = localtimestamp(0)
-      FROM xelorin_ks_session(p_token) AS s, "考题库" AS t2 LEFT JOIN "总题库" AS q ON q."发表号" = t2."发表号"
-     WHERE t."主键" = p_key AND t2."主键" = t."主键" AND t."考类" = s."考类" AND t."考试人" = s."考试人"
-       AND NOT xelorin_ks_finished(s."考类", s."考试人")
+           "考试时间" = clock_timestamp()::timestamp(0)
+      FROM "考题库" AS t2 LEFT JOIN "总题库" AS q ON q."发表号" = t2."发表号"
+     WHERE t."主键" = p_key AND t2."主键" = t."主键" AND t."考类" = v."考类" AND t."考试人" = v."考试人"
     RETURNING NULL::real, t."考试时间";
+END
 $$;
 
--- The minutes used; they only grow. True when the examinee's session is live.
+-- The minutes used, as the client counts them; the server's own count is the floor and they only grow. True
+-- when the examinee's session is live.
 CREATE OR REPLACE FUNCTION "KsCunFenZhong"(p_token text, p_minutes integer)
 RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -269,45 +403,65 @@ AS $$
 DECLARE
     v record;
 BEGIN
+    PERFORM xelorin_ks_fit(p_token, 128);
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN false;
     END IF;
-    UPDATE "考生表" AS k SET "已用分钟" = greatest(k."已用分钟", coalesce(p_minutes, 0))
-     WHERE k."考类" = v."考类" AND k."考试人" = v."考试人";
+    PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
+    UPDATE "考生表" AS k
+       SET "已用分钟" = greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"), coalesce(p_minutes, 0))
+     WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND NOT k."考毕否";
     RETURN true;
 END
 $$;
 
--- Hand-in: finished, the percentage and the minutes used. The percentage is the server's own (points of the
--- questions answered right over all points of the set, a question no longer in the bank adding nothing);
--- p_percent is not trusted.
+-- The seal ("封卷 再考"): stores the minutes (a begun minute counts whole), stops the clock and ends the examinee's
+-- exam sessions, so that the exam goes on only after a new log-in. True when the session was live.
+CREATE OR REPLACE FUNCTION "KsFengJuan"(p_token text, p_minutes integer)
+RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v record;
+BEGIN
+    PERFORM xelorin_ks_fit(p_token, 128);
+    SELECT * INTO v FROM xelorin_ks_session(p_token);
+    IF NOT FOUND THEN
+        RETURN false;
+    END IF;
+    UPDATE "考生表" AS k
+       SET "已用分钟" = greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点", true),
+                                 coalesce(p_minutes, 0)),
+           "计时起点" = NULL
+     WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND NOT k."考毕否";
+    DELETE FROM "考场会话" AS s WHERE s."考类" = v."考类" AND s."考试人" = v."考试人";
+    RETURN true;
+END
+$$;
+
+-- Hand-in: finished, scored and the minutes used. The percentage is the server's own scoring of the set (as
+-- "KsPingFen" gives it; p_percent is not trusted), in the same transaction, so that every hand-in can be scored.
+-- The examinee's row is held against answers meanwhile.
 CREATE OR REPLACE FUNCTION "KsJieShu"(p_token text, p_percent real, p_minutes integer)
 RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     v record;
-    v_total real;
-    v_earned real;
-    v_percent real := 0;
 BEGIN
+    PERFORM xelorin_ks_fit(p_token, 128);
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN false;
     END IF;
-    SELECT coalesce(sum(coalesce(q."得分数", 0)), 0)::real,
-           coalesce(sum(CASE WHEN t."考试回答" > ' ' COLLATE "C" AND t."考试回答" = q."答案"
-                             THEN coalesce(q."得分数", 0) ELSE 0 END), 0)::real
-      INTO v_total, v_earned
-      FROM "考题库" AS t LEFT JOIN "总题库" AS q ON q."发表号" = t."发表号"
-     WHERE t."考类" = v."考类" AND t."考试人" = v."考试人";
-    IF v_total <> 0 THEN
-        v_percent := round(((v_earned / v_total * 100)::real)::float8::numeric, 2)::real;
-    END IF;
+    PERFORM 1 FROM "考生表" AS k WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" FOR UPDATE OF k;
+    PERFORM xelorin_ks_score(v."考试人", v."考类");
     UPDATE "考生表" AS k
-       SET "考毕否" = true, "百分分" = greatest(least(v_percent, 100), 0),
-           "已用分钟" = greatest(k."已用分钟", coalesce(p_minutes, 0))
+       SET "考毕否" = true, "计时起点" = NULL,
+           "已用分钟" = CASE WHEN k."考毕否" THEN k."已用分钟"
+                             ELSE greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"),
+                                           coalesce(p_minutes, 0)) END
      WHERE k."考类" = v."考类" AND k."考试人" = v."考试人";
     RETURN true;
 END
@@ -318,22 +472,33 @@ $$;
 -- still in the bank; no row otherwise.
 CREATE OR REPLACE FUNCTION "KsTuPian"(p_token text, p_question text, p_slot integer)
 RETURNS TABLE ("位图" bytea)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
+DECLARE
+    v record;
+BEGIN
+    PERFORM xelorin_ks_fit(p_token, 128), xelorin_ks_fit(p_question, 40);
+    SELECT * INTO v FROM xelorin_ks_session(p_token);
+    IF NOT FOUND THEN
+        RETURN;
+    END IF;
+    PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
+    RETURN QUERY
     SELECT CASE WHEN p_slot = 2 THEN q."位图2" ELSE q."位图" END
       FROM "总题库" AS q
      WHERE q."发表号" = p_question
-       AND EXISTS (SELECT 1 FROM "考题库" AS t JOIN xelorin_ks_session(p_token) AS s
-                       ON t."考类" = s."考类" AND t."考试人" = s."考试人"
-                    WHERE t."发表号" = q."发表号")
+       AND EXISTS (SELECT 1 FROM "考题库" AS t
+                    WHERE t."考类" = v."考类" AND t."考试人" = v."考试人" AND t."发表号" = q."发表号")
      LIMIT 1;
+END
 $$;
 
 -- ---- Scoring (shared by the examinee's hand-in and the organiser's results) ----
 
--- Scores one examinee's set against the bank as it stands, writes the set's rows and the examinee's counts.
--- An empty set, a question no longer in the bank or a bank nature without a value raises an error, so nothing
--- is written at all.
+-- Scores one examinee's set against the bank as it stands, writes the set's rows and the examinee's counts, in
+-- set-based statements. A question no longer in the bank scores what exists: it stays a question of the set
+-- (总题数) but adds no points, is never right and belongs to no group, and its row keeps the copies made when it
+-- was generated. An empty set raises an error, so nothing is written.
 CREATE OR REPLACE FUNCTION xelorin_ks_score(p_examinee text, p_category text)
 RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得分" real, "百分分" real,
                "知识题数" integer, "知识对数" integer, "判断题数" integer, "判断对数" integer,
@@ -342,60 +507,54 @@ RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得�
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    r record;
-    n integer := 0;
-    v_right integer := 0;
-    v_total real := 0;
-    v_earned real := 0;
+    a record;
     v_percent real := 0;
-    g integer;
-    c integer[] := array[0, 0, 0, 0, 0, 0];
-    ok integer[] := array[0, 0, 0, 0, 0, 0];
-    v_correct boolean;
 BEGIN
-    FOR r IN SELECT t."主键" AS key, t."考试回答" AS answer, q."发表号" AS bank_id, q."性质" AS nature,
-                    q."答案" AS right_answer, q."答题秒数" AS secs, q."得分数" AS points
-               FROM "考题库" AS t LEFT JOIN "总题库" AS q ON q."发表号" = t."发表号"
-              WHERE t."考试人" = p_examinee AND t."考类" = p_category
-              ORDER BY t."顺序号", t."主键"
-                FOR UPDATE OF t LOOP
-        IF r.bank_id IS NULL OR r.nature IS NULL OR r.points IS NULL THEN
-            RAISE EXCEPTION 'question % of the set is not in the bank', r.key;
-        END IF;
-        n := n + 1;
-        v_total := v_total + r.points;
-        g := xelorin_ks_group(xelorin_ks_nature(r.nature));
-        IF g > 0 THEN
-            c[g] := c[g] + 1;
-        END IF;
-        v_correct := r.answer IS NOT NULL AND r.right_answer IS NOT NULL AND r.answer = r.right_answer;
-        IF v_correct THEN
-            IF g > 0 THEN
-                ok[g] := ok[g] + 1;
-            END IF;
-            v_right := v_right + 1;
-            v_earned := v_earned + r.points;
-        END IF;
+    WITH s AS (
+        SELECT t."主键" AS key, t."顺序号" AS ord, q."发表号" IS NOT NULL AS in_bank, q."性质" AS nature,
+               q."答案" AS right_answer, q."答题秒数" AS secs, q."得分数" AS points,
+               CASE WHEN q."发表号" IS NULL THEN 0 ELSE xelorin_ks_group(xelorin_ks_nature(q."性质")) END AS g,
+               coalesce(t."考试回答" = q."答案", false) AS correct
+          FROM "考题库" AS t LEFT JOIN "总题库" AS q ON q."发表号" = t."发表号"
+         WHERE t."考试人" = p_examinee AND t."考类" = p_category
+           FOR UPDATE OF t),
+    u AS (
         UPDATE "考题库" AS t
-           SET "性质" = r.nature, "正确答案" = coalesce(r.right_answer, ''), "答题秒数" = coalesce(r.secs, 0),
-               "得分数" = r.points, "考试得分" = CASE WHEN v_correct THEN r.points ELSE 0 END
-         WHERE t."主键" = r.key;
-    END LOOP;
-    IF n = 0 THEN
+           SET "性质" = CASE WHEN s.in_bank THEN s.nature ELSE t."性质" END,
+               "正确答案" = CASE WHEN s.in_bank THEN coalesce(s.right_answer, '') ELSE t."正确答案" END,
+               "答题秒数" = CASE WHEN s.in_bank THEN coalesce(s.secs, 0) ELSE t."答题秒数" END,
+               "得分数" = CASE WHEN s.in_bank THEN s.points ELSE t."得分数" END,
+               "考试得分" = CASE WHEN s.correct THEN s.points ELSE 0 END
+          FROM s
+         WHERE t."主键" = s.key
+        RETURNING s.ord, s.key, s.in_bank, s.points, s.g, s.correct)
+    SELECT count(*)::integer AS n, count(*) FILTER (WHERE u.correct)::integer AS right_answers,
+           -- summed as singles in the order of the set, as the exam window adds them up
+           coalesce(sum(u.points ORDER BY u.ord, u.key) FILTER (WHERE u.in_bank), 0)::real AS total,
+           coalesce(sum(u.points ORDER BY u.ord, u.key) FILTER (WHERE u.correct), 0)::real AS earned,
+           count(*) FILTER (WHERE u.g = 1)::integer AS c1, count(*) FILTER (WHERE u.g = 1 AND u.correct)::integer AS r1,
+           count(*) FILTER (WHERE u.g = 2)::integer AS c2, count(*) FILTER (WHERE u.g = 2 AND u.correct)::integer AS r2,
+           count(*) FILTER (WHERE u.g = 3)::integer AS c3, count(*) FILTER (WHERE u.g = 3 AND u.correct)::integer AS r3,
+           count(*) FILTER (WHERE u.g = 4)::integer AS c4, count(*) FILTER (WHERE u.g = 4 AND u.correct)::integer AS r4,
+           count(*) FILTER (WHERE u.g = 5)::integer AS c5, count(*) FILTER (WHERE u.g = 5 AND u.correct)::integer AS r5,
+           count(*) FILTER (WHERE u.g = 6)::integer AS c6, count(*) FILTER (WHERE u.g = 6 AND u.correct)::integer AS r6
+      INTO a
+      FROM u;
+    IF a.n = 0 THEN
         RAISE EXCEPTION 'the examinee has no question set';
     END IF;
-    IF v_total <> 0 THEN
+    IF a.total <> 0 THEN
         -- The single's own value, formatted "0.00" (float4 to numeric would first cut it to six digits).
-        v_percent := round(((v_earned / v_total * 100)::real)::float8::numeric, 2)::real;
+        v_percent := round(((a.earned / a.total * 100)::real)::float8::numeric, 2)::real;
     END IF;
     UPDATE "考生表" AS k
-       SET "总题数" = n, "总对数" = v_right, "知识题数" = c[1], "知识对数" = ok[1], "判断题数" = c[2],
-           "判断对数" = ok[2], "单选题数" = c[3], "单选对数" = ok[3], "多选题数" = c[4], "多选对数" = ok[4],
-           "填空题数" = c[5], "填空对数" = ok[5], "解答题数" = c[6], "解答对数" = ok[6], "百分分" = v_percent,
-           "总题分" = v_total
+       SET "总题数" = a.n, "总对数" = a.right_answers, "知识题数" = a.c1, "知识对数" = a.r1, "判断题数" = a.c2,
+           "判断对数" = a.r2, "单选题数" = a.c3, "单选对数" = a.r3, "多选题数" = a.c4, "多选对数" = a.r4,
+           "填空题数" = a.c5, "填空对数" = a.r5, "解答题数" = a.c6, "解答对数" = a.r6, "百分分" = v_percent,
+           "总题分" = a.total
      WHERE k."考试人" = p_examinee AND k."考类" = p_category;
-    RETURN QUERY SELECT n, v_right, v_total, v_earned, v_percent, c[1], ok[1], c[2], ok[2], c[3], ok[3], c[4], ok[4],
-                        c[5], ok[5], c[6], ok[6];
+    RETURN QUERY SELECT a.n, a.right_answers, a.total, a.earned, v_percent, a.c1, a.r1, a.c2, a.r2, a.c3, a.r3,
+                        a.c4, a.r4, a.c5, a.r5, a.c6, a.r6;
 END
 $$;
 
@@ -410,6 +569,7 @@ AS $$
 DECLARE
     v record;
 BEGIN
+    PERFORM xelorin_ks_fit(p_token, 128);
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RAISE EXCEPTION 'no exam session';
@@ -433,6 +593,7 @@ RETURNS TABLE ("主键" integer, "考类" text, "考试人" text, "密码" text,
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM xelorin_ks_fit(p_category, 100);
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN QUERY
         SELECT k."主键", k."考类", k."考试人", k."密码", k."姓名"::text, k."部门"::text, k."电话"::text, k."设置日",
@@ -452,6 +613,7 @@ AS $$
 DECLARE
     n integer;
 BEGIN
+    PERFORM xelorin_ks_fit(p_category, 100), xelorin_ks_fit(p_examinee, 50);
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-examinee:' || p_category || chr(1) || p_examinee, 0));
     SELECT count(*) INTO n FROM "考生表" AS k WHERE k."考类" = p_category AND k."考试人" = p_examinee;
@@ -474,6 +636,7 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM xelorin_ks_fit(p_examinee, 50), xelorin_ks_fit(p_category, 100);
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     DELETE FROM "考题库" AS t WHERE t."考试人" = p_examinee AND t."考类" = p_category;
     RETURN true;
@@ -499,10 +662,95 @@ BEGIN
 END
 $$;
 
--- Generates an examinee's question set from the category's condition: the old set is replaced, the rows are
--- numbered cheapest first (then by nature), and the examinee's row gets the counts, the points, the time
--- allowed, a new password and 20 days of validity. Result: the number of questions; -1 when the category has no
--- usable condition. The whole generation is one transaction: a failure leaves the old set and row.
+-- The time allowed for a set: its seconds / 60, a half to the even neighbour.
+CREATE OR REPLACE FUNCTION xelorin_ks_minutes(p_secs bigint)
+RETURNS integer
+LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_minutes numeric := coalesce(p_secs, 0) / 60.0;
+    v_whole numeric := floor(v_minutes);
+BEGIN
+    IF v_minutes - v_whole > 0.5 OR (v_minutes - v_whole = 0.5 AND mod(v_whole, 2) = 1) THEN
+        v_whole := v_whole + 1;
+    END IF;
+    RETURN v_whole::integer;
+END
+$$;
+
+-- Generates question sets from a condition, in set-based statements: of one examinee (p_examinee), or of every
+-- examinee of the category (p_examinee Null). Each old set is replaced; the condition runs once for each examinee
+-- (a condition that draws at random gives each a set of his own); the rows are numbered cheapest first, then by
+-- nature, rows equal in both keeping the order the condition gave them. Each examinee's rows get the counts, the
+-- points, the time allowed, a new password and 20 days of validity, and his exam sessions end. Result: the
+-- examinee rows of the category that were set up, and the questions generated.
+CREATE OR REPLACE FUNCTION xelorin_ks_generate(p_category text, p_examinee text, p_condition text, p_size integer)
+RETURNS TABLE (examinees integer, questions integer)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    RETURN QUERY
+    WITH e AS (
+        SELECT p_examinee AS examinee WHERE p_examinee IS NOT NULL
+        UNION
+        SELECT k."考试人" FROM "考生表" AS k WHERE p_examinee IS NULL AND k."考类" = p_category),
+    old AS (
+        DELETE FROM "考题库" AS t USING e WHERE t."考类" = p_category AND t."考试人" = e.examinee),
+    drawn AS (
+        SELECT x.examinee, coalesce(x."发表号", '') AS id, coalesce(x."性质", '') AS nature,
+               coalesce(x."答案", '') AS answer, coalesce(x."答题秒数", 0) AS secs, coalesce(x."得分数", 0) AS points,
+               xelorin_ks_nature(x."性质") AS nature_no, x.o
+          FROM xelorin_ks_draw(p_condition, p_size, (SELECT array_agg(e.examinee) FROM e)) AS x),
+    numbered AS (
+        SELECT d.*, xelorin_ks_group(d.nature_no) AS g,
+               row_number() OVER (PARTITION BY d.examinee ORDER BY d.points, abs(d.nature_no), d.o) AS ord
+          FROM drawn AS d),
+    ins AS (
+        INSERT INTO "考题库" ("考类", "考试人", "顺序号", "发表号", "性质", "正确答案", "答题秒数", "得分数")
+        SELECT p_category, n.examinee, n.ord, n.id, n.nature, n.answer, n.secs, n.points FROM numbered AS n),
+    a AS (
+        SELECT e.examinee, count(n.ord)::integer AS n,
+               -- summed as singles in the order of the set
+               coalesce(sum(n.points ORDER BY n.ord), 0)::real AS points,
+               xelorin_ks_minutes(sum(n.secs)) AS minutes,
+               count(*) FILTER (WHERE n.g = 1)::integer AS c1, count(*) FILTER (WHERE n.g = 2)::integer AS c2,
+               count(*) FILTER (WHERE n.g = 3)::integer AS c3, count(*) FILTER (WHERE n.g = 4)::integer AS c4,
+               count(*) FILTER (WHERE n.g = 5)::integer AS c5, count(*) FILTER (WHERE n.g = 6)::integer AS c6,
+               (('x' || encode(xelorin_crypto.gen_random_bytes(4), 'hex'))::bit(32)::bigint % 1000001)::text
+                   AS password
+          FROM e LEFT JOIN numbered AS n ON n.examinee = e.examinee
+         GROUP BY e.examinee),
+    upd AS (
+        UPDATE "考生表" AS k
+           SET "总题数" = a.n, "总对数" = 0, "知识题数" = a.c1, "知识对数" = 0, "判断题数" = a.c2, "判断对数" = 0,
+               "单选题数" = a.c3, "单选对数" = 0, "多选题数" = a.c4, "多选对数" = 0, "填空题数" = a.c5,
+               "填空对数" = 0, "解答题数" = a.c6, "解答对数" = 0, "设置日" = localtimestamp(0),
+               "考试日" = '2010-01-01', "有效日" = localtimestamp(0) + interval '20 days', "密码" = a.password,
+               "考毕否" = false, "百分分" = 0, "总题分" = a.points, "登录次数" = 0, "考试分钟" = a.minutes,
+               "已用分钟" = 0, "考类排名" = 990000, "计时起点" = NULL
+          FROM a
+         WHERE k."考类" = p_category AND k."考试人" = a.examinee
+        RETURNING k."主键"),
+    ended AS (
+        DELETE FROM "考场会话" AS s USING e WHERE s."考类" = p_category AND s."考试人" = e.examinee)
+    SELECT (SELECT count(*)::integer FROM upd), (SELECT coalesce(sum(a.n), 0)::integer FROM a);
+END
+$$;
+
+-- The condition of a category when it can generate sets; Null when the category has none, or one that is empty or
+-- begins with a character below the blank.
+CREATE OR REPLACE FUNCTION xelorin_ks_condition(p_category text)
+RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT l."条件串" FROM "考类表" AS l
+     WHERE l."考类" = p_category AND l."条件串" >= ' ' COLLATE "C"
+     LIMIT 1;
+$$;
+
+-- Generates an examinee's question set from the category's condition (see xelorin_ks_generate). Result: the number
+-- of questions; -1 when the category has no usable condition. The whole generation is one transaction: a failure
+-- leaves the old set and row.
 CREATE OR REPLACE FUNCTION "KsGlShengCheng"(p_user text, p_token text, p_examinee text, p_category text,
                                             p_size integer)
 RETURNS integer
@@ -510,58 +758,34 @@ LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public,
 AS $$
 DECLARE
     v_condition text;
-    n integer;
-    v_points real := 0;
-    v_secs integer := 0;
-    c integer[] := array[0, 0, 0, 0, 0, 0];
-    r record;
-    g integer;
-    v_minutes numeric;
-    v_whole numeric;
-    v_password text;
 BEGIN
+    PERFORM xelorin_ks_fit(p_examinee, 50), xelorin_ks_fit(p_category, 100);
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
-    SELECT l."条件串" INTO v_condition FROM "考类表" AS l WHERE l."考类" = p_category LIMIT 1;
-    IF v_condition IS NULL OR v_condition < ' ' COLLATE "C" THEN
+    v_condition := xelorin_ks_condition(p_category);
+    IF v_condition IS NULL THEN
         RETURN -1;
     END IF;
-    DELETE FROM "考题库" AS t WHERE t."考试人" = p_examinee AND t."考类" = p_category;
-    INSERT INTO "考题库" ("考类", "考试人", "发表号", "性质", "正确答案", "答题秒数", "得分数")
-    SELECT p_category, p_examinee, coalesce(x."发表号", ''), coalesce(x."性质", ''), coalesce(x."答案", ''),
-           coalesce(x."答题秒数", 0), coalesce(x."得分数", 0)
-      FROM xelorin_ks_select(v_condition, p_size) AS x;
+    RETURN (SELECT g.questions FROM xelorin_ks_generate(p_category, coalesce(p_examinee, ''), v_condition, p_size) AS g);
+END
+$$;
 
-    n := 0;
-    FOR r IN SELECT t."主键" AS key, t."性质" AS nature, t."答题秒数" AS secs, t."得分数" AS points
-               FROM "考题库" AS t WHERE t."考试人" = p_examinee AND t."考类" = p_category
-              ORDER BY t."得分数", abs(xelorin_ks_nature(t."性质")), t."主键" LOOP
-        n := n + 1;
-        UPDATE "考题库" AS t SET "顺序号" = n WHERE t."主键" = r.key;
-        v_points := v_points + r.points;
-        v_secs := v_secs + r.secs;
-        g := xelorin_ks_group(xelorin_ks_nature(r.nature));
-        IF g > 0 THEN
-            c[g] := c[g] + 1;
-        END IF;
-    END LOOP;
-
-    -- minutes: total seconds / 60, a half to the even neighbour
-    v_minutes := v_secs / 60.0;
-    v_whole := floor(v_minutes);
-    IF v_minutes - v_whole > 0.5 OR (v_minutes - v_whole = 0.5 AND mod(v_whole, 2) = 1) THEN
-        v_whole := v_whole + 1;
+-- Generates the sets of every examinee of a category ("generate all") as one transaction: a failure leaves every
+-- old set and row. Result: the examinee rows of the category and the questions generated; no row when the
+-- category has no usable condition.
+CREATE OR REPLACE FUNCTION "KsGlShengChengKaoLei"(p_user text, p_token text, p_category text, p_size integer)
+RETURNS TABLE ("考生数" integer, "题数" integer)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_condition text;
+BEGIN
+    PERFORM xelorin_ks_fit(p_category, 100);
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
+    v_condition := xelorin_ks_condition(p_category);
+    IF v_condition IS NULL THEN
+        RETURN;
     END IF;
-    v_password := (('x' || encode(xelorin_crypto.gen_random_bytes(4), 'hex'))::bit(32)::bigint % 1000001)::text;
-
-    UPDATE "考生表" AS k
-       SET "总题数" = n, "总对数" = 0, "知识题数" = c[1], "知识对数" = 0, "判断题数" = c[2], "判断对数" = 0,
-           "单选题数" = c[3], "单选对数" = 0, "多选题数" = c[4], "多选对数" = 0, "填空题数" = c[5], "填空对数" = 0,
-           "解答题数" = c[6], "解答对数" = 0, "设置日" = localtimestamp(0), "考试日" = '2010-01-01',
-           "有效日" = localtimestamp(0) + interval '20 days', "密码" = v_password, "考毕否" = false, "百分分" = 0,
-           "总题分" = v_points, "登录次数" = 0, "考试分钟" = v_whole::integer, "已用分钟" = 0, "考类排名" = 990000
-     WHERE k."考试人" = p_examinee AND k."考类" = p_category;
-    DELETE FROM "考场会话" AS s WHERE s."考类" = p_category AND s."考试人" = p_examinee;
-    RETURN n;
+    RETURN QUERY SELECT g.examinees, g.questions FROM xelorin_ks_generate(p_category, NULL, v_condition, p_size) AS g;
 END
 $$;
 
@@ -572,6 +796,7 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM xelorin_ks_fit(p_category, 100);
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     DELETE FROM "考题库" AS t WHERE t."考类" = p_category;
     UPDATE "考生表" AS k
@@ -579,7 +804,7 @@ BEGIN
            "百分分" = 0, "总题分" = 0, "登录次数" = 0, "考试分钟" = 0, "已用分钟" = 0, "考类排名" = 990000,
            "总对数" = 0, "知识题数" = 0, "知识对数" = 0, "判断题数" = 0, "判断对数" = 0, "单选题数" = 0,
            "单选对数" = 0, "多选题数" = 0, "多选对数" = 0, "填空题数" = 0, "填空对数" = 0, "解答题数" = 0,
-           "解答对数" = 0
+           "解答对数" = 0, "计时起点" = NULL
      WHERE k."考类" = p_category;
     DELETE FROM "考场会话" AS s WHERE s."考类" = p_category;
     RETURN true;
@@ -595,6 +820,7 @@ RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得�
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM xelorin_ks_fit(p_examinee, 50), xelorin_ks_fit(p_category, 100);
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN QUERY SELECT * FROM xelorin_ks_score(p_examinee, p_category);
 END
@@ -607,6 +833,7 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM xelorin_ks_fit(p_category, 100);
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     UPDATE "考生表" AS k SET "考类排名" = p.place
       FROM (SELECT x."主键", row_number() OVER (ORDER BY x."百分分" DESC, x."已用分钟", x."主键") AS place
@@ -625,6 +852,7 @@ RETURNS integer
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM xelorin_ks_fit(p_condition, 10000);
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN (SELECT count(*) FROM xelorin_ks_select(p_condition, NULL))::integer;
 END
@@ -638,10 +866,13 @@ AS $$
 DECLARE
     n integer;
 BEGIN
-    PERFORM xelorin_ks_require_organiser(p_user, p_token);
+    PERFORM xelorin_ks_fit(p_old_key, 100);
     IF array_length(p_row, 1) IS DISTINCT FROM 23 THEN
         RAISE EXCEPTION 'a category row has 23 values';
     END IF;
+    PERFORM xelorin_ks_fit(p_row[2], 100);
+    PERFORM xelorin_ks_fit(x, 10000) FROM unnest(p_row) AS x;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
     IF p_old_key IS NULL THEN
         INSERT INTO "考类表" ("考类") VALUES (p_row[2]);
         p_old_key := p_row[2];
@@ -671,6 +902,7 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM xelorin_ks_fit(p_key, 100);
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     DELETE FROM "考类表" AS l WHERE l."考类" = p_key;
     RETURN FOUND;
@@ -680,12 +912,17 @@ $$;
 RESET ROLE;
 
 REVOKE ALL ON FUNCTION xelorin_ks_nature(text), xelorin_ks_group(integer), xelorin_ks_organiser(text, text, boolean),
-    xelorin_ks_require_organiser(text, text), xelorin_ks_session(text), xelorin_ks_score(text, text) FROM PUBLIC;
+    xelorin_ks_require_organiser(text, text), xelorin_ks_session(text), xelorin_ks_score(text, text),
+    xelorin_ks_fit(text, integer), xelorin_ks_used(integer, integer, timestamp, boolean),
+    xelorin_ks_finished(text, text), xelorin_ks_clock_on(text, text), xelorin_ks_generate(text, text, text, integer),
+    xelorin_ks_minutes(bigint),
+    xelorin_ks_condition(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION "KsDengLu"(text, text, text), "KsDuKaoSheng"(text), "KsJiLuDengLu"(text, text, text, text),
     "KsKaoTi"(text, integer), "KsTuPian"(text, text, integer), "KsHuiDa"(text, bigint, text), "KsCunFenZhong"(text, integer),
-    "KsJieShu"(text, real, integer), "KsPingFen"(text), "KsGlKaoSheng"(text, text, text),
+    "KsFengJuan"(text, integer), "KsJieShu"(text, real, integer), "KsPingFen"(text), "KsGlKaoSheng"(text, text, text),
     "KsGlTianJia"(text, text, text, text), "KsGlShanChuKaoTi"(text, text, text, text),
     "KsGlShanChuKaoSheng"(text, text, integer), "KsGlShengCheng"(text, text, text, text, integer),
+    "KsGlShengChengKaoLei"(text, text, text, integer),
     "KsGlShanChuKaoLei"(text, text, text), "KsGlPingFen"(text, text, text, text), "KsGlPaiMing"(text, text, text),
     "KsGlTongJi"(text, text, text), "KsGlKaoLeiBaoCun"(text, text, text, text[]), "KsGlKaoLeiShanChu"(text, text, text)
     TO qrx;

@@ -220,6 +220,23 @@ bool loginExaminees(const QString &category, const QDateTime &now, QStringList &
     return ok;
 }
 
+bool generateCategory(const QString &category, int setSize, int *examinees, int *questions, QString *error)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT * FROM \"KsGlShengChengKaoLei\"(?, ?, ?, ?)"),
+                   organiser() << text(category) << setSize, &ok);
+    if (!ok || !q.next()) {
+        note(error, db);
+        return false;
+    }
+    *examinees = q.value(0).toInt();
+    *questions = q.value(1).toInt();
+    return true;
+}
+
 bool recordLogIn(const QString &name, const QString &department, const QString &phone)
 {
     CentralDb db(CnnSql);
@@ -227,7 +244,7 @@ bool recordLogIn(const QString &name, const QString &department, const QString &
     QSqlQuery q;
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsJiLuDengLu\"(?, ?, ?, ?)"),
-                   {text(Session.token), text(name), text(department), text(phone)}, &ok);
+                   {text(Session.token), text(name.left(20)), text(department.left(20)), text(phone.left(20))}, &ok);
     return ok && q.next() && q.value(0).toInt() >= 1;
 }
 
@@ -488,14 +505,15 @@ Proof proveExaminee(const QString &examinee, const QString &category, const QStr
 
 namespace VdqSqlKu {
 
-bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes)
+bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing)
 {
     bool ok = ExamRoom::Session.holds(examinee, category);
     CentralDb db(CnnSql);
     ok = ok && db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(QStringLiteral("SELECT \"KsCunFenZhong\"(?, ?)"), {ExamRoom::Session.token, minutes}, &ok);
+        q = db.run(sealing ? QStringLiteral("SELECT \"KsFengJuan\"(?, ?)") : QStringLiteral("SELECT \"KsCunFenZhong\"(?, ?)"),
+                   {ExamRoom::Session.token, minutes}, &ok);
     if (!ok || !q.next() || !q.value(0).toBool()) {
         remoteError();
         return false;
@@ -533,13 +551,13 @@ bool PaiMingKaoLei(const QString &category)
     return true;
 }
 
-QString PingFenKaoSheng(const QString &examinee, const QString &category)
+QString PingFenKaoSheng(const QString &examinee, const QString &category, bool asOrganiser)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok) {
-        if (ExamRoom::Session.holds(examinee, category))
+        if (!asOrganiser && ExamRoom::Session.holds(examinee, category))
             q = db.run(QStringLiteral("SELECT * FROM \"KsPingFen\"(?)"), {ExamRoom::Session.token}, &ok);
         else
             q = db.run(QStringLiteral("SELECT * FROM \"KsGlPingFen\"(?, ?, ?, ?)"),

@@ -56,6 +56,10 @@ bool loginCategories(const QDateTime &now, QStringList &out);
 // The examinees of a category offered at log-in (有效日 later than the time), ascending.
 bool loginExaminees(const QString &category, const QDateTime &now, QStringList &out);
 
+// Generates the sets of every examinee of a category in one transaction ("generate all"): the examinee rows and
+// the questions generated; false after a failure or when the category has no usable condition (no message).
+bool generateCategory(const QString &category, int setSize, int *examinees, int *questions, QString *error = nullptr);
+
 // Writes the personal data of the examinee of the current session and counts the log-in; false on failure and
 // when the session has ended (a new set was generated meanwhile).
 bool recordLogIn(const QString &name, const QString &department, const QString &phone);
@@ -98,16 +102,18 @@ int ShengChengKaoTi(const QString &examinee, const QString &category, int setSiz
 // Proves the examinee's password to the server and reads his row into ExamRec (找到否 true). False without a
 // message when the password or the row is not right; false after the remote-error message on a failure.
 bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QString &password);
-// Saves the minutes used; false after the remote-error message.
-bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes);
+// Saves the minutes used; false after the remote-error message. The seal (sealing) also stops the server's clock
+// and ends the exam session until the next log-in.
+bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing = false);
 // Hand-in: finished and ExamRec.已用分钟; the server stores its own percentage (the one passed is not trusted);
 // false after the remote-error message.
 bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage);
 // Ranks a category; false after the remote-error message (a category without examinees included).
 bool PaiMingKaoLei(const QString &category);
 // Scores an examinee's set and returns the report; empty on failure, never a message. The examinee of the
-// current exam session scores his own set once it is finished; anybody else needs the organiser's rights.
-QString PingFenKaoSheng(const QString &examinee, const QString &category);
+// current exam session scores his own set once it is finished; anybody else, and the organiser's windows always
+// (asOrganiser), score with the organiser's rights.
+QString PingFenKaoSheng(const QString &examinee, const QString &category, bool asOrganiser = false);
 // Writes picture 1 (or 2 for slot 2) of a question of the current exam session's set into a file; false when there
 // is none, and for a question outside the set.
 bool XiaZaiTuPianDaoWenJian(const QString &questionNo, const QString &filePath, int slot);

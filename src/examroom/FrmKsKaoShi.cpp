@@ -422,7 +422,7 @@ void FrmKsKaoShi::dcButton1_Click(int index)
         r.defaultButton = PromptAnswer::Yes;
         if (Services::prompter().prompt(this, r) == PromptAnswer::Yes) {
             ++ExamRec.已用分钟;
-            VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟);
+            VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, true);
             unsetCursor();
             close();
             return;
