@@ -463,11 +463,17 @@ AND "顺序号" = ?)"),
                          {kit->paper}));
         QVERIFY(VdqSqlKu::PingFenKaoSheng(QStringLiteral("s1"), kit->category).contains(QStringLiteral("多选题：1/1")));
 
-        // A question gone from the bank stops the scoring: nothing is written.
+        // A question gone from the bank: what exists is scored; the question stays in the set but adds nothing.
         QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" = ? AND "性质" = '0')"), {kit->paper}));
-        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "百分分" = 1 WHERE "考类" = ?)"), {kit->category}));
+        const QString rest = VdqSqlKu::PingFenKaoSheng(QStringLiteral("s1"), kit->category);
+        QVERIFY2(rest.contains(QStringLiteral("总题数：5　　总对数：4　　总题分：4　　考生综合得分：4")), qPrintable(rest));
+        QVERIFY(rest.contains(QStringLiteral("知识题：0/0")));
+        QCOMPARE(kit->examineeValue(QStringLiteral("s1"), QStringLiteral("百分分")).toFloat(), 100.0f);
+
+        // A set without rows cannot be scored: nothing is written.
+        QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "考题库" WHERE "考类" = ?)"), {kit->category}));
         QCOMPARE(VdqSqlKu::PingFenKaoSheng(QStringLiteral("s1"), kit->category), QString());
-        QCOMPARE(kit->examineeValue(QStringLiteral("s1"), QStringLiteral("百分分")).toFloat(), 1.0f);
+        QCOMPARE(kit->examineeValue(QStringLiteral("s1"), QStringLiteral("总题数")).toInt(), 5);
     }
 
     // The percentage is the single's own value with two decimals: 50 of 101 points is 49.50, not 49.51 (which a

@@ -1,0 +1,367 @@
+// The exam room's rules on the central server, tried as a client would from a session of its own: the exam's
+// time by the server's clock, the validity of a log-in, an answer racing the hand-in, a hand-in whose set lost a
+// question, the organiser's results and "generate all", and the size of every argument.
+#include "ExamRoomTestKit.h"
+#include "core/CentralDb.h"
+#include "examroom/FrmKsKaoSheng.h"
+#include "widgets/DataGrid.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <thread>
+
+using namespace VdqMain;
+
+class TestExamRoomRules : public QObject {
+    Q_OBJECT
+    TestSupport::Doubles doubles;
+    std::unique_ptr<TestSupport::LocalFixture> local;
+    std::unique_ptr<ExamRoomKit> kit;
+
+    // Logs the examinee in as the log-in window does (password proved, log-in recorded); his exam token.
+    QString logIn(const QString &examinee)
+    {
+        if (!VdqSqlKu::DuKaoShengJiLu(examinee, kit->category, kit->password(examinee)))
+            return QString();
+        if (!ExamRoom::recordLogIn(QStringLiteral("张三"), QStringLiteral("部门"), QStringLiteral("1234567")))
+            return QString();
+        return ExamRoom::Session.token;
+    }
+    qint64 key(const QString &examinee, int order) const
+    {
+        return kit->setValue(examinee, order, QStringLiteral("主键")).toLongLong();
+    }
+    QString rightAnswer(const QString &examinee, int order) const
+    {
+        return kit->setValue(examinee, order, QStringLiteral("正确答案")).toString();
+    }
+    // One answer through a client session of its own; true when the server stored it.
+    bool answer(const QString &token, qint64 rowKey, const QString &value)
+    {
+        CentralDb db(kit->env.client());
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT * FROM "KsHuiDa"(?, ?, ?))"), {token, rowKey, value}, &ok);
+        return ok && q.next();
+    }
+    // The organiser's rescore of an examinee: his percentage.
+    float rescore(const QString &examinee)
+    {
+        const QString report = VdqSqlKu::PingFenKaoSheng(examinee, kit->category, true);
+        return report.isEmpty() ? -1 : kit->examineeValue(examinee, QStringLiteral("百分分")).toFloat();
+    }
+
+private slots:
+    void init()
+    {
+        local = std::make_unique<TestSupport::LocalFixture>(false);
+        kit = std::make_unique<ExamRoomKit>();
+        if (kit->available()) {
+            QVERIFY(kit->setUp());
+            // Two questions of 60 s: two minutes allowed.
+            QVERIFY(kit->addQuestions({{"1", "A", 1, 60}, {"4", "C", 2, 60}}));
+            QVERIFY(kit->addCategory());
+        }
+        doubles.prompter.clear();
+    }
+    void cleanup()
+    {
+        kit.reset();
+        local.reset();
+    }
+
+    // The server's clock decides, not the minutes the client reports: the clock is moved back as the superuser.
+    void answersByTheServersClock_data()
+    {
+        QTest::addColumn<int>("minutesAgo");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("just logged in") << 0 << true;
+        QTest::newRow("one minute left") << 1 << true;
+        QTest::newRow("minutes spent") << 2 << false;
+        QTest::newRow("three hours later") << 180 << false;
+    }
+    void answersByTheServersClock()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(int, minutesAgo);
+        QFETCH(bool, taken);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("c1")).isEmpty());
+        QCOMPARE(kit->examineeValue(QStringLiteral("c1"), QStringLiteral("考试分钟")).toInt(), 2);
+        const QString token = logIn(QStringLiteral("c1"));
+        QVERIFY(!token.isEmpty());
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "计时起点" = "计时起点" - make_interval(mins => ?)
+WHERE "考类" = ? AND "考试人" = 'c1')"),
+                         {minutesAgo, kit->category}));
+        // The client claims no minute used at all.
+        QVERIFY(VdqSqlKu::CunYiYongFenZhong(QStringLiteral("c1"), kit->category, 0));
+        QCOMPARE(answer(token, key(QStringLiteral("c1"), 1), QStringLiteral("A")), taken);
+        QCOMPARE(kit->setValue(QStringLiteral("c1"), 1, QStringLiteral("考试回答")).isNull(), !taken);
+        // The row the client reads at log-in carries the server's count.
+        QCOMPARE(kit->examineeValue(QStringLiteral("c1"), QStringLiteral("已用分钟")).toInt(), qMin(minutesAgo, 2));
+        QVERIFY(VdqSqlKu::DuKaoShengJiLu(QStringLiteral("c1"), kit->category, kit->password(QStringLiteral("c1"))));
+        QCOMPARE(ExamRec.已用分钟, qMin(minutesAgo, 2));
+    }
+
+    // The seal stops the clock and ends the exam session; the next log-in goes on from the minutes used.
+    void sealStopsTheClockUntilTheNextLogIn()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("s1")).isEmpty());
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "考试分钟" = 10 WHERE "考类" = ?)"), {kit->category}));
+        const QString token = logIn(QStringLiteral("s1"));
+        QVERIFY(!token.isEmpty());
+        // A begun minute counts whole, whatever the client says.
+        QVERIFY(VdqSqlKu::CunYiYongFenZhong(QStringLiteral("s1"), kit->category, 0, true));
+        QCOMPARE(kit->examineeValue(QStringLiteral("s1"), QStringLiteral("已用分钟")).toInt(), 1);
+        QVERIFY(kit->examineeValue(QStringLiteral("s1"), QStringLiteral("计时起点")).isNull());
+        QVERIFY(!answer(token, key(QStringLiteral("s1"), 1), QStringLiteral("A")));
+        const QString again = logIn(QStringLiteral("s1"));
+        QVERIFY(!again.isEmpty());
+        QCOMPARE(ExamRec.已用分钟, 1);
+        QVERIFY(answer(again, key(QStringLiteral("s1"), 1), QStringLiteral("A")));
+        // A session issued without the recorded log-in runs the clock all the same.
+        QVERIFY(VdqSqlKu::CunYiYongFenZhong(QStringLiteral("s1"), kit->category, 0, true));
+        QVERIFY(VdqSqlKu::DuKaoShengJiLu(QStringLiteral("s1"), kit->category, kit->password(QStringLiteral("s1"))));
+        QVERIFY(answer(ExamRoom::Session.token, key(QStringLiteral("s1"), 2), QStringLiteral("C")));
+        QVERIFY(!kit->examineeValue(QStringLiteral("s1"), QStringLiteral("计时起点")).isNull());
+    }
+
+    void logInOnlyWhileValid_data()
+    {
+        QTest::addColumn<QString>("validity");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("a day ahead") << QStringLiteral("1 day") << true;
+        QTest::newRow("a minute ahead") << QStringLiteral("1 minute") << true;
+        QTest::newRow("a second ago") << QStringLiteral("-1 second") << false;
+        QTest::newRow("after a category reset") << QStringLiteral("reset") << false;
+    }
+    void logInOnlyWhileValid()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, validity);
+        QFETCH(bool, admitted);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("v1")).isEmpty());
+        if (validity == QStringLiteral("reset"))
+            QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "有效日" = '2010-01-01' WHERE "考类" = ?)"),
+                             {kit->category}));
+        else
+            QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "有效日" = localtimestamp(0) + ?::interval
+WHERE "考类" = ?)"),
+                             {validity, kit->category}));
+        QCOMPARE(VdqSqlKu::DuKaoShengJiLu(QStringLiteral("v1"), kit->category, kit->password(QStringLiteral("v1"))),
+                 admitted);
+        QCOMPARE(ExamRoom::recordLogIn(QStringLiteral("张三"), QStringLiteral("部门"), QStringLiteral("1234567")),
+                 admitted);
+    }
+
+    // An answer and the hand-in of one examinee at the same moment: whichever comes second waits for the first,
+    // and the hand-in's percentage is what a rescore gives.
+    void answerAndHandInTakeTurns_data()
+    {
+        QTest::addColumn<bool>("answerFirst");
+        QTest::newRow("answer first") << true;
+        QTest::newRow("hand-in first") << false;
+    }
+    void answerAndHandInTakeTurns()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(bool, answerFirst);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("h1")).isEmpty());
+        const QString token = logIn(QStringLiteral("h1"));
+        QVERIFY(!token.isEmpty());
+        const qint64 row = key(QStringLiteral("h1"), 1);
+        const QString right = rightAnswer(QStringLiteral("h1"), 1);
+        const QString answerCall = QStringLiteral(R"(SELECT count(*) FROM "KsHuiDa"(?, ?, ?))");
+        const QString handInCall = QStringLiteral(R"(SELECT "KsJieShu"(?, 0, 0))");
+        const QString connection = kit->env.client();
+
+        // The first call's transaction stays open while the second is sent from another session.
+        CentralDb first(connection);
+        QVERIFY(first.begin());
+        bool ok = false;
+        QSqlQuery q = answerFirst ? first.run(answerCall, {token, row, right}, &ok)
+                                  : first.run(handInCall, {token}, &ok);
+        QVERIFY(ok && q.next());
+        QVariant second;
+        std::thread other([&] {
+            CentralDb db(connection);
+            bool good = false;
+            QSqlQuery r = answerFirst ? db.run(handInCall, {token}, &good) : db.run(answerCall, {token, row, right}, &good);
+            if (good && r.next())
+                second = r.value(0);
+        });
+        QTest::qWait(400);
+        QVERIFY(second.isNull()); // still waiting
+        QVERIFY(first.commit());
+        other.join();
+        QVERIFY(!second.isNull());
+
+        QCOMPARE(kit->examineeValue(QStringLiteral("h1"), QStringLiteral("考毕否")).toBool(), true);
+        const float handedIn = kit->examineeValue(QStringLiteral("h1"), QStringLiteral("百分分")).toFloat();
+        QCOMPARE(kit->setValue(QStringLiteral("h1"), 1, QStringLiteral("考试回答")).isNull(), !answerFirst);
+        QCOMPARE(second.toInt() == 0, !answerFirst); // the late answer is refused
+        QCOMPARE(rescore(QStringLiteral("h1")), handedIn);
+        QCOMPARE(handedIn > 0, answerFirst);
+    }
+
+    // A question that left the bank during the exam: the hand-in scores what exists and the exam is finished.
+    void handInWithAQuestionGoneFromTheBank()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("b1")).isEmpty());
+        QVERIFY(!logIn(QStringLiteral("b1")).isEmpty());
+        QVERIFY(ExamRoom::saveAnswer(key(QStringLiteral("b1"), 1), rightAnswer(QStringLiteral("b1"), 1), nullptr,
+                                     nullptr));
+        QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"),
+                         {kit->setValue(QStringLiteral("b1"), 2, QStringLiteral("发表号"))}));
+        ExamRec.已用分钟 = 1;
+        QVERIFY(VdqSqlKu::JieShuKaoShi(QStringLiteral("b1"), kit->category, 0));
+        const QString report = VdqSqlKu::PingFenKaoSheng(QStringLiteral("b1"), kit->category);
+        QVERIFY2(report.contains(QStringLiteral("总题数：2　　总对数：1　　总题分：1　　考生综合得分：1")),
+                 qPrintable(report));
+        QVERIFY(report.endsWith(QStringLiteral("[实际得分] = 100 分。")));
+        QCOMPARE(kit->examineeValue(QStringLiteral("b1"), QStringLiteral("考毕否")).toBool(), true);
+        QCOMPARE(rescore(QStringLiteral("b1")), 100.0f);
+    }
+
+    // 整理该类成绩排名 scores every examinee with the organiser's rights, also the one whose exam this program
+    // still holds a session of; a refusal stops the work before the ranking and is reported.
+    void categoryResultsScoreEveryExaminee_data()
+    {
+        QTest::addColumn<bool>("withoutSet");
+        QTest::newRow("exam window just closed") << false;
+        QTest::newRow("an examinee without a set") << true;
+    }
+    void categoryResultsScoreEveryExaminee()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(bool, withoutSet);
+        // w2 first, so that a tie would rank him ahead.
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("w2")).isEmpty());
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("w1")).isEmpty());
+        if (withoutSet)
+            QCOMPARE(ExamRoom::addExaminee(kit->category, QStringLiteral("w3")), 0);
+        QVERIFY(!logIn(QStringLiteral("w1")).isEmpty());
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(ExamRoom::saveAnswer(key(QStringLiteral("w1"), i), rightAnswer(QStringLiteral("w1"), i), nullptr,
+                                         nullptr));
+        // The exam window closed without a hand-in; this program still holds w1's exam session.
+        QVERIFY(ExamRoom::Session.holds(QStringLiteral("w1"), kit->category));
+
+        FrmKsKaoSheng w;
+        w.show();
+        w.Combo考类->setCurrentIndex(w.Combo考类->findText(kit->category));
+        w.Combo考类_Click();
+        w.grdDataGrid->setCurrentRow(0);
+        QTest::mouseClick(w.Command成绩, Qt::LeftButton);
+        if (withoutSet) {
+            QCOMPARE(doubles.prompter.lastText(), QStringLiteral("程序出错了？"));
+            QCOMPARE(kit->examineeValue(QStringLiteral("w1"), QStringLiteral("考类排名")).toInt(), 990000);
+            return;
+        }
+        QCOMPARE(doubles.prompter.lastText(),
+                 QStringLiteral("已顺利完成：[") + kit->category + QStringLiteral("]考类下所有考生的成绩整理任务。"));
+        QCOMPARE(kit->examineeValue(QStringLiteral("w1"), QStringLiteral("百分分")).toFloat(), 100.0f);
+        QCOMPARE(kit->examineeValue(QStringLiteral("w1"), QStringLiteral("考类排名")).toInt(), 1);
+        QCOMPARE(kit->examineeValue(QStringLiteral("w2"), QStringLiteral("考类排名")).toInt(), 2);
+    }
+
+    // "Generate all": every examinee's set numbered 1..n cheapest first, then by nature, the rows counted, old
+    // sets and sessions gone, each examinee a password of his own; a condition drawn at random per examinee.
+    void generateAllNumbersEverySet()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"9", "AB", 2, 90}, {"0", "A", 1, 90}, {"15", "x", 5, 30}}));
+        const QStringList examinees = {"a1", "a2", "a3"};
+        for (const QString &e : examinees)
+            QCOMPARE(ExamRoom::addExaminee(kit->category, e), 0);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("a1")).isEmpty());
+        QVERIFY(!logIn(QStringLiteral("a1")).isEmpty());
+        const QString oldToken = ExamRoom::Session.token;
+
+        int n = 0, total = 0;
+        QVERIFY(ExamRoom::generateCategory(kit->category, 50, &n, &total));
+        QCOMPARE(n, 3);
+        QCOMPARE(total, 15);
+        QSet<QString> passwords;
+        for (const QString &e : examinees) {
+            QStringList natures;
+            for (int i = 1; i <= 5; ++i)
+                natures << kit->setValue(e, i, QStringLiteral("性质")).toString();
+            // points 1 (natures 0, 1), 2 (4, 9), 5 (15); the condition's order within equal keys
+            QCOMPARE(natures, QStringList({"0", "1", "4", "9", "15"}));
+            QCOMPARE(kit->setRows(e), 5);
+            QCOMPARE(kit->examineeValue(e, QStringLiteral("总题数")).toInt(), 5);
+            QCOMPARE(kit->examineeValue(e, QStringLiteral("单选题数")).toInt(), 1);
+            QCOMPARE(kit->examineeValue(e, QStringLiteral("总题分")).toDouble(), 11.0);
+            QCOMPARE(kit->examineeValue(e, QStringLiteral("考试分钟")).toInt(), 6); // 330 s = 5.5, even 6
+            passwords << kit->password(e);
+        }
+        QCOMPARE(passwords.size(), 3);
+        QVERIFY(!answer(oldToken, key(QStringLiteral("a1"), 1), QStringLiteral("A")));
+
+        // Drawn at random: every examinee's draw is his own (20 examinees drawing 2 of 5 would all agree once in
+        // 10^19).
+        for (int i = 4; i <= 20; ++i)
+            QCOMPARE(ExamRoom::addExaminee(kit->category, QStringLiteral("a%1").arg(i)), 0);
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考类表" SET "条件串" = ? WHERE "考类" = ?)"),
+                         {QStringLiteral("WHERE \"试卷号\" = '%1' ORDER BY random()").arg(kit->paper), kit->category}));
+        QVERIFY(ExamRoom::generateCategory(kit->category, 2, &n, &total));
+        QCOMPARE(total, 2 * n);
+        QVERIFY(kit->env
+                    .superValue(QStringLiteral(R"(SELECT count(DISTINCT s) FROM (SELECT string_agg("发表号", ','
+ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试人") AS x)"),
+                                {kit->category})
+                    .toInt() > 1);
+    }
+
+    // Every function refuses a text longer than the client sends before it does any work.
+    void oversizedArgumentsAreRefused_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QVariantList>("values");
+        const QString big(129, u'x');
+        const QString t = QStringLiteral("tok");
+        QTest::newRow("log-in examinee") << R"(SELECT "KsDengLu"(?, ?, ?))" << QVariantList{"c", QString(51, u'x'), "1"};
+        QTest::newRow("log-in password") << R"(SELECT "KsDengLu"(?, ?, ?))" << QVariantList{"c", "e", QString(51, u'1')};
+        QTest::newRow("row token") << R"(SELECT * FROM "KsDuKaoSheng"(?))" << QVariantList{big};
+        QTest::newRow("log-in name") << R"(SELECT "KsJiLuDengLu"(?, ?, ?, ?))"
+                                     << QVariantList{t, QString(21, u'名'), "d", "1234567"};
+        QTest::newRow("set token") << R"(SELECT * FROM "KsKaoTi"(?, 1))" << QVariantList{big};
+        QTest::newRow("answer") << R"(SELECT * FROM "KsHuiDa"(?, 1, ?))" << QVariantList{t, QString(21, u'A')};
+        QTest::newRow("minutes token") << R"(SELECT "KsCunFenZhong"(?, 1))" << QVariantList{big};
+        QTest::newRow("seal token") << R"(SELECT "KsFengJuan"(?, 1))" << QVariantList{big};
+        QTest::newRow("hand-in token") << R"(SELECT "KsJieShu"(?, 0, 0))" << QVariantList{big};
+        QTest::newRow("score token") << R"(SELECT * FROM "KsPingFen"(?))" << QVariantList{big};
+        QTest::newRow("picture question") << R"(SELECT * FROM "KsTuPian"(?, ?, 1))" << QVariantList{t, QString(41, u'q')};
+        QTest::newRow("organiser user") << R"(SELECT * FROM "KsGlKaoSheng"(?, ?, ?))" << QVariantList{"123456789", t, "c"};
+        QTest::newRow("organiser token") << R"(SELECT "KsGlTianJia"(?, ?, ?, ?))" << QVariantList{"Hwo", big, "c", "e"};
+        QTest::newRow("category") << R"(SELECT "KsGlPaiMing"(?, ?, ?))" << QVariantList{"Hwo", t, QString(101, u'类')};
+        QTest::newRow("generate examinee") << R"(SELECT "KsGlShengCheng"(?, ?, ?, ?, 50))"
+                                           << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
+        QTest::newRow("generate all") << R"(SELECT * FROM "KsGlShengChengKaoLei"(?, ?, ?, 50))"
+                                      << QVariantList{"Hwo", t, QString(101, u'c')};
+        QTest::newRow("condition") << R"(SELECT "KsGlTongJi"(?, ?, ?))" << QVariantList{"Hwo", t, QString(10001, u' ')};
+        QTest::newRow("category row") << R"(SELECT "KsGlKaoLeiBaoCun"(?, ?, NULL, ?::text[]))"
+                                      << QVariantList{"Hwo", t, u'{' + QStringList(23, QString(10001, u'x')).join(u',') + u'}'};
+        QTest::newRow("delete category") << R"(SELECT "KsGlKaoLeiShanChu"(?, ?, ?))" << QVariantList{"Hwo", t, QString(101, u'c')};
+        QTest::newRow("score examinee") << R"(SELECT * FROM "KsGlPingFen"(?, ?, ?, ?))"
+                                        << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
+    }
+    void oversizedArgumentsAreRefused()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, call);
+        QFETCH(QVariantList, values);
+        CentralDb db(kit->env.client());
+        QVERIFY(db.ok());
+        bool ok = true;
+        db.run(call, values, &ok);
+        QVERIFY(!ok);
+        QVERIFY2(db.errorText().contains(QStringLiteral("输入的内容超出了允许的长度")), qPrintable(db.errorText()));
+    }
+};
+
+QTEST_MAIN(TestExamRoomRules)
+#include "tst_examroom_rules.moc"
