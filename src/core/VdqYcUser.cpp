@@ -187,6 +187,12 @@ QString SessionEndedText()
     return QStringLiteral("远程用户的登录已失效，请重新登录。");
 }
 
+bool SessionEndedOn(const CentralDb &db)
+{
+    // The server's own words for SessionEndedState.
+    return db.errorText().contains(SessionEndedText());
+}
+
 void SessionEnded(QWidget *parent)
 {
     EndRemoteLogIn();

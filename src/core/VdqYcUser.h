@@ -30,6 +30,11 @@ bool SaveYcUserToLocal(const QString &userNumber);
 // (the session ran out after 12 hours, or later log-ins elsewhere ended it); a refusal of rights is not this.
 inline constexpr char SessionEndedState[] = "XS001";
 QString SessionEndedText(); // "远程用户的登录已失效，请重新登录。"
+// True when the last statement on db failed because the session has ended.
+bool SessionEndedOn(const CentralDb &db);
+// The result of an operation that counts or answers with a small code (the transfer procedures, the
+// administration of remote papers) when the session has ended.
+inline constexpr int SessionEndedResult = -3;
 
 // What a remote action does when the server answered SessionEndedState: tells the user that the log-in has run
 // out and ends the remote log-in (EndRemoteLogIn below). The action changes nothing else: no local counter, no

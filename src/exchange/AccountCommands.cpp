@@ -25,7 +25,9 @@ int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const 
     bool ok = false;
     QSqlQuery q = db.run(QStringLiteral(R"(SELECT "结果", "令牌" FROM "XiuGaiYcUserMM"(?, ?, ?, ?, ?))"),
                          {UserRec.用户号, UserRec.密码, userNumber, oldPassword, newPassword}, &ok);
-    if (!ok || !q.next())
+    if (!ok)
+        return SessionEndedOn(db) ? SessionEndedResult : -1;
+    if (!q.next())
         return -1;
     const int r = q.value(0).toInt();
     const QString token = q.value(1).toString();
@@ -54,24 +56,33 @@ namespace {
 const char *const DetailColumns[] = {"用户号", "位关联", "姓名", "性别", "年份", "身份证", "行业", "职务", "邮件",
                                      "QQ号",   "电话",   "手机", "邮编", "地址", "开户行", "账号", "说明"};
 
-bool readRow(const QString &sql, QVariantMap &row, QString *error)
+// Notes a failed call: the server's description, and whether the session had ended.
+bool failed(const CentralDb &db, QString *error, bool *sessionEnded)
 {
+    if (error)
+        *error = db.errorText();
+    if (sessionEnded)
+        *sessionEnded = VdqUsbUser::SessionEndedOn(db);
+    return false;
+}
+
+// A reader that answers no row has found no live session: the account's own row is there while it has one.
+bool readRow(const QString &sql, QVariantMap &row, QString *error, bool *sessionEnded)
+{
+    if (sessionEnded)
+        *sessionEnded = false;
     CentralDb db(VdqMain::CnnSql);
-    if (!db.ok()) {
-        if (error)
-            *error = db.errorText();
-        return false;
-    }
+    if (!db.ok())
+        return failed(db, error, sessionEnded);
     bool ok = false;
     QSqlQuery q = db.run(sql, {UserRec.用户号, UserRec.密码}, &ok);
-    if (!ok) {
-        if (error)
-            *error = db.errorText();
-        return false;
-    }
+    if (!ok)
+        return failed(db, error, sessionEnded);
     if (!q.next()) {
         if (error)
             *error = VdqUsbUser::SessionEndedText();
+        if (sessionEnded)
+            *sessionEnded = true;
         return false;
     }
     const QSqlRecord r = q.record();
@@ -81,67 +92,70 @@ bool readRow(const QString &sql, QVariantMap &row, QString *error)
     return true;
 }
 
-bool callWriter(const QString &sql, const QVariantList &values, QString *error)
+bool callWriter(const QString &sql, const QVariantList &values, QString *error, bool *sessionEnded)
 {
+    if (sessionEnded)
+        *sessionEnded = false;
     CentralDb db(VdqMain::CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
         q = db.run(sql, values, &ok);
-    if (!ok) {
-        if (error)
-            *error = db.errorText();
-        return false;
-    }
+    if (!ok)
+        return failed(db, error, sessionEnded);
     if (!q.next() || q.value(0).toInt() != 1) {
         if (error)
-            *error = VdqUsbUser::SessionEndedText();
+            *error = db.errorText();
         return false;
     }
     return true;
 }
 } // namespace
 
-bool readDetails(QVariantMap &row, QString *error)
+bool readDetails(QVariantMap &row, QString *error, bool *sessionEnded)
 {
     QStringList names;
     for (const char *c : DetailColumns)
         names << u'"' + QString::fromUtf8(c) + u'"';
     return readRow(QStringLiteral(R"(SELECT %1 FROM "ReadYcUser"(?, ?))").arg(names.join(QStringLiteral(", "))), row,
-                   error);
+                   error, sessionEnded);
 }
 
-bool writeDetails(const QVariantMap &row, QString *error)
+bool writeDetails(const QVariantMap &row, QString *error, bool *sessionEnded)
 {
     auto t = [&](const char *c) { return row.value(QString::fromUtf8(c)).toString(); };
     return callWriter(QStringLiteral(R"(SELECT "XiuGaiYcUser1"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"),
                       {UserRec.用户号, UserRec.密码, t("位关联"), t("姓名"), row.value(QStringLiteral("性别")).toBool(),
                        row.value(QStringLiteral("年份")).toInt(), t("身份证"), t("行业"), t("职务"), t("邮件"),
                        t("QQ号"), t("电话"), t("手机"), t("邮编"), t("地址"), t("开户行"), t("账号"), t("说明")},
-                      error);
+                      error, sessionEnded);
 }
 
-bool readSettings(QVariantMap &row, QString *error)
+bool readSettings(QVariantMap &row, QString *error, bool *sessionEnded)
 {
-    return readRow(QStringLiteral(R"(SELECT * FROM "YcUserPeiZhi"(?, ?))"), row, error);
+    return readRow(QStringLiteral(R"(SELECT * FROM "YcUserPeiZhi"(?, ?))"), row, error, sessionEnded);
 }
 
 bool writeSettings(int examMinutes, const QString &position, const QString &stage, const QString &category,
-                   const QString &nature, const QString &difficulty, QString *error)
+                   const QString &nature, const QString &difficulty, QString *error, bool *sessionEnded)
 {
     return callWriter(QStringLiteral(R"(SELECT "XiuGaiYcUser2"(?, ?, ?, ?, ?, ?, ?, ?))"),
                       {UserRec.用户号, UserRec.密码, examMinutes, position, stage, category, nature, difficulty},
-                      error);
+                      error, sessionEnded);
 }
 
-bool confirmsFirstAdministrator()
+bool confirmsFirstAdministrator(bool *sessionEnded)
 {
+    if (sessionEnded)
+        *sessionEnded = false;
     CentralDb db(VdqMain::CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
         q = db.run(QStringLiteral(R"(SELECT "YcShouTeQuan"(?, ?))"), {UserRec.用户号, UserRec.密码}, &ok);
-    return ok && q.next() && q.value(0).toBool();
+    if (!ok)
+        return failed(db, nullptr, sessionEnded);
+    return q.next() && q.value(0).toBool();
 }
 
 } // namespace AccountRemote
@@ -155,6 +169,8 @@ void editAccount(FrmLogin &launcher)
         FrmYcUser1 details(&launcher);
         if (details.loaded())
             launcher.openModal(&details);
+        else
+            launcher.Form_Activate(); // the refusal may have ended the remote log-in
         next = details.nextWanted();
     }
     if (!next)

@@ -13,8 +13,8 @@ namespace VdqUsbUser {
 // new one. An ordinary user changes only his own password and must give the old one; the first or the second
 // privileged user at level 8 or above (as the server knows him) changes without it any account whose level is not
 // above his own.
-// 2 changed, 1 old password wrong or not allowed, 0 no such account, -1 failure (no connection, no live
-// session, a new password the server refuses).
+// 2 changed, 1 old password wrong or not allowed, 0 no such account, -1 failure (no connection, a new password the
+// server refuses), SessionEndedResult when the session has ended.
 // A change of the own password with the old one ends every session of the account and opens a new one, whose
 // token newToken receives (empty otherwise); the caller keeps it in place of the old one.
 int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword,
@@ -24,20 +24,24 @@ int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const 
 
 namespace AccountRemote {
 
+// Each of these is false on failure with the server's description in error; sessionEnded tells that it failed
+// because the session has ended.
+
 // The personal details of the caller's account (the remote account window): 用户号, 位关联, 姓名, 性别, 年份,
 // 身份证, 行业, 职务, 邮件, QQ号, 电话, 手机, 邮编, 地址, 开户行, 账号, 说明 by column name.
-bool readDetails(QVariantMap &row, QString *error = nullptr);
-// Writes the editable details back; error holds the server's description on failure.
-bool writeDetails(const QVariantMap &row, QString *error = nullptr);
+bool readDetails(QVariantMap &row, QString *error = nullptr, bool *sessionEnded = nullptr);
+// Writes the editable details back.
+bool writeDetails(const QVariantMap &row, QString *error = nullptr, bool *sessionEnded = nullptr);
 
 // The settings and figures of the caller's account (the remote settings window), 35 columns by name.
-bool readSettings(QVariantMap &row, QString *error = nullptr);
+bool readSettings(QVariantMap &row, QString *error = nullptr, bool *sessionEnded = nullptr);
 // Writes the exam length and the five classification codes.
 bool writeSettings(int examMinutes, const QString &position, const QString &stage, const QString &category,
-                   const QString &nature, const QString &difficulty, QString *error = nullptr);
+                   const QString &nature, const QString &difficulty, QString *error = nullptr,
+                   bool *sessionEnded = nullptr);
 
 // Whether the server confirms the current user as the first privileged user at level 9.
-bool confirmsFirstAdministrator();
+bool confirmsFirstAdministrator(bool *sessionEnded = nullptr);
 
 } // namespace AccountRemote
 

@@ -6,6 +6,7 @@
 #include "core/VdqBanBen.h"
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 #include "core/VdqMyNet.h"
 #include "core/VdqSqlKu.h"
 #include "widgets/ClickLabel.h"
@@ -309,8 +310,13 @@ void FrmFar::dcButTest4_Click()
 bool FrmFar::toolAllowed()
 {
     setCursor(Qt::BusyCursor);
-    const bool allowed = isFirstAdministrator() && AccountRemote::confirmsFirstAdministrator();
+    bool ended = false;
+    const bool allowed = isFirstAdministrator() && AccountRemote::confirmsFirstAdministrator(&ended);
     unsetCursor();
+    if (ended) {
+        VdqUsbUser::SessionEnded(this);
+        return false;
+    }
     if (!allowed)
         Services::prompter().inform(this, QStringLiteral("需要特殊权限！"));
     return allowed;

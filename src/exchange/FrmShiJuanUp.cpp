@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 #include "core/VdqMyNet.h"
 #include "core/VdqSqlKu.h"
 #include "widgets/ClickLabel.h"
@@ -244,6 +245,8 @@ void FrmShiJuanUp::upload()
     f.raise();
 
     const int r = VdqMyShangXia::ShangChuanShiJuan(paperId);
+    if (r == VdqUsbUser::SessionEndedResult)
+        return sessionEnded();
     const QString zero = QStringLiteral(" 0"), one = QStringLiteral(" 1"), wrong = QStringLiteral(" 错误");
     switch (r) {
     case 3:
@@ -314,6 +317,9 @@ void FrmShiJuanUp::upload()
         } else if (k == -2) {
             showCounters();
             return refuse(BreakText, BreakTitle);
+        } else if (k == VdqUsbUser::SessionEndedResult) {
+            showCounters();
+            return sessionEnded();
         }
         if (pictures > 0) {
             ++withPictures;
@@ -323,5 +329,12 @@ void FrmShiJuanUp::upload()
     showCounters();
     f.setText(QStringLiteral("LabXinXi8"), QStringLiteral("完成处理的总题数为：") + FrameXinXi::count(n));
     f.setProgressLeftTwips(FrameXinXi::DesignedLeft);
-    VdqMyShangXia::TongJiShiJuan(paperId);
+    if (VdqMyShangXia::TongJiShiJuan(paperId) == VdqUsbUser::SessionEndedResult)
+        sessionEnded();
+}
+
+void FrmShiJuanUp::sessionEnded()
+{
+    unsetCursor();
+    VdqUsbUser::SessionEnded(this);
 }

@@ -34,6 +34,7 @@ protected:
 private:
     bool readList(QString *error);
     void upload();
+    void sessionEnded();
     void refuse(const QString &text, const QString &title = QString());
 
     DataGrid *grdDataGrid = nullptr;

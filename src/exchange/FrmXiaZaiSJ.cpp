@@ -263,6 +263,8 @@ void FrmXiaZaiSJ::grdDataGrid_AfterColUpdate(int row, int column, const QVariant
     if (written > 0)
         return;
     grdDataGrid->setValue(row, column, oldValue);
+    if (written == VdqUsbUser::SessionEndedResult)
+        return sessionEnded();
     Services::prompter().inform(this, written < 0 && !error.isEmpty() ? error : SetError);
 }
 
@@ -271,7 +273,7 @@ void FrmXiaZaiSJ::grdDataGrid_Error(int, int, const QString &)
     Services::prompter().inform(this, SetError);
 }
 
-// Rows changed (0 when the paper is gone), or -1 with the server's message in error.
+// Rows changed (0 when the paper is gone), -1 with the server's message in error, or SessionEndedResult.
 int FrmXiaZaiSJ::writeOrder(const QString &paperId, int order, QString *error)
 {
     CentralDb central(CnnSql);
@@ -280,6 +282,8 @@ int FrmXiaZaiSJ::writeOrder(const QString &paperId, int order, QString *error)
     if (ok)
         q = central.run(QStringLiteral(R"(SELECT "SheZhi_PaiXu"(?, ?, ?, ?))"),
                         {UserRec.用户号, UserRec.密码, paperId, order}, &ok);
+    if (!ok && VdqUsbUser::SessionEndedOn(central))
+        return VdqUsbUser::SessionEndedResult;
     if (!ok) {
         // The server's text is "SEVERITY:  message" followed by lines of context.
         QString text = central.errorText().section(u'\n', 0, 0);
@@ -318,10 +322,18 @@ bool FrmXiaZaiSJ::refusedBelow(int least, QPushButton *button, const QString &te
     return true;
 }
 
-// The end of a command on the server: its failure or its success told, and after a success the list read again.
-void FrmXiaZaiSJ::reportOutcome(bool ok, const QString &failure, const QString &success)
+void FrmXiaZaiSJ::sessionEnded()
 {
-    if (!ok) {
+    unsetCursor();
+    VdqUsbUser::SessionEnded(this);
+}
+
+// The end of a command on the server: its failure or its success told, and after a success the list read again.
+void FrmXiaZaiSJ::reportOutcome(int result, const QString &failure, const QString &success)
+{
+    if (result == VdqUsbUser::SessionEndedResult)
+        return sessionEnded();
+    if (result < 0) {
         Services::prompter().inform(this, failure);
         return;
     }
@@ -336,10 +348,12 @@ void FrmXiaZaiSJ::Com审核试卷_Click()
     setCursor(Qt::BusyCursor);
     const QString paperId = grdDataGrid->currentText(IdColumn);
     const QDateTime now = Services::clock().now();
-    const bool ok = grdDataGrid->currentRow() >= 0 && VdqSqlKu::ShenHeShiJuan(paperId, now) >= 0;
-    const int r = ok ? VdqMyShangXia::TongJiShiJuan(paperId) : 0;
+    int result = grdDataGrid->currentRow() >= 0 ? VdqSqlKu::ShenHeShiJuan(paperId, now) : -1;
+    const int r = result >= 0 ? VdqMyShangXia::TongJiShiJuan(paperId) : 0;
+    if (r == VdqUsbUser::SessionEndedResult)
+        result = r;
     unsetCursor();
-    reportOutcome(ok, AuditError, QStringLiteral("已成功审核远程数据库中的当前试卷集。--- ") + QString::number(r));
+    reportOutcome(result, AuditError, QStringLiteral("已成功审核远程数据库中的当前试卷集。--- ") + QString::number(r));
 }
 
 void FrmXiaZaiSJ::Com反向审核_Click()
@@ -348,9 +362,10 @@ void FrmXiaZaiSJ::Com反向审核_Click()
         return;
     setCursor(Qt::BusyCursor);
     const QString paperId = grdDataGrid->currentText(IdColumn);
-    const bool ok = grdDataGrid->currentRow() >= 0 && VdqSqlKu::FanXiangShenHe(paperId, Services::clock().now()) >= 0;
+    const int result =
+        grdDataGrid->currentRow() >= 0 ? VdqSqlKu::FanXiangShenHe(paperId, Services::clock().now()) : -1;
     unsetCursor();
-    reportOutcome(ok, AuditError, QStringLiteral("已成功反向审核远程数据库中的当前试卷集。"));
+    reportOutcome(result, AuditError, QStringLiteral("已成功反向审核远程数据库中的当前试卷集。"));
 }
 
 // The text of Combo数字 as a 16-bit whole number (halves to even); false when it is not a number.
@@ -373,15 +388,15 @@ void FrmXiaZaiSJ::Com设置信誉度_Click()
         return;
     setCursor(Qt::BusyCursor);
     int v = 0;
-    bool ok = grdDataGrid->currentRow() >= 0 && comboNumber(&v);
-    if (ok) {
+    int result = -1;
+    if (grdDataGrid->currentRow() >= 0 && comboNumber(&v)) {
         v = std::clamp(v, 0, 9);
         if (level() == 8)
             v = 8;
-        ok = VdqSqlKu::SheZhiXinYuDu(grdDataGrid->currentText(IdColumn), v, SqlNow) >= 0;
+        result = VdqSqlKu::SheZhiXinYuDu(grdDataGrid->currentText(IdColumn), v, SqlNow);
     }
     unsetCursor();
-    reportOutcome(ok, SetError, SetDone);
+    reportOutcome(result, SetError, SetDone);
 }
 
 void FrmXiaZaiSJ::Com设置虚拟金_Click()
@@ -390,11 +405,11 @@ void FrmXiaZaiSJ::Com设置虚拟金_Click()
         return;
     setCursor(Qt::BusyCursor);
     int p = 0;
-    bool ok = grdDataGrid->currentRow() >= 0 && comboNumber(&p);
-    if (ok)
-        ok = VdqSqlKu::SheZhiXuNiJin(grdDataGrid->currentText(IdColumn), std::clamp(p, 0, 9)) >= 0;
+    int result = -1;
+    if (grdDataGrid->currentRow() >= 0 && comboNumber(&p))
+        result = VdqSqlKu::SheZhiXuNiJin(grdDataGrid->currentText(IdColumn), std::clamp(p, 0, 9));
     unsetCursor();
-    reportOutcome(ok, SetError, SetDone);
+    reportOutcome(result, SetError, SetDone);
 }
 
 void FrmXiaZaiSJ::cmdDelete_Click()
@@ -428,9 +443,9 @@ void FrmXiaZaiSJ::cmdDelete_Click()
 void FrmXiaZaiSJ::DeletePaperRemote(const QString &paperId)
 {
     setCursor(Qt::BusyCursor);
-    const bool ok = VdqSqlKu::ShanChuShiJuan(paperId) >= 0;
+    const int result = VdqSqlKu::ShanChuShiJuan(paperId);
     unsetCursor();
-    reportOutcome(ok, DeleteError, QStringLiteral("已成功删除远程数据库中的当前试卷集。"));
+    reportOutcome(result, DeleteError, QStringLiteral("已成功删除远程数据库中的当前试卷集。"));
 }
 
 void FrmXiaZaiSJ::Com下载数据_Click()
@@ -541,6 +556,8 @@ void FrmXiaZaiSJ::download()
         // The charge is the server's, by its own record of the user's downloads, whatever this data folder holds:
         // the question names what will be taken.
         const int charge = VdqMyShangXia::XiaZaiKouJian(paperId);
+        if (charge == VdqUsbUser::SessionEndedResult)
+            return sessionEnded();
         if (charge < 0)
             return end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
         if (charge > 0) {
@@ -560,8 +577,9 @@ void FrmXiaZaiSJ::download()
     setReportLines(f, {t1, t2, t3, t4, t5, t6, t7, t8});
 
     QSqlRecord paper;
-    if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper))
-        return end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
+    bool ended = false;
+    if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper, &ended))
+        return ended ? sessionEnded() : end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
     const int idField = paper.indexOf(QStringLiteral("编号"));
     if (idField < 0)
         return failure();
@@ -575,8 +593,8 @@ void FrmXiaZaiSJ::download()
     QVector<QSqlRecord> questions;
     const int total = paper.value(QStringLiteral("总题数")).toInt();
     if (total > 0) {
-        if (!VdqMyShangXia::XiaZaiShiTi(paperId, questions))
-            return failure();
+        if (!VdqMyShangXia::XiaZaiShiTi(paperId, questions, &ended))
+            return ended ? sessionEnded() : failure();
         questionCount = int(questions.size());
     }
     const int step = FrameXinXi::progressStep(questionCount);

@@ -50,7 +50,8 @@ private:
     void download();
     bool comboNumber(int *value) const;
     bool refusedBelow(int least, QPushButton *button, const QString &text, const QString &title = QString());
-    void reportOutcome(bool ok, const QString &failure, const QString &success);
+    void reportOutcome(int result, const QString &failure, const QString &success);
+    void sessionEnded();
     static int writeOrder(const QString &paperId, int order, QString *error);
 
     QLabel *LabBiaoTi = nullptr, *LabTiShi = nullptr;

@@ -2,6 +2,7 @@
 
 #include "AccountCommands.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 #include "core/VdqSqlKu.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
@@ -144,8 +145,13 @@ FrmYcUser1::FrmYcUser1(QWidget *parent) : QDialog(parent)
 void FrmYcUser1::Form_Load()
 {
     setCursor(Qt::BusyCursor);
-    loadedOk = AccountRemote::readDetails(row);
+    bool ended = false;
+    loadedOk = AccountRemote::readDetails(row, nullptr, &ended);
     unsetCursor();
+    if (ended) {
+        VdqUsbUser::SessionEnded(this);
+        return;
+    }
     if (!loadedOk) {
         Services::prompter().inform(this, LoadFailedMessage());
         return;
@@ -197,8 +203,14 @@ void FrmYcUser1::cmdUpdate_Click()
     setCursor(Qt::BusyCursor);
     collect();
     QString error;
-    if (!AccountRemote::writeDetails(row, &error)) {
+    bool ended = false;
+    if (!AccountRemote::writeDetails(row, &error, &ended)) {
         unsetCursor();
+        if (ended) {
+            VdqUsbUser::SessionEnded(this);
+            reject(); // the settings window does not follow
+            return;
+        }
         Services::prompter().inform(this, SaveFailedPrefix() + error);
         return;
     }

@@ -179,8 +179,13 @@ FrmYcUser2::FrmYcUser2(QWidget *parent) : QDialog(parent)
 void FrmYcUser2::Form_Load()
 {
     setCursor(Qt::BusyCursor);
-    loadedOk = AccountRemote::readSettings(row);
+    bool ended = false;
+    loadedOk = AccountRemote::readSettings(row, nullptr, &ended);
     unsetCursor();
+    if (ended) {
+        VdqUsbUser::SessionEnded(this);
+        return;
+    }
     if (!loadedOk) {
         Services::prompter().inform(this, YcErrMsg);
         return;
@@ -317,9 +322,15 @@ void FrmYcUser2::cmdUpdate_Click()
             minutes = v;
     }
     // Only the exam length and the five codes are the user's to change; the figures are the server's.
+    bool ended = false;
     if (!AccountRemote::writeSettings(minutes, txtFields[4]->text(), txtFields[5]->text(), txtFields[6]->text(),
-                                      txtFields[7]->text(), txtFields[8]->text(), &error)) {
+                                      txtFields[7]->text(), txtFields[8]->text(), &error, &ended)) {
         unsetCursor();
+        if (ended) {
+            VdqUsbUser::SessionEnded(this);
+            reject();
+            return;
+        }
         Services::prompter().inform(this, SaveFailedPrefix() + error);
         return;
     }

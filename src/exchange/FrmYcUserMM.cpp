@@ -6,6 +6,7 @@
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 #include "core/VdqSqlKu.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
@@ -163,6 +164,10 @@ void FrmYcUserMM::CmdXiuGaiMM_Click()
         return refuse(ChangedMessage());
     case 1: return refuse(WrongOldMessage());
     case 0: return refuse(NoAccountMessage());
+    case VdqUsbUser::SessionEndedResult:
+        unsetCursor();
+        VdqUsbUser::SessionEnded(this);
+        return;
     default: return refuse(YcErrMsg);
     }
 }

@@ -4,6 +4,7 @@
 #include "core/LocalDb.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 
 #include <QSqlQuery>
 
@@ -105,9 +106,9 @@ const QStringList &QuestionColumns()
 int ShangChuanShiJuan(const QString &paperId)
 {
     QVariantList values{UserRec.用户号, UserRec.密码};
+    LocalDb local;
     {
-        LocalDb local;
-        if (!local.ok())
+        if (!local.ok() || !local.begin())
             return -2;
         bool ok = false;
         QSqlQuery q = local.run(QStringLiteral(R"(select "编号", "名称", "用户号", "父关联", "位置", "阶段", "类别",
@@ -130,36 +131,56 @@ int ShangChuanShiJuan(const QString &paperId)
         const qint64 uploads = r.whole("上传数") + 1;
         const qint64 downloads = r.whole("下载数");
         q.finish();
-        if (!r.good || uploads > INT_MAX)
+        if (!r.good || uploads > INT_MAX) {
+            local.rollback();
             return -2;
+        }
         values << uploads << downloads;
-        // The local count is raised before the server is contacted, whatever the server answers.
-        if (!local.exec(QStringLiteral(R"(update "试卷库" set "上传数" = ? where "编号" = ?)"), {uploads, paperId}))
+        // The local count is raised before the server is contacted, whatever the server answers; only an ended
+        // session takes it back.
+        if (!local.exec(QStringLiteral(R"(update "试卷库" set "上传数" = ? where "编号" = ?)"), {uploads, paperId})) {
+            local.rollback();
             return -2;
+        }
     }
-    CentralDb central(VdqMain::CnnSql);
-    if (!central.ok())
-        return -2;
-    QString marks = QStringLiteral("?");
-    for (int i = 1; i < values.size(); ++i)
-        marks += QStringLiteral(", ?");
-    bool ok = false;
-    QSqlQuery q = central.run(QStringLiteral(R"(SELECT "ShangChuan_ShiJuan"(%1))").arg(marks), values, &ok);
-    if (!ok || !q.next())
-        return -2;
-    bool isInt = false;
-    const int result = q.value(0).toInt(&isInt);
-    return isInt ? result : -2;
+    int result = -2;
+    bool ended = false;
+    {
+        CentralDb central(VdqMain::CnnSql);
+        QString marks = QStringLiteral("?");
+        for (int i = 1; i < values.size(); ++i)
+            marks += QStringLiteral(", ?");
+        bool ok = central.ok();
+        QSqlQuery q;
+        if (ok)
+            q = central.run(QStringLiteral(R"(SELECT "ShangChuan_ShiJuan"(%1))").arg(marks), values, &ok);
+        ended = !ok && VdqUsbUser::SessionEndedOn(central);
+        bool isInt = false;
+        if (ok && q.next()) {
+            const int answer = q.value(0).toInt(&isInt);
+            if (isInt)
+                result = answer;
+        }
+    }
+    if (ended) {
+        local.rollback();
+        return VdqUsbUser::SessionEndedResult;
+    }
+    return local.commit() ? result : -2;
 }
 
-bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row)
+bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sessionEnded)
 {
+    if (sessionEnded)
+        *sessionEnded = false;
     CentralDb central(VdqMain::CnnSql);
     if (!central.ok())
         return false;
     bool ok = false;
     QSqlQuery q = central.run(QStringLiteral(R"(SELECT * FROM "XiaZai_ShiJuan"(?, ?, ?, ?))"),
                               {UserRec.用户号, UserRec.密码, paperId, xzCs}, &ok);
+    if (!ok && sessionEnded)
+        *sessionEnded = VdqUsbUser::SessionEndedOn(central);
     if (!ok || !q.next())
         return false;
     row = q.record();
@@ -174,7 +195,9 @@ int XiaZaiKouJian(const QString &paperId)
     bool ok = false;
     QSqlQuery q = central.run(QStringLiteral(R"(SELECT "XiaZai_KouJian"(?, ?, ?))"),
                               {UserRec.用户号, UserRec.密码, paperId}, &ok);
-    if (!ok || !q.next() || q.value(0).isNull())
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -1;
+    if (!q.next() || q.value(0).isNull())
         return -1;
     return q.value(0).toInt();
 }
@@ -187,7 +210,9 @@ int TongJiShiJuan(const QString &paperId)
     bool ok = false;
     QSqlQuery q = central.run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"),
                               {UserRec.用户号, UserRec.密码, paperId}, &ok);
-    if (!ok || !q.next() || q.value(0).isNull())
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -1;
+    if (!q.next() || q.value(0).isNull())
         return -1;
     return q.value(0).toInt();
 }
@@ -259,14 +284,18 @@ int ShangChuanShiTi(const QString &questionId, int &pictures)
     for (int i = 1; i < values.size(); ++i)
         marks += QStringLiteral(", ?");
     QSqlQuery q = central.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks), values, &ok);
-    if (!ok || !q.next())
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2;
+    if (!q.next())
         return -2;
     const int result = q.value(0).toInt();
     return result == 0 || result == 1 ? result : -2;
 }
 
-bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows)
+bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows, bool *sessionEnded)
 {
+    if (sessionEnded)
+        *sessionEnded = false;
     CentralDb central(VdqMain::CnnSql);
     if (!central.ok())
         return false;
@@ -276,8 +305,11 @@ bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows)
     bool ok = false;
     QSqlQuery q = central.run(QStringLiteral(R"(SELECT %1 FROM "XiaZai_ShiTi"(?, ?, ?))").arg(quoted.join(u", ")),
                               {UserRec.用户号, UserRec.密码, paperId}, &ok);
-    if (!ok)
+    if (!ok) {
+        if (sessionEnded)
+            *sessionEnded = VdqUsbUser::SessionEndedOn(central);
         return false;
+    }
     QVector<QSqlRecord> got;
     while (q.next())
         got << q.record();

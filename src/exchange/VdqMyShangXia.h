@@ -6,17 +6,20 @@
 
 // The transfer engine between the local and the central database. Papers and questions reach the central
 // tables only through the server's functions, which authenticate the caller with UserRec.用户号 and the session
-// token in UserRec.密码. No operation shows a message: the windows tell the user.
+// token in UserRec.密码. No operation shows a message: the windows tell the user. When the server answers that the
+// session has ended, an operation says so (VdqUsbUser::SessionEndedResult, or its sessionEnded flag) and changes
+// nothing on this computer; the window then runs VdqUsbUser::SessionEnded.
 namespace VdqMyShangXia {
 
 // Sends one local paper row to the server after raising its local 上传数 by 1. 3 created, 2 updated, 1 refused
 // (no right, or the paper is fixed on the server), 0 refused (20 questions or fewer), -2 failure (no local row, a
 // value that cannot be sent, no connection, the call failed); any other value the server returns is passed on.
+// An ended session leaves the local 上传数 as it was.
 int ShangChuanShiJuan(const QString &paperId);
 
 // Downloads one remote paper row: the server checks the right, charges the points and records the download.
 // True with the row in `row` (a refusal row has an 编号 that sorts below "0"); false on failure, `row` unchanged.
-bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row);
+bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sessionEnded = nullptr);
 
 // The points the server will charge the current user for downloading the paper now: 0 without a price, 1 for a
 // re-download the server knows of (or of the user's own paper), else the price; -1 on failure or without the paper.
@@ -31,7 +34,7 @@ int ShangChuanShiTi(const QString &questionId, int &pictures);
 
 // The 42 question columns of a downloaded paper's questions, in the server's order; handed out only after the
 // download of the paper (XiaZaiShiJuan) was committed. False on failure or refusal.
-bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows);
+bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows, bool *sessionEnded = nullptr);
 
 // The 42 question columns, in the order the download reads and writes them.
 const QStringList &QuestionColumns();

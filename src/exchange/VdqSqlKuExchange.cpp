@@ -2,6 +2,7 @@
 
 #include "core/CentralDb.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 
 #include <QSqlQuery>
 
@@ -23,7 +24,9 @@ int call(const char *function, const QVariantList &arguments)
     bool ok = false;
     QSqlQuery q =
         central.run(QStringLiteral(R"(SELECT "%1"(%2))").arg(QString::fromUtf8(function), marks), values, &ok);
-    if (!ok || !q.next() || q.value(0).isNull())
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -1;
+    if (!q.next() || q.value(0).isNull())
         return -1;
     return q.value(0).toInt();
 }

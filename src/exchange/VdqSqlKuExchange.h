@@ -4,7 +4,8 @@
 
 // The exchange's share of the central database's shared procedures: the remote credit of a paper, and the
 // administration of remote papers. Each administration call runs on the server, which checks the caller's session
-// and level itself; it returns the number of paper rows changed (0 or 1), or -1 when refused or failed.
+// and level itself; it returns the number of paper rows changed (0 or 1), -1 when refused or failed, or
+// VdqUsbUser::SessionEndedResult when the session has ended.
 namespace VdqSqlKu {
 
 // 信誉度 of the server's paper row; -1 when there is none, -2 on any failure.

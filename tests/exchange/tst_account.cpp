@@ -571,12 +571,13 @@ void TestAccount::detailsWindowFailures()
         QCOMPARE(w.result(), 0);
         QCOMPARE(serverValue(a, "姓名").toString(), QStringLiteral("测试用户"));
     }
-    // Without a live session nothing is read.
+    // Without a live session nothing is read, and the remote log-in ends.
     doubles->prompter.clear();
     UserRec.密码 = QStringLiteral("expired");
     FrmYcUser1 w;
     QVERIFY(!w.loaded());
-    QCOMPARE(doubles->prompter.lastText(), FrmYcUser1::LoadFailedMessage());
+    QCOMPARE(doubles->prompter.lastText(), VdqUsbUser::SessionEndedText());
+    QVERIFY(!YcDengLu);
 }
 
 void TestAccount::countsAreNormalised_data()

@@ -1,16 +1,21 @@
 // The exchange's rules on the real central server, tried as the client role would, from windows driven by clicks
-// and from a second session: sizes of uploaded fields, the charge of a download, and downloads that nothing another
-// user holds can make wait.
+// and from a second session: sizes of uploaded fields, the charge of a download, downloads that nothing another
+// user holds can make wait, and remote actions after the session has ended.
 #include "../core/CentralTestEnv.h"
 #include "ExchangeTestKit.h"
 #include "TestSupport.h"
+#include "core/FrmLogin.h"
+#include "core/LocalDb.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
+#include "exchange/AccountCommands.h"
+#include "exchange/ExchangeCommands.h"
 #include "exchange/FrameXinXi.h"
 #include "exchange/FrmShiJuanUp.h"
 #include "exchange/FrmXiaZaiSJ.h"
 #include "exchange/VdqMyShangXia.h"
 
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QTest>
@@ -84,6 +89,8 @@ private slots:
     void concurrentFirstDownloadsChargeOnce();
     void downloadWaitsForNoOtherUser_data();
     void downloadWaitsForNoOtherUser();
+    void endedSession_data();
+    void endedSession();
 };
 
 void TestExchangeRules::initTestCase()
@@ -91,7 +98,7 @@ void TestExchangeRules::initTestCase()
     if (!env.available())
         return;
     tag = QString::number(QRandomGenerator::global()->bounded(10000, 99999));
-    for (auto [prefix, level] : {std::pair{"A", 6}, {"B", 6}, {"C", 6}})
+    for (auto [prefix, level] : {std::pair{"A", 6}, {"B", 6}, {"C", 6}, {"E", 7}})
         QVERIFY(env.makeAccount(user(prefix), Password, level));
 }
 
@@ -99,9 +106,11 @@ void TestExchangeRules::cleanupTestCase()
 {
     if (!env.available() || tag.isEmpty())
         return;
-    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" LIKE ? || '%')"), {user("A")});
-    env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" LIKE ? || '%')"), {user("A")});
-    for (const char *p : {"A", "B", "C"}) {
+    for (const char *p : {"A", "E"}) {
+        env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" LIKE ? || '%')"), {user(p)});
+        env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" LIKE ? || '%')"), {user(p)});
+    }
+    for (const char *p : {"A", "B", "C", "E"}) {
         env.superExec(QStringLiteral(R"(DELETE FROM "下载记录" WHERE "用户号" = ?)"), {user(p)});
         env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {user(p)});
     }
@@ -397,6 +406,92 @@ void TestExchangeRules::downloadWaitsForNoOtherUser()
     QVERIFY(VdqMyShangXia::XiaZaiShiTi(paper, questions));
     QCOMPARE(questions.size(), 21);
     holder.rollback();
+}
+
+// A remote action whose session has ended (12 hours, or later log-ins elsewhere) says so, changes no local counter
+// and ends the remote log-in: the launcher shows "( 本地 )" when the window closes.
+void TestExchangeRules::endedSession_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("launcherButton");
+    QTest::addColumn<QString>("windowButton"); // empty: the window refuses as it opens
+    QTest::newRow("upload") << "E" << "dcBut上传试题"
+                            << "Com上传数据";
+    QTest::newRow("download") << "E" << "dcBut下载试题"
+                              << "Com下载数据";
+    QTest::newRow("audit") << "E" << "dcBut下载试题"
+                           << "Com审核试卷";
+    QTest::newRow("remote account") << "E" << "dcBut注册" << "";
+    QTest::newRow("version tool") << "admin" << "dcBut软件更新"
+                                  << "dcButTest5";
+}
+
+void TestExchangeRules::endedSession()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, who);
+    QFETCH(QString, launcherButton);
+    QFETCH(QString, windowButton);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    registerExchangeCommands();
+    registerAccountCommands();
+    FrmLogin launcher;
+    const bool admin = who == QLatin1String("admin");
+    const QString number = admin ? env.get("ADMIN") : user(who.toLatin1().constData());
+    CnnSql1 = CnnSql2 = CnnSql = env.client();
+    QVERIFY(VdqUsbUser::DengLuYcUser(number, admin ? env.get("ADMIN_PASSWORD") : Password) ==
+            VdqUsbUser::DengLuResult::LoggedIn);
+    // The sample paper, made the user's own and at the head of the remote list.
+    const QString paper =
+        number + QStringLiteral("20") + QString::number(QRandomGenerator::global()->bounded(1000000000, 2000000000));
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "试卷号" = ?, "用户号" = ?,
+"发表号" = replace("发表号", '单机用户', ?) where "试卷号" = '单机用户202612010900')"),
+                       {paper, number, number}));
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "编号" = ?, "用户号" = ?, "上传数" = 4
+where "编号" = '单机用户202612010900')"),
+                       {paper, number}));
+    if (launcherButton == QLatin1String("dcBut下载试题"))
+        QVERIFY(makeRemotePaper(paper, 21, 0));
+    launcher.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
+    auto *net = launcher.findChild<QLabel *>(QStringLiteral("LabNet"));
+    QCOMPARE(net->text(), QStringLiteral("( 远程 )"));
+
+    // The session ends on the server (as a sixth log-in elsewhere ends it).
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                          {UserRec.密码}));
+    const int remoteBefore = env.superValue(QStringLiteral(R"(SELECT count(*) FROM "下载记录" WHERE "用户号" = ?)"),
+                                            {number})
+                                 .toInt();
+    QStringList opened;
+    doubles.runner.script = [&](QDialog *window) {
+        opened << window->objectName();
+        QTest::qWaitForWindowExposed(window);
+        if (auto *grid = window->findChild<DataGrid *>(QStringLiteral("grdDataGrid")))
+            ExchangeKit::clickRow(grid, paper);
+        if (!windowButton.isEmpty() && !ExchangeKit::click(window, windowButton.toUtf8().constData()))
+            opened << QStringLiteral("no button");
+        return 0;
+    };
+    QTest::mouseClick(launcher.findChild<QPushButton *>(launcherButton), Qt::LeftButton);
+
+    if (windowButton.isEmpty())
+        QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u',')));
+    else
+        QCOMPARE(opened.size(), 1);
+    QCOMPARE(boxes.texts(), QStringList{VdqUsbUser::SessionEndedText()});
+    QVERIFY(!YcDengLu);
+    QCOMPARE(net->text(), QStringLiteral("( 本地 )"));
+    QVERIFY(UserRec.密码.isEmpty());
+    QCOMPARE(local.value(QStringLiteral(R"(select "密码" from "用户表" where "用户号" = ?)"), {number}).toString(),
+             QString());
+    // No local counter moved, nothing was charged or recorded.
+    QCOMPARE(local.value(QStringLiteral(R"(select "上传数" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 4);
+    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "下载记录" WHERE "用户号" = ?)"), {number}).toInt(),
+             remoteBefore);
 }
 
 QTEST_MAIN(TestExchangeRules)

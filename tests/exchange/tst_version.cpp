@@ -217,24 +217,27 @@ void TestVersion::toolsAskTheServerAgain()
 {
     REQUIRE_CENTRAL(env);
     // Level 9 and the first privileged number in the local record alone do not open the tools: the server has
-    // no session for them.
-    UserRec.用户号 = QStringLiteral("Hwo");
-    UserRec.信誉度 = 9;
-    UserRec.密码 = QStringLiteral("forged");
+    // no session for them, and says so.
     QVERIFY(local->exec(QStringLiteral(R"(update "版本表" set "本机计数" = 5)")));
-    FrmFar w;
-    QVERIFY(toolsShown(w));
     for (auto click : {&FrmFar::dcButTest5_Click, &FrmFar::dcButTest6_Click, &FrmFar::dcBut初始化版本表_Click}) {
+        UserRec.用户号 = QStringLiteral("Hwo");
+        UserRec.信誉度 = 9;
+        UserRec.密码 = QStringLiteral("forged");
+        YcDengLu = true;
+        FrmFar w;
+        QVERIFY(toolsShown(w));
         doubles->prompter.clear();
         (w.*click)();
         QCOMPARE(doubles->prompter.shown.size(), 1);
-        QCOMPARE(doubles->prompter.lastText(), QStringLiteral("需要特殊权限！"));
+        QCOMPARE(doubles->prompter.lastText(), VdqUsbUser::SessionEndedText());
+        QVERIFY(!YcDengLu);
     }
     QCOMPARE(local->value(QStringLiteral(R"(select "本机计数" from "版本表")")).toInt(), 5);
 
     // Logged in as the first privileged user, the tools work.
     QCOMPARE(VdqUsbUser::DengLuYcUser(env.get("ADMIN"), env.get("ADMIN_PASSWORD")), VdqUsbUser::DengLuResult::LoggedIn);
     QCOMPARE(UserRec.信誉度, 9);
+    FrmFar w;
     doubles->prompter.clear();
     doubles->prompter.answers = {PromptAnswer::Yes};
     BanBenRec.备注 = QStringLiteral("写入的备注");
