@@ -89,6 +89,9 @@ inline bool clickRow(DataGrid *grid, const QString &id)
         const QModelIndex index = grid->model()->index(r, 1);
         grid->scrollTo(index);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+        if (grid->currentRow() != r)
+            qWarning("clicked row %d of %d at %d,%d, current row %d", r, grid->rowCount(),
+                     grid->visualRect(index).center().x(), grid->visualRect(index).center().y(), grid->currentRow());
         return grid->currentRow() == r;
     }
     return false;

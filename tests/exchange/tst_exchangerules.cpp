@@ -453,7 +453,7 @@ void TestExchangeRules::endedSession()
     QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "编号" = ?, "用户号" = ?, "上传数" = 4
 where "编号" = '单机用户202612010900')"),
                        {paper, number}));
-    if (launcherButton == QLatin1String("dcBut下载试题"))
+    if (launcherButton == QStringLiteral("dcBut下载试题"))
         QVERIFY(makeRemotePaper(paper, 21, 0));
     launcher.show();
     QVERIFY(QTest::qWaitForWindowExposed(&launcher));
@@ -470,8 +470,9 @@ where "编号" = '单机用户202612010900')"),
     doubles.runner.script = [&](QDialog *window) {
         opened << window->objectName();
         QTest::qWaitForWindowExposed(window);
-        if (auto *grid = window->findChild<DataGrid *>(QStringLiteral("grdDataGrid")))
-            ExchangeKit::clickRow(grid, paper);
+        auto *grid = window->findChild<DataGrid *>(QStringLiteral("grdDataGrid"));
+        if (grid && !ExchangeKit::clickRow(grid, paper))
+            opened << QStringLiteral("no row");
         if (!windowButton.isEmpty() && !ExchangeKit::click(window, windowButton.toUtf8().constData()))
             opened << QStringLiteral("no button");
         return 0;
@@ -482,7 +483,9 @@ where "编号" = '单机用户202612010900')"),
         QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u',')));
     else
         QCOMPARE(opened.size(), 1);
-    QCOMPARE(boxes.texts(), QStringList{VdqUsbUser::SessionEndedText()});
+    // (The download asks first whether to overwrite the paper this data folder holds.)
+    QCOMPARE(boxes.texts().count(VdqUsbUser::SessionEndedText()), 1);
+    QCOMPARE(boxes.lastText(), VdqUsbUser::SessionEndedText());
     QVERIFY(!YcDengLu);
     QCOMPARE(net->text(), QStringLiteral("( 本地 )"));
     QVERIFY(UserRec.密码.isEmpty());
