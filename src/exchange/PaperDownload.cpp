@@ -5,6 +5,7 @@
 #include "core/TextRules.h"
 #include "widgets/PictureHost.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace PaperDownload {
@@ -102,41 +103,47 @@ bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, C
     QString marks = QStringLiteral("?");
     for (int i = 1; i < localColumns.size(); ++i)
         marks += QStringLiteral(", ?");
-    const QString insertSql =
-        QStringLiteral(R"(insert into "总题库" (%1) values (%2))").arg(quotedList(localColumns), marks);
-    const QString updateSql = QStringLiteral(R"(update "总题库" set %1 where "发表号" = ?)").arg(sets.join(u", "));
+    // Three statements prepared once for all the questions.
+    QSqlQuery exists(db.db()), insert(db.db()), update(db.db());
+    if (!exists.prepare(QStringLiteral(R"(select 1 from "总题库" where "发表号" = ? limit 1)")) ||
+        !insert.prepare(QStringLiteral(R"(insert into "总题库" (%1) values (%2))").arg(quotedList(localColumns), marks)) ||
+        !update.prepare(QStringLiteral(R"(update "总题库" set %1 where "发表号" = ?)").arg(sets.join(u", "))))
+        return fail(QString());
+    QVector<int> fields;
+    for (const QString &c : columns)
+        fields << (c == col("答题数") || c == col("答对数") ? -2 : -1);
 
     int position = 0;
     for (const QSqlRecord &row : questions) {
         ++position;
-        QVariantList qv;
-        for (const QString &c : columns) {
-            const int i = row.indexOf(c);
-            if (i < 0)
-                return fail(QStringLiteral("missing field %1").arg(c));
-            if (c == col("答题数") || c == col("答对数"))
-                qv << 0;
-            else
-                qv << localValue(row.value(i));
-        }
-        qv << 0.0; // 随机数
         if (!pictureTypeOk(row.value(col("图片"))) || !pictureTypeOk(row.value(col("图片2"))))
             return fail(QStringLiteral("picture type"));
         const QString id = row.value(col("发表号")).toString();
-        QSqlQuery e = db.run(QStringLiteral(R"(select 1 from "总题库" where "发表号" = ? limit 1)"), {id}, &ok);
-        if (!ok)
-            return fail(QString());
-        const bool exists = e.next();
-        e.finish();
-        if (exists) {
+        exists.addBindValue(id);
+        if (!exists.exec())
+            return fail(exists.lastError().text());
+        const bool found = exists.next();
+        exists.finish();
+        QSqlQuery &write = found ? update : insert;
+        for (int k = 0; k < columns.size(); ++k) {
+            if (fields[k] == -2) {
+                write.addBindValue(0);
+                continue;
+            }
+            const int i = row.indexOf(columns[k]);
+            if (i < 0)
+                return fail(QStringLiteral("missing field %1").arg(columns[k]));
+            write.addBindValue(localValue(row.value(i)));
+        }
+        write.addBindValue(0.0); // 随机数
+        if (found) {
+            write.addBindValue(id);
             ++counts.changedQuestions;
-            ok = db.exec(updateSql, qv + QVariantList{id});
         } else {
             ++counts.newQuestions;
-            ok = db.exec(insertSql, qv);
         }
-        if (!ok)
-            return fail(QString());
+        if (!write.exec())
+            return fail(write.lastError().text());
         const bool first = TextRules::greaterThanBlank(row.value(col("图片")).toString());
         const bool second = TextRules::greaterThanBlank(row.value(col("图片2")).toString());
         counts.pictures += int(first) + int(second);
