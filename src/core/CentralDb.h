@@ -1,38 +1,26 @@
 #pragma once
+#include "CentralTarget.h"
+#include "KeptConnection.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
-// Where a central connection string points. Connection strings keep the system's "Key=Value;" form:
-// Server=host[\instance][,port], Database, Uid, Pwd and an optional TLS mode (SslMode, or Encrypt=yes|strict);
-// keys that mean nothing to PostgreSQL (Provider, Max Pool Size, ...) are ignored. A value may be written in
-// braces ({a;b}, "}}" for a brace inside) or in double or single quotes ("a;b", the quote doubled inside) to hold
-// ";", "=" or blanks at its ends.
-struct CentralTarget {
-    QString host;
-    QString instance; // kept for display only: PostgreSQL has no instances
-    int port = 3873;
-    QString database;
-    QString user;
-    QString password;
-    QString sslMode; // empty = the driver's default
-    QString error;   // why the string is unusable; empty when usable
-
-    bool usable() const { return error.isEmpty(); }
-
-    static CentralTarget parse(const QString &connectionString);
-    // The "Key=Value;" form of a target; values that need it are written in braces.
-    QString toConnectionString() const;
-
-    // A host name (letters, digits, hyphens and dots, as in DNS), an IPv4 address or an IPv6 address
-    // (optionally in brackets). Nothing else may become part of a connection.
-    static bool isValidHost(const QString &host);
-};
-
-// One connection to the central database, opened for one piece of work and released at the end.
-// Connect and statement timeouts are those the system states (15 s unless told otherwise).
+// A handle onto this thread's kept connection for a connection string (KeptConnection): the program keeps its
+// central connection open and every call is one round trip on it. A connection the server has closed is opened
+// again before the next call; a call that finds the server gone fails, and the next one tries again. Connect and
+// statement timeouts are those the system states (15 s unless told otherwise); each statement bound has its own
+// connection.
+//
+// A transaction begun on a handle belongs to it: the handle's calls run inside it, a handle that goes away
+// without commit rolls it back, and a transaction lost with its connection makes the handle's further calls
+// fail instead of running outside it. A statement run as typed (execDirect) may change the session, so its
+// handle keeps the connection to itself and resets the session (DISCARD ALL) when it goes. Another handle that
+// calls while the kept connection is held so gets a connection of its own for its lifetime: a shared procedure
+// called during a window's transaction neither joins nor ends it.
 class CentralDb {
 public:
     explicit CentralDb(const QString &connectionString, int timeoutSecs = 15, int statementTimeoutSecs = -1);
@@ -41,16 +29,21 @@ public:
     CentralDb(const CentralDb &) = delete;
     CentralDb &operator=(const CentralDb &) = delete;
 
+    // The connection was open (or could be opened) when the handle was made.
     bool ok() const { return opened; }
+    // The connection the handle's calls go to.
     QSqlDatabase &db() { return database; }
     QString errorText() const { return error; }
+    // SQLSTATE of the last error: the server's own, or 08001 (could not connect), 08006 (connection lost),
+    // 28P01 (login refused).
+    QString sqlState() const { return state; }
     // The server refused the user name or password (as opposed to not answering).
     bool authenticationFailed() const { return authFailed; }
 
-    // Prepares the statement, binds the values in order to its "?" and runs it; ok = success.
+    // Binds the values in order to the statement's "?" and runs it; ok = success.
     QSqlQuery run(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);
     bool exec(const QString &sql, const QVariantList &values = {});
-    // Runs a statement as typed, without preparing it (the SQL console).
+    // Runs a statement as typed (the SQL console).
     bool execDirect(const QString &sql);
 
     bool begin();
@@ -58,14 +51,25 @@ public:
     void rollback();
 
 private:
-    void open(const CentralTarget &target, int timeoutSecs, int statementTimeoutSecs);
+    KeptConnection *route();
+    void claim(KeptConnection *c);
+    void settle(KeptConnection *c, bool typed);
+    void endLostTransaction();
     void noteError(const QSqlError &e);
+    void noteLost();
 
-    QString name;
+    std::shared_ptr<KeptConnection> kept;
+    std::unique_ptr<KeptConnection> own; // while another handle has the kept one to itself
+    KeptConnection *link = nullptr;      // where the calls go
     QSqlDatabase database;
+    int connectTimeoutSecs = 15;
     bool opened = false;
+    bool inTransaction = false;
+    bool ranTyped = false;
+    quint64 claimGeneration = 0;
     bool authFailed = false;
     QString error;
+    QString state;
 };
 
 // Scrambled texts of the central version row travel as bytes (UTF-16LE): a scrambled text may hold U+0000,

@@ -1,0 +1,95 @@
+#include "KeptConnection.h"
+#include "DbStatement.h"
+
+#include <QAtomicInt>
+#include <vector>
+
+namespace {
+QAtomicInt connectionCounter;
+
+// This thread's kept connections, one per login and statement bound.
+std::vector<std::shared_ptr<KeptConnection>> &keptHere()
+{
+    thread_local std::vector<std::shared_ptr<KeptConnection>> kept;
+    return kept;
+}
+} // namespace
+
+KeptConnection::KeptConnection(const CentralTarget &target, int statementTimeoutSecs)
+    : where(target), bound(qMax(1, statementTimeoutSecs)),
+      name(QStringLiteral("central-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+    db = QSqlDatabase::addDatabase(new PgDriver, name);
+    db.setHostName(where.host);
+    db.setPort(where.port);
+    db.setDatabaseName(where.database);
+    db.setUserName(where.user);
+    db.setPassword(where.password);
+}
+
+KeptConnection::~KeptConnection()
+{
+    releaseConnection(db, name);
+}
+
+std::shared_ptr<KeptConnection> KeptConnection::of(const CentralTarget &target, int statementTimeoutSecs)
+{
+    auto &kept = keptHere();
+    for (auto &k : kept) {
+        if (k->where.user != target.user || k->bound != qMax(1, statementTimeoutSecs))
+            continue;
+        if (!k->sameAs(target, statementTimeoutSecs))
+            k = std::make_shared<KeptConnection>(target,
+                                                 statementTimeoutSecs); // the old one closes with its last handle
+        return k;
+    }
+    kept.push_back(std::make_shared<KeptConnection>(target, statementTimeoutSecs));
+    return kept.back();
+}
+
+bool KeptConnection::sameAs(const CentralTarget &t, int statementTimeoutSecs) const
+{
+    return where.host == t.host && where.port == t.port && where.database == t.database && where.user == t.user &&
+           where.password == t.password && where.sslMode == t.sslMode && bound == qMax(1, statementTimeoutSecs);
+}
+
+PgDriver *KeptConnection::driver() const
+{
+    return static_cast<PgDriver *>(db.driver());
+}
+
+bool KeptConnection::usable()
+{
+    return db.isOpen() && driver()->connectionUsable();
+}
+
+PgDriver::Transaction KeptConnection::transaction() const
+{
+    return driver()->transaction();
+}
+
+void KeptConnection::close()
+{
+    db.close();
+}
+
+bool KeptConnection::ensureOpen(int connectTimeoutSecs)
+{
+    if (usable())
+        return true;
+    db.close();
+    QString options = QStringLiteral("connect_timeout=%1;application_name=xelorin").arg(qMax(1, connectTimeoutSecs));
+    if (!where.sslMode.isEmpty())
+        options += QStringLiteral(";sslmode=") + where.sslMode;
+    // Set once for the session, in its start-up packet: no statement runs around a call.
+    options += QStringLiteral(";options=-c statement_timeout=%1 -c DateStyle=ISO").arg(bound * 1000);
+    db.setConnectOptions(options);
+    ++opened;
+    claimant = nullptr;
+    if (db.open()) {
+        error = QSqlError();
+        return true;
+    }
+    error = db.lastError();
+    return false;
+}

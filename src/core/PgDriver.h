@@ -1,0 +1,46 @@
+#pragma once
+#include <QSqlDriver>
+#include <QSqlError>
+
+typedef struct pg_conn PGconn;
+
+// Qt SQL driver over libpq for the central database. Callers keep QSqlDatabase and QSqlQuery; unlike Qt's
+// own PostgreSQL driver, bound values travel out of line (PQexecParams): the statement text the server and
+// its activity views see holds only $1, $2, ... (see PgResult).
+//
+// Connection options (setConnectOptions, "key=value" separated by ";"): connect_timeout, application_name,
+// sslmode and options (server settings for the session's start, "-c name=value ..."). Every value reaches
+// libpq as a keyword/value pair, never spliced into a connection string.
+class PgDriver : public QSqlDriver {
+public:
+    explicit PgDriver(QObject *parent = nullptr);
+    ~PgDriver() override;
+
+    bool hasFeature(DriverFeature f) const override;
+    bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
+              const QString &connOpts) override;
+    void close() override;
+    QSqlResult *createResult() const override;
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    bool rollbackTransaction() override;
+    QString escapeIdentifier(const QString &identifier, IdentifierType type) const override;
+    QVariant handle() const override;
+
+    PGconn *connection() const { return conn; }
+    // False when the server has closed the connection (restart, terminated backend) or it broke. Looks only at
+    // what has already arrived on the socket: no round trip.
+    bool connectionUsable();
+    // As the server last reported: outside a transaction, inside one (running or failed), or unknown because
+    // the connection is broken.
+    enum class Transaction { None, Open, Unknown };
+    Transaction transaction() const;
+
+    // Texts of connection errors that are not the server's own.
+    static QString lostConnectionText();
+
+private:
+    bool runCommand(const char *command, QSqlError::ErrorType type);
+
+    PGconn *conn = nullptr;
+};

@@ -1,0 +1,460 @@
+#include "PgResult.h"
+#include "PgDriver.h"
+
+#include <QDateTime>
+#include <QSqlField>
+#include <QTimeZone>
+#include <QVariant>
+
+#include <charconv>
+#include <cmath>
+#include <libpq-fe.h>
+#include <vector>
+
+namespace {
+// Type OIDs of the built-in types the client reads or sends.
+enum : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    TimestampTzOid = 1184,
+    TimeTzOid = 1266,
+    NumericOid = 1700,
+};
+
+QMetaType metaTypeOf(Oid type)
+{
+    switch (type) {
+    case BoolOid: return QMetaType::fromType<bool>();
+    case Int8Oid: return QMetaType::fromType<qlonglong>();
+    case Int2Oid:
+    case Int4Oid: return QMetaType::fromType<int>();
+    case NumericOid:
+    case Float4Oid:
+    case Float8Oid: return QMetaType::fromType<double>();
+    case DateOid: return QMetaType::fromType<QDate>();
+    case TimeOid:
+    case TimeTzOid: return QMetaType::fromType<QTime>();
+    case TimestampOid:
+    case TimestampTzOid: return QMetaType::fromType<QDateTime>();
+    case ByteaOid: return QMetaType::fromType<QByteArray>();
+    default: return QMetaType::fromType<QString>();
+    }
+}
+
+// As Qt's SQL classes count it: a null string, byte array or date, an invalid time or date and time are Null.
+bool isNullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString().isNull();
+    case QMetaType::QByteArray: return v.toByteArray().isNull();
+    case QMetaType::QDate: return v.toDate().isNull();
+    case QMetaType::QTime: return !v.toTime().isValid();
+    case QMetaType::QDateTime: return !v.toDateTime().isValid();
+    default: return false;
+    }
+}
+
+// The shortest text that reads back as the same number (a float as a float: 7.1f is "7.1").
+template <typename Number> QByteArray numberText(Number d)
+{
+    if (std::isnan(d))
+        return "NaN";
+    if (std::isinf(d))
+        return d < 0 ? "-Infinity" : "Infinity";
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
+    return QByteArray(buffer, end - buffer);
+}
+
+// "HH:MM:SS[.ffffff]" as the server writes it in ISO style.
+QTime timeOf(QStringView s)
+{
+    if (s.size() < 8)
+        return QTime();
+    const QTime whole = QTime::fromString(s.left(8).toString(), QStringLiteral("HH:mm:ss"));
+    if (!whole.isValid() || s.size() == 8 || s.at(8) != QLatin1Char('.'))
+        return whole;
+    QStringView fraction = s.mid(9);
+    qsizetype digits = 0;
+    while (digits < fraction.size() && fraction.at(digits).isDigit())
+        ++digits;
+    const QString ms = (fraction.left(qMin<qsizetype>(digits, 3)).toString() + QStringLiteral("000")).left(3);
+    return whole.addMSecs(ms.toInt());
+}
+
+// The offset at the end of a time with time zone ("+08", "-03:30", "+05:45:10"), in seconds; sets *at to where it
+// begins, or leaves it alone when there is none.
+int zoneOffset(QStringView s, qsizetype *at)
+{
+    const qsizetype sign = std::max(s.lastIndexOf(QLatin1Char('+')), s.lastIndexOf(QLatin1Char('-')));
+    if (sign < 8)
+        return 0;
+    const QList<QStringView> parts = s.mid(sign + 1).split(QLatin1Char(':'));
+    int seconds = 0, unit = 3600;
+    for (const QStringView p : parts) {
+        seconds += p.toInt() * unit;
+        unit /= 60;
+    }
+    *at = sign;
+    return s.at(sign) == QLatin1Char('-') ? -seconds : seconds;
+}
+
+QVariant valueOf(const char *val, int length, Oid type, QSql::NumericalPrecisionPolicy policy)
+{
+    switch (type) {
+    case BoolOid: return QVariant(val[0] == 't');
+    case Int8Oid: return QVariant(QByteArray::fromRawData(val, length).toLongLong());
+    case Int2Oid:
+    case Int4Oid: return QVariant(QByteArray::fromRawData(val, length).toInt());
+    case NumericOid:
+    case Float4Oid:
+    case Float8Oid: {
+        if (type == NumericOid && policy == QSql::HighPrecision)
+            return QVariant(QString::fromLatin1(val, length));
+        bool ok = false;
+        double d = QByteArray::fromRawData(val, length).toDouble(&ok);
+        if (!ok) {
+            if (qstricmp(val, "NaN") == 0)
+                d = qQNaN();
+            else if (qstricmp(val, "Infinity") == 0)
+                d = qInf();
+            else if (qstricmp(val, "-Infinity") == 0)
+                d = -qInf();
+            else
+                return QVariant();
+        }
+        if (type == NumericOid && policy == QSql::LowPrecisionInt64)
+            return QVariant(qlonglong(d));
+        if (type == NumericOid && policy == QSql::LowPrecisionInt32)
+            return QVariant(int(d));
+        return QVariant(d);
+    }
+    case DateOid: return QVariant(QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate));
+    case TimeOid:
+    case TimeTzOid: return QVariant(timeOf(QString::fromLatin1(val, length)));
+    case TimestampOid:
+    case TimestampTzOid: {
+        // ISO style: "2026-01-02 10:11:12[.345678][+08[:00]]". A time without zone is the server's wall clock,
+        // read as local time; one with a zone is converted to local time.
+        const QString s = QString::fromLatin1(val, length);
+        const qsizetype blank = s.indexOf(QLatin1Char(' '));
+        if (blank != 10)
+            return QVariant(QDateTime());
+        const QDate date = QDate::fromString(s.left(10), Qt::ISODate);
+        QStringView rest = QStringView(s).mid(11);
+        if (type == TimestampTzOid) {
+            qsizetype at = rest.size();
+            const int offset = zoneOffset(rest, &at);
+            const QTime time = timeOf(rest.left(at));
+            return QVariant(QDateTime(date, time, QTimeZone(offset)).toLocalTime());
+        }
+        return QVariant(QDateTime(date, timeOf(rest)));
+    }
+    case ByteaOid: {
+        size_t n = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(val), &n);
+        QByteArray b(reinterpret_cast<const char *>(bytes), qsizetype(n));
+        PQfreemem(bytes);
+        return QVariant(b);
+    }
+    default: return QVariant(QString::fromUtf8(val, length));
+    }
+}
+} // namespace
+
+PgResult::PgResult(const PgDriver *driver) : QSqlResult(driver) {}
+
+PgResult::~PgResult()
+{
+    clearResult();
+}
+
+PGconn *PgResult::connection() const
+{
+    const auto *d = static_cast<const PgDriver *>(driver());
+    return d ? d->connection() : nullptr;
+}
+
+void PgResult::clearResult()
+{
+    if (result)
+        PQclear(result);
+    result = nullptr;
+    rows = 0;
+}
+
+QByteArray PgResult::numberPlaceholders(const QString &sql, int *count)
+{
+    const qsizetype len = sql.size();
+    auto at = [&](qsizetype i) { return i < len ? sql.at(i) : QChar(); };
+    auto identifierChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() > 127;
+    };
+    QString out;
+    out.reserve(len + 16);
+    int n = 0;
+    qsizetype i = 0;
+    while (i < len) {
+        const QChar c = sql.at(i);
+        qsizetype end = -1; // where a quoted or commented span ends
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // 'text' and "name", the quote doubled inside; E'text' also takes backslash escapes.
+            const bool escapes = c == QLatin1Char('\'') && i > 0 &&
+                                 (at(i - 1) == QLatin1Char('E') || at(i - 1) == QLatin1Char('e')) &&
+                                 (i < 2 || !identifierChar(at(i - 2)));
+            qsizetype j = i + 1;
+            while (j < len) {
+                if (escapes && sql.at(j) == QLatin1Char('\\')) {
+                    j += 2;
+                } else if (sql.at(j) == c) {
+                    if (at(j + 1) != c)
+                        break;
+                    j += 2;
+                } else {
+                    ++j;
+                }
+            }
+            end = qMin(j + 1, len);
+        } else if (c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-')) {
+            const qsizetype nl = sql.indexOf(QLatin1Char('\n'), i);
+            end = nl < 0 ? len : nl + 1;
+        } else if (c == QLatin1Char('/') && at(i + 1) == QLatin1Char('*')) {
+            int depth = 0;
+            qsizetype j = i;
+            while (j < len) {
+                if (sql.at(j) == QLatin1Char('/') && at(j + 1) == QLatin1Char('*')) {
+                    ++depth;
+                    j += 2;
+                } else if (sql.at(j) == QLatin1Char('*') && at(j + 1) == QLatin1Char('/')) {
+                    j += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            end = qMin(j, len);
+        } else if (c == QLatin1Char('$') && (i == 0 || !identifierChar(at(i - 1)))) {
+            // $$...$$ or $tag$...$tag$; "$1" is no quote.
+            qsizetype j = i + 1;
+            while (j < len && (sql.at(j).isLetter() || sql.at(j) == QLatin1Char('_') || sql.at(j).unicode() > 127 ||
+                               (j > i + 1 && sql.at(j).isDigit())))
+                ++j;
+            if (at(j) == QLatin1Char('$')) {
+                const QString tag = sql.mid(i, j - i + 1);
+                const qsizetype close = sql.indexOf(tag, j + 1);
+                end = close < 0 ? len : close + tag.size();
+            }
+        }
+        if (end > i) {
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    *count = n;
+    return out.toUtf8();
+}
+
+QSqlError PgResult::errorOf(PGconn *conn, const PGresult *r, QSqlError::ErrorType type)
+{
+    QString message = r ? QString::fromUtf8(PQresultErrorMessage(r)) : QString();
+    QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+    if (message.isEmpty())
+        message = conn ? QString::fromUtf8(PQerrorMessage(conn)) : PgDriver::lostConnectionText();
+    if (state.isEmpty() && (!conn || PQstatus(conn) != CONNECTION_OK))
+        state = QStringLiteral("08006");
+    return QSqlError(QStringLiteral("Unable to run the statement"), message, type, state);
+}
+
+bool PgResult::savePrepare(const QString &query)
+{
+    // Qt's own placeholder rewriting is not wanted: exec() numbers the "?" itself.
+    clear();
+    clearResult();
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    setQuery(query);
+    return prepare(query);
+}
+
+bool PgResult::prepare(const QString &)
+{
+    return true;
+}
+
+bool PgResult::take(PGresult *r)
+{
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
+        setLastError(errorOf(connection(), r, QSqlError::StatementError));
+        if (r)
+            PQclear(r);
+        return false;
+    }
+    result = r;
+    rows = status == PGRES_TUPLES_OK ? PQntuples(r) : 0;
+    setSelect(status == PGRES_TUPLES_OK);
+    setActive(true);
+    return true;
+}
+
+bool PgResult::exec()
+{
+    clearResult();
+    setActive(false);
+    setSelect(false);
+    setAt(QSql::BeforeFirstRow);
+    PGconn *conn = connection();
+    if (!conn) {
+        setLastError(errorOf(nullptr, nullptr, QSqlError::ConnectionError));
+        return false;
+    }
+    int count = 0;
+    const QByteArray text = numberPlaceholders(lastQuery(), &count);
+    const QList<QVariant> &values = boundValues();
+    if (count != values.size()) {
+        setLastError(QSqlError(QStringLiteral("Unable to run the statement"),
+                               QStringLiteral("语句有 %1 个参数，绑定了 %2 个值。").arg(count).arg(values.size()),
+                               QSqlError::StatementError));
+        return false;
+    }
+    std::vector<QByteArray> texts(static_cast<size_t>(count));
+    std::vector<const char *> pointers(static_cast<size_t>(count), nullptr);
+    std::vector<Oid> types(size_t(count), 0);
+    std::vector<int> lengths(size_t(count), 0);
+    std::vector<int> formats(size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const QVariant &v = values.at(i);
+        if (isNullValue(v))
+            continue;
+        QByteArray &d = texts[size_t(i)];
+        switch (v.typeId()) {
+        case QMetaType::QByteArray:
+            d = v.toByteArray();
+            types[size_t(i)] = ByteaOid;
+            formats[size_t(i)] = 1;
+            break;
+        case QMetaType::Bool: d = v.toBool() ? "true" : "false"; break;
+        case QMetaType::Double: d = numberText(v.toDouble()); break;
+        case QMetaType::Float: d = numberText(v.toFloat()); break;
+        case QMetaType::QDate: d = v.toDate().toString(Qt::ISODate).toLatin1(); break;
+        case QMetaType::QTime: d = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); break;
+        case QMetaType::QDateTime: {
+            // Local time goes as a wall-clock time; a time with a zone keeps it.
+            const QDateTime dt = v.toDateTime();
+            d = (dt.timeSpec() == Qt::LocalTime ? dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                                                : dt.toString(Qt::ISODateWithMs))
+                    .toLatin1();
+            break;
+        }
+        default: {
+            const QString s = v.toString();
+            if (s.contains(QChar(0))) {
+                // Text cannot hold U+0000; cutting the value there would store something else.
+                setLastError(QSqlError(QStringLiteral("Unable to run the statement"),
+                                       QStringLiteral("第 %1 个值含有字符 U+0000，文本无法保存。").arg(i + 1),
+                                       QSqlError::StatementError));
+                return false;
+            }
+            d = s.toUtf8();
+            break;
+        }
+        }
+        pointers[size_t(i)] = d.constData();
+        lengths[size_t(i)] = int(d.size());
+    }
+    return take(
+        PQexecParams(conn, text.constData(), count, types.data(), pointers.data(), lengths.data(), formats.data(), 0));
+}
+
+bool PgResult::reset(const QString &query)
+{
+    clearResult();
+    setActive(false);
+    setSelect(false);
+    setAt(QSql::BeforeFirstRow);
+    PGconn *conn = connection();
+    if (!conn) {
+        setLastError(errorOf(nullptr, nullptr, QSqlError::ConnectionError));
+        return false;
+    }
+    return take(PQexec(conn, query.toUtf8().constData()));
+}
+
+QVariant PgResult::data(int i)
+{
+    if (!result || i < 0 || i >= PQnfields(result) || at() < 0 || at() >= rows)
+        return QVariant();
+    const Oid type = PQftype(result, i);
+    if (PQgetisnull(result, at(), i))
+        return QVariant(metaTypeOf(type), nullptr);
+    return valueOf(PQgetvalue(result, at(), i), PQgetlength(result, at(), i), type, numericalPrecisionPolicy());
+}
+
+bool PgResult::isNull(int i)
+{
+    return !result || at() < 0 || at() >= rows || PQgetisnull(result, at(), i);
+}
+
+bool PgResult::fetch(int i)
+{
+    if (!isActive() || !isSelect() || i < 0 || i >= rows)
+        return false;
+    setAt(i);
+    return true;
+}
+
+bool PgResult::fetchFirst()
+{
+    return fetch(0);
+}
+
+bool PgResult::fetchLast()
+{
+    return fetch(rows - 1);
+}
+
+int PgResult::size()
+{
+    return isSelect() ? rows : -1;
+}
+
+int PgResult::numRowsAffected()
+{
+    if (!result)
+        return -1;
+    const char *n = PQcmdTuples(result);
+    return n && *n ? atoi(n) : -1;
+}
+
+QSqlRecord PgResult::record() const
+{
+    QSqlRecord r;
+    if (!result || !isSelect())
+        return r;
+    const int n = PQnfields(result);
+    for (int i = 0; i < n; ++i)
+        r.append(QSqlField(QString::fromUtf8(PQfname(result, i)), metaTypeOf(PQftype(result, i))));
+    return r;
+}
+
+void PgResult::detachFromResultSet()
+{
+    clearResult();
+}

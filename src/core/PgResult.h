@@ -1,0 +1,46 @@
+#pragma once
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+class PgDriver;
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+// A statement of PgDriver. prepare() keeps the text; exec() turns its "?" into $1..$n and runs it with the bound
+// values out of line in one round trip (PQexecParams): bytes as binary bytea, Null as a null parameter, other
+// values as text whose type the server takes from the statement. A statement run directly (QSqlQuery::exec(text))
+// goes to the server as typed. Rows are kept whole and read with the value types Qt's own PostgreSQL driver gives.
+class PgResult : public QSqlResult {
+public:
+    explicit PgResult(const PgDriver *driver);
+    ~PgResult() override;
+
+    // The statement with its "?" outside literals, quoted names, dollar quotes and comments numbered $1, $2, ...
+    static QByteArray numberPlaceholders(const QString &sql, int *count);
+    // The error of a failed call: the server's message and SQLSTATE, or libpq's when no answer came.
+    static QSqlError errorOf(PGconn *conn, const PGresult *result, QSqlError::ErrorType type);
+
+protected:
+    bool savePrepare(const QString &query) override;
+    bool prepare(const QString &query) override;
+    bool exec() override;
+    bool reset(const QString &query) override;
+    QVariant data(int i) override;
+    bool isNull(int i) override;
+    bool fetch(int i) override;
+    bool fetchFirst() override;
+    bool fetchLast() override;
+    int size() override;
+    int numRowsAffected() override;
+    QSqlRecord record() const override;
+    void detachFromResultSet() override;
+
+private:
+    PGconn *connection() const;
+    bool take(PGresult *r);
+    void clearResult();
+
+    PGresult *result = nullptr;
+    int rows = 0;
+};
