@@ -192,9 +192,11 @@ WHERE "考类" = ?)"),
                 second = r.value(0);
         });
         QTest::qWait(400);
-        QVERIFY(second.isNull()); // still waiting
-        QVERIFY(first.commit());
+        const bool waited = second.isNull(); // the second call still waits for the first
+        const bool committed = first.commit();
         other.join();
+        QVERIFY(waited);
+        QVERIFY(committed);
         QVERIFY(!second.isNull());
 
         QCOMPARE(kit->examineeValue(QStringLiteral("h1"), QStringLiteral("考毕否")).toBool(), true);
