@@ -107,17 +107,23 @@ AS $$
 $$;
 
 -- True for an authenticated organiser: the first (or, unless p_first_only, the second) privileged user number
--- at level 8 or more.
+-- at level 8 or more. A user number and token that form no live session raise XS001 (xelorin_session_level), which
+-- the client tells apart from a refusal of rights.
 CREATE OR REPLACE FUNCTION xelorin_ks_organiser(p_user text, p_token text, p_first_only boolean)
 RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT coalesce(xelorin_caller_level(p_user, p_token) >= 8, false)
+DECLARE
+    v_level integer := xelorin_session_level(p_user, p_token);
+BEGIN
+    RETURN v_level >= 8
        AND (p_user = (SELECT s."值" FROM "服务器设置" AS s WHERE s."名称" = '首特权用户')
             OR (NOT p_first_only AND p_user = (SELECT s."值" FROM "服务器设置" AS s WHERE s."名称" = '次特权用户')));
+END
 $$;
 
--- Refuses a caller who is not an authenticated organiser (either privileged user number at level 8 or more).
+-- Refuses a caller who is not an authenticated organiser (either privileged user number at level 8 or more):
+-- SQLSTATE 42501, or XS001 when the caller's session has ended.
 CREATE OR REPLACE FUNCTION xelorin_ks_require_organiser(p_user text, p_token text)
 RETURNS void
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
