@@ -1,0 +1,576 @@
+// A class in the remote exam room against a central server of scripts/central-server: N simulated examinees, each
+// a process of its own going through the client's own exam-room calls (log-in, recorded log-in, reading the set,
+// answers, the minute counter, hand-in and the examinee's own scoring), then the organiser scores and ranks the
+// category. Two runs:
+//   paced    one answer every 5-20 s per examinee, the minute counter once a minute, everyone hands in at the same
+//            moment, then the organiser scores and ranks the category;
+//   flat-out every examinee answers back to back, then all hand in.
+// Reported: answers per second, median/p95/p99 latency per call, errors by kind, the server's CPU (its processes'
+// time from /proc), and the loss check (every acknowledged answer stored, every hand-in percentage equal to an
+// independent rescore and to the organiser's). Also "generate all" for the class against its floor: one
+// INSERT ... SELECT writing the same rows.
+//
+//   XELORIN_CENTRAL_ENV=<dir>/central.env bench_examroom_class [--examinees N] [--minutes M] [--flat-seconds S]
+//                                                              [--questions Q] [--only paced|flat]
+//   defaults: 300 examinees, a paced run of 2 minutes, a flat-out run of 20 s, sets of 100 questions.
+//
+// Every examinee process keeps its own central connection (the client's), so the server must accept N + a few
+// connections. The program runs as root or as the server's owner so that it can read the server's CPU time.
+#include "../tests/core/CentralTestEnv.h"
+#include "TestSupport.h"
+#include "core/CentralDb.h"
+#include "core/VdqMain.h"
+#include "examroom/ExamRoomDb.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace VdqMain;
+
+namespace {
+
+QTextStream out(stdout);
+
+struct Options {
+    int examinees = 300;
+    int pacedMinutes = 2;
+    int flatSeconds = 20;
+    int questions = 100;
+    QString only;
+};
+
+// The run's names and what the examinee processes need.
+struct Class {
+    QString sfx, paper, category, organiserToken;
+    QStringList examinees;
+    QHash<QString, QString> passwords;
+    QHash<QString, QPair<QString, float>> keys; // 发表号 -> (答案, 得分数)
+    QString dataDirectory;
+};
+
+// Runs the work in a process of its own and waits for it; its exit code. The work's process never returns here:
+// no connection of one process is ever used by another.
+int inProcess(const std::function<int()> &work)
+{
+    out.flush();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int code = work();
+        out.flush();
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// CPU seconds of the server: the postmaster, its live children and the children it has reaped.
+double serverCpuSeconds(const QString &dataDirectory)
+{
+    QFile pidFile(dataDirectory + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return -1;
+    const QString postmaster = QString::fromLatin1(pidFile.readLine()).trimmed();
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    auto fields = [](const QString &pid) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringList();
+        const QString s = QString::fromLatin1(f.readAll());
+        return s.mid(s.lastIndexOf(u')') + 2).split(u' ');
+    };
+    // after the name: state(0) ppid(1) ... utime(11) stime(12) cutime(13) cstime(14)
+    QStringList p = fields(postmaster);
+    if (p.size() < 15)
+        return -1;
+    double total = (p[11].toDouble() + p[12].toDouble() + p[13].toDouble() + p[14].toDouble()) / tick;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (!entry.front().isDigit() || entry == postmaster)
+            continue;
+        const QStringList c = fields(entry);
+        if (c.size() > 12 && c[1] == postmaster)
+            total += (c[11].toDouble() + c[12].toDouble()) / tick;
+    }
+    return total;
+}
+
+void setUpClient(const CentralTestEnv &env)
+{
+    CnnSql1 = CnnSql2 = CnnSql = env.client();
+    YcErrMsg = QStringLiteral("无法打开远程数据库！可能网络出现问题或远程服务器忙碌无应答？");
+}
+
+void logInOrganiser(const Class &c)
+{
+    UserRec.用户号 = QStringLiteral("Hwo");
+    UserRec.密码 = c.organiserToken;
+    UserRec.信誉度 = 9;
+    YcDengLu = true;
+}
+
+// The bank, the category, the examinees and the organiser's session, as the superuser.
+bool makeClass(const CentralTestEnv &env, const Options &o, Class &c)
+{
+    CentralDb db(env.super());
+    const QString tokenSql =
+        QStringLiteral(R"(INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间")
+VALUES (xelorin_crypto.digest(?, 'sha256'), 'Hwo', '2099-01-01', localtimestamp + interval '6 hours'))");
+    // Natures 1 to 13 with one-letter or two-letter keys; points 1 or 2; 60 s each (the exam outlasts the run).
+    const QString bankSql = QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "用户号", "试卷号", "性质", "答案",
+"得分数", "答题秒数", "问题", "选A", "选B", "选C", "选D")
+SELECT ? || lpad(i::text, 4, '0'), 'Hwo', ?, (1 + i % 13)::text,
+       CASE WHEN 1 + i % 13 >= 8 THEN 'AB' ELSE chr(65 + i % 4) END, 1 + i % 2, 60, '问题' || i, 'A', 'B', 'C', 'D'
+  FROM generate_series(1, ?) AS i)");
+    const QString examineeSql = QStringLiteral(R"(INSERT INTO "考生表" ("考类", "考试人")
+SELECT ?, 'k' || lpad(i::text, 4, '0') FROM generate_series(1, ?) AS i)");
+    if (!db.exec(tokenSql, {c.organiserToken}) ||
+        !db.exec(bankSql, {c.paper + u'-', c.paper, o.questions + o.questions / 2}) ||
+        !db.exec(QStringLiteral(R"(INSERT INTO "考类表" ("考类", "有效日", "总题数", "条件串")
+VALUES (?, localtimestamp + interval '30 days', ?, ?))"),
+                 {c.category, o.questions, QStringLiteral("WHERE \"试卷号\" = '%1' ORDER BY \"发表号\"").arg(c.paper)}) ||
+        !db.exec(examineeSql, {c.category, o.examinees})) {
+        out << "setting up the class: " << db.errorText() << "\n";
+        return false;
+    }
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral("SELECT current_setting('data_directory')"), {}, &ok);
+    if (ok && q.next())
+        c.dataDirectory = q.value(0).toString();
+    return true;
+}
+
+void removeClass(const CentralTestEnv &env, const Class &c)
+{
+    CentralDb db(env.super());
+    db.exec(QStringLiteral(R"(DELETE FROM "考题库" WHERE "考类" = ? OR "考类" = ? || '-floor')"), {c.category, c.category});
+    db.exec(QStringLiteral(R"(DELETE FROM "考生表" WHERE "考类" = ?)"), {c.category});
+    db.exec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {c.category});
+    db.exec(QStringLiteral(R"(DELETE FROM "考场会话" WHERE "考类" = ?)"), {c.category});
+    db.exec(QStringLiteral(R"(DELETE FROM "考场失败" WHERE "键" LIKE ? || chr(1) || '%')"), {c.category});
+    db.exec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" = ?)"), {c.paper});
+    db.exec(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+            {c.organiserToken});
+}
+
+// The passwords and the keys of the class, read by the superuser into a file the examinee processes share.
+bool readSecrets(const CentralTestEnv &env, const Class &c, const QString &file)
+{
+    bool ok = false;
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream s(&f);
+    {
+        CentralDb db(env.super());
+        QSqlQuery q =
+            db.run(QStringLiteral(R"(SELECT "考试人", "密码" FROM "考生表" WHERE "考类" = ?)"), {c.category}, &ok);
+        while (ok && q.next())
+            s << "pw\t" << q.value(0).toString() << '\t' << q.value(1).toString() << '\n';
+    }
+    CentralDb db(env.super());
+    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "发表号", "答案", "得分数" FROM "总题库" WHERE "试卷号" = ?)"), {c.paper}, &ok);
+    while (ok && q.next())
+        s << "key\t" << q.value(0).toString() << '\t' << q.value(1).toString() << '\t' << q.value(2).toDouble() << '\n';
+    return ok;
+}
+
+void loadSecrets(const QString &file, Class &c)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QStringList p = QString::fromUtf8(line).split(u'\t');
+        if (p.size() == 3 && p[0] == QStringLiteral("pw"))
+            c.passwords[p[1]] = p[2];
+        else if (p.size() == 4 && p[0] == QStringLiteral("key"))
+            c.keys[p[1]] = {p[2], p[3].toFloat()};
+    }
+}
+
+// "generate all" through the organiser's call, beside the floor: one INSERT ... SELECT of the same rows.
+int generateAll(const CentralTestEnv &env, const Options &o, const Class &c, const QString &secrets)
+{
+    TestSupport::Doubles doubles;
+    setUpClient(env);
+    logInOrganiser(c);
+    QVector<double> generate, floor;
+    for (int run = 0; run < 3; ++run) {
+        {
+            CentralDb db(env.super());
+            db.exec(QStringLiteral(R"(DELETE FROM "考题库" WHERE "考类" = ?)"), {c.category});
+        }
+        int examinees = 0, questions = 0;
+        const int size = VdqSqlKu::DuKaoLeiTiShu(c.category);
+        QElapsedTimer t;
+        t.start();
+        const bool ok = ExamRoom::generateCategory(c.category, size, &examinees, &questions);
+        generate << t.nsecsElapsed() / 1e6;
+        if (!ok || questions != o.examinees * o.questions) {
+            out << "generate all failed: " << examinees << " examinees, " << questions << " questions\n";
+            return 1;
+        }
+        CentralDb db(env.super());
+        t.restart();
+        db.begin();
+        db.exec(QStringLiteral(R"(INSERT INTO "考题库" ("考类", "考试人", "顺序号", "发表号", "性质", "正确答案",
+"答题秒数", "得分数")
+SELECT ? || '-floor', k."考试人", 0, q."发表号", q."性质", q."答案", q."答题秒数", q."得分数"
+  FROM "考生表" AS k CROSS JOIN (SELECT * FROM "总题库" WHERE "试卷号" = ? ORDER BY "发表号" LIMIT ?) AS q
+ WHERE k."考类" = ?)"),
+                {c.category, c.paper, o.questions, c.category});
+        db.commit();
+        floor << t.nsecsElapsed() / 1e6;
+        db.exec(QStringLiteral(R"(DELETE FROM "考题库" WHERE "考类" = ? || '-floor')"), {c.category});
+    }
+    int examinees = 0, questions = 0;
+    QElapsedTimer t;
+    t.start();
+    ExamRoom::generateCategory(c.category, o.questions, &examinees, &questions);
+    const double again = t.nsecsElapsed() / 1e6;
+    std::sort(generate.begin(), generate.end());
+    std::sort(floor.begin(), floor.end());
+    out << "\n\"generate all\": " << o.examinees << " examinees x " << o.questions << " questions ("
+        << o.examinees * o.questions << " rows), median of 3\n"
+        << "  generate all (new sets)      " << QString::number(generate[1], 'f', 1).rightJustified(8) << " ms\n"
+        << "  floor: one INSERT ... SELECT " << QString::number(floor[1], 'f', 1).rightJustified(8) << " ms\n"
+        << "  ratio                        " << QString::number(generate[1] / floor[1], 'f', 2).rightJustified(8)
+        << "\n  generate all again (replacing every set) " << QString::number(again, 'f', 1) << " ms\n";
+    return readSecrets(env, c, secrets) ? 0 : 1;
+}
+
+// One examinee: log-in, recorded log-in, the set, answers (paced or back to back) and the minute counter until
+// the hand-in moment, hand-in and own scoring. Writes what it measured and every acknowledged answer to its file.
+int examinee(const CentralTestEnv &env, const Class &c, const QString &number, bool paced, qint64 startAt,
+             qint64 handInAt, const QString &file)
+{
+    TestSupport::Doubles doubles;
+    setUpClient(env);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    QTextStream s(&f);
+    QRandomGenerator rng{quint32(getpid())};
+    auto timed = [&s](const char *kind, const std::function<bool()> &call) {
+        QElapsedTimer t;
+        t.start();
+        const bool ok = call();
+        s << "lat\t" << kind << '\t' << t.nsecsElapsed() / 1e6 << '\n';
+        if (!ok)
+            s << "err\t" << kind << '\n';
+        return ok;
+    };
+    while (nowMs() < startAt)
+        QThread::msleep(std::min<qint64>(50, startAt - nowMs()));
+    if (!timed("log-in", [&] { return VdqSqlKu::DuKaoShengJiLu(number, c.category, c.passwords.value(number)); }))
+        return 0;
+    timed("recorded log-in",
+          [&] { return ExamRoom::recordLogIn(QStringLiteral("考生"), QStringLiteral("部门"), QStringLiteral("1234567")); });
+    QVector<qint64> keys;
+    auto readSet = [&] {
+        CentralDb db(CnnSql);
+        bool ok = db.ok();
+        QSqlQuery q;
+        if (ok)
+            q = db.run(QStringLiteral(R"(SELECT "主键", "发表号" FROM "KsKaoTi"(?, ?))"),
+                       {ExamRoom::Session.token, ExamRec.总题数}, &ok);
+        keys.clear();
+        while (ok && q.next())
+            keys << q.value(0).toLongLong();
+        return ok && !keys.isEmpty();
+    };
+    if (!timed("reading the set", readSet))
+        return 0;
+    const QStringList choices = {"A", "B", "C", "D", "AB"};
+    const qint64 loggedIn = nowMs();
+    qint64 nextAnswer = paced ? loggedIn + rng.bounded(5000, 20001) : loggedIn;
+    qint64 nextMinute = loggedIn + 60000;
+    while (true) {
+        const qint64 now = nowMs();
+        if (now >= handInAt)
+            break;
+        if (now >= nextMinute) {
+            ++ExamRec.已用分钟;
+            timed("minutes", [&] { return VdqSqlKu::CunYiYongFenZhong(number, c.category, ExamRec.已用分钟); });
+            nextMinute += 60000;
+            continue;
+        }
+        if (now >= nextAnswer) {
+            const qint64 key = keys[int(rng.bounded(keys.size()))];
+            const QString value = choices[int(rng.bounded(choices.size()))];
+            if (timed("answer", [&] { return ExamRoom::saveAnswer(key, value, nullptr, nullptr); }))
+                s << "ack\t" << key << '\t' << value << '\n';
+            nextAnswer = paced ? nowMs() + rng.bounded(5000, 20001) : nowMs();
+            continue;
+        }
+        QThread::msleep(std::min<qint64>({nextAnswer, nextMinute, handInAt}) - now);
+    }
+    // The window's hand-in: finish, read the set again, the examinee's own scoring.
+    if (timed("hand-in", [&] { return VdqSqlKu::JieShuKaoShi(number, c.category, 0); })) {
+        timed("reading the set", readSet);
+        timed("own scoring", [&] { return !VdqSqlKu::PingFenKaoSheng(number, c.category).isEmpty(); });
+        s << "handedin\n";
+    }
+    return 0;
+}
+
+// The loss check: every acknowledged answer (the last one per question) is what the set holds, and every
+// hand-in percentage equals an independent rescore from the bank's keys.
+struct Check {
+    int acknowledged = 0, lost = 0, handedIn = 0, percentWrong = 0;
+};
+
+Check lossCheck(const CentralTestEnv &env, const Class &c, const QHash<qint64, QString> &acked,
+                QHash<QString, float> *handInPercent)
+{
+    Check k;
+    CentralDb db(env.super());
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral(R"(SELECT t."主键", t."考试人", t."发表号", t."考试回答"
+FROM "考题库" AS t WHERE t."考类" = ?)"),
+                         {c.category}, &ok);
+    QHash<QString, QPair<float, float>> score; // examinee -> (earned, total)
+    while (ok && q.next()) {
+        const qint64 key = q.value(0).toLongLong();
+        const QString examinee = q.value(1).toString();
+        const QPair<QString, float> bank = c.keys.value(q.value(2).toString());
+        const QString stored = q.value(3).toString();
+        if (acked.contains(key)) {
+            ++k.acknowledged;
+            if (q.value(3).isNull() || stored != acked[key])
+                ++k.lost;
+        }
+        QPair<float, float> &e = score[examinee];
+        e.second += bank.second;
+        if (!q.value(3).isNull() && stored == bank.first)
+            e.first += bank.second;
+    }
+    CentralDb db2(env.super());
+    q = db2.run(QStringLiteral(R"(SELECT "考试人", "百分分", "考毕否" FROM "考生表" WHERE "考类" = ?)"), {c.category}, &ok);
+    while (ok && q.next()) {
+        if (!q.value(2).toBool())
+            continue;
+        ++k.handedIn;
+        const QPair<float, float> e = score.value(q.value(0).toString());
+        const float expected = ExamRoom::percent(e.first, e.second);
+        handInPercent->insert(q.value(0).toString(), q.value(1).toFloat());
+        if (q.value(1).toFloat() != expected)
+            ++k.percentWrong;
+    }
+    return k;
+}
+
+// The organiser scores every examinee and ranks the category, as the examinee table's results button does; the
+// number of percentages that differ from the hand-in's.
+int organiserResults(const CentralTestEnv &env, const Class &c, const QHash<QString, float> &handInPercent)
+{
+    TestSupport::Doubles doubles;
+    setUpClient(env);
+    logInOrganiser(c);
+    QElapsedTimer t;
+    t.start();
+    QVector<QVector<QVariant>> rows;
+    if (!ExamRoom::examineeRows(c.category, rows))
+        return 1;
+    int refused = 0;
+    for (const QVector<QVariant> &r : rows)
+        if (VdqSqlKu::PingFenKaoSheng(r[2].toString(), c.category, true).isEmpty())
+            ++refused;
+    const bool ranked = VdqSqlKu::PaiMingKaoLei(c.category);
+    const double ms = t.nsecsElapsed() / 1e6;
+    int differ = 0;
+    CentralDb db(env.super());
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "考试人", "百分分" FROM "考生表" WHERE "考类" = ?)"), {c.category}, &ok);
+    while (ok && q.next())
+        if (handInPercent.contains(q.value(0).toString()) &&
+            handInPercent[q.value(0).toString()] != q.value(1).toFloat())
+            ++differ;
+    out << "  organiser: scored and ranked " << rows.size() << " examinees in " << QString::number(ms, 'f', 0)
+        << " ms (" << refused << " refused, ranking " << (ranked ? "done" : "FAILED") << "); " << differ
+        << " percentages differ from the hand-in's\n";
+    return refused || !ranked || differ ? 1 : 0;
+}
+
+double percentile(QVector<double> v, double p)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min<qsizetype>(v.size() - 1, qsizetype(std::ceil(p * v.size())) - 1)];
+}
+
+bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced)
+{
+    const int seconds = paced ? o.pacedMinutes * 60 : o.flatSeconds;
+    out << "\n" << (paced ? "paced" : "flat-out") << " run: " << o.examinees << " examinees, " << seconds
+        << " s of answering, then everyone hands in at once\n";
+    QTemporaryDir dir;
+    const double cpu0 = serverCpuSeconds(c.dataDirectory);
+    const qint64 startAt = nowMs() + 2000;
+    // The examinees log in within the first seconds; answering time is counted from the start.
+    const qint64 handInAt = startAt + seconds * 1000LL;
+    QVector<pid_t> children;
+    for (int i = 0; i < o.examinees; ++i) {
+        const QString number = c.examinees[i];
+        const QString file = dir.filePath(number);
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(examinee(env, c, number, paced, startAt, handInAt, file));
+        children << pid;
+    }
+    for (pid_t pid : children)
+        waitpid(pid, nullptr, 0);
+    const qint64 endedAt = nowMs();
+    const double cpu1 = serverCpuSeconds(c.dataDirectory);
+
+    QMap<QString, QVector<double>> latency;
+    QMap<QString, int> errors;
+    QHash<qint64, QString> acked;
+    int answers = 0, handedIn = 0;
+    for (const QString &number : c.examinees.mid(0, o.examinees)) {
+        QFile f(dir.filePath(number));
+        if (!f.open(QIODevice::ReadOnly)) {
+            errors[QStringLiteral("no report")]++;
+            continue;
+        }
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QStringList p = QString::fromUtf8(line).split(u'\t');
+            if (p[0] == QStringLiteral("lat") && p.size() == 3)
+                latency[p[1]] << p[2].toDouble();
+            else if (p[0] == QStringLiteral("err") && p.size() == 2)
+                errors[p[1]]++;
+            else if (p[0] == QStringLiteral("ack") && p.size() == 3) {
+                acked[p[1].toLongLong()] = p[2];
+                ++answers;
+            } else if (p[0] == QStringLiteral("handedin"))
+                ++handedIn;
+        }
+    }
+    out << "  answers acknowledged: " << answers << ", " << QString::number(answers / double(seconds), 'f', 1)
+        << " answers/s; hand-ins " << handedIn << "/" << o.examinees << "; whole run "
+        << QString::number((endedAt - startAt) / 1000.0, 'f', 1) << " s\n";
+    out << "  latency per call (ms)      calls   median      p95      p99\n";
+    QVector<double> all;
+    for (auto it = latency.cbegin(); it != latency.cend(); ++it) {
+        all += it.value();
+        out << "    " << it.key().leftJustified(20) << QString::number(it.value().size()).rightJustified(8)
+            << QString::number(percentile(it.value(), 0.5), 'f', 1).rightJustified(9)
+            << QString::number(percentile(it.value(), 0.95), 'f', 1).rightJustified(9)
+            << QString::number(percentile(it.value(), 0.99), 'f', 1).rightJustified(9) << "\n";
+    }
+    out << "    " << QStringLiteral("every call").leftJustified(20) << QString::number(all.size()).rightJustified(8)
+        << QString::number(percentile(all, 0.5), 'f', 1).rightJustified(9)
+        << QString::number(percentile(all, 0.95), 'f', 1).rightJustified(9)
+        << QString::number(percentile(all, 0.99), 'f', 1).rightJustified(9) << "\n";
+    out << "  errors:";
+    if (errors.isEmpty())
+        out << " none";
+    for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+        out << " " << it.key() << " " << it.value() << ";";
+    out << "\n  server CPU: " << QString::number(cpu1 - cpu0, 'f', 1) << " s in "
+        << QString::number((endedAt - startAt) / 1000.0, 'f', 1) << " s ("
+        << QString::number((cpu1 - cpu0) / ((endedAt - startAt) / 1000.0), 'f', 2) << " cores)\n";
+
+    const int checked = inProcess([&] {
+        QHash<QString, float> handInPercent;
+        const Check k = lossCheck(env, c, acked, &handInPercent);
+        out << "  loss check: " << k.acknowledged << " questions answered, " << k.lost
+            << " not holding their last acknowledged answer; " << k.handedIn << " hand-ins, " << k.percentWrong
+            << " percentages unlike an independent rescore\n";
+        const int organiser = organiserResults(env, c, handInPercent);
+        return k.lost == 0 && k.percentWrong == 0 && k.handedIn == o.examinees && organiser == 0 ? 0 : 1;
+    });
+    return errors.isEmpty() && checked == 0 && handedIn == o.examinees;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString flag = QString::fromLocal8Bit(argv[i]);
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (flag == QStringLiteral("--examinees"))
+            o.examinees = value.toInt();
+        else if (flag == QStringLiteral("--minutes"))
+            o.pacedMinutes = value.toInt();
+        else if (flag == QStringLiteral("--flat-seconds"))
+            o.flatSeconds = value.toInt();
+        else if (flag == QStringLiteral("--questions"))
+            o.questions = value.toInt();
+        else if (flag == QStringLiteral("--only"))
+            o.only = value;
+    }
+    const CentralTestEnv env;
+    if (!env.available()) {
+        out << "set XELORIN_CENTRAL_ENV to the central.env of a server started with scripts/central-server\n";
+        return 2;
+    }
+    Class c;
+    c.sfx = QString::number(QCoreApplication::applicationPid());
+    c.paper = QStringLiteral("KsBench") + c.sfx;
+    c.category = QStringLiteral("班级") + c.sfx;
+    c.organiserToken = QStringLiteral("bench-organiser-") + c.sfx;
+    for (int i = 1; i <= o.examinees; ++i)
+        c.examinees << QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0'));
+    QTemporaryDir dir;
+    const QString secrets = dir.filePath(QStringLiteral("secrets"));
+    const QString dataDir = dir.filePath(QStringLiteral("data"));
+
+    // This process never opens a central connection: each piece of work runs in a process of its own.
+    if (inProcess([&] {
+            if (!makeClass(env, o, c))
+                return 1;
+            QFile f(dataDir);
+            f.open(QIODevice::WriteOnly);
+            f.write(c.dataDirectory.toUtf8());
+            return 0;
+        }) != 0)
+        return 1;
+    {
+        QFile f(dataDir);
+        f.open(QIODevice::ReadOnly);
+        c.dataDirectory = QString::fromUtf8(f.readAll());
+    }
+    out << "class " << c.category << ": " << o.examinees << " examinees, sets of " << o.questions << " questions\n";
+    bool good = inProcess([&] { return generateAll(env, o, c, secrets); }) == 0;
+    loadSecrets(secrets, c);
+    if (good && o.only != QStringLiteral("flat"))
+        good = run(env, o, c, true) && good;
+    if (good && o.only != QStringLiteral("paced")) {
+        // New sets and passwords for the second run.
+        good = inProcess([&] { return generateAll(env, o, c, secrets); }) == 0;
+        c.passwords.clear();
+        loadSecrets(secrets, c);
+        good = good && run(env, o, c, false);
+    }
+    inProcess([&] {
+        removeClass(env, c);
+        return 0;
+    });
+    out << "\n" << (good ? "no error, nothing lost" : "ERRORS or losses: see above") << "\n";
+    return good ? 0 : 1;
+}
