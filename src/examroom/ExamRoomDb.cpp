@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 #include "study/MockExamRules.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
@@ -26,15 +27,40 @@ QVariant text(const QString &s)
     return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
 }
 
+
+
+bool sessionEndedShown = false;
+
+// An organiser's call refused because the remote session has ended: the user is told and the remote log-in ends
+// (VdqUsbUser::SessionEnded); the window then adds no message of its own (ExamRoom::takeSessionEnded).
+bool ended(const CentralDb &db)
+{
+    if (!VdqUsbUser::SessionEndedOn(db))
+        return false;
+    VdqUsbUser::SessionEnded(QApplication::activeWindow());
+    sessionEndedShown = true;
+    return true;
+}
+
+// The remote account of an organiser's call; a new call forgets that an earlier one found the session ended.
 QVariantList organiser()
 {
+    sessionEndedShown = false;
     return {text(UserRec.用户号), text(UserRec.密码)};
 }
 
+// The failure of an organiser's call: the server's reason, unless the session had ended.
 void note(QString *error, const CentralDb &db)
 {
-    if (error)
+    if (!ended(db) && error)
         *error = db.errorText();
+}
+
+// The failure of a shared procedure that reports with the remote-error message.
+void remoteError(const CentralDb &db)
+{
+    if (!ended(db))
+        remoteError();
 }
 
 bool readScore(QSqlQuery &q, ExamRoom::Score &s)
@@ -102,6 +128,13 @@ float percent(float earned, float total)
         return 0;
     const float p = earned / total * 100.0f;
     return QString::number(double(p), 'f', 2).toFloat();
+}
+
+bool takeSessionEnded()
+{
+    const bool shown = sessionEndedShown;
+    sessionEndedShown = false;
+    return shown;
 }
 
 bool isOrganiser(bool firstOnly)
@@ -362,7 +395,7 @@ int TongJiYuanChengTiShu(const QString &condition)
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlTongJi\"(?, ?, ?)"), organiser() << text(condition), &ok);
     if (!ok || !q.next()) {
-        remoteError();
+        remoteError(db);
         return -1;
     }
     return q.value(0).toInt();
@@ -411,7 +444,7 @@ bool ShanChuKaoTi(const QString &examinee, const QString &category)
         q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoTi\"(?, ?, ?, ?)"),
                    organiser() << text(examinee) << text(category), &ok);
     if (!ok || !q.next() || !q.value(0).toBool()) {
-        remoteError();
+        remoteError(db);
         return false;
     }
     return true;
@@ -426,7 +459,7 @@ int ShengChengKaoTi(const QString &examinee, const QString &category, int setSiz
         q = db.run(QStringLiteral("SELECT \"KsGlShengCheng\"(?, ?, ?, ?, ?)"),
                    organiser() << text(examinee) << text(category) << setSize, &ok);
     if (!ok || !q.next() || q.value(0).toInt() < 0) {
-        remoteError();
+        remoteError(db);
         return -1;
     }
     return q.value(0).toInt();
@@ -545,7 +578,7 @@ bool PaiMingKaoLei(const QString &category)
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlPaiMing\"(?, ?, ?)"), organiser() << text(category), &ok);
     if (!ok || !q.next() || !q.value(0).toBool()) {
-        remoteError();
+        remoteError(db);
         return false;
     }
     return true;
@@ -564,8 +597,10 @@ QString PingFenKaoSheng(const QString &examinee, const QString &category, bool a
                        organiser() << text(examinee) << text(category), &ok);
     }
     ExamRoom::Score s;
-    if (!ok || !readScore(q, s))
+    if (!ok || !readScore(q, s)) {
+        ended(db);
         return QString();
+    }
     return ExamRoom::reportText(examinee, category, s);
 }
 

@@ -84,6 +84,10 @@ Proof proveExaminee(const QString &examinee, const QString &category, const QStr
 // The organiser test of the windows: either privileged user number (or only the first) at level 8 or more.
 bool isOrganiser(bool firstOnly);
 
+// True once after an organiser's call was refused because the remote session has ended: the user has been told
+// ("远程用户的登录已失效，请重新登录。") and the remote log-in has ended, so the window adds no message of its own.
+bool takeSessionEnded();
+
 } // namespace ExamRoom
 
 // The exam room's share of the central procedures.

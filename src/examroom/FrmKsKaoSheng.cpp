@@ -166,7 +166,7 @@ void FrmKsKaoSheng::Form_Load()
         return;
     }
     QString error;
-    if (!reload(&error)) {
+    if (!reload(&error) && !ExamRoom::takeSessionEnded()) {
         unsetCursor();
         Services::prompter().inform(this, YcErrMsg);
     }
@@ -206,7 +206,7 @@ void FrmKsKaoSheng::ShowKaoLeiExaminees(const QString &category)
     gridCategory = category;
     QVector<QVector<QVariant>> rows;
     QString error;
-    if (!ExamRoom::examineeRows(gridCategory, rows, &error))
+    if (!ExamRoom::examineeRows(gridCategory, rows, &error) && !ExamRoom::takeSessionEnded())
         Services::prompter().inform(this, YcErrMsg);
     grdDataGrid->setRows(shown(rows));
     datPrimaryRS_MoveComplete();
@@ -266,7 +266,10 @@ void FrmKsKaoSheng::Command添加考生_Click()
     case 0: Services::prompter().inform(this, QStringLiteral("已经顺利添加该考生ID号！")); break;
     case 1: Services::prompter().inform(this, QStringLiteral("该考生已经存在，不用重复添加！")); break;
     case 2: Services::prompter().inform(this, QStringLiteral("有多个重复考生记录，错误！")); break;
-    default: Services::prompter().inform(this, YcErrMsg); break;
+    default:
+        if (!ExamRoom::takeSessionEnded())
+            Services::prompter().inform(this, YcErrMsg);
+        break;
     }
 }
 
@@ -311,7 +314,8 @@ void FrmKsKaoSheng::Command整理_Click()
     int examinees = 0, total = 0;
     if (!ExamRoom::generateCategory(category, size, &examinees, &total)) {
         unsetCursor();
-        Services::prompter().inform(this, failure);
+        if (!ExamRoom::takeSessionEnded())
+            Services::prompter().inform(this, failure);
         return;
     }
     if (examinees == 0) {
@@ -338,7 +342,8 @@ void FrmKsKaoSheng::Command删除_Click()
     const bool ok = ExamRoom::resetCategory(category);
     unsetCursor();
     if (!ok) {
-        Services::prompter().inform(this, QStringLiteral("删除【考题库】数据时出现错误，可能远程连接线路已断开？"));
+        if (!ExamRoom::takeSessionEnded())
+            Services::prompter().inform(this, QStringLiteral("删除【考题库】数据时出现错误，可能远程连接线路已断开？"));
         return;
     }
     Services::prompter().inform(this, QStringLiteral("已成功删除[此考类下所有考生]的试题集！ 数据自动刷新。"));
@@ -354,6 +359,8 @@ void FrmKsKaoSheng::cmdDelete_Click()
                     QStringLiteral(" ]考生在该考类下的信息及相关试题集吗？"),
                 QStringLiteral("请谨慎操作！"))) {
         if (!VdqSqlKu::ShanChuKaoTi(examinee, category)) {
+            if (ExamRoom::takeSessionEnded())
+                return;
             Services::prompter().inform(this, QStringLiteral("删除此人的考类试题集时，出现错误！"));
         } else {
             Services::prompter().inform(this, QStringLiteral("已成功删除此人的考类试题集！"));
@@ -362,9 +369,7 @@ void FrmKsKaoSheng::cmdDelete_Click()
                 Services::prompter().inform(this, error);
         }
     }
-    QString error;
-    if (!reload(&error))
-        Services::prompter().inform(this, error);
+    cmdRefresh_Click();
 }
 
 void FrmKsKaoSheng::Command成绩_Click()
@@ -381,13 +386,18 @@ void FrmKsKaoSheng::Command成绩_Click()
     // hold); the report texts are not shown. A refusal stops the work before the ranking and is reported.
     for (const QString &e : examinees) {
         if (VdqSqlKu::PingFenKaoSheng(e, category, true).isEmpty()) {
-            cmdRefresh_Click();
             unsetCursor();
+            if (ExamRoom::takeSessionEnded())
+                return;
+            cmdRefresh_Click();
             Services::prompter().inform(this, QStringLiteral("程序出错了？"));
             return;
         }
     }
-    VdqSqlKu::PaiMingKaoLei(category);
+    if (!VdqSqlKu::PaiMingKaoLei(category) && ExamRoom::takeSessionEnded()) {
+        unsetCursor();
+        return;
+    }
     cmdRefresh_Click();
     unsetCursor();
     Services::prompter().inform(this, QStringLiteral("已顺利完成：[") + category +
@@ -403,7 +413,7 @@ void FrmKsKaoSheng::dcButPrint_Click()
 void FrmKsKaoSheng::cmdRefresh_Click()
 {
     QString error;
-    if (!reload(&error))
+    if (!reload(&error) && !ExamRoom::takeSessionEnded())
         Services::prompter().inform(this, error);
 }
 

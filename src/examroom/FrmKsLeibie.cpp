@@ -91,7 +91,7 @@ FrmKsLeibie::FrmKsLeibie(QWidget *parent) : QDialog(parent)
     connect(grdDataGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
         if (!filling && previousRow >= 0 && previousRow != row && dirty.contains(previousRow)) {
             QString error;
-            if (!saveRow(previousRow, &error))
+            if (!saveRow(previousRow, &error) && !ExamRoom::takeSessionEnded())
                 Services::prompter().inform(this, error);
         }
         datPrimaryRS_MoveComplete();
@@ -211,7 +211,8 @@ void FrmKsLeibie::cmdUpdate_Click()
     for (int r : rows) {
         QString error;
         if (!saveRow(r, &error)) {
-            Services::prompter().inform(this, error);
+            if (!ExamRoom::takeSessionEnded())
+                Services::prompter().inform(this, error);
             return;
         }
     }
@@ -235,7 +236,8 @@ void FrmKsLeibie::cmdDelete_Click()
     }
     QString error;
     if (!ExamRoom::deleteCategory(keys[row], &error)) {
-        Services::prompter().inform(this, error.isEmpty() ? QStringLiteral("没有删除任何记录。") : error);
+        if (!ExamRoom::takeSessionEnded())
+            Services::prompter().inform(this, error.isEmpty() ? QStringLiteral("没有删除任何记录。") : error);
         return;
     }
     filling = true;
@@ -276,6 +278,8 @@ void FrmKsLeibie::Command测试_Click()
     }
     const int n = VdqSqlKu::TongJiYuanChengTiShu(condition);
     unsetCursor();
+    if (n < 0 && ExamRoom::takeSessionEnded())
+        return;
     Services::prompter().inform(this, QStringLiteral("本次测试共返回【 ") + QString::number(n) +
                                           QStringLiteral(" 】行记录！"));
 }

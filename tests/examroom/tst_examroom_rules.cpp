@@ -3,11 +3,14 @@
 // question, the organiser's results and "generate all", and the size of every argument.
 #include "ExamRoomTestKit.h"
 #include "core/CentralDb.h"
+#include "core/VdqYcUser.h"
 #include "examroom/FrmKsKaoSheng.h"
+#include "examroom/FrmKsLeibie.h"
 #include "widgets/DataGrid.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <thread>
@@ -316,6 +319,50 @@ WHERE "考类" = ?)"),
 ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试人") AS x)"),
                                 {kit->category})
                     .toInt() > 1);
+    }
+
+    // An organiser whose remote session ended meanwhile (12 hours, or log-ins elsewhere): the button's action says
+    // so once and ends the remote log-in, instead of a rights or network message.
+    void organiserSessionEnded_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("results") << QStringLiteral("Command成绩") << false;
+        QTest::newRow("generate all") << QStringLiteral("Command整理") << true;
+        QTest::newRow("generate one") << QStringLiteral("Command考生") << true;
+        QTest::newRow("delete the category's sets") << QStringLiteral("Command删除") << true;
+        QTest::newRow("refresh") << QStringLiteral("cmdRefresh") << false;
+        QTest::newRow("test a condition") << QStringLiteral("Command测试") << false;
+    }
+    void organiserSessionEnded()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, button);
+        QFETCH(bool, confirmed);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("x1")).isEmpty());
+        FrmKsKaoSheng examinees;
+        FrmKsLeibie categories;
+        QDialog *w = button == QStringLiteral("Command测试") ? static_cast<QDialog *>(&categories) : &examinees;
+        w->show();
+        examinees.Combo考类->setCurrentIndex(examinees.Combo考类->findText(kit->category));
+        examinees.Combo考类_Click();
+        examinees.grdDataGrid->setCurrentRow(0);
+        for (int r = 0; r < categories.grdDataGrid->rowCount(); ++r)
+            if (categories.grdDataGrid->item(r, 1) && categories.grdDataGrid->item(r, 1)->text() == kit->category)
+                categories.grdDataGrid->setCurrentCell(r, 5);
+        QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                         {kit->organiserToken}));
+        doubles.prompter.clear();
+        if (confirmed)
+            doubles.prompter.answers = {PromptAnswer::Yes};
+        auto *b = w->findChild<QPushButton *>(button);
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(doubles.prompter.shown.size(), confirmed ? 2 : 1);
+        QCOMPARE(doubles.prompter.lastText(), VdqUsbUser::SessionEndedText());
+        QVERIFY(!YcDengLu);
+        QVERIFY(UserRec.密码.isEmpty());
+        QCOMPARE(kit->setRows(QStringLiteral("x1")), 2);
     }
 
     // Every function refuses a text longer than the client sends before it does any work.
