@@ -189,8 +189,7 @@ QString SessionEndedText()
 
 bool SessionEndedOn(const CentralDb &db)
 {
-    // The server's own words for SessionEndedState.
-    return db.errorText().contains(SessionEndedText());
+    return db.sqlState() == QLatin1String(SessionEndedState);
 }
 
 void SessionEnded(QWidget *parent)

@@ -197,12 +197,12 @@ void TestExchangeRules::oversizedArguments()
         CentralDb db(env.client());
         bool ok = false;
         db.run(QStringLiteral(R"(SELECT * FROM "%1"(%2))").arg(function, marks), values, &ok);
-        *error = db.errorText();
+        *error = db.sqlState() + u' ' + db.errorText();
         return ok;
     };
     QString error;
     QVERIFY2(!call(tooLong, QStringLiteral("0123456789abcdef"), &error), qPrintable(function));
-    QVERIFY2(error.contains(QLatin1String("too long")), qPrintable(error));
+    QVERIFY2(error.startsWith(QLatin1String("22001 ")), qPrintable(error));
     QVERIFY2(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "发表号" = ?)"),
                             {paper + QStringLiteral("Z01")})
                      .toInt() == 0,
