@@ -2,9 +2,10 @@
 // a process of its own going through the client's own exam-room calls (log-in, recorded log-in, reading the set,
 // answers, the minute counter, hand-in and the examinee's own scoring), then the organiser scores and ranks the
 // category. Two runs:
-//   paced    one answer every 5-20 s per examinee, the minute counter once a minute, everyone hands in at the same
-//            moment, then the organiser scores and ranks the category;
-//   flat-out every examinee answers back to back, then all hand in.
+//   paced    the examinees log in over the first 10 s, then one answer every 5-20 s per examinee, the minute
+//            counter once a minute, everyone hands in at the same moment, then the organiser scores and ranks the
+//            category;
+//   flat-out everybody logs in at once and answers back to back, then all hand in.
 // Reported: answers per second, median/p95/p99 latency per call, errors by kind, the server's CPU (its processes'
 // time from /proc), and the loss check (every acknowledged answer stored, every hand-in percentage equal to an
 // independent rescore and to the organiser's). Also "generate all" for the class against its floor: one
@@ -280,8 +281,10 @@ int examinee(const CentralTestEnv &env, const Class &c, const QString &number, b
             s << "err\t" << kind << '\n';
         return ok;
     };
-    while (nowMs() < startAt)
-        QThread::msleep(std::min<qint64>(50, startAt - nowMs()));
+    // A paced class arrives over the first ten seconds; flat out, everybody logs in at once.
+    const qint64 logInAt = paced ? startAt + rng.bounded(10000) : startAt;
+    while (nowMs() < logInAt)
+        QThread::msleep(std::min<qint64>(50, logInAt - nowMs()));
     if (!timed("log-in", [&] { return VdqSqlKu::DuKaoShengJiLu(number, c.category, c.passwords.value(number)); }))
         return 0;
     timed("recorded log-in",

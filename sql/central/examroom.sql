@@ -504,7 +504,9 @@ $$;
 -- Scores one examinee's set against the bank as it stands, writes the set's rows and the examinee's counts, in
 -- set-based statements. A question no longer in the bank scores what exists: it stays a question of the set
 -- (总题数) but adds no points, is never right and belongs to no group, and its row keeps the copies made when it
--- was generated. An empty set raises an error, so nothing is written.
+-- was generated. An empty set raises an error, so nothing is written. Only rows whose values change are written
+-- (scoring a finished exam again writes nothing). While the exam is not handed in, the examinee's row is held, so
+-- that no answer lands in the middle of the scoring (answers take turns with it as with the hand-in).
 CREATE OR REPLACE FUNCTION xelorin_ks_score(p_examinee text, p_category text)
 RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得分" real, "百分分" real,
                "知识题数" integer, "知识对数" integer, "判断题数" integer, "判断对数" integer,
@@ -516,36 +518,40 @@ DECLARE
     a record;
     v_percent real := 0;
 BEGIN
+    IF EXISTS (SELECT 1 FROM "考生表" AS k
+                WHERE k."考试人" = p_examinee AND k."考类" = p_category AND NOT k."考毕否") THEN
+        PERFORM 1 FROM "考生表" AS k WHERE k."考试人" = p_examinee AND k."考类" = p_category FOR UPDATE OF k;
+    END IF;
     WITH s AS (
-        SELECT t."主键" AS key, t."顺序号" AS ord, q."发表号" IS NOT NULL AS in_bank, q."性质" AS nature,
-               q."答案" AS right_answer, q."答题秒数" AS secs, q."得分数" AS points,
+        SELECT t."主键" AS key, t."顺序号" AS ord, q."发表号" IS NOT NULL AS in_bank,
+               CASE WHEN q."发表号" IS NULL THEN t."性质" ELSE q."性质" END AS nature,
+               CASE WHEN q."发表号" IS NULL THEN t."正确答案" ELSE coalesce(q."答案", '') END AS right_answer,
+               CASE WHEN q."发表号" IS NULL THEN t."答题秒数" ELSE coalesce(q."答题秒数", 0) END AS secs,
+               CASE WHEN q."发表号" IS NULL THEN t."得分数" ELSE q."得分数" END AS points,
                CASE WHEN q."发表号" IS NULL THEN 0 ELSE xelorin_ks_group(xelorin_ks_nature(q."性质")) END AS g,
                coalesce(t."考试回答" = q."答案", false) AS correct
           FROM "考题库" AS t LEFT JOIN "总题库" AS q ON q."发表号" = t."发表号"
-         WHERE t."考试人" = p_examinee AND t."考类" = p_category
-           FOR UPDATE OF t),
+         WHERE t."考试人" = p_examinee AND t."考类" = p_category),
     u AS (
         UPDATE "考题库" AS t
-           SET "性质" = CASE WHEN s.in_bank THEN s.nature ELSE t."性质" END,
-               "正确答案" = CASE WHEN s.in_bank THEN coalesce(s.right_answer, '') ELSE t."正确答案" END,
-               "答题秒数" = CASE WHEN s.in_bank THEN coalesce(s.secs, 0) ELSE t."答题秒数" END,
-               "得分数" = CASE WHEN s.in_bank THEN s.points ELSE t."得分数" END,
+           SET "性质" = s.nature, "正确答案" = s.right_answer, "答题秒数" = s.secs, "得分数" = s.points,
                "考试得分" = CASE WHEN s.correct THEN s.points ELSE 0 END
           FROM s
          WHERE t."主键" = s.key
-        RETURNING s.ord, s.key, s.in_bank, s.points, s.g, s.correct)
-    SELECT count(*)::integer AS n, count(*) FILTER (WHERE u.correct)::integer AS right_answers,
+           AND (t."性质", t."正确答案", t."答题秒数", t."得分数", t."考试得分")
+               IS DISTINCT FROM (s.nature, s.right_answer, s.secs, s.points, CASE WHEN s.correct THEN s.points ELSE 0 END))
+    SELECT count(*)::integer AS n, count(*) FILTER (WHERE s.correct)::integer AS right_answers,
            -- summed as singles in the order of the set, as the exam window adds them up
-           coalesce(sum(u.points ORDER BY u.ord, u.key) FILTER (WHERE u.in_bank), 0)::real AS total,
-           coalesce(sum(u.points ORDER BY u.ord, u.key) FILTER (WHERE u.correct), 0)::real AS earned,
-           count(*) FILTER (WHERE u.g = 1)::integer AS c1, count(*) FILTER (WHERE u.g = 1 AND u.correct)::integer AS r1,
-           count(*) FILTER (WHERE u.g = 2)::integer AS c2, count(*) FILTER (WHERE u.g = 2 AND u.correct)::integer AS r2,
-           count(*) FILTER (WHERE u.g = 3)::integer AS c3, count(*) FILTER (WHERE u.g = 3 AND u.correct)::integer AS r3,
-           count(*) FILTER (WHERE u.g = 4)::integer AS c4, count(*) FILTER (WHERE u.g = 4 AND u.correct)::integer AS r4,
-           count(*) FILTER (WHERE u.g = 5)::integer AS c5, count(*) FILTER (WHERE u.g = 5 AND u.correct)::integer AS r5,
-           count(*) FILTER (WHERE u.g = 6)::integer AS c6, count(*) FILTER (WHERE u.g = 6 AND u.correct)::integer AS r6
+           coalesce(sum(s.points ORDER BY s.ord, s.key) FILTER (WHERE s.in_bank), 0)::real AS total,
+           coalesce(sum(s.points ORDER BY s.ord, s.key) FILTER (WHERE s.correct), 0)::real AS earned,
+           count(*) FILTER (WHERE s.g = 1)::integer AS c1, count(*) FILTER (WHERE s.g = 1 AND s.correct)::integer AS r1,
+           count(*) FILTER (WHERE s.g = 2)::integer AS c2, count(*) FILTER (WHERE s.g = 2 AND s.correct)::integer AS r2,
+           count(*) FILTER (WHERE s.g = 3)::integer AS c3, count(*) FILTER (WHERE s.g = 3 AND s.correct)::integer AS r3,
+           count(*) FILTER (WHERE s.g = 4)::integer AS c4, count(*) FILTER (WHERE s.g = 4 AND s.correct)::integer AS r4,
+           count(*) FILTER (WHERE s.g = 5)::integer AS c5, count(*) FILTER (WHERE s.g = 5 AND s.correct)::integer AS r5,
+           count(*) FILTER (WHERE s.g = 6)::integer AS c6, count(*) FILTER (WHERE s.g = 6 AND s.correct)::integer AS r6
       INTO a
-      FROM u;
+      FROM s;
     IF a.n = 0 THEN
         RAISE EXCEPTION 'the examinee has no question set';
     END IF;
@@ -558,7 +564,12 @@ BEGIN
            "判断对数" = a.r2, "单选题数" = a.c3, "单选对数" = a.r3, "多选题数" = a.c4, "多选对数" = a.r4,
            "填空题数" = a.c5, "填空对数" = a.r5, "解答题数" = a.c6, "解答对数" = a.r6, "百分分" = v_percent,
            "总题分" = a.total
-     WHERE k."考试人" = p_examinee AND k."考类" = p_category;
+     WHERE k."考试人" = p_examinee AND k."考类" = p_category
+       AND (k."总题数", k."总对数", k."知识题数", k."知识对数", k."判断题数", k."判断对数", k."单选题数",
+            k."单选对数", k."多选题数", k."多选对数", k."填空题数", k."填空对数", k."解答题数", k."解答对数",
+            k."百分分", k."总题分")
+           IS DISTINCT FROM (a.n, a.right_answers, a.c1, a.r1, a.c2, a.r2, a.c3, a.r3, a.c4, a.r4, a.c5, a.r5,
+                             a.c6, a.r6, v_percent, a.total);
     RETURN QUERY SELECT a.n, a.right_answers, a.total, a.earned, v_percent, a.c1, a.r1, a.c2, a.r2, a.c3, a.r3,
                         a.c4, a.r4, a.c5, a.r5, a.c6, a.r6;
 END
