@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QUrl>
 
 namespace VdqMain {
@@ -128,9 +130,20 @@ bool StartUp()
     return true;
 }
 
+bool LoadQtTranslation(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 int Main(QApplication &app)
 {
     app.setApplicationName(QStringLiteral("Xelorin"));
+    LoadQtTranslation(app);
     app.setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 10));
     SetDataFolder(ChooseDataFolder());
     Settings::load(AppLuJing);

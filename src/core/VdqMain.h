@@ -8,6 +8,7 @@
 #include <QVector>
 
 class QApplication;
+class QCoreApplication;
 class QWidget;
 
 // The global state through which the windows cooperate, and start-up.
@@ -58,6 +59,10 @@ QString ChooseDataFolder();
 // Opens an http or https address, or the help file of the data folder, on the desktop.
 // Anything else is ignored; failures are never reported.
 void OpenUrl(const QString &address);
+
+// Installs Qt's own Simplified Chinese texts (standard buttons, file and print dialogs) from Qt's translation
+// folder; false when they are not installed there.
+bool LoadQtTranslation(QCoreApplication &app);
 
 // Start-up. Returns the process's exit code (after the event loop when the launcher was shown).
 int Main(QApplication &app);

@@ -10,7 +10,9 @@
 #include "widgets/RichTextBox.h"
 #include "widgets/SingleInstance.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -32,6 +34,7 @@ private slots:
     void openUrlOpensOnlyWebAddressesAndTheHelpFile();
     void transparentStyleShowsTheWindowBehind();
     void settingsFileKeepsWholeValues();
+    void qtOwnTextsAreChinese();
 };
 
 void TestStartup::loadsTheSeedBank()
@@ -259,6 +262,44 @@ void TestStartup::settingsFileKeepsWholeValues()
     QCOMPARE(s.passwordKey, ProgramSettings().passwordKey);
     QCOMPARE(s.firstPrivilegedUser, QStringLiteral("管理员"));
     QCOMPARE(s.cnnSql2Show, ProgramSettings().cnnSql2Show);
+}
+
+// Standard buttons and Qt's own dialogs speak Chinese, as the messages that name 【是】 and 【否】 expect.
+void TestStartup::qtOwnTextsAreChinese()
+{
+    QVERIFY(LoadQtTranslation(*qApp));
+    Services::resetToReal();
+    QWidget owner;
+    owner.show();
+
+    QStringList seen;
+    auto press = [&seen](const QStringList &buttons, const QString &click) {
+        return [&seen, buttons, click](QWidget *box) {
+            for (const QString &b : buttons)
+                if (TestSupport::buttonByText(box, b))
+                    seen << b;
+            TestSupport::clickButton(box, click);
+        };
+    };
+    {
+        TestSupport::ModalWatch watch(press({QStringLiteral("是"), QStringLiteral("否")}, QStringLiteral("否")));
+        QVERIFY(!Services::prompter().ask(&owner, QStringLiteral("是 -- 清空图片；否 -- 不清空！")));
+        QVERIFY(watch.seen());
+    }
+    {
+        TestSupport::ModalWatch watch(press({QStringLiteral("确定"), QStringLiteral("取消")}, QStringLiteral("确定")));
+        QCOMPARE(Services::prompter().prompt(&owner, {QStringLiteral("?"), {}, PromptButtons::OkCancel}),
+                 PromptAnswer::Ok);
+        QVERIFY(watch.seen());
+    }
+    {
+        TestSupport::ModalWatch watch(press({QStringLiteral("打开"), QStringLiteral("取消")}, QStringLiteral("取消")));
+        QVERIFY(Services::fileChooser().chooseOpenFile(&owner, QStringLiteral("选择图片"), QDir::tempPath(),
+                                                       QStringLiteral("图片文件|*.jpg")).isEmpty());
+        QVERIFY(watch.seen());
+    }
+    QCOMPARE(seen, QStringList({QStringLiteral("是"), QStringLiteral("否"), QStringLiteral("确定"),
+                                QStringLiteral("取消"), QStringLiteral("打开"), QStringLiteral("取消")}));
 }
 
 int main(int argc, char **argv)

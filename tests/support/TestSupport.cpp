@@ -5,7 +5,13 @@
 #include "core/VdqMain.h"
 #include "widgets/Services.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
 
 namespace TestSupport {
 
@@ -73,6 +79,55 @@ QVariant LocalFixture::value(const QString &sql, const QVariantList &values)
     bool ok = false;
     QSqlQuery q = db.run(sql, values, &ok);
     return ok && q.next() ? q.value(0) : QVariant();
+}
+
+ModalWatch::ModalWatch(std::function<void(QWidget *)> act, int timeoutMs)
+    : act(std::move(act)), before(QApplication::activeModalWidget()), left(timeoutMs / 10)
+{
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
+    timer.start();
+}
+
+void ModalWatch::poll()
+{
+    if (--left < 0) {
+        timer.stop();
+        return;
+    }
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || w == before || !w->isVisible())
+        return;
+    timer.stop();
+    shownTitle = w->windowTitle();
+    if (auto *box = qobject_cast<QMessageBox *>(w))
+        shownText = box->text();
+    act(w);
+    // A window that `act` left open would hold the test in its event loop forever.
+    auto *dialog = qobject_cast<QDialog *>(w);
+    if (dialog && dialog->isVisible()) {
+        leftOpen = true;
+        dialog->reject();
+    }
+}
+
+QAbstractButton *buttonByText(QWidget *window, const QString &text)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)|&"));
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        if (b->isVisible() && QString(b->text()).remove(mnemonic) == text)
+            return b;
+    }
+    return nullptr;
+}
+
+bool clickButton(QWidget *window, const QString &text)
+{
+    QAbstractButton *b = buttonByText(window, text);
+    if (!b)
+        return false;
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    return true;
 }
 
 }  // namespace TestSupport

@@ -2,9 +2,15 @@
 #include "widgets/Prompter.h"
 #include "widgets/ServiceDoubles.h"
 
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariantList>
+
+#include <functional>
+
+class QAbstractButton;
 
 // Shared fixtures of the tests.
 namespace TestSupport {
@@ -40,5 +46,30 @@ private:
     QTemporaryDir dir;
     bool ready = false;
 };
+
+// Real modal windows (message boxes, file and print dialogs) opened by a command under test: `act` runs once on
+// the next window that becomes the active modal widget after the watch was made, inside that window's own event
+// loop, and should close it (with a click, say); a window it leaves open is rejected. The watch gives up after
+// `timeoutMs`.
+class ModalWatch {
+public:
+    explicit ModalWatch(std::function<void(QWidget *)> act, int timeoutMs = 10000);
+    bool seen() const { return !shownTitle.isNull(); }
+    QString shownTitle; // the window's title once seen
+    QString shownText;  // a message box's text
+    bool leftOpen = false; // `act` did not close the window, so the watch rejected it
+
+private:
+    void poll();
+    std::function<void(QWidget *)> act;
+    QPointer<QWidget> before;
+    QTimer timer;
+    int left;
+};
+
+// The button of `window` whose text, without its mnemonic ("&Y", "(&Y)"), is `text`; null when there is none.
+QAbstractButton *buttonByText(QWidget *window, const QString &text);
+// A mouse click in the middle of the button of `window` that reads `text`; false when there is none.
+bool clickButton(QWidget *window, const QString &text);
 
 }  // namespace TestSupport
