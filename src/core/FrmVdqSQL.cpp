@@ -3,6 +3,7 @@
 #include "CentralDb.h"
 #include "Settings.h"
 #include "VdqMain.h"
+#include "widgets/PasswordBox.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
 
@@ -72,7 +73,7 @@ FrmVdqSQL::FrmVdqSQL(QWidget *parent) : QDialog(parent)
     auto *row = new QHBoxLayout;
     TextMm = new QLineEdit(this);
     TextMm->setObjectName(QStringLiteral("TextMm"));
-    TextMm->setEchoMode(QLineEdit::Password);
+    maskWithStars(TextMm);
     TextMm->setMaximumWidth(160);
     row->addWidget(TextMm);
     CommandVdq = new QPushButton(QStringLiteral("执 行 SQL 命 令"), this);

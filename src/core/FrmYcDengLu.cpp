@@ -2,6 +2,7 @@
 
 #include "VdqMain.h"
 #include "VdqYcUser.h"
+#include "widgets/PasswordBox.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
 
@@ -39,7 +40,7 @@ FrmYcDengLu::FrmYcDengLu(QWidget *parent) : QDialog(parent)
     TextYhh->setToolTip(QStringLiteral("在服务器上注册的远程用户号"));
     TextMm = new QLineEdit(this);
     TextMm->setObjectName(QStringLiteral("TextMm"));
-    TextMm->setEchoMode(QLineEdit::Password);
+    maskWithStars(TextMm);
     TextMm->setMaxLength(50);
     auto *lab1 = new QLabel(QStringLiteral("远程用户号："), this);
     lab1->setObjectName(QStringLiteral("Label1"));

@@ -6,6 +6,7 @@
 #include "core/TextRules.h"
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
+#include "widgets/PasswordBox.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
 #include "widgets/Twips.h"
@@ -86,7 +87,7 @@ void FrmKsDengLu::buildControls()
     Combo考试人->setObjectName(QStringLiteral("Combo考试人"));
     Text密码 = new QLineEdit(this);
     Text密码->setObjectName(QStringLiteral("Text密码"));
-    Text密码->setEchoMode(QLineEdit::Password);
+    maskWithStars(Text密码);
     Text姓名 = new QLineEdit(this);
     Text姓名->setObjectName(QStringLiteral("Text姓名"));
     Text部门 = new QLineEdit(this);

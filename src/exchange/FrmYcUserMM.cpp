@@ -8,6 +8,7 @@
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "core/VdqSqlKu.h"
+#include "widgets/PasswordBox.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
 #include "widgets/WindowParts.h"
@@ -34,7 +35,7 @@ QLineEdit *edit(QWidget *parent, const char *name, bool masked)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromUtf8(name));
     if (masked)
-        e->setEchoMode(QLineEdit::Password);
+        maskWithStars(e);
     return e;
 }
 } // namespace
