@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QRegularExpression>
+#include <QStyle>
 
 namespace {
 // A whole number as typed: blanks around it, an optional sign, decimal digits, within 32 bits.
@@ -22,6 +23,22 @@ bool parseWholeNumber(const QString &typed, int *value)
     return true;
 }
 } // namespace
+
+void fitColumnsToValues(QTableView *view)
+{
+    QAbstractItemModel *model = view->model();
+    const QFontMetrics fm(view->font());
+    const int padding = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 4;
+    const int widest = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + padding;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        int need = view->horizontalHeader()->sectionSizeHint(c);
+        for (int r = 0; r < model->rowCount() && need < widest; ++r)
+            need = std::max(need, fm.horizontalAdvance(model->data(model->index(r, c)).toString()) + padding);
+        need = std::min(need, widest);
+        if (need > view->columnWidth(c))
+            view->setColumnWidth(c, need);
+    }
+}
 
 class DataGridModel : public QAbstractTableModel {
 public:
@@ -171,6 +188,7 @@ QString DataGrid::caption(int column) const
 void DataGrid::setColumnWidthTwips(int column, int twips)
 {
     setColumnWidth(column, twipsToPx(twips));
+    fitColumnsToValues(this);
 }
 
 void DataGrid::setRows(QVector<QVector<QVariant>> rows)
@@ -181,7 +199,33 @@ void DataGrid::setRows(QVector<QVector<QVariant>> rows)
     current = -1;
     if (model_->rowCount() > 0)
         setCurrentRow(0);
+    fitColumnsToValues(this);
+    fitElasticColumn();
     quiet = false;
+}
+
+void DataGrid::setElasticColumn(int column)
+{
+    elastic = column;
+    fitElasticColumn();
+}
+
+void DataGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitElasticColumn();
+}
+
+void DataGrid::fitElasticColumn()
+{
+    if (elastic < 0 || elastic >= model_->columnCount())
+        return;
+    int others = 0;
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (c != elastic && !isColumnHidden(c))
+            others += columnWidth(c);
+    const int least = horizontalHeader()->sectionSizeHint(elastic) + 4 * fontMetrics().horizontalAdvance(u'字');
+    setColumnWidth(elastic, std::max(viewport()->width() - others, least));
 }
 
 int DataGrid::rowCount() const
@@ -208,7 +252,9 @@ void DataGrid::setCurrentRow(int row)
     const bool wasQuiet = quiet;
     quiet = true;
     current = row;
-    selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+    // The row the commands act on is always the row shown as chosen.
+    selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     quiet = wasQuiet;
 }
 
@@ -222,8 +268,12 @@ void DataGrid::onSelectionChanged()
     if (quiet)
         return;
     const QModelIndexList rows = selectionModel()->selectedRows();
-    if (!rows.isEmpty())
-        current = rows.first().row();
+    if (rows.isEmpty()) {
+        // A Ctrl+click on the chosen row would leave the commands acting on a row that is not shown as chosen.
+        setCurrentRow(current);
+        return;
+    }
+    current = rows.first().row();
     emit selChange();
 }
 

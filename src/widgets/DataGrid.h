@@ -7,9 +7,15 @@
 
 class DataGridModel;
 
+// Widens every column of `view` that is narrower than its caption or one of its values, as far as the width of
+// a date with its time of day: dates, numbers and codes show whole, long texts stay cut at the column's edge.
+// A column never becomes narrower than it is.
+void fitColumnsToValues(QTableView *view);
+
 // A grid over rows loaded by the caller: named columns with captions, a row selector at the left edge, whole rows
-// selected one at a time, and a current row that the commands of a window act on. Read-only unless a column of
-// whole numbers is made editable; an edit of such a column is reported once its editor has closed.
+// selected one at a time, and a current row that the commands of a window act on, always shown as the chosen row.
+// Read-only unless a column of whole numbers is made editable; an edit of such a column is reported once its editor
+// has closed.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -22,15 +28,19 @@ public:
     void setCaption(int column, const QString &caption);
     QString caption(int column) const;
     void setColumnWidthTwips(int column, int twips);
+    // The column (a long name) that takes the width the other columns leave, so that the grid shows every column
+    // without scrolling sideways while that column still shows a few words.
+    void setElasticColumn(int column);
 
     // Replaces the rows; the current row becomes the first (or none), as a freshly opened record set stands.
+    // Columns too narrow for their caption or a value grow (fitColumnsToValues).
     void setRows(QVector<QVector<QVariant>> rows);
     int rowCount() const;
     QVariant value(int row, int column) const;
     QString text(int row, int column) const; // Null reads as empty text
 
     int currentRow() const { return current; } // -1 when the grid has no row
-    void setCurrentRow(int row);               // moves the current row without a selection change
+    void setCurrentRow(int row);               // moves the current row and its highlight, without selChange
     QString currentText(int column) const;     // empty when there is no current row
 
     // Lets the user type whole numbers (32-bit) into the named column; false when there is no such column.
@@ -51,6 +61,7 @@ signals:
 
 protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class DataGridModel;
@@ -61,11 +72,13 @@ private:
         bool refused;
     };
     void onSelectionChanged();
+    void fitElasticColumn();
     void noteEdit(Edit edit);
     void reportEdits();
 
     DataGridModel *model_ = nullptr;
     int current = -1;
+    int elastic = -1;
     bool quiet = false;
     QSet<int> editableColumns;
     // Edits made through an open editor wait until it has closed, so that a handler may show a message or

@@ -27,6 +27,7 @@ private slots:
     void cleanup();
     void listsEveryPaperWithNames();
     void selectionEnablesTheCommands();
+    void chosenRowIsTheRowCommandsActOn();
     void deletePaperWithQuestions();
     void deletePaperWithoutQuestions();
     void deleteStopsAtNo();
@@ -117,6 +118,36 @@ void TestPaperList::selectionEnablesTheCommands()
     QCOMPARE(w.grid()->currentRow(), 1);
     for (const char *name : {"cmdDelete", "Com单卷格式", "Com查看数据"})
         QVERIFY(enabled(w, name));
+}
+
+// The row that 删除, 管理单套试卷 and 设置为默认试卷 act on is the row shown as chosen: on opening, after 刷新,
+// after the refresh that follows a delete, and after a Ctrl+click on the chosen row.
+void TestPaperList::chosenRowIsTheRowCommandsActOn()
+{
+    using TestSupport::chosenRow;
+    FrmShiJuanBiao w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    DataGrid *g = w.grid();
+    QCOMPARE(g->currentRow(), 0);
+    QCOMPARE(chosenRow(g), 0);
+
+    TestSupport::clickCell(g, 1, 2);
+    QCOMPARE(chosenRow(g), 1);
+    QTest::mouseClick(child<QPushButton>(w, "cmdRefresh"), Qt::LeftButton);
+    QCOMPARE(g->currentRow(), 0);
+    QCOMPARE(chosenRow(g), 0);
+
+    TestSupport::clickCell(g, 0, 2, Qt::ControlModifier);
+    QCOMPARE(g->currentRow(), 0);
+    QCOMPARE(chosenRow(g), 0);
+
+    TestSupport::clickCell(g, 1, 2);
+    QTest::mouseClick(child<QPushButton>(w, "cmdDelete"), Qt::LeftButton);
+    QCOMPARE(doubles->prompter.lastText(), QStringLiteral("已成功删除当前试卷及有关试题！"));
+    QCOMPARE(g->rowCount(), 1);
+    QCOMPARE(g->currentRow(), 0);
+    QCOMPARE(chosenRow(g), 0);
 }
 
 void TestPaperList::deletePaperWithQuestions()

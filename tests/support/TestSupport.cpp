@@ -6,6 +6,7 @@
 #include "widgets/Services.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -128,6 +129,23 @@ bool clickButton(QWidget *window, const QString &text)
         return false;
     QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
     return true;
+}
+
+int chosenRow(const QAbstractItemView *grid)
+{
+    QSet<int> rows;
+    for (const QModelIndex &i : grid->selectionModel()->selectedIndexes())
+        rows.insert(i.row());
+    if (rows.isEmpty())
+        return -1;
+    return rows.size() == 1 ? *rows.begin() : -2;
+}
+
+void clickCell(QAbstractItemView *grid, int row, int column, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex index = grid->model()->index(row, column);
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, grid->visualRect(index).center());
 }
 
 }  // namespace TestSupport

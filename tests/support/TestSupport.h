@@ -11,6 +11,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QAbstractItemView;
 
 // Shared fixtures of the tests.
 namespace TestSupport {
@@ -71,5 +72,10 @@ private:
 QAbstractButton *buttonByText(QWidget *window, const QString &text);
 // A mouse click in the middle of the button of `window` that reads `text`; false when there is none.
 bool clickButton(QWidget *window, const QString &text);
+
+// Grids as the user sees them: the row shown as chosen (the one selected row; -1 with none, -2 with several),
+// and a mouse click on a cell.
+int chosenRow(const QAbstractItemView *grid);
+void clickCell(QAbstractItemView *grid, int row, int column, Qt::KeyboardModifiers modifiers = {});
 
 }  // namespace TestSupport

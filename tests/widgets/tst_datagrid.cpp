@@ -1,6 +1,9 @@
 // The grid helper: read-only by default, one column of whole numbers editable on request, edits reported after
 // the editor has closed.
+#include "TestSupport.h"
 #include "widgets/DataGrid.h"
+
+#include <QHeaderView>
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -116,6 +119,81 @@ private slots:
         QCOMPARE(f.grid.text(0, 0), QStringLiteral("11"));
         QVERIFY(edited.isEmpty());
         QVERIFY(refused.isEmpty());
+    }
+
+    // The row the commands act on is the row shown as chosen, whoever moved it; only the user's moves report
+    // a selection change.
+    void chosenRowIsTheCurrentRow()
+    {
+        Fixture f;
+        f.grid.setRows({{1, QStringLiteral("P1")}, {2, QStringLiteral("P2")}, {3, QStringLiteral("P3")}});
+        QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+        QSignalSpy changed(&f.grid, &DataGrid::selChange);
+        QCOMPARE(TestSupport::chosenRow(&f.grid), 0);
+        f.grid.setCurrentRow(2);
+        QCOMPARE(TestSupport::chosenRow(&f.grid), 2);
+        QVERIFY(changed.isEmpty());
+
+        TestSupport::clickCell(&f.grid, 1, 1);
+        QCOMPARE(f.grid.currentRow(), 1);
+        QCOMPARE(TestSupport::chosenRow(&f.grid), 1);
+        QCOMPARE(changed.size(), 1);
+        TestSupport::clickCell(&f.grid, 1, 1, Qt::ControlModifier); // would deselect the row
+        QCOMPARE(f.grid.currentRow(), 1);
+        QCOMPARE(TestSupport::chosenRow(&f.grid), 1);
+        QTest::keyClick(f.grid.viewport(), Qt::Key_Down);
+        QCOMPARE(f.grid.currentRow(), 2);
+        QCOMPARE(TestSupport::chosenRow(&f.grid), 2);
+
+        f.grid.setRows({{4, QStringLiteral("P4")}, {5, QStringLiteral("P5")}});
+        QCOMPARE(f.grid.currentRow(), 0);
+        QCOMPARE(TestSupport::chosenRow(&f.grid), 0);
+        f.grid.setRows({});
+        QCOMPARE(f.grid.currentRow(), -1);
+        QCOMPARE(TestSupport::chosenRow(&f.grid), -1);
+    }
+
+    // Captions, dates, numbers and codes show whole; a long name is cut at the width of a date with its time.
+    void shortValuesShowWhole()
+    {
+        DataGrid grid;
+        grid.setColumns(
+            {QStringLiteral("名称"), QStringLiteral("审核日期"), QStringLiteral("设置日"), QStringLiteral("知识题数")});
+        for (int c = 0; c < 4; ++c)
+            grid.setColumnWidthTwips(c, 500);
+        for (int c = 0; c < 4; ++c)
+            QVERIFY(grid.columnWidth(c) >= grid.horizontalHeader()->sectionSizeHint(c));
+        const QString longName(60, QChar(u'名'));
+        grid.setRows({{longName, QStringLiteral("2026-12-14"), QStringLiteral("2026-12-14 10:20:00"), 12}});
+        const QFontMetrics fm(grid.font());
+        QVERIFY(grid.columnWidth(1) > fm.horizontalAdvance(QStringLiteral("2026-12-14")));
+        QVERIFY(grid.columnWidth(2) > fm.horizontalAdvance(QStringLiteral("2026-12-14 10:20:00")));
+        QVERIFY(grid.columnWidth(0) < fm.horizontalAdvance(longName));
+        QVERIFY(grid.columnWidth(0) <= grid.columnWidth(2));
+        // Never narrower than designed.
+        grid.setColumnWidthTwips(3, 3000);
+        grid.setRows({});
+        QCOMPARE(grid.columnWidth(3), 200);
+    }
+
+    // The elastic column takes what the others leave, so the grid shows every column, down to a few words.
+    void elasticColumnTakesTheRest()
+    {
+        DataGrid grid;
+        grid.setColumns({QStringLiteral("排序"), QStringLiteral("名称"), QStringLiteral("信誉")});
+        grid.setColumnWidthTwips(0, 1500);
+        grid.setColumnWidthTwips(2, 1500);
+        grid.setElasticColumn(1);
+        grid.resize(600, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        auto total = [&] { return grid.columnWidth(0) + grid.columnWidth(1) + grid.columnWidth(2); };
+        QCOMPARE(total(), grid.viewport()->width());
+        grid.resize(900, 200);
+        QTRY_COMPARE(total(), grid.viewport()->width());
+        grid.resize(260, 200);
+        QTRY_VERIFY(grid.columnWidth(1) > grid.horizontalHeader()->sectionSizeHint(1));
+        QVERIFY(total() > grid.viewport()->width()); // too narrow: the grid scrolls sideways
     }
 };
 
