@@ -28,6 +28,7 @@ const GridColumn Columns[] = {
     {"未审题数", "未审题数", 900}, {"信誉度", "信誉", 600},
 };
 constexpr int IdColumn = 1;
+constexpr int NameColumn = 2;
 constexpr int CountColumn = 14;
 
 const char *const ListSql =
@@ -67,6 +68,7 @@ FrmShiJuanBiao::FrmShiJuanBiao(QWidget *parent) : QDialog(parent)
     grdDataGrid = new DataGrid(this);
     grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
     WindowParts::setColumns(grdDataGrid, Columns);
+    grdDataGrid->setElasticColumn(NameColumn);
     connect(grdDataGrid, &DataGrid::selChange, this, &FrmShiJuanBiao::grdDataGrid_SelChange);
     // The grid takes the height that the heading and the button panel leave.
     root->addWidget(grdDataGrid, 1);
@@ -98,7 +100,7 @@ FrmShiJuanBiao::FrmShiJuanBiao(QWidget *parent) : QDialog(parent)
     connect(cmdClose, &QPushButton::clicked, this, &FrmShiJuanBiao::cmdClose_Click);
     connect(cmdRefresh, &QPushButton::clicked, this, &FrmShiJuanBiao::cmdRefresh_Click);
 
-    resize(1280, 620);
+    WindowPlacement::resizeWithinScreen(this, 1280, 620);
     Form_Load();
 }
 

@@ -2,6 +2,7 @@
 #include "ExamRoomDb.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
+#include "widgets/DataGrid.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
 #include "widgets/Twips.h"
@@ -149,6 +150,7 @@ void FrmKsLeibie::fill()
     }
     filling = false;
     addNewRowLine();
+    fitColumnsToValues(grdDataGrid);
     if (!rows.isEmpty())
         grdDataGrid->setCurrentCell(0, 0);
 }

@@ -37,6 +37,7 @@ const GridColumn Columns[] = {
     {"未审题数", "未审题数", 900}, {"信誉度", "信誉", 600},
 };
 constexpr int IdColumn = 1;
+constexpr int NameColumn = 2;
 constexpr int OwnerColumn = 3;
 constexpr int CountColumn = 14;
 
@@ -68,6 +69,7 @@ FrmShiJuanUp::FrmShiJuanUp(QWidget *parent) : QDialog(parent)
     grdDataGrid = new DataGrid(this);
     grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
     WindowParts::setColumns(grdDataGrid, Columns);
+    grdDataGrid->setElasticColumn(NameColumn);
     root->addWidget(grdDataGrid, 1);
 
     picButtons = new QWidget(this);
@@ -95,7 +97,7 @@ FrmShiJuanUp::FrmShiJuanUp(QWidget *parent) : QDialog(parent)
     connect(cmdClose, &QPushButton::clicked, this, &FrmShiJuanUp::cmdClose_Click);
     connect(FrameXinXi_->LabelCom, &ClickLabel::clicked, this, &FrmShiJuanUp::LabelCom_Click);
 
-    resize(1280, 640);
+    WindowPlacement::resizeWithinScreen(this, 1280, 640);
     Form_Load();
 }
 

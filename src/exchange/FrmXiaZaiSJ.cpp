@@ -44,6 +44,7 @@ const GridColumn Columns[] = {
 };
 constexpr int OrderColumn = 0;
 constexpr int IdColumn = 1;
+constexpr int NameColumn = 2;
 constexpr int CountColumn = 15;
 constexpr int PriceColumn = 18;
 constexpr int ReviewColumn = 19;
@@ -90,6 +91,7 @@ FrmXiaZaiSJ::FrmXiaZaiSJ(QWidget *parent) : QDialog(parent)
     grdDataGrid = new DataGrid(this);
     grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
     WindowParts::setColumns(grdDataGrid, Columns);
+    grdDataGrid->setElasticColumn(NameColumn);
     root->addWidget(grdDataGrid, 1);
 
     picButtons = new QWidget(this);
@@ -138,7 +140,7 @@ FrmXiaZaiSJ::FrmXiaZaiSJ(QWidget *parent) : QDialog(parent)
     connect(cmdClose, &QPushButton::clicked, this, &FrmXiaZaiSJ::cmdClose_Click);
     connect(FrameXinXi_->LabelCom, &ClickLabel::clicked, this, &FrmXiaZaiSJ::LabelCom_Click);
 
-    resize(1320, 660);
+    WindowPlacement::resizeWithinScreen(this, 1320, 660);
     Form_Load();
 }
 
