@@ -9,10 +9,10 @@
 // Reported: answers per second, median/p95/p99 latency per call, errors by kind, the server's CPU (its processes'
 // time from /proc), and the loss check (every acknowledged answer stored, every hand-in percentage equal to an
 // independent rescore and to the organiser's). Also "generate all" for the class against its floor: one
-// INSERT ... SELECT writing the same rows.
+// INSERT ... SELECT writing the same rows (numbered alike).
 //
 //   XELORIN_CENTRAL_ENV=<dir>/central.env bench_examroom_class [--examinees N] [--minutes M] [--flat-seconds S]
-//                                                              [--questions Q] [--only paced|flat]
+//                                                              [--questions Q] [--only paced|flat|generate]
 //   defaults: 300 examinees, a paced run of 2 minutes, a flat-out run of 20 s, sets of 100 questions.
 //
 // Every examinee process keeps its own central connection (the client's), so the server must accept N + a few
@@ -217,10 +217,16 @@ int generateAll(const CentralTestEnv &env, const Options &o, const Class &c, con
     logInOrganiser(c);
     QVector<double> generate, floor;
     for (int run = 0; run < 3; ++run) {
+        // Both are timed on a table without the dead rows of the run before.
+        auto clean = [&env] {
+            CentralDb db(env.super());
+            db.execDirect(QStringLiteral(R"(VACUUM "考题库")"));
+        };
         {
             CentralDb db(env.super());
             db.exec(QStringLiteral(R"(DELETE FROM "考题库" WHERE "考类" = ?)"), {c.category});
         }
+        clean();
         int examinees = 0, questions = 0;
         const int size = VdqSqlKu::DuKaoLeiTiShu(c.category);
         QElapsedTimer t;
@@ -231,12 +237,15 @@ int generateAll(const CentralTestEnv &env, const Options &o, const Class &c, con
             out << "generate all failed: " << examinees << " examinees, " << questions << " questions\n";
             return 1;
         }
+        clean();
         CentralDb db(env.super());
         t.restart();
         db.begin();
         db.exec(QStringLiteral(R"(INSERT INTO "考题库" ("考类", "考试人", "顺序号", "发表号", "性质", "正确答案",
 "答题秒数", "得分数")
-SELECT ? || '-floor', k."考试人", 0, q."发表号", q."性质", q."答案", q."答题秒数", q."得分数"
+SELECT ? || '-floor', k."考试人",
+       row_number() OVER (PARTITION BY k."考试人" ORDER BY q."得分数", q."性质"::integer, q."发表号"),
+       q."发表号", q."性质", q."答案", q."答题秒数", q."得分数"
   FROM "考生表" AS k CROSS JOIN (SELECT * FROM "总题库" WHERE "试卷号" = ? ORDER BY "发表号" LIMIT ?) AS q
  WHERE k."考类" = ?)"),
                 {c.category, c.paper, o.questions, c.category});
@@ -245,6 +254,10 @@ SELECT ? || '-floor', k."考试人", 0, q."发表号", q."性质", q."答案", q
         db.exec(QStringLiteral(R"(DELETE FROM "考题库" WHERE "考类" = ? || '-floor')"), {c.category});
     }
     int examinees = 0, questions = 0;
+    {
+        CentralDb db(env.super());
+        db.execDirect(QStringLiteral(R"(VACUUM "考题库")"));
+    }
     QElapsedTimer t;
     t.start();
     ExamRoom::generateCategory(c.category, o.questions, &examinees, &questions);
@@ -561,9 +574,9 @@ int main(int argc, char *argv[])
     out << "class " << c.category << ": " << o.examinees << " examinees, sets of " << o.questions << " questions\n";
     bool good = inProcess([&] { return generateAll(env, o, c, secrets); }) == 0;
     loadSecrets(secrets, c);
-    if (good && o.only != QStringLiteral("flat"))
+    if (good && (o.only.isEmpty() || o.only == QStringLiteral("paced")))
         good = run(env, o, c, true) && good;
-    if (good && o.only != QStringLiteral("paced")) {
+    if (good && (o.only.isEmpty() || o.only == QStringLiteral("flat"))) {
         // New sets and passwords for the second run.
         good = inProcess([&] { return generateAll(env, o, c, secrets); }) == 0;
         c.passwords.clear();

@@ -711,8 +711,13 @@ BEGIN
         SELECT p_examinee AS examinee WHERE p_examinee IS NOT NULL
         UNION
         SELECT k."考试人" FROM "考生表" AS k WHERE p_examinee IS NULL AND k."考类" = p_category),
+    -- (written without a join on e, whose size the planner cannot know: one hashed look-up a row)
     old AS (
-        DELETE FROM "考题库" AS t USING e WHERE t."考类" = p_category AND t."考试人" = e.examinee),
+        DELETE FROM "考题库" AS t
+         WHERE t."考类" = p_category
+           AND (t."考试人" = p_examinee
+                OR (p_examinee IS NULL
+                    AND t."考试人" IN (SELECT k."考试人" FROM "考生表" AS k WHERE k."考类" = p_category)))),
     drawn AS (
         SELECT x.examinee, coalesce(x."发表号", '') AS id, coalesce(x."性质", '') AS nature,
                coalesce(x."答案", '') AS answer, coalesce(x."答题秒数", 0) AS secs, coalesce(x."得分数", 0) AS points,
@@ -725,18 +730,22 @@ BEGIN
     ins AS (
         INSERT INTO "考题库" ("考类", "考试人", "顺序号", "发表号", "性质", "正确答案", "答题秒数", "得分数")
         SELECT p_category, n.examinee, n.ord, n.id, n.nature, n.answer, n.secs, n.points FROM numbered AS n),
-    a AS (
-        SELECT e.examinee, count(n.ord)::integer AS n,
+    counted AS (
+        SELECT n.examinee, count(*)::integer AS n,
                -- summed as singles in the order of the set
-               coalesce(sum(n.points ORDER BY n.ord), 0)::real AS points,
-               xelorin_ks_minutes(sum(n.secs)) AS minutes,
+               sum(n.points ORDER BY n.ord)::real AS points, sum(n.secs) AS secs,
                count(*) FILTER (WHERE n.g = 1)::integer AS c1, count(*) FILTER (WHERE n.g = 2)::integer AS c2,
                count(*) FILTER (WHERE n.g = 3)::integer AS c3, count(*) FILTER (WHERE n.g = 4)::integer AS c4,
-               count(*) FILTER (WHERE n.g = 5)::integer AS c5, count(*) FILTER (WHERE n.g = 6)::integer AS c6,
+               count(*) FILTER (WHERE n.g = 5)::integer AS c5, count(*) FILTER (WHERE n.g = 6)::integer AS c6
+          FROM numbered AS n
+         GROUP BY n.examinee),
+    a AS (
+        SELECT e.examinee, coalesce(c.n, 0) AS n, coalesce(c.points, 0) AS points,
+               xelorin_ks_minutes(coalesce(c.secs, 0)) AS minutes, coalesce(c.c1, 0) AS c1, coalesce(c.c2, 0) AS c2,
+               coalesce(c.c3, 0) AS c3, coalesce(c.c4, 0) AS c4, coalesce(c.c5, 0) AS c5, coalesce(c.c6, 0) AS c6,
                (('x' || encode(xelorin_crypto.gen_random_bytes(4), 'hex'))::bit(32)::bigint % 1000001)::text
                    AS password
-          FROM e LEFT JOIN numbered AS n ON n.examinee = e.examinee
-         GROUP BY e.examinee),
+          FROM e LEFT JOIN counted AS c ON c.examinee = e.examinee),
     upd AS (
         UPDATE "考生表" AS k
            SET "总题数" = a.n, "总对数" = 0, "知识题数" = a.c1, "知识对数" = 0, "判断题数" = a.c2, "判断对数" = 0,
