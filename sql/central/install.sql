@@ -7,6 +7,9 @@
 -- drops a table or a column.
 \set QUIET on
 SET client_min_messages = warning;
+-- A client that keeps a transaction open holds its table locks: an upgrade gives up rather than queue every other
+-- statement behind its own wait.
+SET lock_timeout = '10s';
 SELECT set_config('xelorin.upgrade', :'upgrade', false);
 \ir guard.sql
 \ir roles.sql

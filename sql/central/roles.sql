@@ -24,10 +24,27 @@ ALTER ROLE qrx PASSWORD :'client_password';
 ALTER ROLE qrx_console PASSWORD :'console_password';
 \endif
 
--- A runaway statement must not hold the server: the client sets its own 15-second timeout as well.
+-- A runaway statement must not hold the server: the client sets its own 15-second timeout as well. These are
+-- defaults only: a session may change its own settings, which is why a server open to the internet puts a
+-- connection pooler with a query timeout in front (README).
 ALTER ROLE qrx SET statement_timeout = '20s';
+ALTER ROLE qrx SET idle_in_transaction_session_timeout = '60s';
 ALTER ROLE qrx_console SET statement_timeout = '60s';
 ALTER ROLE qrx_console SET idle_in_transaction_session_timeout = '60s';
+
+-- Connections. Anybody can log in as the client role, so it must not be able to take every connection: it may use
+-- all but 15 of those the server admits besides its superusers' reserved ones; the console may use 10 of the 15,
+-- other administrator logins the rest. Run the installer again (upgrade=yes) after changing max_connections.
+SELECT format('ALTER ROLE qrx CONNECTION LIMIT %s',
+              greatest(current_setting('max_connections')::integer
+                       - current_setting('superuser_reserved_connections')::integer - 15, 1)) \gexec
+ALTER ROLE qrx_console CONNECTION LIMIT 10;
+
+-- The two logins have no business in the cluster's other databases, where nothing of this installer applies:
+-- its standard databases are closed to everybody but superusers (scripts/central-server also admits the two
+-- logins to this database only, in pg_hba.conf).
+SELECT format('REVOKE CONNECT ON DATABASE %I FROM PUBLIC', d.datname)
+  FROM pg_database AS d WHERE d.datname IN ('postgres', 'template1') AND d.datname <> current_database() \gexec
 
 -- Nobody but the owner creates objects; temporary tables are not needed by any client.
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;

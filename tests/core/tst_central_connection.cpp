@@ -159,7 +159,8 @@ void TestCentralConnection::timeoutsAreApplied()
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("15s"));
     CentralDb shortOne(env.client(), 15, 1);
-    QVERIFY(!shortOne.exec(QStringLiteral("SELECT pg_sleep(3)")));
+    // The client role may not sleep: a statement that counts for longer than the second it is given.
+    QVERIFY(!shortOne.exec(QStringLiteral("SELECT count(*) FROM (SELECT generate_series(1, 10000000000)) AS n")));
     QVERIFY2(shortOne.errorText().contains(QLatin1String("statement timeout")), qPrintable(shortOne.errorText()));
 }
 
