@@ -16,9 +16,14 @@ $$;
 -- session raises XS001.
 CREATE OR REPLACE FUNCTION "YcShouTeQuan"(p_user text, p_token text)
 RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT xelorin_session_level(p_user, p_token) >= 9 AND xelorin_caller_is_first_admin(p_user, p_token);
+BEGIN
+    IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_token, 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    RETURN xelorin_session_level(p_user, p_token) >= 9 AND xelorin_caller_is_first_admin(p_user, p_token);
+END
 $$;
 
 -- The settings and figures of the caller's own account (the remote settings window); an ended session raises
@@ -32,8 +37,13 @@ RETURNS TABLE ("用户号" text, "远程否" boolean, "身份" text, "位置" te
                "登录日期" date, "考题数" integer, "考试分钟" integer, "知识题数" integer, "判断题数" integer,
                "单选题数" integer, "多选题数" integer, "填空题数" integer, "解答题数" integer, "总题数" integer,
                "已用分钟" integer, "总题号" text, "考题号" text, "试卷号" text)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
+BEGIN
+    IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_token, 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    RETURN QUERY
     SELECT u."用户号"::text, u."远程否", u."身份", u."位置", u."阶段", u."类别", u."性质", u."难度", u."权限级",
            u."信誉度", u."权力8", u."资金数", u."虚拟金", u."积分数", u."下载数", u."上传数", u."垃圾数", u."审核数",
            u."过期日期", u."加入日期", u."修改日期", u."登录日期", u."考题数", u."考试分钟", u."知识题数",
@@ -42,6 +52,7 @@ AS $$
       FROM "用户表" AS u
      WHERE u."用户号" = p_user AND xelorin_session_level(p_user, p_token) IS NOT NULL
      LIMIT 1;
+END
 $$;
 
 -- Writes the personal details of the caller's own row (the remote account window). The entry limits of the
@@ -55,10 +66,12 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF length(p_weiguanlian) > 20 OR length(p_xingming) > 20 OR length(p_shenfenzheng) > 20
-       OR length(p_hangye) > 10 OR length(p_zhiwu) > 10 OR length(p_youjian) > 50 OR length(p_qq) > 20
-       OR length(p_dianhua) > 20 OR length(p_shouji) > 20 OR length(p_youbian) > 10 OR length(p_dizhi) > 100
-       OR length(p_kaihuhang) > 50 OR length(p_zhanghao) > 20 OR length(p_shuoming) > 255
+    IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_token, 64)
+       OR xelorin_too_long(p_weiguanlian, 20) OR xelorin_too_long(p_xingming, 20)
+       OR xelorin_too_long(p_shenfenzheng, 20) OR xelorin_too_long(p_hangye, 10) OR xelorin_too_long(p_zhiwu, 10)
+       OR xelorin_too_long(p_youjian, 50) OR xelorin_too_long(p_qq, 20) OR xelorin_too_long(p_dianhua, 20)
+       OR xelorin_too_long(p_shouji, 20) OR xelorin_too_long(p_youbian, 10) OR xelorin_too_long(p_dizhi, 100)
+       OR xelorin_too_long(p_kaihuhang, 50) OR xelorin_too_long(p_zhanghao, 20) OR xelorin_too_long(p_shuoming, 255)
        OR p_nianfen NOT BETWEEN 0 AND 9999 THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
@@ -83,8 +96,12 @@ RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF p_kaoshifenzhong NOT BETWEEN 0 AND 9999 OR length(p_weizhi) > 50 OR length(p_jieduan) > 50
-       OR length(p_leibie) > 50 OR length(p_xingzhi) > 50 OR length(p_nandu) > 50 THEN
+    IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_token, 64) OR xelorin_too_long(p_weizhi, 50)
+       OR xelorin_too_long(p_jieduan, 50) OR xelorin_too_long(p_leibie, 50) OR xelorin_too_long(p_xingzhi, 50)
+       OR xelorin_too_long(p_nandu, 50) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    IF p_kaoshifenzhong NOT BETWEEN 0 AND 9999 THEN
         RAISE EXCEPTION '输入的内容超出了允许的范围' USING ERRCODE = '22003';
     END IF;
     PERFORM xelorin_session_level(p_user, p_token);
@@ -100,31 +117,39 @@ $$;
 -- Changes the password of an account. The caller is authenticated by its session; an ordinary caller changes
 -- only its own password and must give the old one, which is checked against the stored hash; the first or the
 -- second privileged user at level 8 or above may change without it any account whose level is not above his.
--- Passwords arrive as typed (the new one already cleaned) and only a bcrypt hash is stored.
+-- Passwords arrive as typed (the new one already cleaned) and only a bcrypt hash is stored. A change ends every
+-- session of the old password from the next transaction on (the account's 会话代 moves on), whatever holds their
+-- rows.
 -- Results ("结果", "令牌"):
---   -1  not authenticated, or the new password is not 5 to 12 characters;
+--   -1  not authenticated, the new password is not 5 to 12 characters, or the account row is held by another
+--       transaction (nothing was tried: the caller may try again);
 --    1  an ordinary caller named another account (nor does it tell whether that account exists), or a
 --       privileged caller named an account of a higher level than his;
 --    0  (privileged caller) no such account;    2  (privileged caller) changed;
 --    3  (ordinary caller, own account) the change was tried. Like the log-in, the answer is a fresh token that
 --       opens a session, from the next transaction on, only when the old password was right and the new one is
---       in place; then every other session of the account has ended. The caller learns the outcome only by using
---       the token after this transaction has committed together with its count of failures, so rolling back a
---       wrong guess, or a right one, teaches nothing; each guess waits as the log-in does.
+--       in place; the caller learns the outcome only by using the token after this transaction has committed
+--       together with the attempt. The log-in's throttle applies (the account's attempts are counted together).
 DROP FUNCTION IF EXISTS "XiuGaiYcUserMM"(text, text, text, text, text);
 CREATE FUNCTION "XiuGaiYcUserMM"(p_user text, p_token text, p_target text, p_old text, p_new text)
 RETURNS TABLE ("结果" integer, "令牌" text)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_key text := left(coalesce(p_target, ''), 64);
+    v_key text;
     v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
+    v_check_began timestamptz;
     v_hash text;
+    v_new_hash text;
+    v_generation integer;
     v_found boolean;
     v_target_level integer;
     v_ok boolean := false;
-    v_failures integer;
 BEGIN
+    IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_token, 64) OR xelorin_too_long(p_target, 64)
+       OR xelorin_too_long(p_old, 64) OR xelorin_too_long(p_new, 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     IF xelorin_caller_level(p_user, p_token) IS NULL
        OR length(coalesce(p_new, '')) NOT BETWEEN 5 AND 12 THEN
         RETURN QUERY SELECT -1, NULL::text;
@@ -142,11 +167,16 @@ BEGIN
             RETURN QUERY SELECT 1, NULL::text;
             RETURN;
         END IF;
-        UPDATE "用户表" AS u SET "密码" = xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8))
-         WHERE u."用户号" = p_target;
-        DELETE FROM "登录会话" AS s
-         WHERE s."用户号" = p_target
-           AND (p_target <> p_user OR s."令牌哈希" <> xelorin_crypto.digest(coalesce(p_token, ''), 'sha256'));
+        UPDATE "用户表" AS u
+           SET "密码" = xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8)), "会话代" = u."会话代" + 1,
+               "改密事务" = pg_current_xact_id()
+         WHERE u."用户号" = p_target
+        RETURNING u."会话代" INTO v_generation;
+        -- His own session goes on when he changes his own password.
+        IF p_target = p_user THEN
+            UPDATE "登录会话" AS s SET "会话代" = v_generation
+             WHERE s."令牌哈希" = xelorin_crypto.digest(p_token, 'sha256');
+        END IF;
         RETURN QUERY SELECT 2, NULL::text;
         RETURN;
     END IF;
@@ -156,14 +186,19 @@ BEGIN
         RETURN;
     END IF;
 
-    -- Attempts for one account take turns with its log-ins and wait as they do.
-    PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-login:' || v_key, 0));
-    SELECT CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 0 ELSE f."次数" END
-      INTO v_failures
-      FROM "登录失败" AS f WHERE f."用户号" = v_key;
-    PERFORM pg_sleep(0.3 + CASE WHEN coalesce(v_failures, 0) > 0
-                                THEN least(0.25 * power(2, least(v_failures, 8) - 1), 5) ELSE 0 END);
-    SELECT u."密码" INTO v_hash FROM "用户表" AS u WHERE u."用户号" = p_target;
+    v_key := 'yc:' || p_user;
+    v_check_began := xelorin_attempt_begin(v_key);
+    -- The account row is held from here on, right guess or wrong, so that nobody can tell them apart by it; when
+    -- another transaction holds it, nothing is tried.
+    BEGIN
+        SELECT u."密码", u."会话代" INTO v_hash, v_generation FROM "用户表" AS u WHERE u."用户号" = p_user
+           FOR NO KEY UPDATE NOWAIT;
+    EXCEPTION WHEN lock_not_available THEN
+        RETURN QUERY SELECT -1, NULL::text;
+        RETURN;
+    END;
+    -- The same hashing work, right or wrong.
+    v_new_hash := xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8));
     IF v_hash LIKE '$2_$%' AND coalesce(p_old, '') <> '' THEN
         v_ok := xelorin_crypto.crypt(p_old, v_hash) = v_hash;
     ELSE
@@ -171,23 +206,14 @@ BEGIN
     END IF;
 
     IF v_ok THEN
-        UPDATE "用户表" AS u SET "密码" = xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8))
-         WHERE u."用户号" = p_target;
-        DELETE FROM "登录失败" AS f WHERE f."用户号" = v_key;
-        DELETE FROM "登录会话" AS s WHERE s."用户号" = p_target;
-        INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间", "发放事务")
-        VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_target, localtimestamp(0),
-                localtimestamp(0) + interval '12 hours', pg_current_xact_id());
-    ELSE
-        -- the same hashing work as a change, so that the time taken does not tell the outcome either
-        PERFORM xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8));
-        INSERT INTO "登录失败" AS f ("用户号", "次数", "最后时间")
-        VALUES (v_key, 1, localtimestamp(0))
-        ON CONFLICT ("用户号") DO UPDATE
-            SET "次数" = CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 1
-                              ELSE f."次数" + 1 END,
-                "最后时间" = localtimestamp(0);
+        -- The old sessions end with the commit; their rows go with the next log-ins.
+        UPDATE "用户表" AS u SET "密码" = v_new_hash, "会话代" = v_generation + 1, "改密事务" = pg_current_xact_id()
+         WHERE u."用户号" = p_user;
+        INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间", "发放事务", "会话代")
+        VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_user, localtimestamp(0),
+                localtimestamp(0) + interval '12 hours', pg_current_xact_id(), v_generation + 1);
     END IF;
+    PERFORM xelorin_attempt_end(v_key, v_ok, v_check_began);
     RETURN QUERY SELECT 3, v_token;
 END
 $$;

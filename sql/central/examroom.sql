@@ -43,13 +43,6 @@ CREATE TABLE IF NOT EXISTS "考场会话" (
 );
 CREATE INDEX IF NOT EXISTS "考场会话_考生" ON "考场会话" ("考类", "考试人");
 
--- Failed examinee log-ins per category and examinee, for the growing delay.
-CREATE TABLE IF NOT EXISTS "考场失败" (
-    "键"       text PRIMARY KEY,
-    "次数"     integer NOT NULL DEFAULT 0,
-    "最后时间" timestamp(0) NOT NULL DEFAULT localtimestamp(0)
-);
-
 -- The exam's clock: while the exam runs, the moment it would have begun had it run without a break (the log-in
 -- less the minutes already used); Null while it does not run (before the log-in, after a seal or the hand-in).
 ALTER TABLE "考生表" ADD COLUMN IF NOT EXISTS "计时起点" timestamp;
@@ -240,37 +233,28 @@ RETURNS text
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_key text := left(coalesce(p_category, ''), 200) || chr(1) || left(coalesce(p_examinee, ''), 200);
-    v_failures integer;
+    v_key text := 'ks:' || left(coalesce(p_category, ''), 200) || chr(1) || left(coalesce(p_examinee, ''), 200);
+    v_check_began timestamptz;
     v_ok boolean;
     v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
 BEGIN
     PERFORM xelorin_ks_fit(p_category, 100), xelorin_ks_fit(p_examinee, 50), xelorin_ks_fit(p_password, 50);
-    PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-exam:' || v_key, 0));
-    SELECT CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 0 ELSE f."次数" END
-      INTO v_failures FROM "考场失败" AS f WHERE f."键" = v_key;
-    IF coalesce(v_failures, 0) > 0 THEN
-        PERFORM pg_sleep(least(0.25 * power(2, least(v_failures, 8) - 1), 5));
-    END IF;
+    -- The log-in throttle of functions.sql: one attempt per transaction, counted, slowed down after failures.
+    v_check_began := xelorin_attempt_begin(v_key);
     -- The row must still be valid (有效日 on or after the server's clock), as the log-in window reads it.
     v_ok := EXISTS (SELECT 1 FROM "考生表" AS k
                      WHERE k."考类" = p_category AND k."考试人" = p_examinee AND k."密码" = coalesce(p_password, '')
                        AND k."有效日" >= localtimestamp(0));
+    -- Expired sessions go, except those another transaction holds (nobody waits on another's rows).
+    DELETE FROM "考场会话" AS s
+     WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x WHERE x."到期时间" <= localtimestamp
+                               LIMIT 100 FOR UPDATE SKIP LOCKED);
     IF v_ok THEN
-        DELETE FROM "考场失败" AS f WHERE f."键" = v_key;
-        -- Expired sessions go, except those another transaction holds (nobody waits on another's rows).
-        DELETE FROM "考场会话" AS s
-         WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x WHERE x."到期时间" <= localtimestamp
-                                   FOR UPDATE SKIP LOCKED);
         INSERT INTO "考场会话" ("令牌哈希", "考类", "考试人", "密码", "发放时间", "到期时间", "发放事务")
         VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_category, p_examinee, coalesce(p_password, ''),
                 localtimestamp(0), localtimestamp(0) + interval '12 hours', pg_current_xact_id());
-    ELSE
-        INSERT INTO "考场失败" AS f ("键", "次数", "最后时间") VALUES (v_key, 1, localtimestamp(0))
-        ON CONFLICT ("键") DO UPDATE
-            SET "次数" = CASE WHEN f."最后时间" < localtimestamp - interval '15 minutes' THEN 1 ELSE f."次数" + 1 END,
-                "最后时间" = localtimestamp(0);
     END IF;
+    PERFORM xelorin_attempt_end(v_key, v_ok, v_check_began);
     RETURN v_token;
 END
 $$;

@@ -55,26 +55,42 @@ CREATE TABLE IF NOT EXISTS "用户表" (
     "说明"     text NOT NULL DEFAULT '',
     "加入日期" date NOT NULL DEFAULT CURRENT_DATE,
     "修改日期" date NOT NULL DEFAULT CURRENT_DATE,
-    "登录日期" date NOT NULL DEFAULT '2010-01-01'
+    "登录日期" date NOT NULL DEFAULT '2010-01-01',
+    "会话代"   integer NOT NULL DEFAULT 0,   -- raised by a password change: the sessions of the old password end,
+    "改密事务" xid8 NOT NULL DEFAULT '0'     -- from the transaction after this one on
 );
+ALTER TABLE "用户表" ADD COLUMN IF NOT EXISTS "会话代" integer NOT NULL DEFAULT 0;
+ALTER TABLE "用户表" ADD COLUMN IF NOT EXISTS "改密事务" xid8 NOT NULL DEFAULT '0';
 
--- Sessions of logged-in accounts: only a hash of the token is kept.
+-- Sessions of logged-in accounts: only a hash of the token is kept. A session counts while its 会话代 is the
+-- account's and fewer than five newer sessions of the account count. No foreign key: its check would lock the
+-- account row whenever a log-in succeeds, and another session could notice that lock; a session of an account
+-- that is gone matches no account and expires.
 CREATE TABLE IF NOT EXISTS "登录会话" (
     "令牌哈希" bytea PRIMARY KEY,
-    "用户号"   varchar(8) NOT NULL REFERENCES "用户表" ("用户号") ON UPDATE CASCADE ON DELETE CASCADE,
+    "用户号"   varchar(8) NOT NULL,
     "发放时间" timestamp(0) NOT NULL DEFAULT localtimestamp,
     "到期时间" timestamp(0) NOT NULL,
-    "发放事务" xid8 NOT NULL DEFAULT '0'  -- the transaction that opened the session
+    "发放事务" xid8 NOT NULL DEFAULT '0',  -- the transaction that opened the session
+    "会话代"   integer NOT NULL DEFAULT 0
 );
 ALTER TABLE "登录会话" ADD COLUMN IF NOT EXISTS "发放事务" xid8 NOT NULL DEFAULT '0';
+ALTER TABLE "登录会话" ADD COLUMN IF NOT EXISTS "会话代" integer NOT NULL DEFAULT 0;
+ALTER TABLE "登录会话" DROP CONSTRAINT IF EXISTS "登录会话_用户号_fkey";
 CREATE INDEX IF NOT EXISTS "登录会话_用户号" ON "登录会话" ("用户号");
+CREATE INDEX IF NOT EXISTS "登录会话_到期时间" ON "登录会话" ("到期时间");
 
--- Failed log-ins per user number, for the growing delay.
-CREATE TABLE IF NOT EXISTS "登录失败" (
-    "用户号"   text PRIMARY KEY,
-    "次数"     integer NOT NULL DEFAULT 0,
-    "最后时间" timestamp(0) NOT NULL DEFAULT localtimestamp
+-- Every log-in attempt (remote log-in, own password change, examinee log-in), one row each, never changed: the
+-- growing delay counts the failures since the last success. 键 is 'yc:' and the user number, or 'ks:' and the
+-- category, chr(1) and the examinee number.
+CREATE TABLE IF NOT EXISTS "登录尝试" (
+    "键"   text NOT NULL,
+    "时间" timestamptz NOT NULL DEFAULT clock_timestamp(),
+    "成功" boolean NOT NULL
 );
+CREATE INDEX IF NOT EXISTS "登录尝试_键" ON "登录尝试" ("键", "时间");
+CREATE INDEX IF NOT EXISTS "登录尝试_成功" ON "登录尝试" ("键", "时间") WHERE "成功";
+CREATE INDEX IF NOT EXISTS "登录尝试_时间" ON "登录尝试" ("时间");
 
 -- Settings of the server itself (the privileged user numbers the server's rules use).
 CREATE TABLE IF NOT EXISTS "服务器设置" (

@@ -149,14 +149,14 @@ void TestCentralAccounts::failuresAreCountedAndResetBySuccess()
     REQUIRE_CENTRAL(env);
     TestSupport::LocalFixture local;
     QVERIFY(env.makeAccount(QStringLiteral("Tcaf"), QStringLiteral("Right1"), 3));
-    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录失败" WHERE "用户号" = 'Tcaf')")));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = 'yc:Tcaf')")));
     CnnSql = env.client();
     QCOMPARE(VdqUsbUser::DengLuYcUser(QStringLiteral("Tcaf"), QStringLiteral("bad1")), DengLuResult::Refused);
     QCOMPARE(VdqUsbUser::DengLuYcUser(QStringLiteral("Tcaf"), QStringLiteral("bad2")), DengLuResult::Refused);
     // Each failure makes the next one wait longer on the server.
-    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT "次数" FROM "登录失败" WHERE "用户号" = 'Tcaf')")).toInt(), 2);
+    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:Tcaf')")).toInt(), 2);
     QVERIFY(logIn(QStringLiteral("Tcaf"), QStringLiteral("Right1")));
-    QVERIFY(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录失败" WHERE "用户号" = 'Tcaf')")).toInt() == 0);
+    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:Tcaf')")).toInt(), 0);
 }
 
 // A caller who could see the outcome of an attempt and then roll it back would never be counted or slowed down.
@@ -164,7 +164,7 @@ void TestCentralAccounts::outcomeIsKnownOnlyAfterTheAttemptCommitted()
 {
     REQUIRE_CENTRAL(env);
     QVERIFY(env.makeAccount(QStringLiteral("Tcat"), QStringLiteral("Right2"), 3));
-    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录失败" WHERE "用户号" = 'Tcat')")));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = 'yc:Tcat')")));
     CentralDb db(env.client());
     QVERIFY(db.ok());
     auto attempt = [&](const QString &password) {
@@ -208,7 +208,7 @@ void TestCentralAccounts::cancelledAttemptTeachesNothing()
 {
     REQUIRE_CENTRAL(env);
     QVERIFY(env.makeAccount(QStringLiteral("Tcac"), QStringLiteral("Right3"), 3));
-    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录失败" WHERE "用户号" = 'Tcac')")));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = 'yc:Tcac')")));
     CentralDb db(env.client());
     QVERIFY(db.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcac', 'bad'))")));
     // After a failure every attempt first waits: cut short, the right and the wrong password end alike, and the
@@ -218,7 +218,7 @@ void TestCentralAccounts::cancelledAttemptTeachesNothing()
         QVERIFY2(!db.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcac', ?))"), {password}), qPrintable(password));
         QVERIFY2(db.errorText().contains(QLatin1String("statement timeout")), qPrintable(db.errorText()));
     }
-    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT "次数" FROM "登录失败" WHERE "用户号" = 'Tcac')")).toInt(), 1);
+    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:Tcac')")).toInt(), 1);
 }
 
 void TestCentralAccounts::accountRowNeedsTheSession()

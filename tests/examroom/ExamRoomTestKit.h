@@ -170,7 +170,8 @@ VALUES (?, localtimestamp(0) + make_interval(days => ?), ?, ?))"),
         env.superExec(QStringLiteral(R"(DELETE FROM "考生表" WHERE "考类" = ?)"), {category});
         env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {category});
         env.superExec(QStringLiteral(R"(DELETE FROM "考场会话" WHERE "考类" = ?)"), {category});
-        env.superExec(QStringLiteral(R"(DELETE FROM "考场失败" WHERE "键" LIKE ? || chr(1) || '%')"), {category});
+        env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", ?) = 'ks:' || ? || chr(1))"),
+                      {category.size() + 4, category});
         env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" = ?)"), {paper});
         for (const QString &t : tokens)
             env.superExec(

@@ -219,9 +219,8 @@ private slots:
         QVERIFY(!ExamRec.找到否);
         QVERIFY(doubles.prompter.shown.isEmpty());
         // Failures are counted for the growing delay, and a success clears them.
-        const QString key = kit->category + QChar(1) + QStringLiteral("e6");
-        QCOMPARE(kit->env.superValue(QStringLiteral(R"(SELECT "次数" FROM "考场失败" WHERE "键" = ?)"), {key}).toInt(),
-                 2);
+        const QString key = QStringLiteral("ks:") + kit->category + QChar(1) + QStringLiteral("e6");
+        QCOMPARE(kit->env.superValue(QStringLiteral("SELECT xelorin_attempt_failures(?)"), {key}).toInt(), 2);
         // Within the transaction that tried, the outcome cannot be learnt (and a rollback would undo the count).
         {
             CentralDb db(kit->env.client());
@@ -242,9 +241,7 @@ private slots:
         QCOMPARE(ExamRec.总题数, 2);
         QCOMPARE(ExamRec.密码, pw);
         QCOMPARE(ExamRoom::Session.examinee, QStringLiteral("e6"));
-        QVERIFY(
-            kit->env.superValue(QStringLiteral(R"(SELECT count(*) FROM "考场失败" WHERE "键" = ?)"), {key}).toInt() ==
-            0);
+        QCOMPARE(kit->env.superValue(QStringLiteral("SELECT xelorin_attempt_failures(?)"), {key}).toInt(), 0);
 
         // The log-in is recorded through the token; names are cut to 20 characters.
         QVERIFY(ExamRoom::recordLogIn(QString(25, u'名'), QStringLiteral("部门"), QStringLiteral("1234567")));

@@ -182,7 +182,7 @@ void TestAccount::cleanupTestCase()
 {
     for (const QString &n : made) {
         env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {n});
-        env.superExec(QStringLiteral(R"(DELETE FROM "登录失败" WHERE "用户号" = ?)"), {n});
+        env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = 'yc:' || ?)"), {n});
     }
 }
 
@@ -198,7 +198,7 @@ void TestAccount::ownPasswordChangeNeedsTheOldOne()
     QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("wrong1"), QStringLiteral("New1pass")), 1);
     QVERIFY(serverPasswordIs(a, QStringLiteral("Old1pass")));
     // A wrong old password counts like a failed log-in.
-    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT "次数" FROM "登录失败" WHERE "用户号" = ?)"), {a}).toInt(), 1);
+    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:' || ?)"), {a}).toInt(), 1);
 
     QString fresh;
     QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("Old1pass"), QStringLiteral("New1pass"), &fresh), 2);
@@ -210,7 +210,7 @@ void TestAccount::ownPasswordChangeNeedsTheOldOne()
     QVERIFY(!sessionLives(a, token));
     QVERIFY(!sessionLives(a, elsewhere));
     // A success resets the count of failures.
-    QVERIFY(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录失败" WHERE "用户号" = ?)"), {a}).toInt() == 0);
+    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:' || ?)"), {a}).toInt(), 0);
     UserRec.密码 = fresh;
     // The same password again is a change as well.
     QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("New1pass"), QStringLiteral("New1pass"), &fresh), 2);
@@ -227,8 +227,9 @@ void TestAccount::aGuessTeachesNothingUntilItCounts()
     const QString a = account("Tg", QStringLiteral("Gpass1"), 3);
     QVERIFY(!a.isEmpty());
     QVERIFY(logIn(a, QStringLiteral("Gpass1")));
-    // A stolen token tries old passwords inside a transaction it then rolls back: neither the answer nor the time
-    // may tell a right guess from a wrong one there, and the rolled-back guesses leave nothing to learn.
+    // A stolen token tries old passwords inside a transaction it then rolls back: the answer does not tell a right
+    // guess from a wrong one there, a second guess in the same transaction is refused, and the rolled-back guess
+    // leaves nothing to learn.
     CentralDb db(env.client());
     QVERIFY(db.begin());
     auto tryOld = [&](const QString &old) {
@@ -236,14 +237,13 @@ void TestAccount::aGuessTeachesNothingUntilItCounts()
                              {a, UserRec.密码, a, old, QStringLiteral("Taken9")});
         return q.next() ? std::pair{q.value(0).toInt(), q.value(1).toString()} : std::pair{-9, QString()};
     };
-    const auto wrong = tryOld(QStringLiteral("Wrong1"));
     const auto right = tryOld(QStringLiteral("Gpass1"));
-    QVERIFY(wrong.first >= 0);
-    QCOMPARE(wrong.first, right.first);
+    QCOMPARE(right.first, 3);
     QSqlQuery q = db.run(QStringLiteral(R"(SELECT count(*) FROM "ReadYcUser"(?, ?))"), {a, right.second});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
     q.finish();
+    QCOMPARE(tryOld(QStringLiteral("Wrong1")).first, -9);
     QVERIFY(db.execDirect(QStringLiteral("ROLLBACK")));
     QVERIFY(serverPasswordIs(a, QStringLiteral("Gpass1")));
     QVERIFY(sessionLives(a, UserRec.密码));
