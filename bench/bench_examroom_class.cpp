@@ -167,7 +167,8 @@ void removeClass(const CentralTestEnv &env, const Class &c)
     db.exec(QStringLiteral(R"(DELETE FROM "考生表" WHERE "考类" = ?)"), {c.category});
     db.exec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {c.category});
     db.exec(QStringLiteral(R"(DELETE FROM "考场会话" WHERE "考类" = ?)"), {c.category});
-    db.exec(QStringLiteral(R"(DELETE FROM "考场失败" WHERE "键" LIKE ? || chr(1) || '%')"), {c.category});
+    db.exec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", ?) = 'ks:' || ? || chr(1))"),
+            {c.category.size() + 4, c.category});
     db.exec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" = ?)"), {c.paper});
     db.exec(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
             {c.organiserToken});
