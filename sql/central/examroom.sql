@@ -63,15 +63,22 @@ $$;
 -- The minutes an examinee has used by the server's clock (wall-clock time, so that a transaction held open does
 -- not stop it): the stored minutes, or while the exam runs the minutes since it began, up to the minutes allowed.
 -- p_round_up counts a begun minute as a whole one (the seal).
+-- (The helpers an examinee's every call runs are PL/pgSQL: their plans are kept for the session, where a SQL
+-- function with a SET clause is planned again at each call.)
 CREATE OR REPLACE FUNCTION xelorin_ks_used(p_used integer, p_allowed integer, p_start timestamp,
                                            p_round_up boolean DEFAULT false)
 RETURNS integer
-LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT CASE WHEN p_start IS NULL THEN p_used
-                ELSE greatest(p_used, least(p_allowed,
-                     (CASE WHEN p_round_up THEN ceil(x.secs / 60) ELSE floor(x.secs / 60) END)::integer)) END
-      FROM (SELECT extract(epoch FROM clock_timestamp()::timestamp - p_start) AS secs) AS x;
+DECLARE
+    v_minutes numeric;
+BEGIN
+    IF p_start IS NULL THEN
+        RETURN p_used;
+    END IF;
+    v_minutes := extract(epoch FROM clock_timestamp()::timestamp - p_start) / 60;
+    RETURN greatest(p_used, least(p_allowed, (CASE WHEN p_round_up THEN ceil(v_minutes) ELSE floor(v_minutes) END)::integer));
+END
 $$;
 
 -- The whole number at the start of a nature code (blanks and a sign allowed), 0 when there is none. This and the
@@ -132,8 +139,10 @@ $$;
 -- The examinee of a live exam session: category, examinee and the password proved, still the row's password.
 CREATE OR REPLACE FUNCTION xelorin_ks_session(p_token text)
 RETURNS TABLE ("考类" text, "考试人" text, "密码" text)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
+BEGIN
+    RETURN QUERY
     SELECT s."考类", s."考试人", s."密码"
       FROM "考场会话" AS s
      WHERE s."令牌哈希" = xelorin_crypto.digest(coalesce(p_token, ''), 'sha256')
@@ -142,6 +151,7 @@ AS $$
        AND EXISTS (SELECT 1 FROM "考生表" AS k
                     WHERE k."考类" = s."考类" AND k."考试人" = s."考试人" AND k."密码" = s."密码")
      LIMIT 1;
+END
 $$;
 
 -- An examinee's exam is finished once handed in or once the minutes are used up (by the server's clock); only then
@@ -149,12 +159,14 @@ $$;
 -- taken.
 CREATE OR REPLACE FUNCTION xelorin_ks_finished(p_category text, p_examinee text)
 RETURNS boolean
-LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT coalesce(bool_or(k."考毕否" OR xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点") >= k."考试分钟"),
-                    false)
-      FROM "考生表" AS k
-     WHERE k."考类" = p_category AND k."考试人" = p_examinee;
+BEGIN
+    RETURN (SELECT coalesce(bool_or(k."考毕否"
+                                    OR xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点") >= k."考试分钟"), false)
+              FROM "考生表" AS k
+             WHERE k."考类" = p_category AND k."考试人" = p_examinee);
+END
 $$;
 
 -- Starts the examinee's clock when it does not run and the exam is still open: at the log-in, and at any use of
@@ -162,12 +174,14 @@ $$;
 -- the row only when the clock was stopped.
 CREATE OR REPLACE FUNCTION xelorin_ks_clock_on(p_category text, p_examinee text)
 RETURNS void
-LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
+BEGIN
     UPDATE "考生表" AS k
        SET "计时起点" = clock_timestamp()::timestamp - make_interval(mins => greatest(k."已用分钟", 0))
      WHERE k."考类" = p_category AND k."考试人" = p_examinee AND k."计时起点" IS NULL AND NOT k."考毕否"
        AND k."已用分钟" < k."考试分钟";
+END
 $$;
 
 RESET ROLE;
