@@ -180,3 +180,16 @@ VALUES (?, localtimestamp(0) + make_interval(days => ?), ?, ?))"),
             env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {a});
     }
 };
+
+// The start of each test of the exam room on the central server: a local data folder and a kit with its organiser
+// logged in, and, when questions are given, those questions in the bank and a category that selects them. True
+// also without a server (the tests then skip).
+inline bool startExamRoomTest(std::unique_ptr<TestSupport::LocalFixture> &local, std::unique_ptr<ExamRoomKit> &kit,
+                              const QVector<ExamQuestion> &questions = {})
+{
+    local = std::make_unique<TestSupport::LocalFixture>(false);
+    kit = std::make_unique<ExamRoomKit>();
+    if (!kit->available())
+        return true;
+    return kit->setUp() && (questions.isEmpty() || (kit->addQuestions(questions) && kit->addCategory()));
+}

@@ -24,10 +24,7 @@ class TestExamRoomDb : public QObject {
 private slots:
     void init()
     {
-        local = std::make_unique<TestSupport::LocalFixture>(false);
-        kit = std::make_unique<ExamRoomKit>();
-        if (kit->available())
-            QVERIFY(kit->setUp());
+        QVERIFY(startExamRoomTest(local, kit));
         doubles.prompter.clear();
     }
     void cleanup()

@@ -39,13 +39,7 @@ class TestExamRoomLogin : public QObject {
 private slots:
     void init()
     {
-        local = std::make_unique<TestSupport::LocalFixture>(false);
-        kit = std::make_unique<ExamRoomKit>();
-        if (kit->available()) {
-            QVERIFY(kit->setUp());
-            QVERIFY(kit->addQuestions({{"1", "A", 1, 60}, {"4", "C", 1, 60}}));
-            QVERIFY(kit->addCategory());
-        }
+        QVERIFY(startExamRoomTest(local, kit, {{"1", "A", 1, 60}, {"4", "C", 1, 60}}));
         doubles.prompter.clear();
     }
     void cleanup()

@@ -58,14 +58,8 @@ class TestExamRoomRules : public QObject {
 private slots:
     void init()
     {
-        local = std::make_unique<TestSupport::LocalFixture>(false);
-        kit = std::make_unique<ExamRoomKit>();
-        if (kit->available()) {
-            QVERIFY(kit->setUp());
-            // Two questions of 60 s: two minutes allowed.
-            QVERIFY(kit->addQuestions({{"1", "A", 1, 60}, {"4", "C", 2, 60}}));
-            QVERIFY(kit->addCategory());
-        }
+        // Two questions of 60 s: two minutes allowed.
+        QVERIFY(startExamRoomTest(local, kit, {{"1", "A", 1, 60}, {"4", "C", 2, 60}}));
         doubles.prompter.clear();
     }
     void cleanup()
