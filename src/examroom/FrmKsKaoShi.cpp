@@ -1,51 +1,81 @@
 #include "FrmKsKaoShi.h"
 #include "ExamRoomDb.h"
-#include "FrmKsKaoShiShared.h"
 #include "core/CentralDb.h"
 #include "core/LocalDb.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
-#include "study/Judge.h"
 #include "study/MockExamRules.h"
 #include "study/PicturePanel.h"
-#include "study/QuestionView.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/PictureHost.h"
 #include "widgets/Prompter.h"
 #include "widgets/RichTextBox.h"
 #include "widgets/Services.h"
 #include "widgets/Twips.h"
-#include "widgets/WindowKeys.h"
 #include "widgets/WindowPlacement.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
 using namespace VdqMain;
-using namespace FrmKsKaoShiShared;
 using namespace MockExamRules;
-using namespace QuestionView;
-using WindowPlacement::placeTw;
 
 namespace {
-// The exam room's own palette for the legend's colours: its "answered" is lighter than the mock exam's.
-QColor paletteColour(int index)
-{
-    static const QColor palette[6] = {QColor(72, 155, 255), QColor(255, 192, 255), QColor(0, 0, 255),
-                                      QColor(0, 255, 0),    QColor(255, 0, 0),     QColor(128, 128, 128)};
-    return index >= 0 && index < 6 ? palette[index] : palette[0];
-}
+// The columns of the set, in the order of the server's "KsKaoTi".
+// clang-format off
+enum Col {
+    C主键, C考类, C顺序号, C考试人, C考试回答, C考试得分, C考试时间, C标记人, C附加, C发表号, C用户号, C表情号, C信誉度,
+    C位置, C阶段, C类别, C性质, C难度, C试卷号, C问题, C答题秒数, C选A, C选B, C选C, C选D, C选E, C图片, C答案, C解答,
+    C图片2, C虚拟金, C答对数, C答题数, C得分数, ColumnCount
+};
+constexpr const char *ColumnNames[ColumnCount] = {
+    "主键", "考类", "顺序号", "考试人", "考试回答", "考试得分", "考试时间", "标记人", "附加", "发表号", "用户号", "表情号",
+    "信誉度", "位置", "阶段", "类别", "性质", "难度", "试卷号", "问题", "答题秒数", "选A", "选B", "选C", "选D", "选E",
+    "图片", "答案", "解答", "图片2", "虚拟金", "答对数", "答题数", "得分数"};
+// clang-format on
 
-constexpr int FormWidth = 15270, FormHeight = 11025;
-constexpr int BottomRow = 10590;
-
-QString exitCaption()
+ExamWindow::Design roomDesign()
 {
-    return QStringLiteral("退出");
+    // The exam room's palette: its "answered" is lighter than the mock exam's.
+    return {
+        .clockCaption = QStringLiteral("分钟："),
+        .clockCaptionPlace = QRect(13700, 780, 700, 330),
+        .clockCaptionTip = true,
+        .labels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22},
+        .scoreLabel = 22,
+        .scoreTip = QString(),
+        .scoreLeft = 8000,
+        .legendLeft = 9700,
+        .legendButton = QRect(10230, 20, 260, 240),
+        .legendStep = 840,
+        .legendTextOffset = 280,
+        .legendSamples = true,
+        .palette = {QColor(72, 155, 255), QColor(255, 192, 255), QColor(0, 0, 255), QColor(0, 255, 0),
+                    QColor(255, 0, 0), QColor(128, 128, 128)},
+        .textTips = false,
+        .previousCaption = QStringLiteral("上一题"),
+        .previousWidth = 1000,
+        .markCaption = QStringLiteral("临时标记"),
+        .positionTip = QString(),
+        .idTip = QString(),
+        .handInLeft = 12050,
+        .handInColour = QColor(255, 128, 128),
+        .zoomPlace = QRect(13800, 90, 660, 420),
+        .zoomStep = 720,
+        .feedbackTop = 7320,
+        .feedbackHeight = 960,
+        .answersTop = 8360, // below the verdict button, which is taller here
+        .correctTip = QString(),
+        .hostTop = 580,
+        .nextIsDefault = true,
+        .handInQuestion = QStringLiteral("请确认是否【提交所有答案】，完成本次远程考试？"),
+        .sealQuestion = QStringLiteral("请确认，是否要封卷，有时间再来考试？"),
+        .reanswerQuestion = QStringLiteral("你将清空当前答案，重新回答此题吗？"),
+    };
 }
 
 // Equal as the server compares: a missing value equals nothing.
@@ -54,245 +84,34 @@ bool sameAnswer(const QVariant &answer, const QVariant &right)
     return !DbValue::isNull(answer) && !answer.isNull() && !right.isNull() &&
            TextRules::compare(answer.toString(), right.toString()) == 0;
 }
+
+// A bound number as the label's format shows it; empty for a missing value.
+QString number(const QVariant &v, int decimals)
+{
+    if (DbValue::isNull(v))
+        return QString();
+    return QString::number(v.toDouble(), 'f', decimals);
+}
 } // namespace
 
-FrmKsKaoShi::FrmKsKaoShi(QWidget *parent) : QDialog(parent)
+FrmKsKaoShi::FrmKsKaoShi(QWidget *parent) : ExamWindow(roomDesign(), parent)
 {
     setObjectName(QStringLiteral("FrmKsKaoShi"));
-    setCursor(Qt::BusyCursor); // Form_Initialize
-    buildControls();
-    qApp->installEventFilter(this);
+    dcButton成绩 = makeButton(QStringLiteral("dcButton成绩"), QStringLiteral("查看考试成绩"), QString());
+    WindowPlacement::placeTw(dcButton成绩, 10500, 10590, 1450, 400);
+    dcButton成绩->hide();
+    connect(dcButton成绩, &QPushButton::clicked, this, &FrmKsKaoShi::dcButton成绩_Click);
     Form_Load();
 }
 
-FrmKsKaoShi::~FrmKsKaoShi()
-{
-    qApp->removeEventFilter(this);
-}
-
-bool FrmKsKaoShi::examOpen() const
-{
-    return dcBut提交->isEnabled();
-}
+FrmKsKaoShi::~FrmKsKaoShi() = default;
 
 QVariant FrmKsKaoShi::column(const QString &name) const
 {
     for (int c = 0; c < ColumnCount; ++c)
         if (name == QString::fromUtf8(ColumnNames[c]))
-            return position() >= 1 ? rows[pos][c] : QVariant();
+            return value(c);
     return QVariant();
-}
-
-QString FrmKsKaoShi::text(int col) const
-{
-    return position() >= 1 ? DbValue::text(rows[pos][col]) : QString();
-}
-
-// ---- Controls ----
-
-void FrmKsKaoShi::buildControls()
-{
-    setFixedSize(twipsToPx(FormWidth), twipsToPx(FormHeight));
-    QFont small = font();
-    small.setPointSize(9);
-    QFont letterFont = font();
-    letterFont.setPointSize(12);
-    letterFont.setBold(true);
-
-    auto label = [this](const QString &name, const QString &caption, bool restores) {
-        auto *l = new ClickLabel(caption, this);
-        l->setObjectName(name);
-        l->setTextFormat(Qt::PlainText);
-        if (restores)
-            connect(l, &ClickLabel::clicked, this, &FrmKsKaoShi::RestoreTuAndFocus);
-        return l;
-    };
-    auto button = [this](const QString &name, const QString &caption, const QString &tip) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setToolTip(tip);
-        b->setAutoDefault(false);
-        return b;
-    };
-
-    buildGrid();
-
-    auto *labFen = label(QStringLiteral("LabFen"), QStringLiteral("分钟："), true);
-    labTime1 = label(QStringLiteral("labTime1"), QString(), true);
-    labTime2 = label(QStringLiteral("labTime2"), QString(), true);
-    auto *slash = label(QStringLiteral("LabXieXian"), QStringLiteral("/"), true);
-    for (QLabel *l : {static_cast<QLabel *>(labFen), static_cast<QLabel *>(labTime1), static_cast<QLabel *>(labTime2),
-                      static_cast<QLabel *>(slash)}) {
-        l->setToolTip(QStringLiteral("还剩余分钟数/测试总分钟数"));
-        l->setFont(small);
-    }
-    labTime1->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
-    labTime1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    placeTw(labFen, 13700, 780, 700, 330);
-    placeTw(labTime1, 14350, 780, 380, 330);
-    placeTw(slash, 14760, 780, 120, 330);
-    placeTw(labTime2, 14890, 780, 380, 330);
-
-    const QMap<int, QString> captions = {{3, QStringLiteral("位置:")},
-                                         {4, QStringLiteral("阶段:")},
-                                         {5, QStringLiteral("类别:")},
-                                         {6, QStringLiteral("性质:")},
-                                         {7, QStringLiteral("难度:")}};
-    for (int i = 0; i <= 22; ++i) {
-        auto *l = label(QStringLiteral("lblLabels(%1)").arg(i), captions.value(i), false);
-        connect(l, &ClickLabel::clicked, this, [this, i] { lblLabels_Click(i); });
-        lblLabels.insert(i, l);
-        if (i != 3 && i != 4 && i != 5 && i != 6 && i != 7 && i != 11 && i != 14 && i != 18 && i != 22)
-            l->hide();
-    }
-    for (int i = 3; i <= 7; ++i) {
-        placeQ(lblLabels[i], 820 + (i - 3) * 1500, 0, 1450, 280);
-        lblLabels[i]->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
-    }
-    auto *benTi = label(QStringLiteral("Label本题"), QStringLiteral("该题："), true);
-    auto *fen = label(QStringLiteral("Label分数"), QStringLiteral("分"), true);
-    placeQ(benTi, 8000, 0, 650, 280);
-    lblLabels[22]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblLabels[22]->setStyleSheet(QStringLiteral("color: #8b1a1a;"));
-    placeQ(lblLabels[22], 8600, 0, 500, 280);
-    placeQ(fen, 9150, 0, 300, 280);
-    auto *ts1 = label(QStringLiteral("LabelTs1"), QStringLiteral("图例:"), true);
-    ts1->setFont(small);
-    placeQ(ts1, 9700, 0, 500, 280);
-    const char *samples[] = {"6", "16", "26", "36", "46", "106"};
-    for (int i = 0; i < 6; ++i) {
-        auto *b = button(QStringLiteral("dcButColor(%1)").arg(i), QString::fromUtf8(samples[i]), QString());
-        b->setStyleSheet(gridButtonStyle(paletteColour(i)));
-        b->setFocusPolicy(Qt::NoFocus);
-        QFont f = small;
-        f.setPointSize(7);
-        b->setFont(f);
-        placeQ(b, 10230 + i * 840, 20, 260, 240);
-        dcButColor[i] = b;
-        auto *t = label(QStringLiteral("LabTuLi(%1)").arg(i), legendText(i), false);
-        t->setFont(small);
-        placeQ(t, 10510 + i * 840, 0, 560, 280);
-    }
-
-    auto *wenHao = label(QStringLiteral("LabWenHao"), QStringLiteral("?"), true);
-    wenHao->setToolTip(QStringLiteral("提问？"));
-    QFont big = font();
-    big.setPointSize(22);
-    big.setBold(true);
-    wenHao->setFont(big);
-    wenHao->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
-    placeQ(wenHao, 120, 320, 650, 650);
-
-    for (int i = 1; i <= 6; ++i) {
-        auto *r = RichTextBox_[i] = makeTextBox(this, i);
-        r->setToolTip(QString()); // the exam window's boxes carry no tool tip
-        if (i >= 2)
-            connect(r, &RichTextBox::clicked, this, [this, i] { optionClicked(i - 2); });
-        else
-            connect(r, &RichTextBox::clicked, this, &FrmKsKaoShi::RestoreTuAndFocus);
-    }
-    for (int i = 0; i < 5; ++i) {
-        Lab[i] = makeOptionLetter(this, i, letterFont);
-        connect(Lab[i], &ClickLabel::clicked, this, [this, i] { optionClicked(i); });
-        LabOk[i] = new ClickLabel(rightMark(), this);
-        styleMark(LabOk[i], i, letterFont);
-        connect(LabOk[i], &ClickLabel::clicked, this, [this, i] { markClicked(i); });
-    }
-
-    TextHuiDa = makeAnswerBox(this);
-    ButHuiDa = button(QStringLiteral("ButHuiDa"), QStringLiteral(" 回  答 "), QStringLiteral("提交答案"));
-    ButHuiDa->resize(twipsToPx(1500), twipsToPx(450));
-    ButHuiDa->hide();
-    connect(ButHuiDa, &QPushButton::clicked, this, &FrmKsKaoShi::ButHuiDa_Click);
-    Com提示 = button(QStringLiteral("Com提示"), QString(), QString());
-    Com提示->hide();
-    setFeedbackColour(Judge::correctColour());
-    connect(Com提示, &QPushButton::clicked, this, &FrmKsKaoShi::Com提示_Click);
-
-    auto *labelHuiDa = label(QStringLiteral("LabelHuiDa"), QStringLiteral("回答："), true);
-    for (QLabel *l : {static_cast<QLabel *>(labelHuiDa), static_cast<QLabel *>(lblLabels[14])})
-        l->setToolTip(QStringLiteral("考生回答的内容"));
-    placeQ(labelHuiDa, 12060, 8200, 700, 330);
-    placeQ(lblLabels[14], 12760, 8200, 2450, 330);
-    lblLabels[14]->setStyleSheet(QStringLiteral("color: #1f4e8c; font-weight: bold;"));
-    LabMyDaAn = label(QStringLiteral("LabMyDaAn"), QStringLiteral("答案："), true);
-    placeQ(LabMyDaAn, 12060, 8560, 700, 330);
-    LabMyDaAn->hide();
-    placeQ(lblLabels[18], 12760, 8560, 2450, 330);
-    lblLabels[18]->setStyleSheet(QStringLiteral("color: #d01010; font-weight: bold;"));
-    lblLabels[18]->hide();
-
-    makeCodeFields(this, txtFields);
-
-    cmdFirst = button(QStringLiteral("cmdFirst"), QStringLiteral("第一题"), QString());
-    cmdPrevious = button(QStringLiteral("cmdPrevious"), QStringLiteral("上一题"), QString());
-    cmdNext = button(QStringLiteral("cmdNext"), QStringLiteral("下一题"), QStringLiteral("下一题 PageDown"));
-    cmdLast = button(QStringLiteral("cmdLast"), QStringLiteral("最末题"), QString());
-    cmdNext->setDefault(true);
-    placeTw(cmdFirst, 120, BottomRow, 900, 400);
-    placeTw(cmdPrevious, 1080, BottomRow, 1000, 400);
-    placeTw(cmdNext, 2140, BottomRow, 1000, 400);
-    placeTw(cmdLast, 3200, BottomRow, 900, 400);
-    lblLabels[11]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblLabels[11]->setStyleSheet(QStringLiteral("color: #8b1a1a; font-weight: bold;"));
-    placeTw(lblLabels[11], 4150, BottomRow, 550, 400);
-    CmdBiaoJi =
-        button(QStringLiteral("CmdBiaoJi"), QStringLiteral("临时标记"), QStringLiteral("给本题做标记，以便下次再检查"));
-    placeTw(CmdBiaoJi, 4800, BottomRow, 1100, 400);
-    for (int i : {9, 10, 0})
-        lblLabels[i]->setFont(small);
-    placeTw(lblLabels[9], 6000, BottomRow - 20, 2900, 220);
-    placeTw(lblLabels[10], 6000, BottomRow + 210, 2900, 220);
-    placeTw(lblLabels[0], 8950, BottomRow - 20, 1500, 220);
-    dcButton成绩 = button(QStringLiteral("dcButton成绩"), QStringLiteral("查看考试成绩"), QString());
-    placeTw(dcButton成绩, 10500, BottomRow, 1450, 400);
-    dcButton成绩->hide();
-    dcBut提交 = button(QStringLiteral("dcBut提交"), QStringLiteral("提交 试卷"), QString());
-    dcBut提交->setStyleSheet(gridButtonStyle(QColor(255, 128, 128), true));
-    placeTw(dcBut提交, 12050, BottomRow, 1400, 400);
-    connect(cmdFirst, &QPushButton::clicked, this, &FrmKsKaoShi::cmdFirst_Click);
-    connect(cmdPrevious, &QPushButton::clicked, this, &FrmKsKaoShi::cmdPrevious_Click);
-    connect(cmdNext, &QPushButton::clicked, this, &FrmKsKaoShi::cmdNext_Click);
-    connect(cmdLast, &QPushButton::clicked, this, &FrmKsKaoShi::cmdLast_Click);
-    connect(CmdBiaoJi, &QPushButton::clicked, this, &FrmKsKaoShi::CmdBiaoJi_Click);
-    connect(dcButton成绩, &QPushButton::clicked, this, &FrmKsKaoShi::dcButton成绩_Click);
-    connect(dcBut提交, &QPushButton::clicked, this, &FrmKsKaoShi::dcBut提交_Click);
-
-    dcButTuDa =
-        button(QStringLiteral("dcButTuDa"), PicturePanel::captionNotZoomed(), QStringLiteral("逐级循环 -- 放大图片"));
-    dcButTu00 =
-        button(QStringLiteral("dcButTu00"), QStringLiteral("原图"), QStringLiteral("Esc键 -- 恢复图片默认大小"));
-    placeTw(dcButTuDa, 13800, 90, 660, 420);
-    placeTw(dcButTu00, 14520, 90, 660, 420);
-    dcButTuDa->hide();
-    dcButTu00->hide();
-    connect(dcButTuDa, &QPushButton::clicked, this, &FrmKsKaoShi::dcButTuDa_Click);
-    connect(dcButTu00, &QPushButton::clicked, this, &FrmKsKaoShi::dcButTu00_Click);
-
-    MyTimer = new QTimer(this);
-    MyTimer->setObjectName(QStringLiteral("MyTimer"));
-    MyTimer->setInterval(1000);
-    connect(MyTimer, &QTimer::timeout, this, &FrmKsKaoShi::MyTimer_Timer);
-}
-
-void FrmKsKaoShi::buildGrid()
-{
-    makeGrid(this, dcButton1, QStringLiteral("封卷 再考"), [this](int k) { dcButton1_Click(k); });
-    for (int k = 1; k <= 120; ++k)
-        setGridColour(k, Unanswered);
-}
-
-void FrmKsKaoShi::setGridColour(int k, int c)
-{
-    if (k < 1 || k > 120)
-        return;
-    colours[k] = c;
-    colourGridButton(dcButton1[k], c, paletteColour(c));
-}
-
-void FrmKsKaoShi::setLeaveCaption(bool exit)
-{
-    dcButton1[121]->setText(exit ? exitCaption() : QStringLiteral("封卷 再考"));
 }
 
 // ---- Opening ----
@@ -354,100 +173,106 @@ void FrmKsKaoShi::Form_Load()
         MyTimer->start();
         return;
     }
-    if (QuestionCount() < 1) {
+    if (count() < 1) {
         unsetCursor();
         Services::prompter().inform(
             this, QStringLiteral("此考生的远程【考题库】中无相关试题，请通知管理员，重新设置考生数据！"));
         noQuestions();
         return;
     }
-    for (int k = QuestionCount() + 1; k <= 120; ++k) {
-        dcButton1[k]->setEnabled(false);
-        setGridColour(k, NoQuestion);
-    }
-    const bool open = examOpen();
-    for (int k = 1; k <= std::min(QuestionCount(), 120); ++k) {
-        const QVector<QVariant> &r = rows[k - 1];
-        if (open) {
-            if (TextRules::greaterThanBlank(DbValue::text(r[C考试回答])))
-                setGridColour(k, Answered);
-            if (TextRules::greaterThanBlank(DbValue::text(r[C标记人])))
-                setGridColour(k, Marked);
-        } else {
-            // An empty answer or an empty key counts as unequal here.
-            const bool right = !DbValue::text(r[C考试回答]).isEmpty() && !DbValue::text(r[C答案]).isEmpty() &&
-                               sameAnswer(r[C考试回答], r[C答案]);
-            setGridColour(k, right ? Right : Wrong);
-        }
-    }
+    colourGridAtLoad(C考试回答, C标记人, C答案);
     pos = 0;
-    setClockLabels();
+    setClockLabels(ExamRec.考试分钟, ExamRec.已用分钟);
     ShowQuestion();
     MyTimer->start();
     unsetCursor();
 }
 
+// An empty answer or an empty key counts as unequal here.
+bool FrmKsKaoShi::rightAtLoad(const QVariant &answer, const QVariant &key) const
+{
+    return !DbValue::text(answer).isEmpty() && !DbValue::text(key).isEmpty() && sameAnswer(answer, key);
+}
+
 void FrmKsKaoShi::noQuestions()
 {
-    for (int k = 1; k <= 120; ++k) {
-        dcButton1[k]->setEnabled(false);
-        setGridColour(k, NoQuestion);
-    }
-    dcBut提交->setEnabled(false);
-    setLeaveCaption(true);
+    greyWholeGrid();
     for (QWidget *w : {cmdPrevious, cmdFirst, cmdNext, cmdLast, CmdBiaoJi, ButHuiDa})
         w->setEnabled(false);
-    MyTimer->stop();
 }
 
-void FrmKsKaoShi::setClockLabels()
+// ---- Display ----
+
+void FrmKsKaoShi::bindRow()
 {
-    labTime1->setText(QString::number(qint64(ExamRec.考试分钟) - ExamRec.已用分钟));
-    labTime2->setText(QString::number(ExamRec.考试分钟));
+    const int texts[7] = {0, C问题, C选A, C选B, C选C, C选D, C选E};
+    for (int i = 1; i <= 6; ++i)
+        RichTextBox_[i]->setTextRtf(text(texts[i]));
+    for (int i = 3; i <= 7; ++i)
+        txtFields[i]->setText(text(C位置 + i - 3));
+    lblLabels[0]->setText(text(C用户号));
+    lblLabels[1]->setText(number(value(C表情号), 0));
+    lblLabels[2]->setText(number(value(C信誉度), 0));
+    lblLabels[8]->setText(text(C主键));
+    lblLabels[9]->setText(text(C发表号));
+    lblLabels[10]->setText(text(C试卷号));
+    lblLabels[11]->setText(number(value(C顺序号), 0));
+    lblLabels[12]->setText(text(C标记人));
+    lblLabels[13]->setText(text(C考类));
+    lblLabels[14]->setText(text(C考试回答));
+    lblLabels[15]->setText(text(C考试人));
+    lblLabels[16]->setText(number(value(C考试得分), 2));
+    lblLabels[17]->setText(text(C图片));
+    lblLabels[18]->setText(text(C答案));
+    const QVariant when = value(C考试时间);
+    lblLabels[19]->setText(DbValue::isNull(when) ? QString() : when.toDateTime().toString(QStringLiteral("yyyy-M-d")));
+    lblLabels[20]->setText(text(C图片2));
+    lblLabels[21]->setText(number(value(C虚拟金), 0));
+    lblLabels[22]->setText(number(value(C得分数), 1));
 }
 
-// ---- Grid and navigation ----
-
-void FrmKsKaoShi::dcButton1_Click(int index)
+bool FrmKsKaoShi::showsPicture(const QString &type) const
 {
-    if (index == 121) {
-        if (dcButton1[121]->text() == exitCaption()) {
-            close();
-            return;
-        }
-        PromptRequest r;
-        r.text = QStringLiteral("请确认，是否要封卷，有时间再来考试？");
-        r.title = QStringLiteral("封卷");
-        r.buttons = PromptButtons::YesNo;
-        r.defaultButton = PromptAnswer::Yes;
-        if (Services::prompter().prompt(this, r) == PromptAnswer::Yes) {
-            ++ExamRec.已用分钟;
-            VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, true);
-            unsetCursor();
-            close();
-            return;
-        }
+    return TextRules::greaterThanBlank(type);
+}
+
+QString FrmKsKaoShi::pictureFile(const QString &type)
+{
+    if (!QDir(KsPicDir).exists())
+        QDir().mkpath(KsPicDir);
+    return PicturePanel::tempFileName(KsPicDir + QStringLiteral("MyTempTu"), type);
+}
+
+void FrmKsKaoShi::ExtractTuFile(const QString &questionNo, const QString &filePath, int /*flag*/)
+{
+    bool ok = !filePath.isEmpty();
+    if (ok && QFile::exists(filePath))
+        ok = QFile::remove(filePath);
+    ok = ok && VdqSqlKu::XiaZaiTuPianDaoWenJian(questionNo, filePath, 1);
+    if (!ok) {
         unsetCursor();
-        RestoreTuAndFocus();
+        Services::prompter().inform(this, QStringLiteral("从数据库中提取图片文件时出现错误：") + questionNo);
         return;
     }
-    if (index >= 1 && index <= 120 && index <= QuestionCount()) {
-        setCursor(Qt::BusyCursor);
-        if (AnsweredFlags[index] >= 1) {
-            GoToQuestion(index);
-        } else {
-            pos = index - 1;
-            ShowQuestion();
-        }
-        unsetCursor();
-        RestoreTuAndFocus();
-    }
+    ShockwaveFlash1->loadFile(filePath);
+    ShockwaveFlash1->show();
+    ShockwaveFlash1->raise();
+}
+
+// ---- Grid, navigation and sealing ----
+
+void FrmKsKaoShi::moveTo(int p)
+{
+    setCursor(Qt::BusyCursor);
+    pos = p - 1;
+    GoToQuestion(p);
+    unsetCursor();
 }
 
 int FrmKsKaoShi::GoToQuestion(int p)
 {
     setCursor(Qt::BusyCursor);
-    if (p < 1 || p > QuestionCount())
+    if (p < 1 || p > count())
         return -1;
     if (p <= 120 && AnsweredFlags[p] > 0) {
         if (!readSet()) {
@@ -455,7 +280,7 @@ int FrmKsKaoShi::GoToQuestion(int p)
             Services::prompter().inform(this, YcErrMsg);
             return -2;
         }
-        if (p > QuestionCount()) {
+        if (p > count()) {
             unsetCursor();
             return -1;
         }
@@ -467,67 +292,86 @@ int FrmKsKaoShi::GoToQuestion(int p)
     return 0;
 }
 
-void FrmKsKaoShi::beep()
+void FrmKsKaoShi::seal()
 {
-    ++beeps;
-    QApplication::beep();
-}
-
-void FrmKsKaoShi::cmdFirst_Click()
-{
-    setCursor(Qt::BusyCursor);
-    pos = QuestionCount() > 0 ? 0 : -1;
-    GoToQuestion(1);
+    ++ExamRec.已用分钟;
+    VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, true);
     unsetCursor();
+    close();
 }
 
-void FrmKsKaoShi::cmdLast_Click()
-{
-    setCursor(Qt::BusyCursor);
-    pos = QuestionCount() - 1;
-    GoToQuestion(QuestionCount());
-    unsetCursor();
-}
+// ---- Answering and marking ----
 
-void FrmKsKaoShi::cmdNext_Click()
+void FrmKsKaoShi::ButHuiDa_Click()
 {
+    // Only an open exam takes answers (the time limit may have handed in while a box was open).
+    if (!examMode() || position() < 1) {
+        FocusNextButton();
+        return;
+    }
     setCursor(Qt::BusyCursor);
-    if (pos < QuestionCount())
-        ++pos;
-    if (pos >= QuestionCount() && QuestionCount() >= 1) {
-        beep();
+    const int p = position();
+    if (lblLabels[15]->text() != ExamRec.考试人) {
         unsetCursor();
-        Services::prompter().inform(this, QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
-        pos = 0;
+        Services::prompter().inform(this, QStringLiteral("你不能回答{其它考生}的测试题！"));
+        return;
     }
-    GoToQuestion(position());
+    const QString answer = answerShown();
+    QDateTime when;
+    if (!ExamRoom::saveAnswer(rows[pos][C主键].toLongLong(), answer, nullptr, &when)) {
+        unsetCursor();
+        PromptRequest r;
+        r.text = QStringLiteral("考试过程中，因多次修改同一道试题的数据，现需要重新提取远程数据！");
+        r.title = QStringLiteral("重新提取数据");
+        Services::prompter().prompt(this, r);
+        GoToQuestion(p);
+        unsetCursor();
+        return;
+    }
+    QVector<QVariant> &row = rows[pos];
+    row[C考试回答] = answer.isNull() ? QStringLiteral("") : answer;
+    row[C标记人] = QStringLiteral("");
+    // The server keeps the points to itself until the hand-in.
+    row[C考试得分] = QVariant();
+    row[C考试时间] = when;
+    lblLabels[14]->setText(answer);
+    lblLabels[16]->clear();
+    lblLabels[19]->setText(SqlNow.toString(QStringLiteral("yyyy-M-d H:mm:ss")));
+    lblLabels[12]->clear();
+    setGridColour(p, Answered);
+    if (p <= 120)
+        AnsweredFlags[p] = 1;
+    cmdNext_Click();
     unsetCursor();
 }
 
-void FrmKsKaoShi::cmdPrevious_Click()
+void FrmKsKaoShi::CmdBiaoJi_Click()
 {
+    if (!examMode()) {
+        CmdBiaoJi->setEnabled(false);
+        return;
+    }
+    setGridColour(std::max(position(), 1), Marked);
+    unsetCursor();
+}
+
+void FrmKsKaoShi::dcButton成绩_Click()
+{
+    if (!TextRules::greaterThanBlank(ExamRec.考类) || !TextRules::greaterThanBlank(ExamRec.考试人)) {
+        Services::prompter().inform(this, QStringLiteral("[考试人]、[考类]为空，不能查看此考生的考试成绩！"));
+        return;
+    }
     setCursor(Qt::BusyCursor);
-    if (pos >= 0)
-        --pos;
-    if (pos < 0 && QuestionCount() >= 1) {
-        beep();
-        pos = 0;
-    }
-    GoToQuestion(position());
+    const QString report = VdqSqlKu::PingFenKaoSheng(ExamRec.考试人, ExamRec.考类);
     unsetCursor();
+    Services::prompter().inform(this, TextRules::greaterThanBlank(report) ? report : QStringLiteral("网络出错误了！"));
 }
 
-void FrmKsKaoShi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
-{
-    if (QuestionCount() >= 1)
-        WindowKeys::navigate(this, key, shift);
-}
-
-// ---- Timer, sealing and hand-in ----
+// ---- Timer and hand-in ----
 
 void FrmKsKaoShi::MyTimer_Timer()
 {
-    if (!examOpen() || inMinuteStep || handingIn)
+    if (!examMode() || inMinuteStep || handingIn)
         return;
     if (++TimerTicks < 60)
         return;
@@ -537,7 +381,7 @@ void FrmKsKaoShi::MyTimer_Timer()
     inMinuteStep = true;
     setCursor(Qt::BusyCursor);
     if (VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟)) {
-        setClockLabels();
+        setClockLabels(ExamRec.考试分钟, ExamRec.已用分钟);
         if (ExamRec.已用分钟 >= ExamRec.考试分钟) {
             HandIn();
             Services::prompter().inform(this, QStringLiteral("考试时间已用完，已完成强制交卷！"));
@@ -545,19 +389,6 @@ void FrmKsKaoShi::MyTimer_Timer()
     }
     unsetCursor();
     inMinuteStep = false;
-}
-
-void FrmKsKaoShi::dcBut提交_Click()
-{
-    PromptRequest r;
-    r.text = QStringLiteral("请确认是否【提交所有答案】，完成本次远程考试？");
-    r.title = QStringLiteral("真的要交卷吗？");
-    r.buttons = PromptButtons::YesNo;
-    r.defaultButton = PromptAnswer::Yes;
-    // The time limit may have handed in while the question was open.
-    if (Services::prompter().prompt(this, r) == PromptAnswer::Yes && examOpen())
-        HandIn();
-    FocusNextButton();
 }
 
 void FrmKsKaoShi::HandIn()
@@ -576,15 +407,15 @@ void FrmKsKaoShi::HandIn()
     const bool handedIn = VdqSqlKu::JieShuKaoShi(ExamRec.考试人, ExamRec.考类, ExamRec.百分分);
     if (handedIn && readSet()) {
         float total = 0, score = 0;
-        for (int i = 1; i <= QuestionCount(); ++i) {
+        for (int i = 1; i <= count(); ++i) {
             const QVector<QVariant> &r = rows[i - 1];
             // A question no longer in the bank has no points: it adds nothing and counts as wrong.
-            const float points = MockExamRules::points(r[C得分数]);
-            total += points;
+            const float questionPoints = points(r[C得分数]);
+            total += questionPoints;
             const bool answered = TextRules::greaterThanBlank(DbValue::text(r[C考试回答]));
             const bool right = answered && sameAnswer(r[C考试回答], r[C答案]);
             if (right)
-                score += points;
+                score += questionPoints;
             setGridColour(i, right ? Right : Wrong);
         }
         ExamRec.百分分 = ExamRoom::percent(score, total);
@@ -615,44 +446,4 @@ void FrmKsKaoShi::Form_Activate()
     const QScreen *s = screen();
     if (s && s->geometry().height() * TwipsPerPixel <= 11520)
         move(x(), twipsToPx(-60));
-}
-
-// ---- Window events ----
-
-bool FrmKsKaoShi::eventFilter(QObject *watched, QEvent *event)
-{
-    if (const QKeyEvent *k = WindowKeys::firstStop(this, watched, event))
-        Form_KeyDown(k->key(), k->modifiers());
-    return QDialog::eventFilter(watched, event);
-}
-
-void FrmKsKaoShi::keyPressEvent(QKeyEvent *event)
-{
-    // Esc is the zoom reset button's key while it shows; it never leaves the exam.
-    if (event->key() == Qt::Key_Escape) {
-        if (!dcButTu00->isHidden())
-            dcButTu00_Click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void FrmKsKaoShi::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    Form_Activate();
-}
-
-void FrmKsKaoShi::closeEvent(QCloseEvent *event)
-{
-    MyTimer->stop();
-    unsetCursor();
-    QDialog::closeEvent(event);
-}
-
-void FrmKsKaoShi::mouseReleaseEvent(QMouseEvent *event)
-{
-    QDialog::mouseReleaseEvent(event);
-    RestoreTuAndFocus();
 }

@@ -65,14 +65,9 @@ void FrmXueXi::buildControls()
     setFixedSize(twipsToPx(FormWidth), twipsToPx(FormHeight));
     QFont small = font();
     small.setPointSize(9);
-    QFont letterFont = font();
-    letterFont.setPointSize(12);
-    letterFont.setBold(true);
 
     auto label = [this](const QString &name, const QString &caption) {
-        auto *l = new ClickLabel(caption, this);
-        l->setObjectName(name);
-        l->setTextFormat(Qt::PlainText);
+        ClickLabel *l = makeLabel(this, name, caption);
         connect(l, &ClickLabel::clicked, this, &FrmXueXi::FocusNextButton);
         return l;
     };
@@ -85,21 +80,12 @@ void FrmXueXi::buildControls()
 
     // The question mark, the score and its labels.
     auto *wenHao = label(QStringLiteral("LabWenHao"), QStringLiteral("？"));
-    QFont big = font();
-    big.setPointSize(22);
-    big.setBold(true);
-    wenHao->setFont(big);
-    wenHao->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+    styleQuestionMark(wenHao);
     placeTw(wenHao, 120, 620, 650, 650);
 
     // lblLabels: bound to the row, or showing the names of the codes and the position.
-    const QMap<int, QString> captions = {{3, QStringLiteral("位置:")},
-                                         {4, QStringLiteral("阶段:")},
-                                         {5, QStringLiteral("类别:")},
-                                         {6, QStringLiteral("性质:")},
-                                         {7, QStringLiteral("难度:")}};
     for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 20, 21}) {
-        auto *l = label(QStringLiteral("lblLabels(%1)").arg(i), captions.value(i));
+        auto *l = label(QStringLiteral("lblLabels(%1)").arg(i), codeCaption(i));
         lblLabels.insert(i, l);
     }
     for (int i : {1, 2, 8, 17, 20, 21})
@@ -139,11 +125,11 @@ void FrmXueXi::buildControls()
             connect(r, &RichTextBox::clicked, this, &FrmXueXi::FocusNextButton);
     }
     for (int i = 0; i < 5; ++i) {
-        Lab[i] = makeOptionLetter(this, i, letterFont);
+        Lab[i] = makeOptionLetter(this, i);
         connect(Lab[i], &ClickLabel::clicked, this, [this, i] { markOption(i); });
         // The mark lets the clicks through to its letter.
         LabOk[i] = new QLabel(rightMark(), this);
-        styleMark(LabOk[i], i, letterFont);
+        styleMark(LabOk[i], i);
         LabOk[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -202,14 +188,9 @@ void FrmXueXi::buildControls()
     connect(dcButEdit, &QPushButton::clicked, this, &FrmXueXi::dcButEdit_Click);
 
     // Zoom buttons: over an enlarged picture.
-    dcButTuDa =
-        button(QStringLiteral("dcButTuDa"), PicturePanel::captionNotZoomed(), QStringLiteral("逐级循环 -- 放大图片"));
-    dcButTu00 =
-        button(QStringLiteral("dcButTu00"), QStringLiteral("原图"), QStringLiteral("Esc键 -- 恢复图片默认大小"));
+    makeZoomButtons(this, dcButTuDa, dcButTu00);
     placeTw(dcButTuDa, 12600, 9700, 1150, 480);
     placeTw(dcButTu00, 13900, 9700, 1150, 480);
-    dcButTuDa->hide();
-    dcButTu00->hide();
     connect(dcButTuDa, &QPushButton::clicked, this, &FrmXueXi::dcButTuDa_Click);
     connect(dcButTu00, &QPushButton::clicked, this, &FrmXueXi::dcButTu00_Click);
 }
@@ -504,11 +485,7 @@ void FrmXueXi::markOption(int option)
 
 void FrmXueXi::AutoSubmitIfComplete()
 {
-    int count = 0;
-    for (QLabel *m : LabOk)
-        count += m->isHidden() ? 0 : 1;
-    const int nature = currentNature();
-    if (Judge::autoSubmits(nature, count))
+    if (Judge::autoSubmits(currentNature(), marksCount(LabOk)))
         ButHuiDa_Click();
 }
 

@@ -50,6 +50,41 @@ QString className(int list, const QString &code)
     return ListPicker::nameOf(ListPicker::list(list), code);
 }
 
+ClickLabel *makeLabel(QWidget *window, const QString &name, const QString &caption)
+{
+    auto *l = new ClickLabel(caption, window);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QString codeCaption(int index)
+{
+    static const char *captions[] = {"位置:", "阶段:", "类别:", "性质:", "难度:"};
+    return index >= 3 && index <= 7 ? QString::fromUtf8(captions[index - 3]) : QString();
+}
+
+void styleQuestionMark(QLabel *mark)
+{
+    QFont big = mark->font();
+    big.setPointSize(22);
+    big.setBold(true);
+    mark->setFont(big);
+    mark->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+}
+
+void makeZoomButtons(QWidget *window, QPushButton *&tuDa, QPushButton *&tu00)
+{
+    tuDa = new QPushButton(PicturePanel::captionNotZoomed(), window);
+    tuDa->setObjectName(QStringLiteral("dcButTuDa"));
+    tuDa->setToolTip(QStringLiteral("逐级循环 -- 放大图片"));
+    tu00 = new QPushButton(QStringLiteral("原图"), window);
+    tu00->setObjectName(QStringLiteral("dcButTu00"));
+    tu00->setToolTip(QStringLiteral("Esc键 -- 恢复图片默认大小"));
+    tuDa->hide();
+    tu00->hide();
+}
+
 RichTextBox *makeTextBox(QWidget *window, int n)
 {
     auto *r = new RichTextBox(window);
@@ -62,21 +97,25 @@ RichTextBox *makeTextBox(QWidget *window, int n)
     return r;
 }
 
-ClickLabel *makeOptionLetter(QWidget *window, int i, const QFont &letterFont)
+ClickLabel *makeOptionLetter(QWidget *window, int i)
 {
     auto *l = new ClickLabel(optionLetter(i) + u':', window);
     l->setObjectName(QStringLiteral("Lab") + optionLetter(i));
+    QFont letterFont = window->font();
+    letterFont.setPointSize(12);
+    letterFont.setBold(true);
     l->setFont(letterFont);
     l->resize(twipsToPx(680), twipsToPx(400));
     l->hide();
     return l;
 }
 
-void styleMark(QLabel *mark, int i, const QFont &letterFont)
+void styleMark(QLabel *mark, int i)
 {
     mark->setObjectName(QStringLiteral("Lab%1ok").arg(optionLetter(i)));
-    QFont markFont = letterFont;
+    QFont markFont = mark->parentWidget()->font();
     markFont.setPointSize(15);
+    markFont.setBold(true);
     mark->setFont(markFont);
     mark->setStyleSheet(QStringLiteral("color: #d01010; background: transparent;"));
     mark->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -36,9 +36,14 @@ bool showsIdentifiers();
 // The name of code `code` in classification list 1..5 (位置, 阶段, 类别, 性质, 难度).
 QString className(int list, const QString &code);
 
-RichTextBox *makeTextBox(QWidget *window, int n);                              // RichTextBox<n>, hidden
-ClickLabel *makeOptionLetter(QWidget *window, int i, const QFont &letterFont); // LabA.., hidden
-void styleMark(QLabel *mark, int i, const QFont &letterFont);         // Lab<letter>ok: lies on its letter, hidden
+ClickLabel *makeLabel(QWidget *window, const QString &name, const QString &caption); // plain text
+QString codeCaption(int index);       // lblLabels(3..7): "位置:" .. "难度:"; empty for the others
+void styleQuestionMark(QLabel *mark); // LabWenHao: large, bold, blue
+// The zoom buttons dcButTuDa ("大图") and dcButTu00 ("原图"), hidden until a picture is enlarged.
+void makeZoomButtons(QWidget *window, QPushButton *&tuDa, QPushButton *&tu00);
+RichTextBox *makeTextBox(QWidget *window, int n);                     // RichTextBox<n>, hidden
+ClickLabel *makeOptionLetter(QWidget *window, int i);                 // LabA.., bold, hidden
+void styleMark(QLabel *mark, int i);                                  // Lab<letter>ok: lies on its letter, hidden
 QLineEdit *makeAnswerBox(QWidget *window);                            // TextHuiDa, hidden
 void makeCodeFields(QWidget *window, QMap<int, QLineEdit *> &fields); // txtFields(3..7), read-only, hidden
 QString feedbackStyle(const QColor &c);                               // of the feedback button (Com提示)
@@ -77,6 +82,15 @@ template <class Mark> std::array<bool, 5> marksShown(const std::array<Mark *, 5>
     for (int i = 0; i < 5; ++i)
         shown[i] = !marks[i]->isHidden();
     return shown;
+}
+
+// How many of the five marks are shown.
+template <class Mark> int marksCount(const std::array<Mark *, 5> &marks)
+{
+    int n = 0;
+    for (const Mark *m : marks)
+        n += m->isHidden() ? 0 : 1;
+    return n;
 }
 
 // Before a question is shown: its boxes, letters and marks are hidden, then the other controls given.

@@ -417,6 +417,29 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
         QVERIFY(w.host()->isHidden());
     }
 
+    // In the review the verdict button leaves the answer labels free, whatever the question's layout.
+    void verdictCoversNoAnswerLabel()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVector<ExamQuestion> qs;
+        for (const char *nature : {"0", "1", "3", "8", "10", "14", "15"})
+            qs << ExamQuestion(nature, "A", 1, 60) << ExamQuestion(nature, "A", 1, 60, "png");
+        QVERIFY(kit->addQuestions(qs));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("v1")));
+        ExamRec.考毕否 = true;
+        FrmKsKaoShi w;
+        QVERIFY(!w.examOpen());
+        auto *verdict = button(w, QStringLiteral("Com提示"));
+        for (int k = 1; k <= w.QuestionCount(); ++k) {
+            w.dcButton1_Click(k);
+            QVERIFY(!verdict->isHidden());
+            for (const char *name : {"LabelHuiDa", "lblLabels(14)", "LabMyDaAn", "lblLabels(18)"})
+                QVERIFY2(!verdict->geometry().intersects(widget(w, QString::fromUtf8(name))->geometry()),
+                         qPrintable(QStringLiteral("%1 under the verdict, question %2").arg(name).arg(k)));
+        }
+    }
+
     // From the launcher's button: log-in, then the exam window once the log-in is gone.
     void wholeRoadFromTheLauncher()
     {
