@@ -902,24 +902,24 @@ void FrmShiJuan::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 
 bool FrmShiJuan::eventFilter(QObject *watched, QEvent *event)
 {
-    QKeyEvent *k = WindowKeys::firstStop(this, watched, event);
-    if (!k)
-        return QDialog::eventFilter(watched, event);
-    auto *w = static_cast<QWidget *>(watched);
-    switch (k->key()) {
-    case Qt::Key_Escape:
-        // Esc is the close button's key; while a paper is being added or edited the button is hidden.
-        if (!cmdClose->isHidden() && cmdClose->isEnabled())
-            cmdClose_Click();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // No default button: Enter in a box must not press whichever button had the focus last.
-        return qobject_cast<QPushButton *>(w) == nullptr && qobject_cast<QPlainTextEdit *>(w) == nullptr;
-    default: break;
-    }
-    Form_KeyDown(k->key(), k->modifiers());
-    return false;
+    const auto keyDown = [this, watched](const QKeyEvent &k) {
+        switch (k.key()) {
+        case Qt::Key_Escape:
+            // Esc is the close button's key; while a paper is being added or edited the button is hidden.
+            if (!cmdClose->isHidden() && cmdClose->isEnabled())
+                cmdClose_Click();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // No default button: Enter in a box must not press whichever button had the focus last.
+            return qobject_cast<QPushButton *>(watched) == nullptr &&
+                   qobject_cast<QPlainTextEdit *>(watched) == nullptr;
+        default: break;
+        }
+        Form_KeyDown(k.key(), k.modifiers());
+        return false;
+    };
+    return WindowKeys::handleOnce(this, watched, event, keyDown) || QDialog::eventFilter(watched, event);
 }
 
 // ---- Paper commands ----

@@ -12,6 +12,7 @@
 #include "widgets/Services.h"
 #include "widgets/WindowKeys.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/WindowSurface.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,6 +75,7 @@ FrmTianJia::FrmTianJia(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("试题管理 --- 修改或录入新试题"));
     buildControls();
     qApp->installEventFilter(this);
+    WindowSurface::onClick(this, [this] { Form_Click(); });
     Form_Load();
 }
 
@@ -806,10 +808,9 @@ bool FrmTianJia::eventFilter(QObject *watched, QEvent *event)
         return QDialog::eventFilter(watched, event);
     auto *w = static_cast<QWidget *>(watched);
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const QKeyEvent *k = WindowKeys::firstStop(this, watched, event);
-        return k && Form_KeyDown(k->key(), k->modifiers());
-    }
+    case QEvent::KeyPress:
+        return WindowKeys::handleOnce(this, watched, event,
+                                      [this](const QKeyEvent &k) { return Form_KeyDown(k.key(), k.modifiers()); });
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         for (int n = 1; n <= 7; ++n) {
@@ -855,10 +856,4 @@ void FrmTianJia::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
     if (!unloaded)
         Form_Unload();
-}
-
-void FrmTianJia::mouseReleaseEvent(QMouseEvent *event)
-{
-    QDialog::mouseReleaseEvent(event);
-    Form_Click();
 }

@@ -12,6 +12,7 @@
 #include "widgets/Services.h"
 #include "widgets/WindowKeys.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/WindowSurface.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -56,6 +57,7 @@ ExamWindow::ExamWindow(const Design &d, QWidget *parent) : QDialog(parent), desi
     setCursor(Qt::BusyCursor); // Form_Initialize
     buildControls();
     qApp->installEventFilter(this);
+    WindowSurface::onClick(this, [this] { RestoreTuAndFocus(); }); // Form_Click
 }
 
 ExamWindow::~ExamWindow()
@@ -680,9 +682,11 @@ void ExamWindow::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 
 bool ExamWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (const QKeyEvent *k = WindowKeys::firstStop(this, watched, event))
-        Form_KeyDown(k->key(), k->modifiers());
-    return QDialog::eventFilter(watched, event);
+    const auto keyDown = [this](const QKeyEvent &k) {
+        Form_KeyDown(k.key(), k.modifiers());
+        return false;
+    };
+    return WindowKeys::handleOnce(this, watched, event, keyDown) || QDialog::eventFilter(watched, event);
 }
 
 void ExamWindow::keyPressEvent(QKeyEvent *event)
@@ -710,10 +714,4 @@ void ExamWindow::closeEvent(QCloseEvent *event)
     MyTimer->stop();
     unsetCursor();
     QDialog::closeEvent(event);
-}
-
-void ExamWindow::mouseReleaseEvent(QMouseEvent *event)
-{
-    QDialog::mouseReleaseEvent(event);
-    RestoreTuAndFocus();
 }

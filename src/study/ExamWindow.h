@@ -161,7 +161,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override; // Form_Click
 
     QVector<QVector<QVariant>> rows;
     int pos = -1; // 0-based; -1 before the first row, count() after the last

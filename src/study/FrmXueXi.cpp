@@ -13,6 +13,7 @@
 #include "widgets/Services.h"
 #include "widgets/WindowKeys.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/WindowSurface.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -52,6 +53,7 @@ FrmXueXi::FrmXueXi(QWidget *parent) : QDialog(parent)
     setCursor(Qt::BusyCursor);
     buildControls();
     qApp->installEventFilter(this);
+    WindowSurface::onClick(this, [this] { FocusNextButton(); }); // Form_Click
     loadedOk = Form_Load();
 }
 
@@ -654,8 +656,8 @@ bool FrmXueXi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 
 bool FrmXueXi::eventFilter(QObject *watched, QEvent *event)
 {
-    const QKeyEvent *k = WindowKeys::firstStop(this, watched, event);
-    return k ? Form_KeyDown(k->key(), k->modifiers()) : QDialog::eventFilter(watched, event);
+    const auto keyDown = [this](const QKeyEvent &k) { return Form_KeyDown(k.key(), k.modifiers()); };
+    return WindowKeys::handleOnce(this, watched, event, keyDown) || QDialog::eventFilter(watched, event);
 }
 
 void FrmXueXi::keyPressEvent(QKeyEvent *event)
@@ -670,12 +672,6 @@ void FrmXueXi::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     Form_Activate();
-}
-
-void FrmXueXi::mouseReleaseEvent(QMouseEvent *event)
-{
-    QDialog::mouseReleaseEvent(event);
-    FocusNextButton();
 }
 
 void FrmXueXi::Form_Activate()

@@ -92,7 +92,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override; // Form_Click
 
 private:
     void buildControls();

@@ -243,6 +243,12 @@ void PictureHost::mousePressEvent(QMouseEvent *event)
         setFocus(Qt::MouseFocusReason);
 }
 
+// The release ends the click on the picture: it is the picture's, not the window's behind it.
+void PictureHost::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
 // Switching to another window and back is no click on the picture.
 void PictureHost::focusInEvent(QFocusEvent *event)
 {

@@ -1,7 +1,11 @@
 #pragma once
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
+#include <utility>
 
 // Keys of the record windows, which see every key before their controls through an application-wide filter.
 namespace WindowKeys {
@@ -20,6 +24,35 @@ inline QKeyEvent *firstStop(const QWidget *window, QObject *watched, QEvent *eve
     if (ours ? w != focus : w != window)
         return nullptr;
     return static_cast<QKeyEvent *>(event);
+}
+
+// The copy of a key press that handleOnce is passing on; no window handles it again.
+inline QEvent *passingOn = nullptr;
+
+// A window's key preview, for its application-wide filter: `handle` (bool(const QKeyEvent &)) runs once for every
+// key press of `window`, at its first stop, before the focused control sees the key. Unless `handle` used the key
+// up (returned true), the key then goes to the control and on to its parents as it would have.
+//
+// The rest of the key's way is gone through here, at once: the action may open a modal box, which takes the focus
+// and gives it back only when it closes, and a key that went on up from the control afterwards would meet the
+// window's filter again as if it were a new key (a second action for one press). True when the filter has dealt
+// with the event (the filter then returns true).
+template <class Handle> bool handleOnce(QWidget *window, QObject *watched, QEvent *event, Handle &&handle)
+{
+    if (event == passingOn)
+        return false;
+    QKeyEvent *key = firstStop(window, watched, event);
+    if (!key)
+        return false;
+    const QPointer<QObject> receiver(watched);
+    if (!handle(static_cast<const QKeyEvent &>(*key)) && receiver) {
+        const std::unique_ptr<QEvent> copy(key->clone());
+        QEvent *outer = std::exchange(passingOn, copy.get());
+        QCoreApplication::sendEvent(receiver, copy.get());
+        passingOn = outer;
+    }
+    key->accept(); // its way ends here
+    return true;
 }
 
 // For a window without a default button: Enter (and, with `escapeToo`, Esc) is used up rather than pressing

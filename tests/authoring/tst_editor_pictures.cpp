@@ -4,6 +4,7 @@
 #include "widgets/PictureHost.h"
 #include "widgets/RichTextBox.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -26,6 +27,8 @@ private slots:
     void refusedSaveStoresNoBytes();
     void clearingASlot();
     void enlargeAndRestore();
+    void clickedPictureStaysEnlarged();
+    void onlyTheWindowsOwnSurfaceIsTheWindow();
 
 private:
     // A picture file of the given format, padded with zero bytes to the given size when one is given.
@@ -257,6 +260,56 @@ void TestEditorPictures::enlargeAndRestore()
     emit h->focusReceived();
     QVERIFY(w.Form_KeyDown(Qt::Key_Escape, Qt::NoModifier));
     QCOMPARE(h->geometryTwips(), QRect(g.Left, g.Top, g.Width, g.Height));
+}
+
+// The press and the release on the picture, as a user clicks it.
+void TestEditorPictures::clickedPictureStaysEnlarged()
+{
+    FrmTianJia w;
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(jumpTo(w, sampleId("J014")));
+    PictureHost *h = w.host(2);
+    const QRect full(0, 0, 15300, 11475);
+    QTest::mouseClick(h, Qt::LeftButton);
+    QCOMPARE(h->geometryTwips(), full);
+    QTest::mouseClick(h, Qt::LeftButton);
+    QCOMPARE(h->geometryTwips(), full);
+    auto *restore = child<QPushButton>(w, "dcButTu00");
+    QVERIFY(TestSupport::clickWhere(&w, restore)); // on top of the picture
+    const GeShiPos &g = w.layout().geoPic2;
+    QCOMPARE(h->geometryTwips(), QRect(g.Left, g.Top, g.Width, g.Height));
+    QVERIFY(restore->isHidden());
+}
+
+// A click counts as a click on the window (which puts the focus on the question text) only on the window's own
+// surface, never on a label, a frame or a disabled box that lets the mouse through.
+void TestEditorPictures::onlyTheWindowsOwnSurfaceIsTheWindow()
+{
+    FrmTianJia w;
+    QVERIFY(TestSupport::showActive(&w));
+    auto *next = child<QPushButton>(w, "cmdNext");
+    QWidget *question = w.richBox(1);
+    QWidget *frame = child(w, "FrameTu1");
+    QWidget *id = w.field(5);
+    QVERIFY(jumpTo(w, sampleId("J014"))); // a question with pictures shows their frames
+    QVERIFY(frame->isVisible());
+    QVERIFY(!id->isEnabled());
+    const QList<QPair<QWidget *, QPoint>> through = {
+        {child(w, "LabZong"), QPoint(-1, -1)}, {frame, QPoint(3, frame->height() / 2)}, {id, QPoint(-1, -1)}};
+    for (const auto &[target, at] : through) {
+        next->setFocus();
+        QVERIFY(TestSupport::clickWhere(&w, target, at));
+        QVERIFY2(QApplication::focusWidget() == next, qPrintable(target->objectName()));
+    }
+    QPoint bare;
+    for (int y = w.height() - 5; y > 0 && bare.isNull(); y -= 5)
+        for (int x = 5; x < w.width() && bare.isNull(); x += 5)
+            if (!w.childAt(x, y))
+                bare = QPoint(x, y);
+    QVERIFY(!bare.isNull());
+    next->setFocus();
+    QVERIFY(TestSupport::clickWhere(&w, &w, bare));
+    QCOMPARE(QApplication::focusWidget(), question);
 }
 
 QTEST_MAIN(TestEditorPictures)

@@ -8,6 +8,7 @@
 #include "examroom/FrmKsKaoShi.h"
 #include "widgets/PictureHost.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -415,6 +416,63 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
         QCOMPARE(doubles.prompter.lastText(), QStringLiteral("从数据库中提取图片文件时出现错误：") + id);
         w.dcButton1_Click(2);
         QVERIFY(w.host()->isHidden());
+    }
+
+    // The examinee clicks the picture and the zoom buttons where they are on the screen: the press and the release
+    // reach whatever lies on top there.
+    void pictureClicksReachEveryZoomStep()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 60, "png"}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("c1")));
+        FrmKsKaoShi w;
+        QVERIFY(TestSupport::showActive(&w));
+        PictureHost *h = w.host();
+        const QRect normal = h->geometryTwips();
+        auto *tuDa = button(w, QStringLiteral("dcButTuDa"));
+        auto *tu00 = button(w, QStringLiteral("dcButTu00"));
+        QVERIFY(TestSupport::clickWhere(&w, h));
+        QCOMPARE(h->geometryTwips(), QRect(0, -240, 15300, 11475));
+        QVERIFY(TestSupport::clickWhere(&w, h)); // a second click leaves it enlarged
+        QCOMPARE(h->geometryTwips(), QRect(0, -240, 15300, 11475));
+        const QList<QPair<QString, int>> steps = {{"X 2", 21380}, {"X 4", 30500}, {"X 6", 36580}, {"X 9", 45700}};
+        for (const auto &[caption, width] : steps) {
+            QVERIFY(TestSupport::clickWhere(&w, tuDa)); // where 大图 is, over the leave button
+            QCOMPARE(tuDa->text(), caption);
+            QCOMPARE(h->widthTwips(), width);
+        }
+        QVERIFY(w.isVisible());
+        QCOMPARE(button(w, QStringLiteral("dcButton1(121)"))->text(), QStringLiteral("封卷 再考"));
+        QVERIFY(TestSupport::clickWhere(&w, h)); // the zoomed picture goes back to the whole window
+        QCOMPARE(h->geometryTwips(), QRect(0, -240, 15300, 11475));
+        QCOMPARE(tuDa->text(), QStringLiteral("大图"));
+        QVERIFY(TestSupport::clickWhere(&w, tu00));
+        QCOMPARE(h->geometryTwips(), normal);
+        QVERIFY(tuDa->isHidden() && tu00->isHidden());
+    }
+
+    void oneKeyPressIsOneAction()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 60}, {"1", "B", 1, 60}, {"1", "A", 1, 60}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("k2")));
+        FrmKsKaoShi w;
+        QVERIFY(TestSupport::showActive(&w));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QCOMPARE(w.position(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QCOMPARE(w.position(), 3);
+        MessageBoxPrompter real;
+        Services::setPrompter(&real);
+        bool boxTookTheFocus = false;
+        TestSupport::ModalWatch watch(TestSupport::pressEnter(&boxTookTheFocus));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        Services::setPrompter(&doubles.prompter);
+        QCOMPARE(watch.shownText, QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+        QVERIFY(boxTookTheFocus);
+        QCOMPARE(w.position(), 1);
     }
 
     // In the review the verdict button leaves the answer labels free, whatever the question's layout.

@@ -69,8 +69,10 @@ private slots:
     void gridLeadsToQuestions();
     void emptySetIsInert();
     void keys();
+    void oneKeyPressIsOneAction();
     void emptyOptionsLeftOut();
     void pictureOneOnly();
+    void clickedPictureStaysEnlarged();
     void editButtonAndIdentifiers();
     void anotherUsersRowIsNotAnswered();
     void rowWhoseQuestionWasDeleted();
@@ -768,6 +770,28 @@ void TestMockWindow::keys()
     QCOMPARE(w.zoomLevel(), 0);
 }
 
+// A key's action may open a box that takes the focus and gives it back: the key still acts once.
+void TestMockWindow::oneKeyPressIsOneAction()
+{
+    makeSet({"03", "04", "05"});
+    FrmKaoShi w;
+    QVERIFY(TestSupport::showActive(&w));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    QCOMPARE(w.position(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QCOMPARE(w.position(), 3);
+    MessageBoxPrompter real;
+    Services::setPrompter(&real);
+    bool boxTookTheFocus = false;
+    TestSupport::ModalWatch watch(TestSupport::pressEnter(&boxTookTheFocus));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    Services::setPrompter(&prompter);
+    QCOMPARE(watch.shownText, QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+    QVERIFY(boxTookTheFocus);
+    QCOMPARE(w.position(), 1);
+    QCOMPARE(w.beepCount(), 1);
+}
+
 void TestMockWindow::emptyOptionsLeftOut()
 {
     makeSet({"15", "03"}); // nature 3, nature 1
@@ -815,6 +839,42 @@ void TestMockWindow::pictureOneOnly()
     FrmKaoShi again;
     goTo(again, "14");
     QVERIFY(again.host()->isHidden());
+}
+
+// Clicks on the picture as a user makes them: the press and the release on the picture itself.
+void TestMockWindow::clickedPictureStaysEnlarged()
+{
+    makeSet({"14", "03"});
+    FrmKaoShi w;
+    QVERIFY(TestSupport::showActive(&w));
+    goTo(w, "14");
+    PictureHost *h = w.host();
+    const QRect full(0, -240, 15300, 11475);
+    QTest::mouseClick(h, Qt::LeftButton);
+    QCOMPARE(h->geometryTwips(), full);
+    QTest::mouseClick(h, Qt::LeftButton);
+    QCOMPARE(h->geometryTwips(), full);
+
+    // The zoom buttons lie on the enlarged picture: a click where they are reaches them.
+    auto *tuDa = child<QPushButton>(w, "dcButTuDa");
+    auto *tu00 = child<QPushButton>(w, "dcButTu00");
+    QVERIFY(TestSupport::clickWhere(&w, tuDa));
+    QCOMPARE(tuDa->text(), QStringLiteral("X 2"));
+    QCOMPARE(h->widthTwips(), 21380);
+    QTest::mouseClick(h, Qt::LeftButton); // the zoomed picture goes back to the whole window
+    QCOMPARE(h->geometryTwips(), full);
+    QCOMPARE(tuDa->text(), QStringLiteral("大图"));
+
+    // Esc is the restore button's key, as its tool tip says.
+    QCOMPARE(tu00->toolTip(), QStringLiteral("Esc键 -- 恢复图片默认大小"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    const GeShiPos &g = w.layout().geoPic1;
+    QCOMPARE(h->geometryTwips(), QRect(g.Left, g.Top - 300 + FrmKaoShi::QuestionTop, g.Width, g.Height));
+    QVERIFY(tu00->isHidden());
+    QVERIFY(w.isVisible());
+    QTest::mouseClick(h, Qt::LeftButton);
+    QVERIFY(TestSupport::clickWhere(&w, tu00));
+    QCOMPARE(h->heightTwips(), g.Height);
 }
 
 void TestMockWindow::editButtonAndIdentifiers()

@@ -39,6 +39,7 @@ private slots:
     void jumpBox_data();
     void jumpBox();
     void keys();
+    void oneKeyPressIsOneAction();
     void enterInATextBoxPressesNoButton();
     void emptyOptionsLeftOut();
     void picturesLoadedAndPicture2AfterJudging();
@@ -420,6 +421,26 @@ void TestStudyWindow::keys()
     QCOMPARE(w.host(1)->geometryTwips(), QRect(11160, 780, 4200, 3150));
     press(Qt::Key_Escape);
     QVERIFY(!w.isVisible());
+}
+
+// PageDown on the last question opens the end message, which takes the focus and gives it back when it closes:
+// the key still moves once, to the first question.
+void TestStudyWindow::oneKeyPressIsOneAction()
+{
+    FrmXueXi w;
+    QVERIFY(TestSupport::showActive(&w));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QCOMPARE(w.position(), 30);
+    MessageBoxPrompter real;
+    Services::setPrompter(&real);
+    bool boxTookTheFocus = false;
+    TestSupport::ModalWatch watch(TestSupport::pressEnter(&boxTookTheFocus));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    Services::setPrompter(&doubles->prompter);
+    QCOMPARE(watch.shownText, QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+    QVERIFY(boxTookTheFocus);
+    QCOMPARE(w.position(), 1);
+    QCOMPARE(w.currentId(), Base + "01");
 }
 
 void TestStudyWindow::enterInATextBoxPressesNoButton()

@@ -112,6 +112,33 @@ void ModalWatch::poll()
     }
 }
 
+std::function<void(QWidget *)> pressEnter(bool *tookFocus)
+{
+    return [tookFocus](QWidget *window) {
+        QWidget *focus = QApplication::focusWidget();
+        *tookFocus = focus && focus->window() == window;
+        QTest::keyClick(*tookFocus ? focus : window, Qt::Key_Return);
+    };
+}
+
+bool showActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+bool clickWhere(QWidget *window, QWidget *target, QPoint at)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle)
+        return false;
+    if (at == QPoint(-1, -1))
+        at = target->rect().center();
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, target->mapTo(window, at));
+    return true;
+}
+
 QAbstractButton *buttonByText(QWidget *window, const QString &text)
 {
     static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)|&"));

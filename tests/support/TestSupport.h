@@ -2,6 +2,7 @@
 #include "widgets/Prompter.h"
 #include "widgets/ServiceDoubles.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
@@ -67,6 +68,17 @@ private:
     QTimer timer;
     int left;
 };
+
+// For a ModalWatch: Enter on the focused control, as a user closes a message box with the keyboard; `tookFocus`
+// tells whether the window held the focus.
+std::function<void(QWidget *)> pressEnter(bool *tookFocus);
+
+// Shows the window and waits until it is the active window, so that its controls take the keyboard focus.
+bool showActive(QWidget *window);
+
+// A mouse press and release at the centre of `target` (or at the point of it given) as the window sees it: the
+// click reaches whatever control lies on top there. False when the window has no window-system handle.
+bool clickWhere(QWidget *window, QWidget *target, QPoint at = QPoint(-1, -1));
 
 // The button of `window` whose text, without its mnemonic ("&Y", "(&Y)"), is `text`; null when there is none.
 QAbstractButton *buttonByText(QWidget *window, const QString &text);
