@@ -464,13 +464,9 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
         QCOMPARE(w.position(), 2);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
         QCOMPARE(w.position(), 3);
-        MessageBoxPrompter real;
-        Services::setPrompter(&real);
         bool boxTookTheFocus = false;
-        TestSupport::ModalWatch watch(TestSupport::pressEnter(&boxTookTheFocus));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
-        Services::setPrompter(&doubles.prompter);
-        QCOMPARE(watch.shownText, QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+        QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_PageDown, &boxTookTheFocus),
+                 QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
         QVERIFY(boxTookTheFocus);
         QCOMPARE(w.position(), 1);
     }

@@ -780,13 +780,9 @@ void TestMockWindow::oneKeyPressIsOneAction()
     QCOMPARE(w.position(), 2);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
     QCOMPARE(w.position(), 3);
-    MessageBoxPrompter real;
-    Services::setPrompter(&real);
     bool boxTookTheFocus = false;
-    TestSupport::ModalWatch watch(TestSupport::pressEnter(&boxTookTheFocus));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
-    Services::setPrompter(&prompter);
-    QCOMPARE(watch.shownText, QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+    QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_PageDown, &boxTookTheFocus),
+             QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
     QVERIFY(boxTookTheFocus);
     QCOMPARE(w.position(), 1);
     QCOMPARE(w.beepCount(), 1);

@@ -112,13 +112,20 @@ void ModalWatch::poll()
     }
 }
 
-std::function<void(QWidget *)> pressEnter(bool *tookFocus)
+QString pressKeyWithRealBoxes(Qt::Key key, bool *boxTookFocus)
 {
-    return [tookFocus](QWidget *window) {
+    Prompter &before = Services::prompter();
+    MessageBoxPrompter real;
+    Services::setPrompter(&real);
+    *boxTookFocus = false;
+    ModalWatch watch([boxTookFocus](QWidget *box) {
         QWidget *focus = QApplication::focusWidget();
-        *tookFocus = focus && focus->window() == window;
-        QTest::keyClick(*tookFocus ? focus : window, Qt::Key_Return);
-    };
+        *boxTookFocus = focus && focus->window() == box;
+        QTest::keyClick(*boxTookFocus ? focus : box, Qt::Key_Return);
+    });
+    QTest::keyClick(QApplication::focusWidget(), key);
+    Services::setPrompter(&before);
+    return watch.shownText;
 }
 
 bool showActive(QWidget *window)

@@ -69,9 +69,10 @@ private:
     int left;
 };
 
-// For a ModalWatch: Enter on the focused control, as a user closes a message box with the keyboard; `tookFocus`
-// tells whether the window held the focus.
-std::function<void(QWidget *)> pressEnter(bool *tookFocus);
+// A key press on the focused control with the real message boxes: a box that the key's action opens takes the
+// focus and is closed with Enter, as a user closes it. The box's text (empty when none opened); `boxTookFocus`
+// tells whether the box held the focus when Enter was pressed.
+QString pressKeyWithRealBoxes(Qt::Key key, bool *boxTookFocus);
 
 // Shows the window and waits until it is the active window, so that its controls take the keyboard focus.
 bool showActive(QWidget *window);
