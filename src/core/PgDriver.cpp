@@ -9,8 +9,14 @@
 #include <vector>
 
 namespace {
-// Notices (a warning about a transaction, a server's goodbye read while idle) are not errors of a call.
-void ignoreNotice(void *, const char *) {}
+// Notices (a warning about a transaction) are not errors of a call. An error that arrives while the connection
+// is idle is the server's last word before it closes the connection (restart, terminated backend).
+void receiveNotice(void *driver, const PGresult *notice)
+{
+    const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0))
+        static_cast<PgDriver *>(driver)->noteClosing();
+}
 
 // SQLSTATE for a connection that could not be made: the server's refusal of the password carries no result
 // to read it from, so it is recognised by its wording (English, or Chinese when the server speaks Chinese).
@@ -92,7 +98,8 @@ bool PgDriver::open(const QString &db, const QString &user, const QString &passw
         setOpenError(true);
         return false;
     }
-    PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+    closing = false;
+    PQsetNoticeReceiver(conn, receiveNotice, this);
     setOpen(true);
     setOpenError(false);
     return true;
@@ -160,7 +167,7 @@ QVariant PgDriver::handle() const
 
 bool PgDriver::connectionUsable()
 {
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
+    if (!conn || closing || PQstatus(conn) != CONNECTION_OK)
         return false;
     // Nothing is expected while idle. What has arrived is a notice, a changed server setting, or the server's
     // last word before it closed the socket; the closed socket itself shows as readable with nothing to read.
@@ -174,7 +181,7 @@ bool PgDriver::connectionUsable()
         if (!PQconsumeInput(conn))
             return false;
         PQisBusy(conn); // lets libpq take in what arrived
-        if (PQstatus(conn) != CONNECTION_OK)
+        if (closing || PQstatus(conn) != CONNECTION_OK)
             return false;
     }
     return PQstatus(conn) == CONNECTION_OK;

@@ -28,6 +28,8 @@ public:
     QVariant handle() const override;
 
     PGconn *connection() const { return conn; }
+    // The server has said it is closing the connection.
+    void noteClosing() { closing = true; }
     // False when the server has closed the connection (restart, terminated backend) or it broke. Looks only at
     // what has already arrived on the socket: no round trip.
     bool connectionUsable();
@@ -43,4 +45,5 @@ private:
     bool runCommand(const char *command, QSqlError::ErrorType type);
 
     PGconn *conn = nullptr;
+    bool closing = false;
 };

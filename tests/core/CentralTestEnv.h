@@ -12,17 +12,7 @@ class CentralTestEnv {
 public:
     CentralTestEnv()
     {
-        const QString file = QString::fromLocal8Bit(qgetenv("XELORIN_CENTRAL_ENV"));
-        if (!file.isEmpty()) {
-            QFile f(file);
-            if (f.open(QIODevice::ReadOnly)) {
-                for (const QByteArray &line : f.readAll().split('\n')) {
-                    const qsizetype eq = line.indexOf('=');
-                    if (eq > 0 && !line.startsWith('#'))
-                        vars.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-                }
-            }
-        }
+        read(QString::fromLocal8Bit(qgetenv("XELORIN_CENTRAL_ENV")));
         for (const char *name : {"HOST", "PORT", "DB", "CLIENT_USER", "CLIENT_PASSWORD", "CONSOLE_USER", "CONSOLE_CODE",
                                  "SUPER_USER", "SUPER_PASSWORD", "USER", "USER_PASSWORD", "ADMIN", "ADMIN_PASSWORD"}) {
             const QByteArray key = QByteArray("XELORIN_CENTRAL_") + name;
@@ -30,6 +20,9 @@ public:
                 vars.insert(QString::fromLatin1(key), qEnvironmentVariable(key.constData()));
         }
     }
+
+    // A server of the test's own: only its env file counts.
+    explicit CentralTestEnv(const QString &envFile) { read(envFile); }
 
     bool available() const { return !get("PORT").isEmpty() && !get("SUPER_PASSWORD").isEmpty(); }
     QString get(const char *name) const { return vars.value(QStringLiteral("XELORIN_CENTRAL_") + QLatin1String(name)); }
@@ -76,6 +69,18 @@ ON CONFLICT ("用户号") DO UPDATE SET "密码" = EXCLUDED."密码", "信誉度
     }
 
 private:
+    void read(const QString &file)
+    {
+        QFile f(file);
+        if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0 && !line.startsWith('#'))
+                vars.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
+        }
+    }
+
     QMap<QString, QString> vars;
 };
 

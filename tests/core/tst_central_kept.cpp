@@ -1,0 +1,343 @@
+// The central call path: statements numbered and sent with their values out of line, values read back with
+// their types, and the kept connection (reused by every call and window, opened again after the server closed
+// it or restarted, its transactions kept to their handle). Runs against a server of its own, which it restarts.
+#include "CentralTestEnv.h"
+#include "TestSupport.h"
+#include "core/FrmYcDengLu.h"
+#include "core/PgResult.h"
+#include "core/VdqMain.h"
+#include "core/VdqSqlKu.h"
+#include "core/VdqYcUser.h"
+#include "examroom/FrmKsDengLu.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+#include <thread>
+
+using namespace VdqMain;
+
+namespace {
+// A throwaway server started with scripts/central-server on a free port and a folder of its own.
+class OwnServer {
+public:
+    ~OwnServer()
+    {
+        if (port)
+            script({QStringLiteral("stop")});
+    }
+    bool start()
+    {
+        if (!port) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost))
+                return false;
+            port = probe.serverPort();
+            dir = QStringLiteral("/tmp/xelorin-kept-test-%1").arg(QCoreApplication::applicationPid());
+        }
+        if (!script({QStringLiteral("start"), QStringLiteral("--quiet")}))
+            return false;
+        env = CentralTestEnv(dir + QStringLiteral("/central.env"));
+        return env.available();
+    }
+    // Stops the server and keeps its data for the next start.
+    bool stop() { return script({QStringLiteral("stop"), QStringLiteral("--keep")}); }
+
+    // The client sessions on the server, by backend pid.
+    QList<int> clientBackends() const
+    {
+        CentralDb db(env.super());
+        QSqlQuery q = db.run(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE usename = ? ORDER BY pid"),
+                             {env.get("CLIENT_USER")});
+        QList<int> pids;
+        while (q.next())
+            pids << q.value(0).toInt();
+        return pids;
+    }
+
+    CentralTestEnv env{QString()};
+    int port = 0;
+    QString dir;
+
+private:
+    bool script(QStringList args) const
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.remove(QStringLiteral("XELORIN_CENTRAL_DIR"));
+        e.remove(QStringLiteral("XELORIN_CENTRAL_PORT"));
+        p.setProcessEnvironment(e);
+        args = QStringList{qEnvironmentVariable("XELORIN_SOURCE_DIR") + QStringLiteral("/scripts/central-server")} +
+               args + QStringList{QStringLiteral("--port"), QString::number(port), QStringLiteral("--dir"), dir};
+        p.start(QStringLiteral("bash"), args);
+        if (!p.waitForFinished(120000))
+            return false;
+        if (p.exitCode() != 0)
+            qWarning() << p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+};
+} // namespace
+
+class TestCentralKept : public QObject {
+    Q_OBJECT
+    OwnServer server;
+    const CentralTestEnv &env() const { return server.env; }
+
+private slots:
+    void initTestCase();
+    void init();
+    void placeholdersAreNumberedOutsideQuotes_data();
+    void placeholdersAreNumberedOutsideQuotes();
+    void valuesTravelAndReturnWithTheirTypes_data();
+    void valuesTravelAndReturnWithTheirTypes();
+    void aPasswordNeverStandsInTheStatementText();
+    void twoWindowsInARowUseOneConnection();
+    void aCallAfterTheServerClosedTheConnectionWorks();
+    void keptConnectionSurvivesAServerRestart();
+    void aTransactionStaysWithItsHandle();
+};
+
+void TestCentralKept::initTestCase()
+{
+    if (qEnvironmentVariable("XELORIN_SOURCE_DIR").isEmpty() ||
+        !QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/15/bin/initdb")))
+        QSKIP("needs XELORIN_SOURCE_DIR and PostgreSQL 15");
+    QVERIFY(server.start());
+}
+
+void TestCentralKept::init()
+{
+    CnnSql1 = CnnSql2 = CnnSql = env().client();
+}
+
+void TestCentralKept::placeholdersAreNumberedOutsideQuotes_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("numbered");
+    QTest::addColumn<int>("count");
+    QTest::newRow("plain") << "SELECT * FROM \"f\"(?, ?::text)"
+                           << "SELECT * FROM \"f\"($1, $2::text)" << 2;
+    QTest::newRow("literal, quote doubled") << "SELECT 'it''s ?', ?"
+                                            << "SELECT 'it''s ?', $1" << 1;
+    QTest::newRow("escaped literal") << "SELECT E'\\'?', ?"
+                                     << "SELECT E'\\'?', $1" << 1;
+    QTest::newRow("quoted name") << "SELECT \"a?\"\"b\" FROM t WHERE \"列\" = ?"
+                                 << "SELECT \"a?\"\"b\" FROM t WHERE \"列\" = $1" << 1;
+    QTest::newRow("dollar quotes") << "SELECT $$?$$, $q$ ' ? $q$, ?"
+                                   << "SELECT $$?$$, $q$ ' ? $q$, $1" << 1;
+    QTest::newRow("comments") << "SELECT ? -- ?'\n, /* ? /* ? */ ? */ ?"
+                              << "SELECT $1 -- ?'\n, /* ? /* ? */ ? */ $2" << 2;
+    QTest::newRow("no quote in a name") << "SELECT x$y$ ?, $1"
+                                        << "SELECT x$y$ $1, $1" << 1;
+}
+
+void TestCentralKept::placeholdersAreNumberedOutsideQuotes()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, count);
+    int found = -1;
+    QTEST(QString::fromUtf8(PgResult::numberPlaceholders(sql, &found)), "numbered");
+    QCOMPARE(found, count);
+}
+
+void TestCentralKept::valuesTravelAndReturnWithTheirTypes_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("expected");
+    const QString text = QStringLiteral("中文 'a' \"b\" \\c $1 ?");
+    QTest::newRow("text") << QVariant(text) << "text" << QVariant(text);
+    QTest::newRow("empty text") << QVariant(QString(u""_qs)) << "text" << QVariant(QString(u""_qs));
+    QTest::newRow("null text") << QVariant(QString()) << "text" << QVariant(QMetaType::fromType<QString>());
+    QTest::newRow("bytes") << QVariant(QByteArray("\0\xff'\\x", 5)) << "bytea" << QVariant(QByteArray("\0\xff'\\x", 5));
+    QTest::newRow("null bytes") << QVariant(QByteArray()) << "bytea" << QVariant(QMetaType::fromType<QByteArray>());
+    QTest::newRow("smallint") << QVariant(-7) << "smallint" << QVariant(-7);
+    QTest::newRow("bigint") << QVariant(qlonglong(-5000000000)) << "bigint" << QVariant(qlonglong(-5000000000));
+    QTest::newRow("float into numeric") << QVariant(7.1f) << "numeric" << QVariant(7.1);
+    QTest::newRow("real") << QVariant(7.1f) << "real" << QVariant(7.1);
+    QTest::newRow("double") << QVariant(0.1) << "double precision" << QVariant(0.1);
+    QTest::newRow("boolean") << QVariant(true) << "boolean" << QVariant(true);
+    QTest::newRow("null boolean") << QVariant(QMetaType::fromType<bool>()) << "boolean"
+                                  << QVariant(QMetaType::fromType<bool>());
+    QTest::newRow("date") << QVariant(QDate(2026, 2, 28)) << "date" << QVariant(QDate(2026, 2, 28));
+    QTest::newRow("null date") << QVariant(QDate()) << "date" << QVariant(QMetaType::fromType<QDate>());
+    const QDateTime local(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
+    QTest::newRow("timestamp") << QVariant(local) << "timestamp" << QVariant(local);
+    QTest::newRow("time") << QVariant(QTime(23, 59, 58, 7)) << "time" << QVariant(QTime(23, 59, 58, 7));
+}
+
+void TestCentralKept::valuesTravelAndReturnWithTheirTypes()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, type);
+    QFETCH(QVariant, expected);
+    CentralDb db(env().client());
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral("SELECT ?::%1").arg(type), {value}, &ok);
+    QVERIFY2(ok && q.next(), qPrintable(db.errorText()));
+    const QVariant got = q.value(0);
+    QCOMPARE(got.metaType(), expected.metaType());
+    QCOMPARE(got.isNull(), expected.isNull());
+    if (!expected.isNull())
+        QCOMPARE(got, expected);
+}
+
+// A second session of the server reads the statement text of a log-in while it waits on a lock: the text holds
+// $1 and $2, never the password.
+void TestCentralKept::aPasswordNeverStandsInTheStatementText()
+{
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    const QString number = QStringLiteral("Tkp");
+    const QString password = QStringLiteral("Kept") + QString::number(QCoreApplication::applicationPid());
+    QVERIFY(env().makeAccount(number, password, 3));
+
+    QSemaphore locked;
+    bool holding = false;
+    QString seen;
+    std::thread other([&] {
+        CentralDb holder(env().super());
+        holding = holder.begin() && holder.exec(QStringLiteral(R"(LOCK TABLE "用户表" IN ACCESS EXCLUSIVE MODE)"));
+        locked.release();
+        // Read by a session outside that transaction: within one, the activity view keeps its first reading.
+        CentralDb watcher(env().super());
+        const QDeadlineTimer deadline(10000);
+        while (holding && seen.isEmpty() && !deadline.hasExpired()) {
+            QSqlQuery q = watcher.run(QStringLiteral("SELECT query FROM pg_stat_activity WHERE usename = ? AND "
+                                                     "wait_event_type = 'Lock'"),
+                                      {env().get("CLIENT_USER")});
+            if (q.next())
+                seen = q.value(0).toString();
+            else
+                QThread::msleep(5);
+        }
+        holder.commit();
+    });
+    locked.acquire();
+    const auto result = VdqUsbUser::DengLuYcUser(number, password);
+    other.join();
+    QVERIFY(holding);
+    QCOMPARE(result, VdqUsbUser::DengLuResult::LoggedIn);
+    QVERIFY2(seen.contains(QLatin1String(R"("YcDengLu"($1, $2))")), qPrintable(seen));
+    QVERIFY2(!seen.contains(password) && !seen.contains(number), qPrintable(seen));
+}
+
+void TestCentralKept::twoWindowsInARowUseOneConnection()
+{
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(env().makeAccount(QStringLiteral("Tkw"), QStringLiteral("Win1pw"), 3));
+    const QString category = QStringLiteral("保持连接");
+    QVERIFY(
+        env().superExec(QStringLiteral(R"(INSERT INTO "考类表" ("考类", "有效日") VALUES (?, localtimestamp + interval
+'1 day') ON CONFLICT DO NOTHING)"),
+                        {category}));
+    SqlNow = QDateTime::currentDateTime();
+
+    QList<int> afterFirst;
+    {
+        FrmYcDengLu logIn;
+        logIn.show();
+        logIn.TextYhh->setText(QStringLiteral("Tkw"));
+        logIn.TextMm->setText(QStringLiteral("Win1pw"));
+        QTest::mouseClick(logIn.dcBut登录, Qt::LeftButton);
+        QCOMPARE(logIn.result(), int(QDialog::Accepted));
+        afterFirst = server.clientBackends();
+    }
+    QCOMPARE(afterFirst.size(), 1);
+    {
+        FrmKsDengLu examRoom;
+        examRoom.show();
+        QVERIFY(examRoom.Combo考类->findText(category) >= 0);
+    }
+    QCOMPARE(server.clientBackends(), afterFirst);
+    QVERIFY(doubles.prompter.shown.isEmpty());
+}
+
+void TestCentralKept::aCallAfterTheServerClosedTheConnectionWorks()
+{
+    QVERIFY(VdqSqlKu::DuYuanChengBanBen(CnnSql));
+    const QList<int> before = server.clientBackends();
+    QCOMPARE(before.size(), 1);
+    QVERIFY(env().superValue(QStringLiteral("SELECT pg_terminate_backend(?)"), {before[0]}).toBool());
+    QDeadlineTimer gone(5000);
+    while (server.clientBackends() == before && !gone.hasExpired())
+        QThread::msleep(10);
+    QVERIFY(server.clientBackends().isEmpty());
+
+    SqlVerApp = 0;
+    QVERIFY(VdqSqlKu::DuYuanChengBanBen(CnnSql));
+    QCOMPARE(SqlVerApp, 7.1f);
+    const QList<int> after = server.clientBackends();
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after[0] != before[0]);
+}
+
+// The server goes away under a kept connection: one call fails with its message, and once the server is back
+// the next call works on a new session.
+void TestCentralKept::keptConnectionSurvivesAServerRestart()
+{
+    TestSupport::Doubles doubles;
+    QVERIFY(VdqSqlKu::LianJieYuanCheng());
+    const QList<int> before = server.clientBackends();
+    QCOMPARE(before.size(), 1);
+
+    QVERIFY(server.stop());
+    QVERIFY(!VdqSqlKu::LianJieYuanCheng());
+    QCOMPARE(doubles.prompter.shown.size(), 1);
+    QCOMPARE(doubles.prompter.lastText(), VdqSqlKu::BackupStringFailedMessage());
+    QCOMPARE(SqlNow, QDateTime(QDate(2010, 1, 1), QTime(0, 0)));
+
+    QVERIFY(server.start());
+    QVERIFY(VdqSqlKu::LianJieYuanCheng());
+    QCOMPARE(doubles.prompter.shown.size(), 1);
+    QCOMPARE(SqlVerApp, 7.1f);
+    const QList<int> after = server.clientBackends();
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after[0] != before[0]);
+}
+
+// A window's transaction and a shared procedure on the same connection string: the procedure's work is its own
+// and stays when the window's transaction is undone, and the window's handle, going away without commit, leaves
+// the kept connection outside any transaction.
+void TestCentralKept::aTransactionStaysWithItsHandle()
+{
+    const QString super = env().super();
+    auto visible = [&](const QString &category) {
+        CentralDb reader(env().client()); // another login: another session
+        QSqlQuery q = reader.run(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" = ?)"), {category});
+        return q.next() && q.value(0).toInt() == 1;
+    };
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    const QString inWindow = QStringLiteral("窗口") + tag, shared = QStringLiteral("共用") + tag,
+                  later = QStringLiteral("之后") + tag;
+    {
+        CentralDb window(super);
+        QVERIFY(window.begin());
+        QVERIFY(window.exec(QStringLiteral(R"(INSERT INTO "考类表" ("考类") VALUES (?))"), {inWindow}));
+        QVERIFY(env().superExec(QStringLiteral(R"(INSERT INTO "考类表" ("考类") VALUES (?))"), {shared}));
+        QVERIFY(visible(shared));
+        QVERIFY(!visible(inWindow));
+        bool ok = false;
+        QSqlQuery q = window.run(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" IN (?, ?))"),
+                                 {inWindow, shared}, &ok);
+        QVERIFY(ok && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+    }
+    QVERIFY(!visible(inWindow));
+    QVERIFY(visible(shared));
+    // Committed at once: the kept connection is in no transaction any more.
+    QVERIFY(env().superExec(QStringLiteral(R"(INSERT INTO "考类表" ("考类") VALUES (?))"), {later}));
+    QVERIFY(visible(later));
+}
+
+QTEST_MAIN(TestCentralKept)
+#include "tst_central_kept.moc"
