@@ -406,7 +406,7 @@ void FrmKsKaoSheng::Command成绩_Click()
 
 void FrmKsKaoSheng::dcButPrint_Click()
 {
-    if (!Services::windowPrinter().print(this))
+    if (Services::windowPrinter().print(this) == PrintResult::Failed)
         Services::prompter().inform(this, QStringLiteral("打印当前屏幕时，出现异常！请检查打印机状态？"));
 }
 

@@ -43,7 +43,7 @@ public:
     explicit PdfWindowPrinter(QString path) : pdfPath(std::move(path)) {}
     QString pdfPath;
     int printed = 0;
-    bool print(QWidget *window) override;
+    PrintResult print(QWidget *window) override;
 };
 
 // Records the windows opened modally and runs a script on each instead of an event loop.

@@ -54,14 +54,14 @@ bool renderToPrinter(QWidget *window, QPrinter &printer)
 
 class DialogWindowPrinter : public WindowPrinter {
 public:
-    bool print(QWidget *window) override
+    PrintResult print(QWidget *window) override
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setPageOrientation(QPageLayout::Landscape);
         QPrintDialog dialog(&printer, window);
         if (dialog.exec() != QDialog::Accepted)
-            return false;
-        return renderToPrinter(window, printer);
+            return PrintResult::Cancelled;
+        return renderToPrinter(window, printer) ? PrintResult::Printed : PrintResult::Failed;
     }
 };
 
@@ -96,16 +96,16 @@ Registry &reg()
 
 }  // namespace
 
-bool PdfWindowPrinter::print(QWidget *window)
+PrintResult PdfWindowPrinter::print(QWidget *window)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdfPath);
     printer.setPageOrientation(QPageLayout::Landscape);
     if (!renderToPrinter(window, printer))
-        return false;
+        return PrintResult::Failed;
     ++printed;
-    return true;
+    return PrintResult::Printed;
 }
 
 namespace Services {

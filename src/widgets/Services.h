@@ -36,11 +36,12 @@ public:
                                    const QString &filter) = 0;
 };
 
-// Prints a window as it is shown on the screen.
+// Prints a window as it is shown on the screen. A print dialog that the user cancels is no failure.
+enum class PrintResult { Printed, Cancelled, Failed };
 class WindowPrinter {
 public:
     virtual ~WindowPrinter() = default;
-    virtual bool print(QWidget *window) = 0;
+    virtual PrintResult print(QWidget *window) = 0;
 };
 
 // Opens a window modally; tests replace it to drive the window without an event loop.

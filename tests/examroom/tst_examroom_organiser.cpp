@@ -17,10 +17,10 @@ namespace {
 class FailingPrinter : public WindowPrinter {
 public:
     int calls = 0;
-    bool print(QWidget *) override
+    PrintResult print(QWidget *) override
     {
         ++calls;
-        return false;
+        return PrintResult::Failed;
     }
 };
 } // namespace
@@ -192,6 +192,32 @@ WHERE q."发表号" = t."发表号" AND t."考类" = ? AND t."考试人" = 'r2')
         QVERIFY(kit->examineeValue(QStringLiteral("r1"), QStringLiteral("考试人")).isNull());
         QCOMPARE(rowOf(w.grdDataGrid, QStringLiteral("r1")), -1);
         QVERIFY(rowOf(w.grdDataGrid, QStringLiteral("r2")) >= 0);
+    }
+
+    // Cancelling the print dialog is no failure: no message follows.
+    void cancelledPrintShowsNothing()
+    {
+        Services::setPrompter(nullptr); // the real message boxes: one would stay open and fail the watch below
+        UserRec.用户号 = QStringLiteral("Someone"); // the print button works in the locked window too
+        std::unique_ptr<FrmKsKaoSheng> w;
+        {
+            TestSupport::ModalWatch lockMessage([](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); });
+            w = std::make_unique<FrmKsKaoSheng>();
+            QVERIFY(lockMessage.seen());
+        }
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        std::unique_ptr<TestSupport::ModalWatch> message; // any window that would follow the dialog
+        TestSupport::ModalWatch dialog([&message](QWidget *d) {
+            message = std::make_unique<TestSupport::ModalWatch>(
+                [](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); }, 2000);
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        QTest::mouseClick(w->dcButPrint, Qt::LeftButton);
+        Services::setPrompter(&doubles.prompter);
+        QVERIFY(dialog.seen());
+        QVERIFY(!dialog.leftOpen);
+        QVERIFY2(!message->seen(), qPrintable(message->shownText));
     }
 
     void categoriesAreEditedAndTested()

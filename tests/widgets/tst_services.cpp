@@ -125,7 +125,7 @@ private slots:
 
         PdfWindowPrinter printer(dir.filePath("window.pdf"));
         Services::setWindowPrinter(&printer);
-        QVERIFY(Services::windowPrinter().print(&window));
+        QCOMPARE(Services::windowPrinter().print(&window), PrintResult::Printed);
         QCOMPARE(printer.printed, 1);
         QFile pdf(printer.pdfPath);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
@@ -136,7 +136,7 @@ private slots:
 
         // A PDF that cannot be written is no print.
         PdfWindowPrinter nowhere(dir.filePath("missing-folder/window.pdf"));
-        QVERIFY(!nowhere.print(&window));
+        QCOMPARE(nowhere.print(&window), PrintResult::Failed);
         QCOMPARE(nowhere.printed, 0);
     }
 
