@@ -411,7 +411,8 @@ void FrmShiJuan::openRecordSet()
     QSqlQuery q = db->run(sql, values, &ok);
     if (!ok) {
         // The window shows an empty record set; the reason is worth telling.
-        Services::prompter().inform(this, db->errorText());
+        Services::prompter().inform(this,
+                                    LocalDb::withReason(QStringLiteral("读取试卷库时出现错误。"), db->errorText()));
         return;
     }
     while (q.next()) {
@@ -957,7 +958,9 @@ void FrmShiJuan::Com试题归一_Click()
     if (!normalise.exec(
             QStringLiteral("update \"总题库\" set %1 where \"试卷号\" = ?").arg(sets.join(QStringLiteral(", "))),
             values)) {
-        Services::prompter().inform(this, normalise.errorText());
+        Services::prompter().inform(
+            this,
+            LocalDb::withReason(QStringLiteral("[五参数归一化]时出现错误，试题未被修改。"), normalise.errorText()));
         return;
     }
     Services::prompter().inform(this, QStringLiteral("已完成[五参数归一化]。"));
@@ -966,8 +969,10 @@ void FrmShiJuan::Com试题归一_Click()
 void FrmShiJuan::Com默认ID_Click()
 {
     const QString id = fieldText(1);
-    if (!VdqLocal::SaveUserDefaultPaper(MdbFile, UserRec.用户号, id)) {
-        Services::prompter().inform(this, QStringLiteral("[设置默认试卷]时出错了，请联系程序员！"));
+    QString why;
+    if (!VdqLocal::SaveUserDefaultPaper(MdbFile, UserRec.用户号, id, &why)) {
+        Services::prompter().inform(this,
+                                    LocalDb::withReason(QStringLiteral("[设置默认试卷]时出错了，请联系程序员！"), why));
         return;
     }
     UserRec.试卷号 = id;

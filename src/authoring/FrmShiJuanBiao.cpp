@@ -124,7 +124,7 @@ void FrmShiJuanBiao::Form_Load()
     setCursor(Qt::BusyCursor);
     QString error;
     if (!readList(&error))
-        Services::prompter().inform(this, error);
+        Services::prompter().inform(this, LocalDb::withReason(QStringLiteral("读取试卷库时出现错误。"), error));
     unsetCursor();
 }
 
@@ -194,7 +194,9 @@ bool FrmShiJuanBiao::DeletePaperLocal(const QString &paperId)
     else
         db.rollback();
     if (!ok) {
-        Services::prompter().inform(this, QStringLiteral("删除当前试卷时出现错误，请将详细情况通知管理员！"));
+        Services::prompter().inform(
+            this,
+            LocalDb::withReason(QStringLiteral("删除当前试卷时出现错误，请将详细情况通知管理员！"), db.errorText()));
         return false;
     }
     Services::prompter().inform(this, QStringLiteral("已成功删除当前试卷及有关试题！"));
@@ -260,8 +262,10 @@ void FrmShiJuanBiao::Com设置默认_Click()
         Services::prompter().inform(this, NoPaper);
         return;
     }
-    if (!VdqLocal::SaveUserDefaultPaper(MdbFile, UserRec.用户号, id)) {
-        Services::prompter().inform(this, QStringLiteral("[设置默认试卷]时出错了，请联系程序员！"));
+    QString why;
+    if (!VdqLocal::SaveUserDefaultPaper(MdbFile, UserRec.用户号, id, &why)) {
+        Services::prompter().inform(this,
+                                    LocalDb::withReason(QStringLiteral("[设置默认试卷]时出错了，请联系程序员！"), why));
         return;
     }
     UserRec.试卷号 = id;

@@ -452,7 +452,8 @@ void FrmUserGL::cmdUpdate_Click()
     if (!ok || q.numRowsAffected() < 1) {
         Services::prompter().inform(
             this,
-            ok ? QStringLiteral("找不到要更新的行：用户[%1]已不在数据库中。").arg(UserRec.用户号) : db->errorText());
+            ok ? QStringLiteral("找不到要更新的行：用户[%1]已不在数据库中。").arg(UserRec.用户号)
+               : LocalDb::withReason(QStringLiteral("保存本地基础参数时出现错误，参数未被保存。"), db->errorText()));
         return;
     }
     for (int i = 0; i < sets.size(); ++i) {
@@ -496,7 +497,13 @@ void FrmUserGL::dcBut初始化答题数_Click()
     if (!Services::prompter().ask(this, QStringLiteral("要【初始化答题信息】吗？---即清空[难点学习]记录。\r\n\r\n"
                                                        "点击【是】将本地所有试题的答题数、答对数重置为零！")))
         return;
-    VdqLocal::ResetAnswerStats(QStringLiteral("总题库"));
+    // A bank without questions has nothing to reset: only a failure of the database is reported.
+    QString why;
+    if (!VdqLocal::ResetAnswerStats(QStringLiteral("总题库"), {}, &why) && !why.isEmpty()) {
+        Services::prompter().inform(
+            this, LocalDb::withReason(QStringLiteral("【初始化答题信息】时出现错误，答题数、答对数未被修改！"), why));
+        return;
+    }
     Services::prompter().inform(this, QStringLiteral("已完成【初始化答题信息】，已将答题数、答对数重置为零！"));
 }
 

@@ -4,8 +4,8 @@
 #include "VdqMain.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFileInfo>
-#include <QSqlError>
 #include <cmath>
 #include <limits>
 
@@ -15,11 +15,11 @@ QAtomicInt connectionCounter;
 
 LocalDb::LocalDb(int timeoutSecs) : LocalDb(VdqMain::MdbFile, timeoutSecs) {}
 
-LocalDb::LocalDb(const QString &file, int timeoutSecs)
+LocalDb::LocalDb(const QString &file, int timeoutSecs) : file(file)
 {
     name = QStringLiteral("local-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
-        error = QStringLiteral("数据库文件不存在：%1").arg(file);
+        error = QStringLiteral("本地数据库文件《%1》不存在。").arg(QDir::toNativeSeparators(file));
         return;
     }
     database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -27,15 +27,50 @@ LocalDb::LocalDb(const QString &file, int timeoutSecs)
     database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeoutSecs * 1000));
     opened = database.open();
     if (!opened) {
-        error = database.lastError().text();
+        fail(database.lastError());
         return;
     }
     // A file that is not a database opens without complaint; the first read tells.
     QSqlQuery probe(database);
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-        error = probe.lastError().text();
+        fail(probe.lastError());
         opened = false;
     }
+}
+
+QString LocalDb::describe(const QString &file, const QSqlError &failure)
+{
+    // SQLite's primary result codes (the low byte of an extended code).
+    const QString f = QDir::toNativeSeparators(file);
+    QString what;
+    switch (failure.nativeErrorCode().toInt() & 0xff) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        what = QStringLiteral("本地数据库文件《%1》正被其他程序使用，请稍后再试。");
+        break;
+    case 8: // SQLITE_READONLY
+        what = QStringLiteral("本地数据库文件《%1》是只读的，无法写入。请检查该文件及其所在文件夹的写入权限。");
+        break;
+    case 10: // SQLITE_IOERR
+        what = QStringLiteral("读写本地数据库文件《%1》时出现磁盘错误。");
+        break;
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        what = QStringLiteral("本地数据库文件《%1》已损坏。");
+        break;
+    case 13: // SQLITE_FULL
+        what = QStringLiteral("磁盘已满，无法写入本地数据库文件《%1》。");
+        break;
+    case 14: // SQLITE_CANTOPEN
+        what = QStringLiteral("无法打开本地数据库文件《%1》。");
+        break;
+    case 19: // SQLITE_CONSTRAINT
+        what = QStringLiteral("数据与本地数据库文件《%1》中已有的记录冲突，或不符合其数据表的要求。");
+        break;
+    default: what = QStringLiteral("操作本地数据库文件《%1》时出现错误。"); break;
+    }
+    const QString engine = failure.databaseText().isEmpty() ? failure.text() : failure.databaseText();
+    return what.arg(f) + (engine.trimmed().isEmpty() ? QString() : QStringLiteral("\r\n\r\n详细信息：") + engine);
 }
 
 LocalDb::~LocalDb()
@@ -54,7 +89,7 @@ QSqlQuery LocalDb::run(const QString &sql, const QVariantList &values, bool *ok)
     q.setForwardOnly(true);
     const bool good = bindAndExec(q, sql, values);
     if (!good)
-        error = q.lastError().text();
+        fail(q.lastError());
     if (ok)
         *ok = good;
     return q;
@@ -67,12 +102,20 @@ bool LocalDb::exec(const QString &sql, const QVariantList &values)
     return good;
 }
 
-bool LocalDb::begin() { return opened && database.transaction(); }
+bool LocalDb::begin()
+{
+    if (!opened)
+        return false;
+    if (database.transaction())
+        return true;
+    fail(database.lastError());
+    return false;
+}
 bool LocalDb::commit()
 {
     if (database.commit())
         return true;
-    error = database.lastError().text();
+    fail(database.lastError());
     database.rollback();
     return false;
 }

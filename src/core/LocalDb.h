@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -18,6 +19,8 @@ public:
 
     bool ok() const { return opened; }
     QSqlDatabase &db() { return database; }
+    // The last failure in the user's words: what went wrong with which file, the engine's own text only as a
+    // detail after it.
     QString errorText() const { return error; }
 
     // Prepares the statement, binds the values in order to its "?" and runs it; ok = success.
@@ -29,7 +32,17 @@ public:
     bool commit();
     void rollback();
 
+    // The text of errorText() for a failure of the engine on the file.
+    static QString describe(const QString &file, const QSqlError &failure);
+    // A window's message about what failed, followed by the reason (an errorText()) when there is one.
+    static QString withReason(const QString &message, const QString &reason)
+    {
+        return reason.isEmpty() ? message : message + QStringLiteral("\r\n\r\n") + reason;
+    }
+
 private:
+    void fail(const QSqlError &failure) { error = describe(file, failure); }
+    QString file;
     QString name;
     QSqlDatabase database;
     bool opened = false;

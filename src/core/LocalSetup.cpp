@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QSqlQuery>
 
 // The setup scripts live in the static core library; their resource must be registered by hand.
 static void initSetupResources() { Q_INIT_RESOURCE(localdata); }
@@ -124,6 +126,75 @@ bool createDatabase(const QString &file, bool withSample, QString *error)
     if (!good)
         QFile::remove(file);
     return good;
+}
+
+namespace {
+// The tables of the program's schema with their columns, read once from a database made in memory.
+const QVector<QPair<QString, QStringList>> &schemaTables()
+{
+    static const QVector<QPair<QString, QStringList>> tables = [] {
+        QVector<QPair<QString, QStringList>> out;
+        const QString name = QStringLiteral("schema-reference");
+        {
+            QSqlDatabase memory = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            memory.setDatabaseName(QStringLiteral(":memory:"));
+            if (memory.open()) {
+                for (const QString &statement : splitStatements(readResource(QStringLiteral("schema.sql"))))
+                    QSqlQuery(memory).exec(statement);
+                QSqlQuery t(memory);
+                t.exec(QStringLiteral("select name from sqlite_master where type = 'table' and name not like "
+                                      "'sqlite%' order by rowid"));
+                while (t.next()) {
+                    QStringList columns;
+                    QSqlQuery c(memory);
+                    c.prepare(QStringLiteral("select name from pragma_table_info(?) order by cid"));
+                    c.addBindValue(t.value(0));
+                    c.exec();
+                    while (c.next())
+                        columns << c.value(0).toString();
+                    out.append({t.value(0).toString(), columns});
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return out;
+    }();
+    return tables;
+}
+} // namespace
+
+bool hasFullStructure(const QString &file, QString *missing)
+{
+    QString dummy;
+    if (!missing)
+        missing = &dummy;
+    LocalDb db(file);
+    if (!db.ok()) {
+        *missing = db.errorText();
+        return false;
+    }
+    for (const auto &[table, columns] : schemaTables()) {
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral("select name from pragma_table_info(?)"), {table}, &ok);
+        if (!ok) {
+            *missing = db.errorText();
+            return false;
+        }
+        QSet<QString> present;
+        while (q.next())
+            present.insert(q.value(0).toString());
+        if (present.isEmpty()) {
+            *missing = QStringLiteral("缺少数据表《%1》").arg(table);
+            return false;
+        }
+        for (const QString &column : columns) {
+            if (!present.contains(column)) {
+                *missing = QStringLiteral("数据表《%1》缺少字段《%2》").arg(table, column);
+                return false;
+            }
+        }
+    }
+    return !schemaTables().isEmpty();
 }
 
 bool prepareDataFolder(const QString &folder, QString *error)

@@ -63,22 +63,27 @@ QDate GetPaperReviewDate(const QString &paperId)
     return DbValue::toDate(q.value(0), none);
 }
 
-bool ResetAnswerStats(const QString &table, const BoundQuery &condition)
+bool ResetAnswerStats(const QString &table, const BoundQuery &condition, QString *error)
 {
     if (!knownTable(table))
         return false;
     LocalDb db;
-    if (!db.begin())
+    auto fail = [&](bool engine) {
+        if (error)
+            *error = engine ? db.errorText() : QString();
         return false;
+    };
+    if (!db.begin())
+        return fail(true);
     bool ok = false;
     QSqlQuery q = db.run(QStringLiteral("update %1 set \"答题数\" = 0, \"答对数\" = 0 ").arg(quoted(table)) + condition.sql,
                          condition.values, &ok);
     if (!ok || q.numRowsAffected() <= 0) {
         db.rollback();
-        return false;
+        return fail(!ok);
     }
     q.finish();
-    return db.commit();
+    return db.commit() || fail(true);
 }
 
 bool RecordExists(const QString &table, const QString &column, const QVariant &value)
@@ -105,12 +110,14 @@ bool RecordAnswer(const QString &dbFile, const QString &table, const QString &qu
     return ok && q.numRowsAffected() > 0;
 }
 
-bool SaveUserDefaultPaper(const QString &dbFile, const QString &userNumber, const QString &paperId)
+bool SaveUserDefaultPaper(const QString &dbFile, const QString &userNumber, const QString &paperId, QString *error)
 {
     LocalDb db(dbFile);
     bool ok = false;
     QSqlQuery q = db.run(QStringLiteral("update \"用户表\" set \"试卷号\" = ? where \"用户号\" = ?"),
                          {paperId, userNumber}, &ok);
+    if (error)
+        *error = ok ? QString() : db.errorText();
     return ok && q.numRowsAffected() > 0;
 }
 

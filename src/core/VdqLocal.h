@@ -11,10 +11,13 @@ bool SetUserPassword(const QString &userNumber, const QString &scrambledPassword
 QString GetPaperOwner(const QString &paperId);
 QDate GetPaperReviewDate(const QString &paperId);
 // condition: an optional " where ..." part with its values; the table name is one of the system's own.
-bool ResetAnswerStats(const QString &table, const BoundQuery &condition = {});
+// A failure of the database leaves its reason in *error; a selection without rows fails with an empty *error.
+bool ResetAnswerStats(const QString &table, const BoundQuery &condition = {}, QString *error = nullptr);
 bool RecordExists(const QString &table, const QString &column, const QVariant &value);
 bool RecordAnswer(const QString &dbFile, const QString &table, const QString &questionId, bool correct);
-bool SaveUserDefaultPaper(const QString &dbFile, const QString &userNumber, const QString &paperId);
+// A failure of the database leaves its reason in *error; a user without a row fails with an empty *error.
+bool SaveUserDefaultPaper(const QString &dbFile, const QString &userNumber, const QString &paperId,
+                          QString *error = nullptr);
 bool SaveUsedMinutes(int minutes);
 int LoadPaperList();
 int CountQuery(const BoundQuery &query);

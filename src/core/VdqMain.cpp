@@ -1,6 +1,7 @@
 #include "VdqMain.h"
 #include "FrmHelp.h"
 #include "FrmLogin.h"
+#include "LocalSetup.h"
 #include "Settings.h"
 #include "TextRules.h"
 #include "VdqBanBen.h"
@@ -113,6 +114,11 @@ bool StartUp()
     ResetUserRec();
     YcDengLu = false;
     UserRec.用户号 = QStringLiteral("单机用户");
+    // A file that lacks a table or column of the program fails here, before anything reads or writes it.
+    if (!LocalSetup::hasFullStructure(MdbFile)) {
+        Services::prompter().inform(nullptr, DamagedDatabaseMessage());
+        return false;
+    }
     VdqUsbUser::ReadLocalUser(QStringLiteral("单机用户"));
     VdqBanBen::AddBenJiJiShu();
     if (!VdqBanBen::ReadBanBen()) {

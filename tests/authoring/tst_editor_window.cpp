@@ -364,6 +364,8 @@ void TestEditorWindow::saveRefusals()
 void TestEditorWindow::failedSaveKeepsWhatWasTyped()
 {
     FrmTianJia w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(jumpTo(w, sampleId("J010")));
     QVERIFY(bank->fx.exec(
         "create trigger refuse before update on \"总题库\" begin select raise(abort, 'disk is full'); end"));
@@ -371,7 +373,8 @@ void TestEditorWindow::failedSaveKeepsWhatWasTyped()
     w.richBox(1)->setText(QStringLiteral("改过的问题"));
     QVERIFY(choose(w, "ComboDaAn", "D"));
     QVERIFY(!w.cmdUpdate_Click());
-    QVERIFY(bank->doubles.prompter.lastText().contains(QStringLiteral("disk is full")));
+    QVERIFY(bank->doubles.prompter.lastText().startsWith(QStringLiteral("保存试题时出现错误，试题未被保存。")));
+    QVERIFY(bank->doubles.prompter.lastText().endsWith(QStringLiteral("详细信息：disk is full")));
     QVERIFY(w.IsEditing && shown(w, "cmdUpdate") && shown(w, "cmdCancel"));
     QCOMPARE(w.richBox(1)->text(), QStringLiteral("改过的问题"));
     QCOMPARE(field(w, 14), QStringLiteral("D"));
@@ -381,6 +384,18 @@ void TestEditorWindow::failedSaveKeepsWhatWasTyped()
     QVERIFY(w.cmdUpdate_Click());
     QCOMPARE(bank->column(sampleId("J010"), "答案").toString(), QStringLiteral("D"));
     QCOMPARE(bank->column(sampleId("J010"), "问TXT").toString(), QStringLiteral("改过的问题"));
+
+    // A file that may not be written is named.
+    click(w, "cmdEdit");
+    QVERIFY(choose(w, "ComboDaAn", "B"));
+    QVERIFY(bank->fx.makeReadOnly());
+    click(w, "cmdUpdate");
+    QVERIFY2(bank->doubles.prompter.lastText().contains(QStringLiteral("本地数据库文件《") +
+                                                        QDir::toNativeSeparators(VdqMain::MdbFile) +
+                                                        QStringLiteral("》是只读的")),
+             qPrintable(bank->doubles.prompter.lastText()));
+    QVERIFY(w.IsEditing);
+    QCOMPARE(bank->column(sampleId("J010"), "答案").toString(), QStringLiteral("D"));
 }
 
 void TestEditorWindow::changesInOtherRowsAreSavedTogether()

@@ -8,6 +8,7 @@
 #include "core/VdqMain.h"
 #include "widgets/DataGrid.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +33,7 @@ private slots:
     void deletePaperWithoutQuestions();
     void deleteStopsAtNo();
     void failedDeleteChangesNothing();
+    void readOnlyDatabaseIsNamed();
     void lastPaperDeleted();
     void defaultPaper();
     void managePaperKeepsTheList();
@@ -201,9 +203,32 @@ void TestPaperList::failedDeleteChangesNothing()
     FrmShiJuanBiao w;
     selectRow(w, 1);
     w.cmdDelete_Click();
-    QCOMPARE(doubles->prompter.lastText(), QStringLiteral("删除当前试卷时出现错误，请将详细情况通知管理员！"));
+    QVERIFY(
+        doubles->prompter.lastText().startsWith(QStringLiteral("删除当前试卷时出现错误，请将详细情况通知管理员！")));
+    QVERIFY(doubles->prompter.lastText().endsWith(QStringLiteral("详细信息：refused")));
     QCOMPARE(rows("select count(*) from \"试卷库\""), 2);
     QCOMPARE(rows("select count(*) from \"总题库\""), 30);
+}
+
+// Writes that the database refuses keep the window's own message and add what went wrong with which file.
+void TestPaperList::readOnlyDatabaseIsNamed()
+{
+    FrmShiJuanBiao w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(fx->makeReadOnly());
+    const QString reason = QStringLiteral("\r\n\r\n本地数据库文件《") + QDir::toNativeSeparators(MdbFile) +
+                           QStringLiteral("》是只读的，无法写入。");
+    TestSupport::clickCell(w.grid(), 1, 2);
+    QTest::mouseClick(child<QPushButton>(w, "cmdDelete"), Qt::LeftButton);
+    QVERIFY2(doubles->prompter.lastText().startsWith(
+                 QStringLiteral("删除当前试卷时出现错误，请将详细情况通知管理员！") + reason),
+             qPrintable(doubles->prompter.lastText()));
+    QCOMPARE(rows("select count(*) from \"试卷库\""), 2);
+    QTest::mouseClick(child<QPushButton>(w, "Com设置默认"), Qt::LeftButton);
+    QVERIFY2(doubles->prompter.lastText().startsWith(QStringLiteral("[设置默认试卷]时出错了，请联系程序员！") + reason),
+             qPrintable(doubles->prompter.lastText()));
+    QVERIFY(w.isVisible());
 }
 
 void TestPaperList::lastPaperDeleted()

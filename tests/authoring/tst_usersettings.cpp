@@ -9,6 +9,7 @@
 #include "core/VdqUsbUser.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +42,8 @@ private slots:
     void displayTitle_data();
     void displayTitle();
     void resetAnswerStatistics();
+    void readOnlyDatabaseIsNamed_data();
+    void readOnlyDatabaseIsNamed();
     void handOverToTheCurrentUser();
     void everyWayOutReloadsTheUser();
     void launcherSettingsButton();
@@ -389,6 +392,38 @@ void TestUserSettings::resetAnswerStatistics()
     w.dcBut初始化答题数_Click();
     QCOMPARE(fx->value("select sum(\"答题数\") + sum(\"答对数\") from \"总题库\"").toInt(), 0);
     QCOMPARE(doubles->prompter.lastText(), QStringLiteral("已完成【初始化答题信息】，已将答题数、答对数重置为零！"));
+}
+
+// A write that the database refuses names what failed and the file, in Chinese; the engine's words come last.
+void TestUserSettings::readOnlyDatabaseIsNamed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("save") << "cmdUpdate"
+                          << "保存本地基础参数时出现错误，参数未被保存。";
+    QTest::newRow("reset statistics") << "dcBut初始化答题数"
+                                      << "【初始化答题信息】时出现错误，答题数、答对数未被修改！";
+}
+
+void TestUserSettings::readOnlyDatabaseIsNamed()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, what);
+    QVERIFY(fx->exec("update \"总题库\" set \"答题数\" = 3"));
+    FrmUserGL w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    choose(w, "ComboDrop(6)", "20");
+    QVERIFY(fx->makeReadOnly());
+    doubles->prompter.clear();
+    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+    const QString shown = doubles->prompter.lastText();
+    QVERIFY2(shown.startsWith(what + QStringLiteral("\r\n\r\n本地数据库文件《") + QDir::toNativeSeparators(MdbFile) +
+                              QStringLiteral("》是只读的，无法写入。")),
+             qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("详细信息：attempt to write a readonly database")), qPrintable(shown));
+    QCOMPARE(fx->value("select sum(\"答题数\") from \"总题库\"").toInt(), 90);
+    QCOMPARE(userValue("考题数").toInt(), 120);
 }
 
 void TestUserSettings::handOverToTheCurrentUser()

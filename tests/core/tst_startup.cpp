@@ -78,18 +78,30 @@ void TestStartup::countsEveryStart()
 void TestStartup::missingOrDamagedDatabaseEndsWithMessage_data()
 {
     QTest::addColumn<int>("damage");
-    QTest::newRow("file missing") << 0;
-    QTest::newRow("not a database") << 1;
-    QTest::newRow("version row missing") << 2;
+    QTest::addColumn<QString>("statement"); // for damage 3: what the file lost
+    QTest::newRow("file missing") << 0 << QString();
+    QTest::newRow("not a database") << 1 << QString();
+    QTest::newRow("version row missing") << 2 << QString();
+    QTest::newRow("question bank missing") << 3 << QStringLiteral("drop table \"总题库\"");
+    QTest::newRow("user table missing") << 3 << QStringLiteral("drop table \"用户表\"");
+    QTest::newRow("paper table missing") << 3 << QStringLiteral("drop table \"试卷库\"");
+    QTest::newRow("mock-exam table missing") << 3 << QStringLiteral("drop table \"考题库\"");
+    QTest::newRow("list table missing") << 3 << QStringLiteral("drop table \"列难度\"");
+    QTest::newRow("column missing") << 3 << QStringLiteral("alter table \"总题库\" drop column \"答案\"");
+    QTest::newRow("list column missing") << 3 << QStringLiteral("alter table \"列性质\" drop column \"得分\"");
 }
 
 void TestStartup::missingOrDamagedDatabaseEndsWithMessage()
 {
     QFETCH(int, damage);
+    QFETCH(QString, statement);
     TestSupport::Doubles d;
     TestSupport::LocalFixture fx;
     QVERIFY(fx.ok());
-    if (damage == 0) {
+    const int starts = fx.value(QStringLiteral("select \"本机计数\" from \"版本表\"")).toInt();
+    if (damage == 3) {
+        QVERIFY(fx.exec(statement));
+    } else if (damage == 0) {
         QVERIFY(QFile::remove(MdbFile));
     } else if (damage == 1) {
         QFile f(MdbFile);
@@ -106,6 +118,8 @@ void TestStartup::missingOrDamagedDatabaseEndsWithMessage()
     QVERIFY(d.prompter.lastText().endsWith(QStringLiteral("》文件，或重新安装此软件！")));
     if (damage == 0)
         QVERIFY(!QFile::exists(MdbFile));  // never created by a failed start
+    if (damage == 3)                       // found before anything was written
+        QCOMPARE(fx.value(QStringLiteral("select \"本机计数\" from \"版本表\"")).toInt(), starts);
 }
 
 void TestStartup::missingUserRowKeepsResetValues()

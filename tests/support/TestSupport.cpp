@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
@@ -67,6 +68,19 @@ LocalFixture::LocalFixture(bool withSample)
 }
 
 QString LocalFixture::folder() const { return VdqMain::AppLuJing; }
+
+bool LocalFixture::makeReadOnly()
+{
+    QFile f(VdqMain::MdbFile);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(18) || f.write("\x03", 1) != 1 || !f.seek(24))
+        return false;
+    // A new change counter, so that connections still open read the header again.
+    QByteArray counter = f.read(4);
+    if (counter.size() != 4 || !f.seek(24))
+        return false;
+    counter[3] = char(counter[3] + 1);
+    return f.write(counter) == 4;
+}
 
 bool LocalFixture::exec(const QString &sql, const QVariantList &values)
 {

@@ -43,6 +43,10 @@ public:
     // Runs one statement on the fixture's database (for arranging and checking rows).
     bool exec(const QString &sql, const QVariantList &values = {});
     QVariant value(const QString &sql, const QVariantList &values = {});
+    // Marks the database file as one that SQLite may read but not write (its format's write version), as a
+    // read-only file is for a user without the right to write it: every later write fails with SQLITE_READONLY,
+    // also on connections already open.
+    bool makeReadOnly();
 
 private:
     QTemporaryDir dir;
