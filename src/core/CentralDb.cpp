@@ -116,20 +116,29 @@ void CentralDb::noteLost()
     authFailed = false;
 }
 
-QSqlQuery CentralDb::run(const QString &sql, const QVariantList &values, bool *ok)
+bool CentralDb::call(bool typed, const std::function<bool(QSqlError *)> &work)
 {
     KeptConnection *c = opened ? route() : nullptr;
-    if (!c) {
-        if (ok)
-            *ok = false;
-        return QSqlQuery();
-    }
-    QSqlQuery q(database);
-    q.setForwardOnly(true);
-    const bool good = bindAndExec(q, sql, values);
+    if (!c)
+        return false;
+    QSqlError e;
+    const bool good = work(&e);
     if (!good)
-        noteError(q.lastError());
-    settle(c, false);
+        noteError(e);
+    settle(c, typed);
+    return good;
+}
+
+QSqlQuery CentralDb::run(const QString &sql, const QVariantList &values, bool *ok)
+{
+    QSqlQuery q;
+    const bool good = call(false, [&](QSqlError *e) {
+        q = QSqlQuery(database);
+        q.setForwardOnly(true);
+        const bool done = bindAndExec(q, sql, values);
+        *e = q.lastError();
+        return done;
+    });
     if (ok)
         *ok = good;
     return q;
@@ -144,41 +153,32 @@ bool CentralDb::exec(const QString &sql, const QVariantList &values)
 
 bool CentralDb::execDirect(const QString &sql)
 {
-    KeptConnection *c = opened ? route() : nullptr;
-    if (!c)
-        return false;
-    QSqlQuery q(database);
-    q.setForwardOnly(true);
-    const bool good = q.exec(sql);
-    if (!good)
-        noteError(q.lastError());
-    settle(c, true);
-    return good;
+    return call(true, [&](QSqlError *e) {
+        QSqlQuery q(database);
+        const bool done = q.exec(sql);
+        *e = q.lastError();
+        return done;
+    });
 }
 
 bool CentralDb::begin()
 {
-    KeptConnection *c = opened ? route() : nullptr;
-    if (!c)
-        return false;
-    const bool good = database.transaction();
-    if (!good)
-        noteError(database.lastError());
-    settle(c, false);
-    return good;
+    return call(false, [&](QSqlError *e) {
+        const bool done = database.transaction();
+        *e = database.lastError();
+        return done;
+    });
 }
 
 bool CentralDb::commit()
 {
-    KeptConnection *c = opened ? route() : nullptr;
-    if (!c) {
-        endLostTransaction(); // nothing of it was committed
-        return false;
-    }
-    const bool good = database.commit();
+    const bool good = call(false, [&](QSqlError *e) {
+        const bool done = database.commit();
+        *e = database.lastError();
+        return done;
+    });
     if (!good)
-        noteError(database.lastError());
-    settle(c, false);
+        endLostTransaction(); // the server undid it, or it went with the connection
     return good;
 }
 

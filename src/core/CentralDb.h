@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 // A handle onto this thread's kept connection for a connection string (KeptConnection): the program keeps its
@@ -52,6 +53,8 @@ public:
 
 private:
     KeptConnection *route();
+    // Runs one call on the routed connection and notes its error and what it left the connection in.
+    bool call(bool typed, const std::function<bool(QSqlError *)> &work);
     void claim(KeptConnection *c);
     void settle(KeptConnection *c, bool typed);
     void endLostTransaction();

@@ -314,17 +314,23 @@ bool PgResult::take(PGresult *r)
     return true;
 }
 
-bool PgResult::exec()
+PGconn *PgResult::startCall()
 {
     clearResult();
     setActive(false);
     setSelect(false);
     setAt(QSql::BeforeFirstRow);
     PGconn *conn = connection();
-    if (!conn) {
+    if (!conn)
         setLastError(errorOf(nullptr, nullptr, QSqlError::ConnectionError));
+    return conn;
+}
+
+bool PgResult::exec()
+{
+    PGconn *conn = startCall();
+    if (!conn)
         return false;
-    }
     int count = 0;
     const QByteArray text = numberPlaceholders(lastQuery(), &count);
     const QList<QVariant> &values = boundValues();
@@ -385,16 +391,8 @@ bool PgResult::exec()
 
 bool PgResult::reset(const QString &query)
 {
-    clearResult();
-    setActive(false);
-    setSelect(false);
-    setAt(QSql::BeforeFirstRow);
-    PGconn *conn = connection();
-    if (!conn) {
-        setLastError(errorOf(nullptr, nullptr, QSqlError::ConnectionError));
-        return false;
-    }
-    return take(PQexec(conn, query.toUtf8().constData()));
+    PGconn *conn = startCall();
+    return conn && take(PQexec(conn, query.toUtf8().constData()));
 }
 
 QVariant PgResult::data(int i)

@@ -38,6 +38,8 @@ protected:
 
 private:
     PGconn *connection() const;
+    // Forgets the last result; the connection to run on, or null with the error set.
+    PGconn *startCall();
     bool take(PGresult *r);
     void clearResult();
 
