@@ -1,7 +1,8 @@
 #include "ImgInfo.h"
 
+#include "PictureCheck.h"
+
 #include <QFile>
-#include <QImageReader>
 
 namespace {
 quint32 le32(const QByteArray &b, int at)
@@ -47,19 +48,17 @@ bool ImgInfo::read()
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    m_type = typeOfContent(file.peek(32));
-    if (m_type.isEmpty() || m_type == QLatin1String("swf"))
+    const QString type = typeOfContent(file.peek(32));
+    if (type.isEmpty() || type == QLatin1String("swf")) {
+        m_type = type;
         return true;
-    // The header is enough for the size; the format is given so that the name is never consulted.
-    static const char *const formats[][2] = {{"jpg", "jpeg"}, {"png", "png"}, {"gif", "gif"}, {"bmp", "bmp"}};
-    QByteArray format;
-    for (const auto &f : formats)
-        if (m_type == QLatin1String(f[0]))
-            format = f[1];
-    QImageReader reader(&file, format);
-    reader.setAutoDetectImageFormat(false);
-    const QSize s = reader.size();
-    if (s.isValid() && !s.isEmpty())
-        m_size = s;
+    }
+    // The size comes from the structure check, which reads the headers without a decoder; a picture that
+    // fails it cannot be read.
+    const PictureCheck::Shape shape = PictureCheck::inspect(file.readAll());
+    if (!shape.sound())
+        return false;
+    m_type = type;
+    m_size = shape.size;
     return true;
 }

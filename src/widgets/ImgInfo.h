@@ -5,7 +5,7 @@
 
 // Tells the real type of a picture or movie file from its content, whatever its name says:
 // "jpg", "gif", "png", "bmp" or "swf", empty when the content is none of these. For a picture
-// it also reads the size in pixels from the file's header.
+// it also reads the size in pixels from the file's header; no decoder is run.
 class ImgInfo {
 public:
     ImgInfo() = default;
@@ -14,8 +14,8 @@ public:
     void setFileName(const QString &fileName) { m_fileName = fileName; }
     QString fileName() const { return m_fileName; }
 
-    // Reads the file; false when it cannot be opened. An unknown content still reads as true
-    // with an empty type.
+    // Reads the file; false when it cannot be opened or when it is a picture whose structure does not
+    // hold together (PictureCheck). An unknown content still reads as true with an empty type.
     bool read();
 
     QString type() const { return m_type; }

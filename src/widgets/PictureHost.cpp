@@ -1,5 +1,6 @@
 #include "PictureHost.h"
 #include "ImgInfo.h"
+#include "PictureCheck.h"
 #include "Twips.h"
 
 #include <QBuffer>
@@ -109,7 +110,14 @@ bool PictureHost::loadFile(const QString &path)
         return false;
     }
 
-    if (m_type == QLatin1String("gif")) {
+    // A picture whose structure does not hold together never reaches a decoder.
+    const PictureCheck::Shape shape = PictureCheck::inspect(bytes);
+    if (!shape.sound()) {
+        update();
+        return false;
+    }
+
+    if (shape.format == "gif") {
         m_movieData = bytes;
         m_movieBuffer = new QBuffer(&m_movieData);
         m_movieBuffer->open(QIODevice::ReadOnly);
@@ -138,8 +146,8 @@ bool PictureHost::loadFile(const QString &path)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&buffer, shape.format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     if (isShownFormat(reader.format())) {
         QImage image;

@@ -25,6 +25,7 @@ private slots:
     void sizeLimit();
     void cancelledOrMissingFileDoesNothing();
     void refusedSaveStoresNoBytes();
+    void inconsistentPictureKeptAndReplaceable();
     void clearingASlot();
     void enlargeAndRestore();
     void clickedPictureStaysEnlarged();
@@ -211,6 +212,43 @@ void TestEditorPictures::refusedSaveStoresNoBytes()
     w.ComUpLoad1_Click();
     QVERIFY(bank->doubles.prompter.lastText().contains(QStringLiteral("refused")));
     QVERIFY(bank->column(sampleId("J001"), "位图").isNull());
+}
+
+void TestEditorPictures::inconsistentPictureKeptAndReplaceable()
+{
+    // A PNG of one pixel whose text chunk claims 2 GB: shown as the placeholder, never decoded.
+    const QByteArray lying = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000100000001080200000090775"
+                                                 "3de7ffffff074455874436f6d6d656e740078000000000000000049454e44ae"
+                                                 "426082");
+    const QString id = sampleId("J010");
+    QVERIFY(bank->fx.exec(QStringLiteral("update \"总题库\" set \"图片\" = 'png', \"位图\" = ? where \"发表号\" = ?"),
+                          {lying, id}));
+    FrmTianJia w;
+    QVERIFY(jumpTo(w, id));
+    QCOMPARE(w.host(1)->state(), PictureHost::State::Unreadable);
+    QVERIFY(!w.host(1)->isHidden());
+    QVERIFY(bank->doubles.prompter.shown.isEmpty());
+    QCOMPARE(bank->column(id, "位图").toByteArray(), lying);
+
+    // Such a file is refused when loaded, as one the picture information cannot read; the row keeps its bytes.
+    const QString bad = files.filePath(QStringLiteral("bad.png"));
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(lying);
+    f.close();
+    choose(bad);
+    w.ComUpLoad1_Click();
+    QCOMPARE(bank->doubles.prompter.shown.size(), 1);
+    QCOMPARE(bank->doubles.prompter.shown[0].title, QStringLiteral("文件类型有误？"));
+    QCOMPARE(bank->column(id, "位图").toByteArray(), lying);
+
+    // A sound picture replaces it.
+    const QString good = makeFile(QStringLiteral("good.png"), "PNG");
+    choose(good);
+    w.ComUpLoad1_Click();
+    QCOMPARE(bank->doubles.prompter.shown.size(), 1);
+    QCOMPARE(bank->column(id, "位图").toByteArray(), bytesOf(good));
+    QCOMPARE(w.host(1)->state(), PictureHost::State::Picture);
 }
 
 void TestEditorPictures::clearingASlot()

@@ -1,15 +1,18 @@
 #include "widgets/ImgInfo.h"
+#include "widgets/PictureCheck.h"
 #include "widgets/PictureHost.h"
 #include "widgets/Twips.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <sys/resource.h>
 
 namespace {
 
@@ -54,6 +57,76 @@ QByteArray swfHeader(const char *signature)
                                "40000000"
                                "78000fa000000bb800") +
            QByteArray(48, '\0');
+}
+
+QByteArray be32(quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+QByteArray le16(quint32 v)
+{
+    const char b[2] = {char(v), char(v >> 8)};
+    return QByteArray(b, 2);
+}
+QByteArray le32(quint32 v)
+{
+    return le16(v) + le16(v >> 16);
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 c = 0xFFFFFFFF;
+    for (char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
+    }
+    return ~c;
+}
+
+// A PNG chunk that claims `length` bytes of data whatever it holds; its CRC is right for what it holds.
+QByteArray pngChunk(const char *type, const QByteArray &data, qint64 length = -1)
+{
+    const QByteArray body = type + data;
+    return be32(quint32(length < 0 ? data.size() : length)) + body + be32(crc32(body));
+}
+QByteArray pngHeader(quint32 width, quint32 height)
+{
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) +
+           pngChunk("IHDR", be32(width) + be32(height) + QByteArray::fromHex("0802000000"));
+}
+const QByteArray PngPixels = pngChunk("IDAT", QByteArray::fromHex("789c63f8cfc0000003010100")); // one red pixel
+
+QByteArray jpegFrame(quint32 width, quint32 height)
+{
+    return QByteArray::fromHex("ffc0000b08") + char(height >> 8) + char(height) + char(width >> 8) + char(width) +
+           QByteArray::fromHex("01011100");
+}
+const QByteArray JpegScan = QByteArray::fromHex("ffda0008010100003f00") + '\x55';
+
+// GIF header with a logical screen and no colour table.
+QByteArray gifScreen(quint32 width, quint32 height, quint8 flags = 0)
+{
+    return QByteArray("GIF89a") + le16(width) + le16(height) + char(flags) + QByteArray(2, '\0');
+}
+QByteArray gifFrame(quint32 left, quint32 width)
+{
+    return QByteArray(1, '\x2C') + le16(left) + le16(0) + le16(width) + le16(1) + QByteArray(1, '\0');
+}
+
+// A bitmap with a 40-byte header; the pixel data follows the given colour count.
+QByteArray bmpHeader(qint32 width, qint32 height, quint16 bits, quint32 colours = 0)
+{
+    return QByteArray("BM") + le32(0) + le32(0) + le32(54) + le32(40) + le32(quint32(width)) + le32(quint32(height)) +
+           le16(1) + le16(bits) + le32(0) + le32(0) + le32(0) + le32(0) + le32(colours) + le32(0);
+}
+
+long peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 } // namespace
@@ -183,6 +256,78 @@ private slots:
         QCOMPARE(host.placeholderText(), QStringLiteral("无法显示图片"));
         host.resize(100, 80);
         QCOMPARE(host.grab().toImage().pixelColor(3, 3), QColor(0xC8, 0xC8, 0xC8));
+    }
+
+    // A picture whose lengths run past its data, or whose declared size is beyond the bounds, reaches no
+    // decoder: the host shows the placeholder, the editor's picture information cannot read it, and the
+    // memory stays at an ordinary picture's (a PNG chunk that claims 2 GB makes the decoder allocate them).
+    void inconsistentPictureIsNeverDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray pngEnd = pngChunk("IEND", {});
+        const QByteArray text = pngChunk("tEXt", QByteArray("Comment\0x", 9), 0x7FFFFFF0);
+        QTest::newRow("png chunk past the end, before the pixels") << pngHeader(1, 1) + text + PngPixels + pngEnd;
+        QTest::newRow("png chunk past the end, after the pixels") << pngHeader(1, 1) + PngPixels + text + pngEnd;
+        QTest::newRow("png cut inside a chunk header") << pngHeader(1, 1) + PngPixels.left(6);
+        QTest::newRow("png wider than the bound") << pngHeader(10001, 1) + PngPixels + pngEnd;
+        QTest::newRow("png more pixels than the bound") << pngHeader(5000, 5000) + PngPixels + pngEnd;
+
+        const QByteArray soi = QByteArray::fromHex("ffd8"), eoi = QByteArray::fromHex("ffd9");
+        QTest::newRow("jpeg segment past the end") << soi + QByteArray::fromHex("ffe0ffff4a464946") + eoi;
+        QTest::newRow("jpeg frame beyond the bound") << soi + jpegFrame(65535, 65535) + JpegScan + eoi;
+        QTest::newRow("jpeg scans beyond the bound")
+            << soi + jpegFrame(8, 8) + JpegScan.repeated(PictureCheck::MaxJpegScans + 1) + eoi;
+
+        const QByteArray frame = gifFrame(0, 1) + '\x02';
+        QTest::newRow("gif sub-block past the end") << gifScreen(1, 1) + frame + "\xFF\x01\x02\x03";
+        QTest::newRow("gif colour table past the end") << gifScreen(1, 1, 0x87) + QByteArray(30, '\0') + ';';
+        QTest::newRow("gif screen beyond the bound") << gifScreen(65535, 65535) + frame + "\x02\x44\x01\0;";
+        QTest::newRow("gif frame beyond the bound") << gifScreen(1, 1) + gifFrame(60000, 10) + "\x02\x02\x44\x01\0;";
+
+        QTest::newRow("bmp header past the end") << bmpHeader(1, 1, 24).left(14) + le32(124) + QByteArray(12, '\0');
+        QTest::newRow("bmp pixels past the end") << bmpHeader(100, 100, 24) + QByteArray(10, '\x7f');
+        QTest::newRow("bmp size beyond the bound") << bmpHeader(20000, -20000, 24) + QByteArray(16, '\0');
+        QTest::newRow("bmp colour table past the end") << bmpHeader(1, 1, 8, 0x10000000) + QByteArray(8, '\0');
+    }
+    void inconsistentPictureIsNeverDecoded()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = write(QStringLiteral("MyTempTu01.png"), bytes);
+        const long before = peakMegabytes();
+        PictureHost host;
+        QVERIFY(!host.loadFile(path));
+        QCOMPARE(host.state(), PictureHost::State::Unreadable);
+        QCOMPARE(host.placeholderText(), QStringLiteral("无法显示图片"));
+        host.resize(100, 80);
+        QCOMPARE(host.grab().toImage().pixelColor(3, 3), QColor(0xC8, 0xC8, 0xC8));
+        ImgInfo info(path);
+        QVERIFY(!info.read());
+        QVERIFY(peakMegabytes() - before < 64);
+        QCOMPARE(QImageReader::allocationLimit(), PictureCheck::DecoderLimitMB);
+    }
+
+    // The bounds take a picture of 10000 pixels a side and of 16 million pixels in all.
+    void declaredSizeBounds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("sound");
+        const QByteArray end = PngPixels + pngChunk("IEND", {});
+        QTest::newRow("png 10000 x 1600") << pngHeader(10000, 1600) + end << true;
+        QTest::newRow("png 1 x 10000") << pngHeader(1, 10000) + end << true;
+        QTest::newRow("png 1 x 10001") << pngHeader(1, 10001) + end << false;
+        QTest::newRow("png 4001 x 4000") << pngHeader(4001, 4000) + end << false;
+        QTest::newRow("png 0 x 1") << pngHeader(0, 1) + end << false;
+        QTest::newRow("bmp 10000 x -1600") << bmpHeader(10000, -1600, 1) + QByteArray(8 + 1252 * 1600, '\0') << true;
+        QTest::newRow("jpeg with 100 scans")
+            << QByteArray::fromHex("ffd8") + jpegFrame(8, 8) + JpegScan.repeated(PictureCheck::MaxJpegScans) +
+                   QByteArray::fromHex("ffd9")
+            << true;
+    }
+    void declaredSizeBounds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, sound);
+        QCOMPARE(PictureCheck::inspect(bytes).sound(), sound);
     }
 
     void missingFileShowsPlaceholder()
@@ -360,8 +505,6 @@ private slots:
                                            << "" << QSize();
         QTest::newRow("empty") << QByteArray() << "i.png"
                                << "" << QSize();
-        QTest::newRow("truncated png keeps its type") << imageBytes({40, 30}, "PNG").left(12) << "j.png"
-                                                      << "png" << QSize();
     }
     void imgInfoReportsRealType()
     {

@@ -1,0 +1,265 @@
+#include "PictureCheck.h"
+
+#include <QImageReader>
+#include <cstring>
+#include <mutex>
+
+namespace PictureCheck {
+namespace {
+
+// Bounds-checked reading of the bytes; every read that would leave the data fails.
+class Bytes {
+public:
+    explicit Bytes(const QByteArray &b) : p_(reinterpret_cast<const uchar *>(b.constData())), n_(b.size()) {}
+    qint64 size() const { return n_; }
+    bool has(qint64 at, qint64 count) const { return at >= 0 && count >= 0 && at <= n_ && count <= n_ - at; }
+    uchar u8(qint64 at) const { return p_[at]; }
+    quint32 be16(qint64 at) const { return quint32(p_[at]) << 8 | p_[at + 1]; }
+    quint32 le16(qint64 at) const { return quint32(p_[at + 1]) << 8 | p_[at]; }
+    quint32 be32(qint64 at) const { return be16(at) << 16 | be16(at + 2); }
+    quint32 le32(qint64 at) const { return le16(at + 2) << 16 | le16(at); }
+    bool holds(qint64 at, const char *s, qint64 len) const
+    {
+        return has(at, len) && std::memcmp(p_ + at, s, size_t(len)) == 0;
+    }
+    bool startsWith(const char *s, qint64 len) const { return holds(0, s, len); }
+    // The next position from `at` holding `value`, or size() when there is none.
+    qint64 find(uchar value, qint64 at) const
+    {
+        if (at >= n_)
+            return n_;
+        const void *hit = std::memchr(p_ + at, value, size_t(n_ - at));
+        return hit ? static_cast<const uchar *>(hit) - p_ : n_;
+    }
+
+private:
+    const uchar *p_;
+    qint64 n_;
+};
+
+bool withinBounds(qint64 width, qint64 height)
+{
+    return width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;
+}
+
+Shape passed(const char *format, qint64 width, qint64 height)
+{
+    if (!withinBounds(width, height))
+        return {};
+    return {QByteArray(format), QSize(int(width), int(height))};
+}
+
+// Chunks: length (big endian, at most 2^31 - 1), type, data, CRC. The first is IHDR with the size.
+Shape checkPng(const Bytes &b)
+{
+    qint64 pos = 8;
+    if (!b.has(pos, 8 + 13 + 4) || b.be32(pos) != 13 || !b.holds(pos + 4, "IHDR", 4))
+        return {};
+    const qint64 width = b.be32(pos + 8);
+    const qint64 height = b.be32(pos + 12);
+    while (pos < b.size()) {
+        if (!b.has(pos, 8))
+            return {};
+        const qint64 length = b.be32(pos);
+        if (length > 0x7FFFFFFF || !b.has(pos + 8, length + 4))
+            return {};
+        const bool end = b.holds(pos + 4, "IEND", 4);
+        pos += 12 + length;
+        if (end)
+            break;
+    }
+    return passed("png", width, height);
+}
+
+bool isStartOfFrame(uchar marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Segments: marker, length (big endian, counting itself), data. After a start of scan the entropy-coded
+// data runs to the next marker that is neither a stuffed zero nor a restart.
+Shape checkJpeg(const Bytes &b)
+{
+    qint64 pos = 2;
+    qint64 width = 0, height = 0;
+    int scans = 0;
+    while (pos < b.size()) {
+        pos = b.find(0xFF, pos); // a decoder skips stray bytes between segments as well
+        while (pos < b.size() && b.u8(pos) == 0xFF)
+            ++pos;
+        if (pos >= b.size())
+            break;
+        const uchar marker = b.u8(pos++);
+        if (marker == 0xD9)
+            break;
+        if (marker == 0x00 || marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // no length (a zero after 0xFF is no marker at all)
+        if (!b.has(pos, 2))
+            return {};
+        const qint64 length = b.be16(pos);
+        if (length < 2 || !b.has(pos, length))
+            return {};
+        if (isStartOfFrame(marker) && width == 0) {
+            if (length < 7)
+                return {};
+            height = b.be16(pos + 3);
+            width = b.be16(pos + 5);
+            if (!withinBounds(width, height))
+                return {};
+        }
+        pos += length;
+        if (marker == 0xDA) {
+            if (++scans > MaxJpegScans)
+                return {};
+            for (;;) {
+                pos = b.find(0xFF, pos);
+                if (!b.has(pos, 2))
+                    break;
+                const uchar next = b.u8(pos + 1);
+                if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) {
+                    pos += next == 0xFF ? 1 : 2;
+                    continue;
+                }
+                break;
+            }
+        }
+    }
+    return passed("jpeg", width, height);
+}
+
+// Sub-blocks: a size byte and that many bytes, up to a size of 0.
+bool skipSubBlocks(const Bytes &b, qint64 &pos)
+{
+    for (;;) {
+        if (!b.has(pos, 1))
+            return false;
+        const qint64 size = b.u8(pos++);
+        if (size == 0)
+            return true;
+        if (!b.has(pos, size))
+            return false;
+        pos += size;
+    }
+}
+
+qint64 colourTableBytes(uchar flags)
+{
+    return (flags & 0x80) ? 3 * (qint64(2) << (flags & 7)) : 0;
+}
+
+// Header, logical screen, colour tables, then extensions and images made of sub-blocks, up to the trailer.
+Shape checkGif(const Bytes &b)
+{
+    if (!b.has(6, 7))
+        return {};
+    qint64 width = b.le16(6);
+    qint64 height = b.le16(8);
+    qint64 pos = 13 + colourTableBytes(b.u8(10));
+    while (b.has(pos, 1)) {
+        const uchar block = b.u8(pos++);
+        if (block == 0x3B)
+            break;
+        if (block == 0x21) {
+            ++pos; // label
+            if (!skipSubBlocks(b, pos))
+                return {};
+        } else if (block == 0x2C) {
+            if (!b.has(pos, 9))
+                return {};
+            // A frame reaching beyond the logical screen enlarges the picture.
+            width = std::max(width, qint64(b.le16(pos)) + b.le16(pos + 4));
+            height = std::max(height, qint64(b.le16(pos + 2)) + b.le16(pos + 6));
+            pos += 9 + colourTableBytes(b.u8(pos + 8));
+            ++pos; // LZW code size
+            if (!skipSubBlocks(b, pos))
+                return {};
+        } else {
+            break; // not a block: the decoder stops here as well
+        }
+    }
+    if (pos > b.size())
+        return {};
+    return passed("gif", width, height);
+}
+
+// File header (14 bytes), information header of a known size, colour table, pixels.
+Shape checkBmp(const Bytes &b)
+{
+    if (!b.has(0, 26))
+        return {};
+    const qint64 offBits = b.le32(10);
+    const qint64 headerSize = b.le32(14);
+    switch (headerSize) {
+    case 12:
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124: break;
+    default: return {};
+    }
+    if (!b.has(14, headerSize) || offBits > b.size())
+        return {};
+    const bool core = headerSize == 12;
+    qint64 width, height, bits;
+    quint32 compression = 0, colours = 0, imageSize = 0;
+    if (core) {
+        width = b.le16(18);
+        height = b.le16(20);
+        bits = b.le16(24);
+    } else {
+        width = qint32(b.le32(18));
+        height = qint32(b.le32(22));
+        bits = b.le16(28);
+        if (headerSize >= 40) {
+            compression = b.le32(30);
+            imageSize = b.le32(34);
+            colours = b.le32(46);
+        }
+    }
+    height = height < 0 ? -height : height; // negative: rows stored top down
+    if (!withinBounds(width, height))
+        return {};
+    // Colour masks of a 40-byte header follow it; the colour table follows them.
+    qint64 tableAt = 14 + headerSize;
+    if (headerSize == 40 && compression == 3)
+        tableAt += 12;
+    else if (headerSize == 40 && compression == 6)
+        tableAt += 16;
+    const qint64 entries = colours ? colours : (bits <= 8 ? qint64(1) << bits : 0);
+    if (!b.has(tableAt, entries * (core ? 3 : 4)))
+        return {};
+    const qint64 pixelsAt = std::max(offBits, tableAt + entries * (core ? 3 : 4));
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const qint64 rowBits = width * bits;
+        const qint64 stride = (rowBits + 31) / 32 * 4;
+        if (!b.has(pixelsAt, stride * (height - 1) + (rowBits + 7) / 8)) // the last row may lack its padding
+            return {};
+    } else if (!b.has(pixelsAt, imageSize)) {
+        return {};
+    }
+    return passed("bmp", width, height);
+}
+
+} // namespace
+
+Shape inspect(const QByteArray &bytes)
+{
+    static std::once_flag limited;
+    std::call_once(limited, [] { QImageReader::setAllocationLimit(DecoderLimitMB); });
+
+    const Bytes b(bytes);
+    if (b.startsWith("\x89PNG\r\n\x1A\n", 8))
+        return checkPng(b);
+    if (b.startsWith("\xFF\xD8", 2))
+        return checkJpeg(b);
+    if (b.startsWith("GIF87a", 6) || b.startsWith("GIF89a", 6))
+        return checkGif(b);
+    if (b.startsWith("BM", 2))
+        return checkBmp(b);
+    return {};
+}
+
+} // namespace PictureCheck
