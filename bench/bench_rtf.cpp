@@ -1,15 +1,22 @@
-// Reading a large RTF document against Qt's own HTML import of the same content, in the same run.
+// Reading a large RTF document against Qt's own HTML import of the same content, in the same run; then
+// showing texts with huge font sizes in a question's rich-text box.
 //
 //   bench_rtf [megabytes of RTF, default 2] [repetitions, default 5]
 //
 // The RTF is written the way a Chinese Windows rich-text control writes it (\ansicpg936, GBK bytes in \'hh
 // escapes, \fcharset134 font names, \up/\dn offsets); the HTML carries the same text and formats.
+//
+// The huge-size texts are shown in a display box as wide as a question and in an editing box as narrow as an
+// option (10320 and 3250 twips); the time runs from setting the RTF until the box has laid out the whole text
+// and painted.
+#include "widgets/RichTextBox.h"
 #include "widgets/RtfFormat.h"
 #include "widgets/RtfReader.h"
 #include "widgets/RtfWriter.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QStringEncoder>
 #include <QTextDocument>
 #include <algorithm>
@@ -96,13 +103,50 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+struct HugeText {
+    const char *name;
+    QString rtf;
+};
+
+std::vector<HugeText> hugeTexts()
+{
+    const QString head = QStringLiteral("{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1 "
+                                        "Arial;}}{\\colortbl;\\red200\\green0\\blue0;}");
+    QString chinese = head + QStringLiteral("\\f0\\fs3276 ");
+    for (int i = 0; i < 3000; ++i)
+        chinese += QChar(0x4E00 + i * 7 % 20000);
+    QString sizes = head + QStringLiteral("\\f1");
+    for (int i = 0; i < 3000; ++i)
+        sizes += QStringLiteral("\\fs%1\\cf1 Wq%2\\cf0  ").arg(200 + i).arg(i % 100, 2, 10, QLatin1Char('0'));
+    return {{"8 KB, \"W \" 4000 times at 1638 pt",
+             head + QStringLiteral("\\f1\\fs3276 ") + QStringLiteral("W ").repeated(4000) + u'}'},
+            {"6 KB, 3000 Chinese characters at 1638 pt", chinese + u'}'},
+            {"62 KB, 3000 pieces in 3000 sizes", sizes + u'}'}};
+}
+
+// Milliseconds from setting the text until the box has laid it out and painted; the laid-out height in pixels.
+std::pair<double, double> show(const QString &rtf, bool display, int widthTwips)
+{
+    RichTextBox box;
+    box.setDisplayMode(display);
+    box.resize(widthTwips / 15, 7080 / 15);
+    box.show();
+    QElapsedTimer t;
+    t.start();
+    box.setTextRtf(rtf);
+    const double height = box.document()->documentLayout()->documentSize().height();
+    box.grab();
+    return {t.nsecsElapsed() / 1e6, height};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 9));
     const double megabytes = argc > 1 ? std::max(0.1, atof(argv[1])) : 2.0;
     const int reps = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
@@ -149,5 +193,25 @@ int main(int argc, char **argv)
     std::printf("QTextDocument::setHtml   median %9.1f ms\n", htmlMs);
     std::printf("ratio RTF / HTML               %9.2f\n", rtfMs / htmlMs);
     std::printf("RtfWriter::write         median %9.1f ms\n", median(writeTimes));
+
+    // The first showing pays for a font per size; later ones find them in Qt's font cache.
+    std::printf("\nHuge font sizes in a rich-text box (largest size shown %.0f pt), first and median of %d:\n",
+                RichTextBox::MaxShownPointSize, reps);
+    for (const HugeText &h : hugeTexts()) {
+        std::printf("%s (%lld characters of RTF)\n", h.name, static_cast<long long>(h.rtf.size()));
+        for (const bool display : {true, false}) {
+            const int width = display ? 10320 : 3250;
+            std::vector<double> times;
+            double height = 0;
+            for (int r = 0; r < reps; ++r) {
+                const auto [ms, h2] = show(h.rtf, display, width);
+                times.push_back(ms);
+                height = h2;
+            }
+            std::printf("  %-28s %9.1f ms, %9.1f ms, laid out %8.0f px high\n",
+                        display ? "display box, question width" : "editing box, option width", times.front(),
+                        median(times), height);
+        }
+    }
     return 0;
 }

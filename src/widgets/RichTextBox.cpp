@@ -101,6 +101,25 @@ QString cutPlain(const QString &text, int budget)
     return text.left(i);
 }
 
+// The box keeps no pictures (its RTF has none): pasted ones are left out before anything lays them out or
+// loads them.
+void dropPictures(QTextDocument *doc)
+{
+    std::vector<std::pair<int, int>> pictures;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat())
+                pictures.emplace_back(it.fragment().position(), it.fragment().length());
+        }
+    }
+    for (auto p = pictures.rbegin(); p != pictures.rend(); ++p) {
+        QTextCursor c(doc);
+        c.setPosition(p->first);
+        c.setPosition(p->first + p->second, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+}
+
 QString normalizeBreaks(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -109,6 +128,17 @@ QString normalizeBreaks(QString text)
 }
 
 } // namespace
+
+qreal RichTextBox::shownSizeBound(qsizetype characters)
+{
+    constexpr qreal PointCharacters = 4'000'000 / 2;
+    return std::clamp(PointCharacters / qreal(std::max<qsizetype>(characters, 1)), 1.0, MaxShownPointSize);
+}
+
+void RichTextBox::boundSizes()
+{
+    RtfFormat::capPointSizes(document(), shownSizeBound(document()->characterCount()));
+}
 
 RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
 {
@@ -124,7 +154,8 @@ QString RichTextBox::textRtf() const
 void RichTextBox::setTextRtf(const QString &rtf)
 {
     if (RtfReader::looksLikeRtf(rtf)) {
-        RtfReader::read(rtf, document());
+        RtfReader::read(rtf, document(), MaxShownPointSize);
+        boundSizes();
         moveCursor(QTextCursor::Start);
     } else {
         setText(rtf);
@@ -139,6 +170,7 @@ QString RichTextBox::text() const
 void RichTextBox::setText(const QString &text)
 {
     setPlainText(normalizeBreaks(text));
+    boundSizes();
 }
 
 bool RichTextBox::loadFile(const QString &path)
@@ -150,7 +182,8 @@ bool RichTextBox::loadFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return false;
     if (RtfReader::looksLikeRtf(data)) {
-        RtfReader::read(data, document());
+        RtfReader::read(data, document(), MaxShownPointSize);
+        boundSizes();
         moveCursor(QTextCursor::Start);
         return true;
     }
@@ -357,8 +390,9 @@ void RichTextBox::setSelFontName(const QString &name)
 
 void RichTextBox::setSelFontSize(double points)
 {
-    if (!(points >= 1.0 && points <= 1638.0))
+    if (!(points >= 1.0 && points <= RtfReader::MaxPointSize))
         return;
+    points = std::min(points, shownSizeBound(document()->characterCount()));
     mergeEachFragment([points](QTextCharFormat &delta, const QTextCharFormat &old) {
         delta.setFontPointSize(points);
         if (old.hasProperty(RtfFormat::CharOffsetProperty)) {
@@ -510,6 +544,15 @@ void RichTextBox::mousePressEvent(QMouseEvent *e)
     QTextEdit::mousePressEvent(e);
 }
 
+// Qt enlarges a read-only text with Ctrl and the wheel, past any bound; the box only scrolls.
+void RichTextBox::wheelEvent(QWheelEvent *e)
+{
+    if (e->modifiers() & Qt::ControlModifier)
+        QAbstractScrollArea::wheelEvent(e);
+    else
+        QTextEdit::wheelEvent(e);
+}
+
 void RichTextBox::mouseReleaseEvent(QMouseEvent *e)
 {
     QTextEdit::mouseReleaseEvent(e);
@@ -547,14 +590,14 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
             if (source->hasFormat(QLatin1String(type))) {
                 QTextDocument tmp;
                 tmp.setDefaultFont(document()->defaultFont());
-                RtfReader::read(source->data(QLatin1String(type)), &tmp);
+                RtfReader::read(source->data(QLatin1String(type)), &tmp, MaxShownPointSize);
                 fragment = QTextDocumentFragment(&tmp);
                 rich = true;
                 break;
             }
         }
         if (!rich && source->hasHtml()) {
-            fragment = QTextDocumentFragment::fromHtml(source->html(), document());
+            fragment = QTextDocumentFragment::fromHtml(source->html());
             rich = true;
         }
     }
@@ -563,6 +606,9 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         QTextDocument tmp;
         tmp.setDefaultFont(document()->defaultFont());
         QTextCursor(&tmp).insertFragment(fragment);
+        dropPictures(&tmp);
+        RtfFormat::capPointSizes(&tmp, shownSizeBound(document()->characterCount() + tmp.characterCount()));
+        fragment = QTextDocumentFragment(&tmp);
         if (r != INT_MAX && plainLengthOf(&tmp) > r) {
             QTextCursor head(&tmp);
             head.setPosition(plainToDoc(&tmp, r), QTextCursor::KeepAnchor);

@@ -13,9 +13,20 @@
 //
 // The selection properties give std::nullopt ("no single value") when the characters of the selection
 // differ in them; with nothing selected they give and set the format of the text typed next.
+//
+// Qt's layout never finishes a text whose laid-out height passes about 8 million pixels, and every distinct
+// font size costs it a font of its own, so the box bounds the sizes it holds: a larger size of a text that is
+// set, loaded or pasted is shown (and written back) as the bound. The text a window was given stays as it
+// was; only a save from the editor writes what the box shows.
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 public:
+    // The system's own editor sets 10 to 25 points; pasted text keeps its sizes up to this one.
+    static constexpr qreal MaxShownPointSize = 72;
+    // The bound for a content of that many characters: MaxShownPointSize, and for a text so long that one
+    // character per line could pass 4 million pixels (lines at most 2 pixels a point), less.
+    static qreal shownSizeBound(qsizetype characters);
+
     explicit RichTextBox(QWidget *parent = nullptr);
 
     // The content as RTF text (7-bit); setting a text that is not RTF sets it as plain text.
@@ -48,7 +59,8 @@ public:
     std::optional<bool> selUnderline() const;
     std::optional<QColor> selColor() const;
     void setSelFontName(const QString &name);
-    void setSelFontSize(double points); // sizes outside 1..1638 points are refused, as the platform does
+    // Sizes outside 1..1638 points are refused, as the platform does; sizes above the bound set the bound.
+    void setSelFontSize(double points);
     void setSelCharOffset(int twips);
     void setSelBold(bool on);
     void setSelItalic(bool on);
@@ -74,6 +86,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -86,6 +99,7 @@ private:
     // How many plain characters may still be inserted in place of the selection (INT_MAX without a limit).
     int room() const;
     void applyInteraction();
+    void boundSizes();
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
     void mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &old)> &change);
 

@@ -1,8 +1,10 @@
 #include "RtfFormat.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <cmath>
+#include <vector>
 
 namespace RtfFormat {
 
@@ -68,6 +70,58 @@ qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc)
         return format.fontPointSize();
     const qreal pt = doc ? doc->defaultFont().pointSizeF() : -1;
     return pt > 0 ? pt : 12.0;
+}
+
+namespace {
+qreal shownPointSize(const QTextCharFormat &format, const QTextDocument *doc)
+{
+    if (format.hasProperty(QTextFormat::FontPixelSize))
+        return format.intProperty(QTextFormat::FontPixelSize) * 0.75;
+    return pointSize(format, doc);
+}
+
+QTextCharFormat capped(QTextCharFormat format, qreal cap)
+{
+    format.clearProperty(QTextFormat::FontPixelSize);
+    format.setFontPointSize(cap);
+    refreshOffset(format, cap);
+    return format;
+}
+} // namespace
+
+void capPointSizes(QTextDocument *doc, qreal cap)
+{
+    struct Piece {
+        int start, end;
+        QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
+    std::vector<QTextBlock> blocks; // an empty line takes its height from the block's own format
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (shownPointSize(b.charFormat(), doc) > cap)
+            blocks.push_back(b);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (shownPointSize(f.charFormat(), doc) > cap)
+                pieces.push_back({f.position(), f.position() + f.length(), f.charFormat()});
+        }
+    }
+    if (pieces.empty() && blocks.empty())
+        return;
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor all(doc);
+    all.beginEditBlock();
+    for (const QTextBlock &b : blocks)
+        QTextCursor(b).setBlockCharFormat(capped(b.charFormat(), cap));
+    for (const Piece &p : pieces) {
+        QTextCursor c(doc);
+        c.setPosition(p.start);
+        c.setPosition(p.end, QTextCursor::KeepAnchor);
+        c.setCharFormat(capped(p.format, cap));
+    }
+    all.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
 }
 
 QString fontFamily(const QTextCharFormat &format, const QTextDocument *doc)

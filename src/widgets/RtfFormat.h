@@ -26,6 +26,11 @@ QString plainText(const QTextDocument *doc);
 // Point size of a format, or the document's default when the format has none.
 qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc);
 
+// Lowers every font size above `cap` points to `cap` (text without a size of its own counts with the
+// document's default, a size in pixels at 96 dots per inch); shifted characters keep their offset in twips.
+// Does nothing when no size is above it; otherwise the document's undo history is cleared.
+void capPointSizes(QTextDocument *doc, qreal cap);
+
 // First family of a format, or the document's default.
 QString fontFamily(const QTextCharFormat &format, const QTextDocument *doc);
 

@@ -21,7 +21,7 @@ constexpr int SymbolCodePage = -2;
 constexpr int MaxFonts = 4096;
 constexpr int MaxColors = 4096;
 constexpr int MaxFontNameLength = 256;
-constexpr int MaxFs = 3276; // 1638 points, the largest size a Windows rich-text control takes
+constexpr int MaxFs = int(RtfReader::MaxPointSize * 2);
 
 // The Symbol font's code page (0x20..0xFF) in Unicode; 0 = same code.
 const char16_t SymbolMap[256] = {
@@ -402,7 +402,7 @@ int hexValue(char16_t c)
 
 class Parser {
 public:
-    Parser(QStringView in, QTextDocument *doc) : in_(in), cursor_(doc) {}
+    Parser(QStringView in, QTextDocument *doc, int maxFs) : in_(in), cursor_(doc), maxFs_(maxFs) {}
     void run();
 
 private:
@@ -447,6 +447,7 @@ private:
     QStringView in_;
     qsizetype pos_ = 0;
     QTextCursor cursor_;
+    int maxFs_; // half-points, the largest size put into the document
 
     State st_;
     std::vector<State> stack_;
@@ -1004,7 +1005,7 @@ QTextCharFormat Parser::toFormat(const CharProps &p)
     const auto it = fonts_.constFind(font);
     if (it != fonts_.cend() && !it->name.isEmpty() && codePageOfCharset(it->charset, ansiCp_) != SymbolCodePage)
         f.setFontFamilies({it->name});
-    const qreal pt = p.fs / 2.0;
+    const qreal pt = std::min(p.fs, maxFs_) / 2.0;
     f.setFontPointSize(pt);
     if (p.bold)
         f.setFontWeight(QFont::Bold);
@@ -1084,13 +1085,13 @@ void Parser::commitColor()
     cacheValid_ = false;
 }
 
-void readInto(QStringView in, QTextDocument *doc)
+void readInto(QStringView in, QTextDocument *doc, qreal maxPointSize)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->clear();
     {
-        Parser p(in, doc);
+        Parser p(in, doc, std::clamp(int(maxPointSize * 2), 1, MaxFs));
         QTextCursor guard(doc);
         guard.beginEditBlock();
         p.run();
@@ -1114,15 +1115,15 @@ template <typename Text> bool startsWithRtf(const Text &t)
 
 } // namespace
 
-void RtfReader::read(const QByteArray &rtf, QTextDocument *doc)
+void RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize)
 {
     const QString units = QString::fromLatin1(rtf);
-    readInto(units, doc);
+    readInto(units, doc, maxPointSize);
 }
 
-void RtfReader::read(const QString &rtf, QTextDocument *doc)
+void RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize)
 {
-    readInto(rtf, doc);
+    readInto(rtf, doc, maxPointSize);
 }
 
 bool RtfReader::looksLikeRtf(const QByteArray &data)

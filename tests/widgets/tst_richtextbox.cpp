@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 #include "widgets/RichTextBox.h"
+#include "widgets/RtfReader.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -8,6 +10,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QWheelEvent>
 
 namespace {
 
@@ -34,6 +38,29 @@ void paste(RichTextBox &box, QMimeData *data)
     box.paste();
 }
 
+// The largest size the box lays out, in points.
+qreal largestSize(const QTextDocument *doc)
+{
+    auto size = [doc](const QTextCharFormat &f) {
+        if (f.hasProperty(QTextFormat::FontPixelSize))
+            return f.intProperty(QTextFormat::FontPixelSize) * 0.75;
+        return f.fontPointSize() > 0 ? f.fontPointSize() : doc->defaultFont().pointSizeF();
+    };
+    qreal largest = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        largest = std::max(largest, size(b.charFormat()));
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            largest = std::max(largest, size(it.fragment().charFormat()));
+    }
+    return largest;
+}
+
+QString rtfOf(const QString &body)
+{
+    return QStringLiteral("{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1 Arial;}}") +
+           body + u'}';
+}
+
 } // namespace
 
 class TestRichTextBox : public QObject {
@@ -55,6 +82,10 @@ private slots:
     void displayModeIsTransparentReadOnlyAndReportsClicks();
     void lockedIsReadOnlyButSelectable();
     void loadFile();
+    void hugeSizesShownWithinTheBound_data();
+    void hugeSizesShownWithinTheBound();
+    void sizesTheEditorMakesAreKept();
+    void pastedOrZoomedTextStaysWithinTheBound();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -437,6 +468,101 @@ void TestRichTextBox::loadFile()
     u.close();
     QVERIFY(box.loadFile(utf8File));
     QCOMPARE(box.text(), QStringLiteral("统一码"));
+}
+
+// Qt never finishes laying out a text taller than about 8 million pixels, and a different size costs it a font
+// each: a stored text of a few kilobytes in 1638-point characters froze the window that showed it.
+void TestRichTextBox::hugeSizesShownWithinTheBound_data()
+{
+    QTest::addColumn<QString>("rtf");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<int>("widthTwips");
+    QTest::addColumn<qreal>("bound");
+    const QString latin = rtfOf(QStringLiteral("\\f1\\fs3276 ") + QStringLiteral("W ").repeated(4000));
+    QString chinese = QStringLiteral("\\f0\\fs3276 ");
+    for (int i = 0; i < 3000; ++i)
+        chinese += QChar(0x4E00 + i * 7 % 20000);
+    QString sizes;
+    for (int i = 0; i < 3000; ++i)
+        sizes += QStringLiteral("\\fs%1 Wq%2 ").arg(200 + i).arg(i % 100, 2, 10, QLatin1Char('0'));
+    const QString manyCharacters = rtfOf(QStringLiteral("\\f1\\fs144 ") + QString(100000, u'W'));
+    QTest::newRow("8 KB of W at 1638 pt, question box") << latin << true << 10320 << 72.0;
+    QTest::newRow("8 KB of W at 1638 pt, option box") << latin << true << 3250 << 72.0;
+    QTest::newRow("8 KB of W at 1638 pt, editor") << latin << false << 10320 << 72.0;
+    QTest::newRow("3000 Chinese characters at 1638 pt, question box") << rtfOf(chinese) << true << 10320 << 72.0;
+    QTest::newRow("3000 Chinese characters at 1638 pt, editor") << rtfOf(chinese) << false << 3250 << 72.0;
+    QTest::newRow("3000 pieces in 3000 sizes, question box") << rtfOf(sizes) << true << 10320 << 72.0;
+    QTest::newRow("100000 characters at 72 pt, option box") << manyCharacters << true << 3250 << 20.0;
+}
+
+void TestRichTextBox::hugeSizesShownWithinTheBound()
+{
+    QFETCH(QString, rtf);
+    QFETCH(bool, display);
+    QFETCH(int, widthTwips);
+    QFETCH(qreal, bound);
+    RichTextBox box;
+    box.setDisplayMode(display);
+    box.resize(widthTwips / 15, 750 / 15);
+    box.setTextRtf(rtf);
+    // Checked before anything lays the text out: without the bound the layout would not end.
+    QVERIFY2(largestSize(box.document()) <= bound, qPrintable(QString::number(largestSize(box.document()))));
+    QCOMPARE(box.text(), rtfToPlainText(rtf));
+    box.show();
+    const qreal height = box.document()->documentLayout()->documentSize().height();
+    QVERIFY2(height > 0 && height < 4'000'000, qPrintable(QString::number(height)));
+}
+
+// Nothing the editor makes is changed: its buttons set 14 to 25 points, its superscript and subscript steps
+// 10 points and more, never more than the size they start from.
+void TestRichTextBox::sizesTheEditorMakesAreKept()
+{
+    RichTextBox box;
+    box.setTextRtf(rtfOf(QStringLiteral("\\f1\\fs20 a\\fs28 b\\fs32 c\\fs36 d\\fs42 e\\fs50 f\\fs144 g\\fs146 h")));
+    const double expected[] = {10, 14, 16, 18, 21, 25, 72, 72};
+    for (int i = 0; i < 8; ++i) {
+        select(box, i, 1);
+        QCOMPARE(box.selFontSize(), expected[i]);
+    }
+    // A save writes what the box shows.
+    const QString written = box.textRtf();
+    QVERIFY(written.contains(QStringLiteral("\\fs50 ")));
+    QVERIFY(written.contains(QStringLiteral("\\fs144 ")));
+    QVERIFY(!written.contains(QStringLiteral("\\fs146")));
+    select(box, 0, 1);
+    box.setSelFontSize(100);
+    QCOMPARE(box.selFontSize(), 72.0);
+    box.setSelFontSize(25);
+    box.setSelFontSize(1639); // refused, as the platform does
+    QCOMPARE(box.selFontSize(), 25.0);
+}
+
+void TestRichTextBox::pastedOrZoomedTextStaysWithinTheBound()
+{
+    RichTextBox box;
+    box.resize(300, 100);
+    box.show();
+    auto *html = new QMimeData;
+    html->setHtml(QStringLiteral("<span style=\"font-size:500pt\">big</span><span style=\"font-size:900px\">px</span>"
+                                 "<img src=\"x.png\" width=\"10\" height=\"9000000\">"));
+    paste(box, html);
+    QCOMPARE(box.text(), QStringLiteral("bigpx")); // the box keeps no pictures
+    QCOMPARE(largestSize(box.document()), 72.0);
+    QVERIFY(box.document()->documentLayout()->documentSize().height() < 1000);
+
+    // Ctrl and the wheel do not enlarge a text that is only shown.
+    RichTextBox shown;
+    shown.resize(300, 100);
+    shown.setDisplayMode(true);
+    shown.setText(QStringLiteral("plain"));
+    shown.show();
+    const qreal before = largestSize(shown.document());
+    for (int i = 0; i < 100; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), shown.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(shown.viewport(), &wheel);
+    }
+    QCOMPARE(largestSize(shown.document()), before);
 }
 
 QTEST_MAIN(TestRichTextBox)
