@@ -343,6 +343,14 @@ void FrmTianJia::buildFieldPanel()
     }
     // Values that cannot be changed here stay readable.
     setStyleSheet(QStringLiteral("QLineEdit:disabled { color: #4a4a4a; background: #f0f0f0; }"));
+    // A pick list always shows its box's value, whoever set the box (a shown row, a new row's defaults, a nature's
+    // score), and no item when the list does not offer that value.
+    const std::pair<QComboBox *, int> lists[] = {{Combo得分数, 28}, {Combo答题秒数, 24}, {Combo虚拟金, 33}};
+    for (const auto &[list, index] : lists) {
+        auto follow = [list](const QString &text) { list->setCurrentIndex(list->findText(text)); };
+        connect(txtFields[index], &QLineEdit::textChanged, list, follow);
+        follow(txtFields[index]->text());
+    }
 }
 
 // ---- Bound boxes and moves ----
@@ -354,13 +362,6 @@ void FrmTianJia::showBoundValues()
         txtFields[b.index]->setText(t);
         shownText[b.index] = t;
         laidOutText[b.index] = t;
-    }
-    // The pick lists show the row's value where they offer it.
-    const std::pair<QComboBox *, int> lists[] = {{Combo得分数, 28}, {Combo答题秒数, 24}, {Combo虚拟金, 33}};
-    for (const auto &[list, index] : lists) {
-        const int i = list->findText(txtFields[index]->text());
-        if (i >= 0)
-            list->setCurrentIndex(i);
     }
 }
 

@@ -24,6 +24,7 @@ private slots:
     void repairOfARowLeftUnsavedIsNotWritten();
     void choosingANature_data();
     void choosingANature();
+    void pickListsFollowTheirBoxes();
     void optionBoxesByLayout();
     void classificationLists();
     void sameNameTwiceWritesTheFirst();
@@ -173,6 +174,46 @@ void TestEditorNature::choosingANature()
     QVERIFY(w.cmdUpdate_Click());
     QCOMPARE(bank->column(sampleId("J010"), "性质").toString(), code);
     QCOMPARE(bank->column(sampleId("J010"), "得分数").toString(), score);
+}
+
+// The 得分数 and 答题秒数 lists show what their boxes hold: after a row is shown, after a nature is chosen, on a
+// new row, and no item for a value they do not offer.
+void TestEditorNature::pickListsFollowTheirBoxes()
+{
+    QVERIFY(bank->fx.exec("update \"总题库\" set \"得分数\" = 0.75, \"答题秒数\" = 45 where \"发表号\" = ?",
+                          {sampleId("J003")}));
+    FrmTianJia w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *score = child<QComboBox>(w, "Combo得分数");
+    auto *seconds = child<QComboBox>(w, "Combo答题秒数");
+    auto inStep = [&] {
+        return score->currentText() == field(w, 28) && seconds->currentText() == field(w, 24) &&
+               score->currentIndex() >= 0 && seconds->currentIndex() >= 0;
+    };
+    QVERIFY(jumpTo(w, sampleId("J010"))); // nature 2
+    QVERIFY(inStep());
+    click(w, "cmdEdit");
+    QVERIFY(TestSupport::pickItem(child<QComboBox>(w, "ComboDrop(4)"), QStringLiteral("解答题")));
+    QCOMPARE(field(w, 28), QStringLiteral("5"));
+    QVERIFY(inStep());
+    QVERIFY(TestSupport::pickItem(child<QComboBox>(w, "ComboDrop(4)"), QStringLiteral("知识点")));
+    QCOMPARE(field(w, 28), QStringLiteral("0.5"));
+    QVERIFY(inStep());
+    QVERIFY(TestSupport::pickItem(seconds, QStringLiteral("90")));
+    QCOMPARE(field(w, 24), QStringLiteral("90"));
+    click(w, "cmdCancel");
+    QVERIFY(inStep());
+
+    click(w, "cmdAdd");
+    QVERIFY(w.IsAdding);
+    QVERIFY(inStep());
+    click(w, "cmdCancel");
+
+    QVERIFY(jumpTo(w, sampleId("J003")));
+    QCOMPARE(field(w, 28), QStringLiteral("0.75"));
+    QCOMPARE(score->currentIndex(), -1);
+    QCOMPARE(seconds->currentText(), QStringLiteral("45"));
 }
 
 void TestEditorNature::optionBoxesByLayout()

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -194,6 +195,21 @@ void clickCell(QAbstractItemView *grid, int row, int column, Qt::KeyboardModifie
     const QModelIndex index = grid->model()->index(row, column);
     grid->scrollTo(index);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, grid->visualRect(index).center());
+}
+
+bool pickItem(QComboBox *combo, const QString &text)
+{
+    const int i = combo->findText(text, Qt::MatchExactly);
+    if (i < 0)
+        return false;
+    QTest::keyClick(combo, Qt::Key_F4);
+    QAbstractItemView *list = combo->view();
+    if (!QTest::qWaitFor([list] { return list->isVisible(); }))
+        return false;
+    const QModelIndex index = combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex());
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    return QTest::qWaitFor([list] { return !list->isVisible(); });
 }
 
 }  // namespace TestSupport

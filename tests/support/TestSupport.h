@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QAbstractItemView;
+class QComboBox;
 
 // Shared fixtures of the tests.
 namespace TestSupport {
@@ -94,5 +95,9 @@ bool clickButton(QWidget *window, const QString &text);
 // and a mouse click on a cell.
 int chosenRow(const QAbstractItemView *grid);
 void clickCell(QAbstractItemView *grid, int row, int column, Qt::KeyboardModifiers modifiers = {});
+
+// Picks the item with the text from a drop-down list as the user does: opens its list (F4) and clicks the item.
+// False when the list does not offer the text.
+bool pickItem(QComboBox *combo, const QString &text);
 
 }  // namespace TestSupport
