@@ -54,19 +54,33 @@ void TestLauncher::buttonsAndFixedTexts()
     w.show();
     QCOMPARE(w.windowTitle(), QStringLiteral(" Xelorin　----　") + BanBenRec.软件名称 + QStringLiteral(" （") +
                                   BanBenRec.英文名称 + QStringLiteral("） "));
-    const QList<QPair<const char *, const char *>> captions = {
-        {"dcBut试卷管理", "设定试卷"}, {"dcBut录入试题", "试题管理"}, {"dcBut顺序学习", "顺序学习"},
-        {"dcBut难点学习", "难点学习"}, {"dcBut随机学习", "随机学习"}, {"dcBut模拟测试", "模拟测试"},
-        {"dcBut帮助", "帮 助"},       {"dcBut设置", "本机参数设置"}, {"dcBut注册", "远程用户登录"},
-        {"dcBut软件更新", "最新版本"}, {"dcBut联机服务", "访问官网"}, {"dcBut服务器", "指定服务器"},
-        {"dcBut上传试题", "上传试卷"}, {"dcBut下载试题", "下载试卷"}, {"dcBut在线考试", "在线考试"}};
-    for (const auto &[name, caption] : captions) {
-        QPushButton *b = w.findChild<QPushButton *>(QString::fromUtf8(name));
-        QVERIFY2(b, name);
-        QCOMPARE(b->text(), QString::fromUtf8(caption));
-        QVERIFY(!b->toolTip().isEmpty());
+    struct Button {
+        const char *name, *caption, *tip;
+    };
+    const Button buttons[] = {
+        {"dcBut试卷管理", "设定试卷", "管理本地的试卷名册"},
+        {"dcBut录入试题", "试题管理", "多谢您支持，录入、修改试题与大家分享"},
+        {"dcBut顺序学习", "顺序学习", "根据系统设置，顺序地出题进行学习"},
+        {"dcBut难点学习", "难点学习", "根据回答情况，按答错的次数（难度）排序"},
+        {"dcBut随机学习", "随机学习", "根据系统设置，电脑随机地出题"},
+        {"dcBut模拟测试", "模拟测试", "在本机上，进行自我模拟测试。"},
+        {"dcBut帮助", "帮 助", "欢迎来此了解相关帮助"},
+        {"dcBut设置", "本机参数设置", "设置本机用户的基本参数"},
+        {"dcBut注册", "远程用户登录", "连接到互联网数据库，进行用户远程管理。"},
+        {"dcBut软件更新", "最新版本", "查看软件的版本，了解、升级程序及数据库。"},
+        {"dcBut联机服务", "访问官网", "访问【Xelorin】官方网站，了解、下载相关信息。"},
+        {"dcBut服务器", "指定服务器", "指定专用服务器的网络地址。"},
+        {"dcBut上传试题", "上传试卷", "连接网络上的服务器，上传相关试卷。"},
+        {"dcBut下载试题", "下载试卷", "连接网络上的服务器，下载相关试试卷。"},
+        {"dcBut在线考试", "在线考试", "连接网络上的服务器，进行在线考试。"},
+    };
+    QCOMPARE(w.findChildren<QPushButton *>().size(), int(std::size(buttons)));
+    for (const Button &spec : buttons) {
+        QPushButton *b = w.findChild<QPushButton *>(QString::fromUtf8(spec.name));
+        QVERIFY2(b, spec.name);
+        QCOMPARE(b->text(), QString::fromUtf8(spec.caption));
+        QCOMPARE(b->toolTip(), QString::fromUtf8(spec.tip));
     }
-    QCOMPARE(w.button(QStringLiteral("dcBut下载试题"))->toolTip(), QStringLiteral("连接网络上的服务器，下载相关试试卷。"));
     QCOMPARE(label(w, "Lab用户"), QStringLiteral("用 户 名 ："));
     QCOMPARE(label(w, "Lab信誉"), QStringLiteral("信 誉 度 ："));
     QCOMPARE(label(w, "Lab020"), QStringLiteral("默认为单机用户，可管理、学习、测试本地数据库中的各类试题。"));

@@ -252,17 +252,32 @@ void TestVersion::toolsAskTheServerAgain()
     QCOMPARE(BanBenRec.本机计数, 0);
 }
 
+// Offline, the launcher's button opens the version window with the server's versions 0 and 0 and the system's
+// date the unset 2010-1-1, whatever an earlier test of the connection had left.
 void TestVersion::launcherOpensTheWindow()
 {
     registerAccountCommands();
     FrmLogin launcher;
+    launcher.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
     doubles->probe.online = false;
-    doubles->runner.script = [](QDialog *d) {
-        auto *w = qobject_cast<FrmFar *>(d);
-        return w && w->LabFarPrgVer->text() == QStringLiteral("0.000") ? 1 : 0;
+    SqlVerApp = 7.25f;
+    SqlVerSql = 3.5f;
+    SqlNow = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
+    QStringList shown;
+    QDateTime dateWhenShown;
+    doubles->runner.script = [&](QDialog *d) {
+        if (auto *w = qobject_cast<FrmFar *>(d))
+            shown << w->LabFarPrgVer->text() << w->LabFarSqlVer->text();
+        dateWhenShown = SqlNow;
+        return 0;
     };
-    launcher.dcBut软件更新_Click();
+    QTest::mouseClick(launcher.button(QStringLiteral("dcBut软件更新")), Qt::LeftButton);
     QCOMPARE(doubles->runner.openedNames, QStringList{QStringLiteral("FrmFar")});
+    QCOMPARE(shown, (QStringList{QStringLiteral("0.000"), QStringLiteral("0.000")}));
+    QCOMPARE(SqlVerApp, 0.0f);
+    QCOMPARE(SqlVerSql, 0.0f);
+    QCOMPARE(dateWhenShown, QDateTime(QDate(2010, 1, 1), QTime(0, 0)));
 }
 
 QTEST_MAIN(TestVersion)

@@ -1,5 +1,6 @@
 // The study selection, its orders, the random order's shuffle and the launcher's three study buttons.
 #include "TestSupport.h"
+#include "authoring/AuthoringCommands.h"
 #include "core/FrmLogin.h"
 #include "core/LocalDb.h"
 #include "core/VdqLocal.h"
@@ -51,6 +52,7 @@ void TestStudyQuery::init()
 
 void TestStudyQuery::cleanup()
 {
+    FrmLogin::commands.clear();
     fx.reset();
     doubles.reset();
 }
@@ -320,24 +322,33 @@ void TestStudyQuery::buttonTitles()
     QVERIFY(doubles->prompter.shown.isEmpty());
 }
 
+// A selection without questions says so and opens the settings window in place of the study window.
 void TestStudyQuery::emptySelectionNeverOpensTheWindow()
 {
+    registerAuthoringCommands(); // the settings window
     FrmLogin launcher;
-    for (const QString &button : {"dcBut顺序学习", "dcBut难点学习", "dcBut随机学习"}) {
+    launcher.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
+    auto press = [&](const QString &button) {
         doubles->prompter.clear();
+        doubles->runner.openedNames.clear();
+        QTest::mouseClick(launcher.button(button), Qt::LeftButton);
+    };
+    for (const QString &button : {"dcBut顺序学习", "dcBut难点学习", "dcBut随机学习"}) {
         UserRec.试卷号.clear();
         UserRec.类别 = "0109"; // no question has it
-        launcher.button(button)->click();
+        press(button);
         QCOMPARE(doubles->prompter.shown.size(), 1);
         QCOMPARE(doubles->prompter.lastText(),
                  QStringLiteral("按你当前设定的选择条件，本地数据库中无对应记录，请重新设置你的选择条件！"));
         QCOMPARE(doubles->prompter.shown.last().icon, PromptIcon::None);
         QCOMPARE(doubles->prompter.shown.last().buttons, PromptButtons::Ok);
+        QCOMPARE(doubles->runner.openedNames, QStringList{"FrmUserGL"});
     }
     QVERIFY(fx->exec("delete from \"总题库\""));
     UserRec.类别.clear();
-    launcher.button("dcBut顺序学习")->click();
-    QVERIFY(doubles->runner.openedNames.isEmpty());
+    press("dcBut顺序学习");
+    QCOMPARE(doubles->runner.openedNames, QStringList{"FrmUserGL"});
 }
 
 void TestStudyQuery::randomButtonShuffles()
