@@ -25,19 +25,8 @@ QString ImgInfo::typeOfContent(const QByteArray &head)
         return QStringLiteral("swf");
     // "BM" alone is too weak (plain text may start with it): the header size of the bitmap
     // must be one of the known ones as well.
-    if (head.size() >= 26 && head.startsWith("BM")) {
-        switch (le32(head, 14)) {
-        case 12:
-        case 16:
-        case 40:
-        case 52:
-        case 56:
-        case 64:
-        case 108:
-        case 124: return QStringLiteral("bmp");
-        default: break;
-        }
-    }
+    if (head.size() >= 26 && head.startsWith("BM") && PictureCheck::isBmpHeaderSize(le32(head, 14)))
+        return QStringLiteral("bmp");
     return {};
 }
 

@@ -189,18 +189,7 @@ Shape checkBmp(const Bytes &b)
         return {};
     const qint64 offBits = b.le32(10);
     const qint64 headerSize = b.le32(14);
-    switch (headerSize) {
-    case 12:
-    case 16:
-    case 40:
-    case 52:
-    case 56:
-    case 64:
-    case 108:
-    case 124: break;
-    default: return {};
-    }
-    if (!b.has(14, headerSize) || offBits > b.size())
+    if (!isBmpHeaderSize(quint32(headerSize)) || !b.has(14, headerSize) || offBits > b.size())
         return {};
     const bool core = headerSize == 12;
     qint64 width, height, bits;
@@ -244,6 +233,21 @@ Shape checkBmp(const Bytes &b)
 }
 
 } // namespace
+
+bool isBmpHeaderSize(quint32 size)
+{
+    switch (size) {
+    case 12:
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124: return true;
+    default: return false;
+    }
+}
 
 Shape inspect(const QByteArray &bytes)
 {

@@ -24,6 +24,9 @@ struct Shape {
     bool sound() const { return !format.isEmpty(); }
 };
 
+// The sizes of a bitmap's information header that the bitmap formats define.
+bool isBmpHeaderSize(quint32 size);
+
 // The format and declared size of picture bytes that passed; an empty shape for bytes that are no picture
 // of the four formats, whose structure is inconsistent, or whose declared size is beyond the bounds.
 Shape inspect(const QByteArray &bytes);
