@@ -192,6 +192,13 @@ WHERE q."发表号" = t."发表号" AND t."考类" = ? AND t."考试人" = 'r2')
         QVERIFY(kit->examineeValue(QStringLiteral("r1"), QStringLiteral("考试人")).isNull());
         QCOMPARE(rowOf(w.grdDataGrid, QStringLiteral("r1")), -1);
         QVERIFY(rowOf(w.grdDataGrid, QStringLiteral("r2")) >= 0);
+        // The row the commands now act on is the one shown as chosen, also after a refresh.
+        QVERIFY(w.grdDataGrid->currentRow() >= 0);
+        QCOMPARE(TestSupport::chosenRow(w.grdDataGrid), w.grdDataGrid->currentRow());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.cmdRefresh, Qt::LeftButton);
+        QCOMPARE(TestSupport::chosenRow(w.grdDataGrid), w.grdDataGrid->currentRow());
     }
 
     // Cancelling the print dialog is no failure: no message follows.
@@ -268,6 +275,7 @@ WHERE q."发表号" = t."发表号" AND t."考类" = ? AND t."考试人" = 'r2')
         QCOMPARE(
             kit->env.superValue(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" = ?)"), {added}).toInt(),
             0);
+        QCOMPARE(TestSupport::chosenRow(g), g->currentRow());
         kit->sql(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {added});
     }
 };
