@@ -27,19 +27,11 @@ CREATE INDEX IF NOT EXISTS "下载记录_试卷号" ON "下载记录" ("试卷�
 CREATE OR REPLACE VIEW "试卷下载数" AS
 SELECT d."试卷号", sum(d."次数")::integer AS "下载数" FROM "下载记录" AS d GROUP BY d."试卷号";
 
--- Sizes of what the client sends: the longest rich text that the writer makes of a box's maximum length (500
--- characters for a question or worked answer, 100 for an option; each character may carry its own font, size,
--- colours and offset), and the question editor's picture limit (300 KB).
-CREATE OR REPLACE FUNCTION xelorin_refuse_oversize(p_too_long boolean, p_what text)
-RETURNS void
-LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
-AS $$
-BEGIN
-    IF p_too_long THEN
-        RAISE EXCEPTION USING ERRCODE = '22001', MESSAGE = p_what || ' too long';
-    END IF;
-END
-$$;
+-- Sizes of what the client sends ("xelorin_too_long", SQLSTATE 22001): the table columns; the longest rich text that
+-- the writer makes of a box's maximum length (500 characters for a question or worked answer, 100 for an option;
+-- each character may carry its own font, size, colours and offset); the question editor's picture limit (300 KB).
+-- The check that an earlier installer made for this file goes.
+DROP FUNCTION IF EXISTS xelorin_refuse_oversize(boolean, text);
 
 -- Either privileged user number (from the server's settings) or a level of 8 or more.
 CREATE OR REPLACE FUNCTION xelorin_caller_is_privileged(p_user text, p_level integer)
@@ -75,6 +67,8 @@ $$;
 -- administrator), 0 refused (20 questions or fewer). The server keeps its own audit state, price
 -- and download count of an existing paper; a new paper gets the upload level rule and no price (unless a level-9
 -- user uploads it).
+-- The right is checked on the row as read, without a lock, so that a refused caller holds nothing; the update then
+-- locks the row only for a caller who may change it, and checks the right again on the row as it stands.
 CREATE OR REPLACE FUNCTION "ShangChuan_ShiJuan"(
     "My用户号" text, "My密码" text, "SJ编号" text, "SJ名称" text, "SJ用户号" text, "SJ父关联" text,
     "SJ位置" text, "SJ阶段" text, "SJ类别" text, "SJ性质" text, "SJ难度" text, "SJ备注" text, "SJ位关联" text,
@@ -90,16 +84,18 @@ DECLARE
     v_owner text;
     v_credit integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SJ编号") > 20 OR length("SJ名称") > 50 OR length("SJ用户号") > 8
-        OR length("SJ父关联") > 20 OR length("SJ位置") > 20 OR length("SJ阶段") > 20 OR length("SJ类别") > 20
-        OR length("SJ性质") > 20 OR length("SJ难度") > 20 OR length("SJ备注") > 2000 OR length("SJ位关联") > 20,
-        'paper field');
+    IF xelorin_too_long("SJ编号", 20) OR xelorin_too_long("SJ名称", 50) OR xelorin_too_long("SJ用户号", 8)
+       OR xelorin_too_long("SJ父关联", 20) OR xelorin_too_long("SJ位置", 20) OR xelorin_too_long("SJ阶段", 20)
+       OR xelorin_too_long("SJ类别", 20) OR xelorin_too_long("SJ性质", 20) OR xelorin_too_long("SJ难度", 20)
+       OR xelorin_too_long("SJ备注", 2000) OR xelorin_too_long("SJ位关联", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     v_level := xelorin_session_level("My用户号", "My密码");
     IF coalesce("SJ总题数", 0) <= 20 THEN
         RETURN 0;
     END IF;
     v_priv := xelorin_caller_is_privileged("My用户号", v_level);
-    SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "SJ编号" FOR UPDATE;
+    SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "SJ编号";
     IF FOUND THEN
         IF NOT (v_owner = "My用户号" OR v_priv) OR v_credit >= 8 THEN
             RETURN 1;
@@ -113,8 +109,9 @@ BEGIN
                "填空题数" = coalesce("SJ填空题数", 0), "解答题数" = coalesce("SJ解答题数", 0),
                "未审题数" = coalesce("SJ未审题数", 0), "图片题数" = coalesce("SJ图片题数", 0),
                "修改否" = coalesce("SJ修改否", false), "上传数" = p."上传数" + 1, "修改日期" = localtimestamp(0)
-         WHERE p."编号" = "SJ编号";
-        RETURN 2;
+         WHERE p."编号" = "SJ编号" AND (p."用户号" = "My用户号" OR v_priv) AND p."信誉度" < 8;
+        -- Nothing updated: since the read, the paper was fixed, given to someone else or deleted.
+        RETURN CASE WHEN FOUND THEN 2 ELSE 1 END;
     END IF;
     IF NOT ("SJ用户号" = "My用户号" OR v_priv) THEN
         RETURN 1;
@@ -135,7 +132,9 @@ END
 $$;
 
 -- Upload of one question row. 1 created, 0 updated, -2 refused: a picture type outside the fixed list, a paper
--- that is missing, not the caller's or fixed, or an existing question the caller may not change.
+-- that is missing, not the caller's or fixed, or an existing question the caller may not change. As for the paper,
+-- the rights are checked on rows read without a lock, and the update locks the question only for a caller who may
+-- change it, and only while it is still where it was when the rights were checked.
 CREATE OR REPLACE FUNCTION "ShangChuan_ShiTi"(
     p_user text, p_token text, "发表号" text, "用户号" text, "表情号" integer, "信誉度" integer,
     "发表日期" timestamp, "修改日期" timestamp, "位置" text, "阶段" text, "类别" text, "性质" text, "难度" text,
@@ -154,13 +153,16 @@ DECLARE
     v_author text;
     v_paper text;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("发表号") > 40 OR length("用户号") > 8 OR length("位置") > 50
-        OR length("阶段") > 50 OR length("类别") > 50 OR length("性质") > 50 OR length("难度") > 50
-        OR length("试卷号") > 20 OR length("近关联") > 20 OR length("问TXT") > 250 OR length("答案") > 255
-        OR length("图片") > 24 OR length("图片2") > 24 OR length("问题") > 262144 OR length("解答") > 262144
-        OR length("选A") > 65536 OR length("选B") > 65536 OR length("选C") > 65536 OR length("选D") > 65536
-        OR length("选E") > 65536 OR octet_length("位图") > 307200 OR octet_length("位图2") > 307200,
-        'question field');
+    IF xelorin_too_long("发表号", 40) OR xelorin_too_long("用户号", 8) OR xelorin_too_long("位置", 50)
+       OR xelorin_too_long("阶段", 50) OR xelorin_too_long("类别", 50) OR xelorin_too_long("性质", 50)
+       OR xelorin_too_long("难度", 50) OR xelorin_too_long("试卷号", 20) OR xelorin_too_long("近关联", 20)
+       OR xelorin_too_long("问TXT", 250) OR xelorin_too_long("答案", 255) OR xelorin_too_long("图片", 24)
+       OR xelorin_too_long("图片2", 24) OR xelorin_too_long("问题", 262144) OR xelorin_too_long("解答", 262144)
+       OR xelorin_too_long("选A", 65536) OR xelorin_too_long("选B", 65536) OR xelorin_too_long("选C", 65536)
+       OR xelorin_too_long("选D", 65536) OR xelorin_too_long("选E", 65536)
+       OR octet_length("位图") > 307200 OR octet_length("位图2") > 307200 THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     v_level := xelorin_session_level(p_user, p_token);
     IF NOT xelorin_picture_type_ok("图片") OR NOT xelorin_picture_type_ok("图片2") THEN
         RETURN -2;
@@ -170,7 +172,7 @@ BEGIN
     IF NOT FOUND OR NOT (v_owner = p_user OR v_priv) OR v_credit >= 8 THEN
         RETURN -2;
     END IF;
-    SELECT q."用户号", q."试卷号" INTO v_author, v_paper FROM "总题库" AS q WHERE q."发表号" = "发表号" FOR UPDATE;
+    SELECT q."用户号", q."试卷号" INTO v_author, v_paper FROM "总题库" AS q WHERE q."发表号" = "发表号";
     IF FOUND THEN
         -- The question's author, the owner of the paper it is in now, or an administrator may change it; a
         -- question of a fixed paper only an administrator.
@@ -190,8 +192,8 @@ BEGIN
                "选E" = "选E", "答案" = "答案", "图片2" = "图片2", "位图2" = "位图2", "解答" = "解答",
                "答题秒数" = coalesce("答题秒数", 30), "修改数" = coalesce("修改数", 0), "得分数" = coalesce("得分数", 1),
                "上传数" = q."上传数" + 1
-         WHERE q."发表号" = "发表号";
-        RETURN 0;
+         WHERE q."发表号" = "发表号" AND q."用户号" = v_author AND q."试卷号" = v_paper;
+        RETURN CASE WHEN FOUND THEN 0 ELSE -2 END;
     END IF;
     INSERT INTO "总题库" ("发表号", "用户号", "表情号", "信誉度", "发表日期", "修改日期", "位置", "阶段", "类别",
                          "性质", "难度", "试卷号", "排序", "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B",
@@ -208,7 +210,8 @@ END
 $$;
 
 -- Recounts a paper from its questions; the number of questions, or -1 (no right, no paper).
--- The paper's owner, a privileged user or an auditor (level 7) may recount.
+-- The paper's owner, a privileged user or an auditor (level 7) may recount. The right is checked before the paper
+-- is locked; recounts of one paper then take turns, each counting after the one before it has finished.
 CREATE OR REPLACE FUNCTION "TongJi_ShiJuan"(p_user text, p_token text, "SjId" text)
 RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -216,12 +219,20 @@ AS $$
 DECLARE
     v_level integer;
     v_owner text;
+    v_may boolean;
     v_total integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     v_level := xelorin_session_level(p_user, p_token);
-    SELECT p."用户号" INTO v_owner FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR UPDATE;
-    IF NOT FOUND OR NOT (v_owner = p_user OR v_level >= 7 OR xelorin_caller_is_privileged(p_user, v_level)) THEN
+    v_may := v_level >= 7 OR xelorin_caller_is_privileged(p_user, v_level);
+    SELECT p."用户号" INTO v_owner FROM "试卷库" AS p WHERE p."编号" = "SjId";
+    IF NOT FOUND OR NOT (v_owner = p_user OR v_may) THEN
+        RETURN -1;
+    END IF;
+    PERFORM 1 FROM "试卷库" AS p WHERE p."编号" = "SjId" AND (p."用户号" = p_user OR v_may) FOR NO KEY UPDATE;
+    IF NOT FOUND THEN
         RETURN -1;
     END IF;
     WITH c AS (
@@ -268,7 +279,9 @@ DECLARE
     v_owner text;
     v_price integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_session_level(p_user, p_token);
     SELECT p."用户号", p."虚拟金" INTO v_owner, v_price FROM "试卷库" AS p WHERE p."编号" = "SjId";
     IF NOT FOUND THEN
@@ -300,13 +313,15 @@ DECLARE
     v_known boolean;
     v_charge integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_session_level("MyUser", "MyMiMa");
     SELECT p."用户号", p."虚拟金" INTO v_owner, v_price FROM "试卷库" AS p WHERE p."编号" = "SjId";
     IF FOUND THEN
         v_known_before := EXISTS (SELECT 1 FROM "下载记录" AS d WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId");
         -- The caller's own row: this user's downloads take turns here, and only they.
-        SELECT u."虚拟金" INTO v_balance FROM "用户表" AS u WHERE u."用户号" = "MyUser" FOR UPDATE;
+        SELECT u."虚拟金" INTO v_balance FROM "用户表" AS u WHERE u."用户号" = "MyUser" FOR NO KEY UPDATE;
         v_known := EXISTS (SELECT 1 FROM "下载记录" AS d WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId");
         v_charge := xelorin_download_charge("MyUser", "SjId", v_owner, v_price);
         IF v_known AND NOT v_known_before THEN
@@ -353,7 +368,9 @@ RETURNS TABLE ("用户号" text, "表情号" integer, "信誉度" integer, "发�
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_session_level("MyUser", "MyMiMa");
     IF NOT EXISTS (SELECT 1 FROM "下载记录" AS d
                        WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId"
@@ -384,7 +401,9 @@ DECLARE
     v_level integer;
     v_rows integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     v_level := xelorin_session_level(p_user, p_token);
     IF v_level < 7 THEN
         RETURN -1;
@@ -406,7 +425,9 @@ DECLARE
     v_level integer;
     v_rows integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     v_level := xelorin_session_level(p_user, p_token);
     IF v_level < 7 THEN
         RETURN -1;
@@ -429,7 +450,9 @@ DECLARE
     v_value integer := least(greatest(coalesce(p_value, 0), 0), 9);
     v_rows integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     v_level := xelorin_session_level(p_user, p_token);
     IF v_level < 8 THEN
         RETURN -1;
@@ -453,7 +476,9 @@ DECLARE
     v_level integer;
     v_rows integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     v_level := xelorin_session_level(p_user, p_token);
     IF v_level < 9 THEN
         RETURN -1;
@@ -474,7 +499,9 @@ DECLARE
     v_level integer;
     v_rows integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     v_level := xelorin_session_level(p_user, p_token);
     IF v_level < 9 THEN
         RETURN -1;
@@ -530,7 +557,9 @@ DECLARE
     v_level integer;
     v_rows integer;
 BEGIN
-    PERFORM xelorin_refuse_oversize(length("SjId") > 20, 'paper number');
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     v_level := xelorin_session_level(p_user, p_token);
     IF v_level < 9 THEN
         RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege', MESSAGE = '你的权限不足于进行此操作！';

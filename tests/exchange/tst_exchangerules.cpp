@@ -1,6 +1,6 @@
 // The exchange's rules on the real central server, tried as the client role would, from windows driven by clicks
-// and from a second session: sizes of uploaded fields, the charge of a download, downloads that nothing another
-// user holds can make wait, and remote actions after the session has ended.
+// and from a second session: sizes of uploaded fields, the charge of a download, downloads, uploads, recounts and
+// audits that nothing another user holds can make wait, and remote actions after the session has ended.
 #include "../core/CentralTestEnv.h"
 #include "ExchangeTestKit.h"
 #include "TestSupport.h"
@@ -14,6 +14,7 @@
 #include "exchange/FrmShiJuanUp.h"
 #include "exchange/FrmXiaZaiSJ.h"
 #include "exchange/VdqMyShangXia.h"
+#include "exchange/VdqSqlKuExchange.h"
 
 #include <QLabel>
 #include <QRandomGenerator>
@@ -55,15 +56,16 @@ class TestExchangeRules : public QObject {
         return VdqUsbUser::DengLuYcUser(number, Password) == VdqUsbUser::DengLuResult::LoggedIn;
     }
     // A remote paper of `count` questions (every third with a picture) at the head of the remote list.
-    bool makeRemotePaper(const QString &paper, int count, int price)
+    bool makeRemotePaper(const QString &paper, int count, int price, const QString &owner = QString())
     {
+        const QString by = owner.isEmpty() ? user("A") : owner;
         return env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "名称", "总题数", "信誉度",
 "虚拟金", "排序", "审核日期") VALUES (?, ?, '规则试卷', ?, 9, ?, -900000000, '2026-12-10'))"),
-                             {paper, user("A"), count, price}) &&
+                             {paper, by, count, price}) &&
                env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号", "答案", "性质",
 "图片", "位图") SELECT ? || lpad(g::text, 3, '0'), ?, ?, 'B', '2', CASE WHEN g % 3 = 0 THEN 'png' END,
 CASE WHEN g % 3 = 0 THEN '\x89504e47'::bytea END FROM generate_series(1, ?) AS g)"),
-                             {paper, paper, user("A"), count});
+                             {paper, paper, by, count});
     }
     double balance(const QString &who) const
     {
@@ -87,8 +89,8 @@ private slots:
     void downloadCharges_data();
     void downloadCharges();
     void concurrentFirstDownloadsChargeOnce();
-    void downloadWaitsForNoOtherUser_data();
-    void downloadWaitsForNoOtherUser();
+    void nothingHeldMakesOthersWait_data();
+    void nothingHeldMakesOthersWait();
     void endedSession_data();
     void endedSession();
 };
@@ -106,7 +108,7 @@ void TestExchangeRules::cleanupTestCase()
 {
     if (!env.available() || tag.isEmpty())
         return;
-    for (const char *p : {"A", "E"}) {
+    for (const char *p : {"A", "C", "E"}) {
         env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" LIKE ? || '%')"), {user(p)});
         env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" LIKE ? || '%')"), {user(p)});
     }
@@ -361,50 +363,105 @@ void TestExchangeRules::concurrentFirstDownloadsChargeOnce()
     QCOMPARE(balance(buyer), 15.0);
 }
 
-// A download (the paper, then its questions) goes through while other clients hold the paper in open
-// transactions of their own.
-void TestExchangeRules::downloadWaitsForNoOtherUser_data()
+// Nothing a client keeps open makes another user wait. A download (the paper, then its questions) goes through while
+// others hold the paper in open transactions of their own; the owner's upload (the paper and a question), his
+// recount and an auditor's audit go through while another user idles in a transaction after calling the exchange
+// functions on the paper or a question that is not his (the refused calls hold nothing).
+void TestExchangeRules::nothingHeldMakesOthersWait_data()
 {
-    QTest::addColumn<QString>("held");
-    QTest::newRow("another user's download") << "XiaZai_ShiJuan";
-    QTest::newRow("the owner's upload of the paper") << "ShangChuan_ShiJuan";
-    QTest::newRow("the owner's recount") << "TongJi_ShiJuan";
+    QTest::addColumn<QString>("held");   // the function the holder called in the transaction it keeps open
+    QTest::addColumn<bool>("byOwner");   // the holder is the paper's owner (else another user)
+    QTest::addColumn<QString>("action"); // what must not wait: download, upload, recount, audit
+    QTest::newRow("download / the owner's upload of the paper") << "ShangChuan_ShiJuan" << true << "download";
+    QTest::newRow("download / the owner's recount") << "TongJi_ShiJuan" << true << "download";
+    const std::pair<const char *, const char *> held[] = {{"XiaZai_ShiJuan", "download"},
+                                                          {"ShangChuan_ShiJuan", "upload of the paper"},
+                                                          {"TongJi_ShiJuan", "recount"},
+                                                          {"ShangChuan_ShiTi", "upload of a question"}};
+    for (const char *action : {"download", "upload", "recount", "audit"})
+        for (auto [function, what] : held)
+            QTest::addRow("%s / another user's %s", action, what) << function << false << action;
 }
 
-void TestExchangeRules::downloadWaitsForNoOtherUser()
+void TestExchangeRules::nothingHeldMakesOthersWait()
 {
     REQUIRE_CENTRAL(env);
     QFETCH(QString, held);
+    QFETCH(bool, byOwner);
+    QFETCH(QString, action);
     TestSupport::Doubles doubles;
     TestSupport::LocalFixture local(false);
+    QVERIFY(local.ok());
     const QString owner = user("A");
     const QString paper = newPaper("H");
+    const QString question = paper + QStringLiteral("001");
     QVERIFY(makeRemotePaper(paper, 21, 0));
     QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {paper}));
 
+    // The holder's call, in a transaction it keeps open. Another user's question goes into a paper of his own, so
+    // that only the rights on the question itself refuse it.
     CentralDb holder(env.client());
-    const QString holderUser = held == QLatin1String("XiaZai_ShiJuan") ? user("C") : owner;
+    const QString holderUser = byOwner ? owner : user("C");
     const QString holderToken = token(holderUser);
     QVERIFY(holder.begin());
     bool ok = false;
-    if (held == QLatin1String("XiaZai_ShiJuan"))
-        holder.run(QStringLiteral(R"(SELECT * FROM "XiaZai_ShiJuan"(?, ?, ?, 0))"), {holderUser, holderToken, paper},
-                   &ok);
-    else if (held == QLatin1String("TongJi_ShiJuan"))
-        holder.run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"), {holderUser, holderToken, paper}, &ok);
-    else
-        holder.run(QStringLiteral(R"(SELECT "ShangChuan_ShiJuan"(?, ?, ?, '新名称', ?, '', '', '', '', '', '', '',
+    QSqlQuery q;
+    QString answer;
+    if (held == QLatin1String("XiaZai_ShiJuan")) {
+        q = holder.run(QStringLiteral(R"(SELECT "编号" FROM "XiaZai_ShiJuan"(?, ?, ?, 0))"),
+                       {holderUser, holderToken, paper}, &ok);
+        answer = paper;
+    } else if (held == QLatin1String("TongJi_ShiJuan")) {
+        q = holder.run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"), {holderUser, holderToken, paper}, &ok);
+        answer = byOwner ? QStringLiteral("21") : QStringLiteral("-1");
+    } else if (held == QLatin1String("ShangChuan_ShiJuan")) {
+        q = holder.run(QStringLiteral(R"(SELECT "ShangChuan_ShiJuan"(?, ?, ?, '新名称', ?, '', '', '', '', '', '', '',
 '', 21, 0, 0, 21, 0, 0, 0, 21, 0, false, 4, 0, 2, 0))"),
-                   {holderUser, holderToken, paper, owner}, &ok);
-    QVERIFY2(ok, qPrintable(holder.errorText()));
+                       {holderUser, holderToken, paper, owner}, &ok);
+        answer = byOwner ? QStringLiteral("2") : QStringLiteral("1");
+    } else {
+        const QString own =
+            user("C") + QStringLiteral("Q") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+        QVERIFY(makeRemotePaper(own, 21, 0, holderUser));
+        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {own}));
+        QVariantList values{holderUser, holderToken};
+        values += questionArguments(question, own);
+        QStringList marks(values.size(), QStringLiteral("?"));
+        q = holder.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks.join(QStringLiteral(", "))), values,
+                       &ok);
+        answer = QStringLiteral("-2");
+    }
+    QVERIFY2(ok && q.next(), qPrintable(holder.errorText()));
+    QCOMPARE(q.value(0).toString(), answer);
+    q.finish();
 
-    QVERIFY(logIn(user("B")));
-    QSqlRecord row;
-    QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 0, row));
-    QCOMPARE(row.value(QStringLiteral("编号")).toString(), paper);
-    QVector<QSqlRecord> questions;
-    QVERIFY(VdqMyShangXia::XiaZaiShiTi(paper, questions));
-    QCOMPARE(questions.size(), 21);
+    // The other user's action through the client's own calls, in a connection of its own.
+    if (action == QLatin1String("download")) {
+        QVERIFY(logIn(user("B")));
+        QSqlRecord row;
+        QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 0, row));
+        QCOMPARE(row.value(QStringLiteral("编号")).toString(), paper);
+        QVector<QSqlRecord> questions;
+        QVERIFY(VdqMyShangXia::XiaZaiShiTi(paper, questions));
+        QCOMPARE(questions.size(), 21);
+    } else if (action == QLatin1String("upload")) {
+        QVERIFY(local.exec(QStringLiteral(R"(insert into "试卷库" ("编号", "名称", "用户号", "父关联", "位置", "阶段",
+"类别", "性质", "难度", "位关联", "备注", "总题数") values (?, '规则试卷', ?, '', '', '', '', '', '', '', '', 21))"),
+                           {paper, owner}));
+        QVERIFY(local.exec(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "性质", "问题", "答案")
+values (?, ?, ?, '2', '{\rtf1 q}', 'B'))"),
+                           {question, owner, paper}));
+        QVERIFY(logIn(owner));
+        QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 2);
+        int pictures = 0;
+        QCOMPARE(VdqMyShangXia::ShangChuanShiTi(question, pictures), 0);
+    } else if (action == QLatin1String("recount")) {
+        QVERIFY(logIn(owner));
+        QCOMPARE(VdqMyShangXia::TongJiShiJuan(paper), 21);
+    } else {
+        QVERIFY(logIn(user("E")));
+        QCOMPARE(VdqSqlKu::ShenHeShiJuan(paper, QDateTime(QDate(2026, 12, 14), QTime(9, 0))), 1);
+    }
     holder.rollback();
 }
 
