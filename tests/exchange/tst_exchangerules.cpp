@@ -82,6 +82,7 @@ CASE WHEN g % 3 = 0 THEN '\x89504e47'::bytea END FROM generate_series(1, ?) AS g
 
 private slots:
     void initTestCase();
+    void cleanup();
     void cleanupTestCase();
     void oversizedArguments_data();
     void oversizedArguments();
@@ -104,18 +105,25 @@ void TestExchangeRules::initTestCase()
         QVERIFY(env.makeAccount(user(prefix), Password, level));
 }
 
+// The papers of a test go when it ends: the remote list that the windows show holds the first 300 papers of the
+// shared server, and papers left behind would push other tests' papers out of it.
+void TestExchangeRules::cleanup()
+{
+    if (!env.available() || tag.isEmpty())
+        return;
+    for (const char *p : {"A", "B", "C", "E"}) {
+        env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" LIKE ? || '%')"), {user(p)});
+        env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" LIKE ? || '%')"), {user(p)});
+        env.superExec(QStringLiteral(R"(DELETE FROM "下载记录" WHERE "用户号" = ?)"), {user(p)});
+    }
+}
+
 void TestExchangeRules::cleanupTestCase()
 {
     if (!env.available() || tag.isEmpty())
         return;
-    for (const char *p : {"A", "C", "E"}) {
-        env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" LIKE ? || '%')"), {user(p)});
-        env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" LIKE ? || '%')"), {user(p)});
-    }
-    for (const char *p : {"A", "B", "C", "E"}) {
-        env.superExec(QStringLiteral(R"(DELETE FROM "下载记录" WHERE "用户号" = ?)"), {user(p)});
+    for (const char *p : {"A", "B", "C", "E"})
         env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {user(p)});
-    }
 }
 
 // Every function refuses an argument longer than the client ever sends before doing any work (even before it looks
@@ -528,8 +536,11 @@ where "编号" = '单机用户202612010900')"),
         opened << window->objectName();
         QTest::qWaitForWindowExposed(window);
         auto *grid = window->findChild<DataGrid *>(QStringLiteral("grdDataGrid"));
-        if (grid && !ExchangeKit::clickRow(grid, paper))
+        // Never a button on a row of another test's paper.
+        if (grid && !ExchangeKit::clickRow(grid, paper)) {
             opened << QStringLiteral("no row");
+            return 0;
+        }
         if (!windowButton.isEmpty() && !ExchangeKit::click(window, windowButton.toUtf8().constData()))
             opened << QStringLiteral("no button");
         return 0;
@@ -539,7 +550,7 @@ where "编号" = '单机用户202612010900')"),
     if (windowButton.isEmpty())
         QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u',')));
     else
-        QCOMPARE(opened.size(), 1);
+        QVERIFY2(opened.size() == 1, qPrintable(opened.join(u',')));
     // (The download asks first whether to overwrite the paper this data folder holds.)
     QCOMPARE(boxes.texts().count(VdqUsbUser::SessionEndedText()), 1);
     QCOMPARE(boxes.lastText(), VdqUsbUser::SessionEndedText());

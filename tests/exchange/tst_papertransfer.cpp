@@ -53,6 +53,12 @@ class TestPaperTransfer : public QObject {
         return VdqUsbUser::DengLuYcUser(number, Password) == VdqUsbUser::DengLuResult::LoggedIn;
     }
     QVariant central(const QString &sql, const QVariantList &values = {}) { return env.superValue(sql, values); }
+    // Puts a remote paper far ahead in the list's order, so that it is among the 300 rows the window shows whatever
+    // other tests keep on the shared server.
+    bool ahead(const QString &paper) const
+    {
+        return env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "排序" = -900000000 WHERE "编号" = ?)"), {paper});
+    }
     static bool selectPaper(DataGrid *grid, const QString &paperId)
     {
         for (int r = 0; r < grid->rowCount(); ++r)
@@ -65,6 +71,7 @@ class TestPaperTransfer : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanup();
     void cleanupTestCase();
     void uploadThenDownloadIntoASecondDatabase();
     void uploadRefusals();
@@ -89,7 +96,8 @@ void TestPaperTransfer::initTestCase()
         QVERIFY(env.makeAccount(user(prefix), Password, level));
 }
 
-void TestPaperTransfer::cleanupTestCase()
+// The papers of a test go when it ends, so that they never push other tests' papers out of the remote list.
+void TestPaperTransfer::cleanup()
 {
     if (!env.available() || tag.isEmpty())
         return;
@@ -98,8 +106,15 @@ void TestPaperTransfer::cleanupTestCase()
         env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" LIKE ? || '%')"), {u});
         env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" LIKE ? || '%')"), {u});
         env.superExec(QStringLiteral(R"(DELETE FROM "下载记录" WHERE "用户号" = ?)"), {u});
-        env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {u});
     }
+}
+
+void TestPaperTransfer::cleanupTestCase()
+{
+    if (!env.available() || tag.isEmpty())
+        return;
+    for (const char *p : {"U", "O", "L6", "L7", "L8", "L9"})
+        env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {user(p)});
 }
 
 void TestPaperTransfer::uploadThenDownloadIntoASecondDatabase()
@@ -177,6 +192,7 @@ void TestPaperTransfer::uploadThenDownloadIntoASecondDatabase()
     QVERIFY(second.ok());
     const QString other = user("O");
     QVERIFY(logIn(other));
+    QVERIFY(ahead(paper));
     {
         FrmXiaZaiSJ down;
         QVERIFY(selectPaper(down.grid(), paper));
@@ -347,7 +363,8 @@ void TestPaperTransfer::pricedDownloadChargesOnTheServer()
     QVERIFY(
         env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "名称", "总题数", "信誉度", "虚拟金")
 VALUES (?, ?, '收费试卷', 2, 9, 5))"),
-                      {paper, owner}));
+                      {paper, owner}) &&
+        ahead(paper));
     QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号", "答案", "性质")
 SELECT ? || g::text, ?, ?, 'B', '2' FROM generate_series(1, 2) AS g)"),
                           {paper, paper, owner}));
@@ -483,7 +500,8 @@ void TestPaperTransfer::windowAdministration()
         user("U") + QStringLiteral("W") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
     QVERIFY(env.superExec(
         QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数", "信誉度") VALUES (?, ?, 2, 5))"),
-        {paper, user("U")}));
+        {paper, user("U")}) &&
+        ahead(paper));
     QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "信誉度", "性质")
 SELECT ? || g::text, ?, 5, '1' FROM generate_series(1, 2) AS g)"),
                           {paper, paper}));
@@ -539,7 +557,8 @@ void TestPaperTransfer::reDownloadAsksFirst()
         user("U") + QStringLiteral("R") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
     QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数", "审核日期")
 VALUES (?, ?, 1, '2026-12-10 09:00'))"),
-                          {paper, user("U")}));
+                          {paper, user("U")}) &&
+            ahead(paper));
     QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "答案") VALUES (?, ?, 'A'))"),
                           {paper + QStringLiteral("1"), paper}));
     QVERIFY(logIn(user("O")));
@@ -597,7 +616,8 @@ void TestPaperTransfer::failedDownloadLeavesNothingLocal()
     const QString paper =
         user("U") + QStringLiteral("F") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
     QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数") VALUES (?, ?, 10))"),
-                          {paper, user("U")}));
+                          {paper, user("U")}) &&
+            ahead(paper));
     // The fourth of ten questions carries a picture type that must never name a local file.
     QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "排序", "图片")
 SELECT ? || lpad(g::text, 2, '0'), ?, g, CASE WHEN g = 4 THEN '../x' ELSE '' END FROM generate_series(1, 10) AS g)"),
