@@ -169,7 +169,8 @@ LEFT JOIN "试卷下载数" AS c ON c."试卷号" = p."编号")");
         sql += QStringLiteral(R"( WHERE starts_with(p."类别", ?))");
         values << category;
     }
-    sql += QStringLiteral(R"( ORDER BY p."排序" LIMIT 300)");
+    // Papers of one 排序 come in the order of their numbers, so the same 300 are listed every time.
+    sql += QStringLiteral(R"( ORDER BY p."排序", p."编号" LIMIT 300)");
     CentralDb central(CnnSql);
     bool ok = central.ok();
     QSqlQuery q;

@@ -75,11 +75,11 @@ void TestLauncher::buttonsAndFixedTexts()
         {"dcBut在线考试", "在线考试", "连接网络上的服务器，进行在线考试。"},
     };
     QCOMPARE(w.findChildren<QPushButton *>().size(), int(std::size(buttons)));
-    for (const Button &spec : buttons) {
-        QPushButton *b = w.findChild<QPushButton *>(QString::fromUtf8(spec.name));
-        QVERIFY2(b, spec.name);
-        QCOMPARE(b->text(), QString::fromUtf8(spec.caption));
-        QCOMPARE(b->toolTip(), QString::fromUtf8(spec.tip));
+    for (const Button &expected : buttons) {
+        QPushButton *b = w.findChild<QPushButton *>(QString::fromUtf8(expected.name));
+        QVERIFY2(b, expected.name);
+        QCOMPARE(b->text(), QString::fromUtf8(expected.caption));
+        QCOMPARE(b->toolTip(), QString::fromUtf8(expected.tip));
     }
     QCOMPARE(label(w, "Lab用户"), QStringLiteral("用 户 名 ："));
     QCOMPARE(label(w, "Lab信誉"), QStringLiteral("信 誉 度 ："));

@@ -501,7 +501,7 @@ private slots:
                                                << "swf" << QSize();
         QTest::newRow("text") << QByteArray("hello, world") << "g.png"
                               << "" << QSize();
-        QTest::newRow("text beginning BM") << QByteArray("BMW owners club newsletter, issue 4") << "h.bmp"
+        QTest::newRow("text beginning BM") << QByteArray("BMW owners club newsletter, volume 4") << "h.bmp"
                                            << "" << QSize();
         QTest::newRow("empty") << QByteArray() << "i.png"
                                << "" << QSize();
