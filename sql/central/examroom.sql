@@ -47,18 +47,8 @@ CREATE INDEX IF NOT EXISTS "考场会话_考生" ON "考场会话" ("考类", "�
 -- less the minutes already used); Null while it does not run (before the log-in, after a seal or the hand-in).
 ALTER TABLE "考生表" ADD COLUMN IF NOT EXISTS "计时起点" timestamp;
 
--- Refuses a text longer than p_max characters (SQLSTATE 22001): called before any other work.
-CREATE OR REPLACE FUNCTION xelorin_ks_fit(p_value text, p_max integer)
-RETURNS void
-LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
-AS $$
-BEGIN
-    -- The byte length is known without reading the text: only a text that may be too long is counted.
-    IF octet_length(p_value) > p_max AND length(p_value) > p_max THEN
-        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
-    END IF;
-END
-$$;
+-- Sizes are checked with xelorin_too_long (functions.sql); the check an earlier installer made for this file goes.
+DROP FUNCTION IF EXISTS xelorin_ks_fit(text, integer);
 
 -- The minutes an examinee has used by the server's clock (wall-clock time, so that a transaction held open does
 -- not stop it): the stored minutes, or while the exam runs the minutes since it began, up to the minutes allowed.
@@ -129,7 +119,9 @@ RETURNS void
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_ks_fit(p_user, 8), xelorin_ks_fit(p_token, 128);
+    IF xelorin_too_long(p_user, 8) OR xelorin_too_long(p_token, 128) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
         RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
     END IF;
@@ -252,7 +244,9 @@ DECLARE
     v_ok boolean;
     v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
 BEGIN
-    PERFORM xelorin_ks_fit(p_category, 100), xelorin_ks_fit(p_examinee, 50), xelorin_ks_fit(p_password, 50);
+    IF xelorin_too_long(p_category, 100) OR xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_password, 50) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     -- The log-in throttle of functions.sql: one attempt per transaction, counted, slowed down after failures.
     v_check_began := xelorin_attempt_begin(v_key);
     -- The row must still be valid (有效日 on or after the server's clock), as the log-in window reads it.
@@ -285,7 +279,9 @@ RETURNS TABLE ("考类" text, "考试人" text, "姓名" text, "部门" text, "�
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_ks_fit(p_token, 128);
+    IF xelorin_too_long(p_token, 128) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     RETURN QUERY
     SELECT k."考类", k."考试人", k."姓名"::text, k."部门"::text, k."电话"::text, k."设置日", k."考试日", k."有效日",
            k."考毕否", k."百分分", k."总题分", k."登录次数", k."考试分钟",
@@ -309,8 +305,10 @@ DECLARE
     v record;
     n integer;
 BEGIN
-    PERFORM xelorin_ks_fit(p_token, 128), xelorin_ks_fit(p_name, 20), xelorin_ks_fit(p_department, 20),
-            xelorin_ks_fit(p_phone, 20);
+    IF xelorin_too_long(p_token, 128) OR xelorin_too_long(p_name, 20) OR xelorin_too_long(p_department, 20)
+       OR xelorin_too_long(p_phone, 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN 0;
@@ -342,7 +340,9 @@ DECLARE
     v record;
     v_finished boolean;
 BEGIN
-    PERFORM xelorin_ks_fit(p_token, 128);
+    IF xelorin_too_long(p_token, 128) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN;
@@ -375,7 +375,9 @@ AS $$
 DECLARE
     v record;
 BEGIN
-    PERFORM xelorin_ks_fit(p_token, 128), xelorin_ks_fit(p_answer, 20);
+    IF xelorin_too_long(p_token, 128) OR xelorin_too_long(p_answer, 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN;
@@ -407,7 +409,9 @@ AS $$
 DECLARE
     v record;
 BEGIN
-    PERFORM xelorin_ks_fit(p_token, 128);
+    IF xelorin_too_long(p_token, 128) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN false;
@@ -429,7 +433,9 @@ AS $$
 DECLARE
     v record;
 BEGIN
-    PERFORM xelorin_ks_fit(p_token, 128);
+    IF xelorin_too_long(p_token, 128) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN false;
@@ -454,7 +460,9 @@ AS $$
 DECLARE
     v record;
 BEGIN
-    PERFORM xelorin_ks_fit(p_token, 128);
+    IF xelorin_too_long(p_token, 128) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN false;
@@ -481,7 +489,9 @@ AS $$
 DECLARE
     v record;
 BEGIN
-    PERFORM xelorin_ks_fit(p_token, 128), xelorin_ks_fit(p_question, 40);
+    IF xelorin_too_long(p_token, 128) OR xelorin_too_long(p_question, 40) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN;
@@ -584,7 +594,9 @@ AS $$
 DECLARE
     v record;
 BEGIN
-    PERFORM xelorin_ks_fit(p_token, 128);
+    IF xelorin_too_long(p_token, 128) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RAISE EXCEPTION 'no exam session';
@@ -608,7 +620,9 @@ RETURNS TABLE ("主键" integer, "考类" text, "考试人" text, "密码" text,
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_ks_fit(p_category, 100);
+    IF xelorin_too_long(p_category, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN QUERY
         SELECT k."主键", k."考类", k."考试人", k."密码", k."姓名"::text, k."部门"::text, k."电话"::text, k."设置日",
@@ -628,7 +642,9 @@ AS $$
 DECLARE
     n integer;
 BEGIN
-    PERFORM xelorin_ks_fit(p_category, 100), xelorin_ks_fit(p_examinee, 50);
+    IF xelorin_too_long(p_category, 100) OR xelorin_too_long(p_examinee, 50) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-examinee:' || p_category || chr(1) || p_examinee, 0));
     SELECT count(*) INTO n FROM "考生表" AS k WHERE k."考类" = p_category AND k."考试人" = p_examinee;
@@ -651,7 +667,9 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_ks_fit(p_examinee, 50), xelorin_ks_fit(p_category, 100);
+    IF xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_category, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     DELETE FROM "考题库" AS t WHERE t."考试人" = p_examinee AND t."考类" = p_category;
     RETURN true;
@@ -783,7 +801,9 @@ AS $$
 DECLARE
     v_condition text;
 BEGIN
-    PERFORM xelorin_ks_fit(p_examinee, 50), xelorin_ks_fit(p_category, 100);
+    IF xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_category, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     v_condition := xelorin_ks_condition(p_category);
     IF v_condition IS NULL THEN
@@ -803,7 +823,9 @@ AS $$
 DECLARE
     v_condition text;
 BEGIN
-    PERFORM xelorin_ks_fit(p_category, 100);
+    IF xelorin_too_long(p_category, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     v_condition := xelorin_ks_condition(p_category);
     IF v_condition IS NULL THEN
@@ -820,7 +842,9 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_ks_fit(p_category, 100);
+    IF xelorin_too_long(p_category, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     DELETE FROM "考题库" AS t WHERE t."考类" = p_category;
     UPDATE "考生表" AS k
@@ -844,7 +868,9 @@ RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得�
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_ks_fit(p_examinee, 50), xelorin_ks_fit(p_category, 100);
+    IF xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_category, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN QUERY SELECT * FROM xelorin_ks_score(p_examinee, p_category);
 END
@@ -857,7 +883,9 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_ks_fit(p_category, 100);
+    IF xelorin_too_long(p_category, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     UPDATE "考生表" AS k SET "考类排名" = p.place
       FROM (SELECT x."主键", row_number() OVER (ORDER BY x."百分分" DESC, x."已用分钟", x."主键") AS place
@@ -876,7 +904,9 @@ RETURNS integer
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_ks_fit(p_condition, 10000);
+    IF xelorin_too_long(p_condition, 10000) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN (SELECT count(*) FROM xelorin_ks_select(p_condition, NULL))::integer;
 END
@@ -890,12 +920,18 @@ AS $$
 DECLARE
     n integer;
 BEGIN
-    PERFORM xelorin_ks_fit(p_old_key, 100);
+    IF xelorin_too_long(p_old_key, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     IF array_length(p_row, 1) IS DISTINCT FROM 23 THEN
         RAISE EXCEPTION 'a category row has 23 values';
     END IF;
-    PERFORM xelorin_ks_fit(p_row[2], 100);
-    PERFORM xelorin_ks_fit(x, 10000) FROM unnest(p_row) AS x;
+    IF xelorin_too_long(p_row[2], 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    IF EXISTS (SELECT 1 FROM unnest(p_row) AS x WHERE xelorin_too_long(x, 10000)) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     IF p_old_key IS NULL THEN
         INSERT INTO "考类表" ("考类") VALUES (p_row[2]);
@@ -926,7 +962,9 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM xelorin_ks_fit(p_key, 100);
+    IF xelorin_too_long(p_key, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     DELETE FROM "考类表" AS l WHERE l."考类" = p_key;
     RETURN FOUND;
@@ -937,7 +975,7 @@ RESET ROLE;
 
 REVOKE ALL ON FUNCTION xelorin_ks_nature(text), xelorin_ks_group(integer), xelorin_ks_organiser(text, text, boolean),
     xelorin_ks_require_organiser(text, text), xelorin_ks_session(text), xelorin_ks_score(text, text),
-    xelorin_ks_fit(text, integer), xelorin_ks_used(integer, integer, timestamp, boolean),
+    xelorin_ks_used(integer, integer, timestamp, boolean),
     xelorin_ks_finished(text, text), xelorin_ks_clock_on(text, text), xelorin_ks_generate(text, text, text, integer),
     xelorin_ks_minutes(bigint),
     xelorin_ks_condition(text) FROM PUBLIC;

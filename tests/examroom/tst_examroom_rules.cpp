@@ -403,6 +403,7 @@ ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试�
         db.run(call, values, &ok);
         QVERIFY(!ok);
         QVERIFY2(db.errorText().contains(QStringLiteral("输入的内容超出了允许的长度")), qPrintable(db.errorText()));
+        QCOMPARE(db.sqlState(), QStringLiteral("22001"));
     }
 };
 
