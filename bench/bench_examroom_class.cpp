@@ -1,15 +1,18 @@
 // A class in the remote exam room against a central server of scripts/central-server: N simulated examinees, each
 // a process of its own going through the client's own exam-room calls (log-in, recorded log-in, reading the set,
-// answers, the minute counter, hand-in and the examinee's own scoring), then the organiser scores and ranks the
-// category. Two runs:
+// answers, the minute counter, hand-in with the server's scoring, reading the set again), then the organiser scores
+// and ranks the category. Two runs:
 //   paced    the examinees log in over the first 10 s, then one answer every 5-20 s per examinee, the minute
 //            counter once a minute, everyone hands in at the same moment, then the organiser scores and ranks the
 //            category;
 //   flat-out everybody logs in at once and answers back to back, then all hand in.
-// Reported: answers per second, median/p95/p99 latency per call, errors by kind, the server's CPU (its processes'
-// time from /proc), and the loss check (every acknowledged answer stored, every hand-in percentage equal to an
-// independent rescore and to the organiser's). Also "generate all" for the class against its floor: one
-// INSERT ... SELECT writing the same rows (numbered alike).
+// After the hand-in an examinee's program stays open for a few seconds (report and review), as a real one does, so
+// that no connection closes while the class hands in.
+// Reported: answers per second, median/p95/p99 latency per call (also without the log-in, which waits on purpose),
+// the time from the hand-in moment to the set read again, errors by kind, the server's CPU (its processes' time from
+// /proc), and the loss check (every acknowledged answer stored, every hand-in percentage equal to an independent
+// rescore and to the organiser's). Also "generate all" for the class against its floor: one INSERT ... SELECT
+// writing the same rows (numbered alike).
 //
 //   XELORIN_CENTRAL_ENV=<dir>/central.env bench_examroom_class [--examinees N] [--minutes M] [--flat-seconds S]
 //                                                              [--questions Q] [--only paced|flat|generate]
@@ -79,6 +82,9 @@ int inProcess(const std::function<int()> &work)
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
+
+// How long an examinee's program stays open after the hand-in moment (report and review).
+constexpr qint64 StayAfterHandIn = 5000;
 
 qint64 nowMs()
 {
@@ -275,7 +281,8 @@ SELECT ? || '-floor', k."考试人",
 }
 
 // One examinee: log-in, recorded log-in, the set, answers (paced or back to back) and the minute counter until
-// the hand-in moment, hand-in and own scoring. Writes what it measured and every acknowledged answer to its file.
+// the hand-in moment, hand-in (with its report) and reading the set again. Writes what it measured and every
+// acknowledged answer to its file.
 int examinee(const CentralTestEnv &env, const Class &c, const QString &number, bool paced, qint64 startAt,
              qint64 handInAt, const QString &file)
 {
@@ -342,12 +349,17 @@ int examinee(const CentralTestEnv &env, const Class &c, const QString &number, b
         }
         QThread::msleep(std::min<qint64>({nextAnswer, nextMinute, handInAt}) - now);
     }
-    // The window's hand-in: finish, read the set again, the examinee's own scoring.
-    if (timed("hand-in", [&] { return VdqSqlKu::JieShuKaoShi(number, c.category, 0); })) {
+    // The window's hand-in: finish (the server scores and gives the report), then read the set again. The time from
+    // the hand-in moment includes the wait of a client that did not get the processor at once.
+    QString report;
+    if (timed("hand-in", [&] { return VdqSqlKu::JieShuKaoShi(number, c.category, 0, &report) && !report.isEmpty(); })) {
         timed("reading the set", readSet);
-        timed("own scoring", [&] { return !VdqSqlKu::PingFenKaoSheng(number, c.category).isEmpty(); });
-        s << "handedin\n";
+        s << "handedin\t" << nowMs() - handInAt << '\n';
     }
+    // The window stays open with the report and the review: the connection is kept while the class hands in.
+    s.flush();
+    while (nowMs() < handInAt + StayAfterHandIn)
+        QThread::msleep(100);
     return 0;
 }
 
@@ -465,6 +477,7 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
     QMap<QString, int> errors;
     QHash<qint64, QString> acked;
     int answers = 0, handedIn = 0;
+    QVector<double> sinceMoment;
     for (const QString &number : c.examinees.mid(0, o.examinees)) {
         QFile f(dir.filePath(number));
         if (!f.open(QIODevice::ReadOnly)) {
@@ -480,26 +493,36 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
             else if (p[0] == QStringLiteral("ack") && p.size() == 3) {
                 acked[p[1].toLongLong()] = p[2];
                 ++answers;
-            } else if (p[0] == QStringLiteral("handedin"))
+            } else if (p[0] == QStringLiteral("handedin") && p.size() == 2) {
                 ++handedIn;
+                sinceMoment << p[1].toDouble();
+            }
         }
     }
     out << "  answers acknowledged: " << answers << ", " << QString::number(answers / double(seconds), 'f', 1)
         << " answers/s; hand-ins " << handedIn << "/" << o.examinees << "; whole run "
         << QString::number((endedAt - startAt) / 1000.0, 'f', 1) << " s\n";
     out << "  latency per call (ms)      calls   median      p95      p99\n";
-    QVector<double> all;
+    auto line = [](const QString &name, const QVector<double> &v) {
+        out << "    " << name.leftJustified(20) << QString::number(v.size()).rightJustified(8)
+            << QString::number(percentile(v, 0.5), 'f', 1).rightJustified(9)
+            << QString::number(percentile(v, 0.95), 'f', 1).rightJustified(9)
+            << QString::number(percentile(v, 0.99), 'f', 1).rightJustified(9) << "\n";
+    };
+    QVector<double> all, allButLogIn;
     for (auto it = latency.cbegin(); it != latency.cend(); ++it) {
         all += it.value();
-        out << "    " << it.key().leftJustified(20) << QString::number(it.value().size()).rightJustified(8)
-            << QString::number(percentile(it.value(), 0.5), 'f', 1).rightJustified(9)
-            << QString::number(percentile(it.value(), 0.95), 'f', 1).rightJustified(9)
-            << QString::number(percentile(it.value(), 0.99), 'f', 1).rightJustified(9) << "\n";
+        if (it.key() != QStringLiteral("log-in"))
+            allButLogIn += it.value();
+        line(it.key(), it.value());
     }
-    out << "    " << QStringLiteral("every call").leftJustified(20) << QString::number(all.size()).rightJustified(8)
-        << QString::number(percentile(all, 0.5), 'f', 1).rightJustified(9)
-        << QString::number(percentile(all, 0.95), 'f', 1).rightJustified(9)
-        << QString::number(percentile(all, 0.99), 'f', 1).rightJustified(9) << "\n";
+    line(QStringLiteral("every call"), all);
+    // The log-in waits at least 0.2 s on purpose (the log-in throttle hides the outcome from a clock).
+    line(QStringLiteral("every call but log-in"), allButLogIn);
+    out << "  from the hand-in moment to the set read again (ms): median "
+        << QString::number(percentile(sinceMoment, 0.5), 'f', 1) << ", p95 "
+        << QString::number(percentile(sinceMoment, 0.95), 'f', 1) << ", p99 "
+        << QString::number(percentile(sinceMoment, 0.99), 'f', 1) << "\n";
     out << "  errors:";
     if (errors.isEmpty())
         out << " none";

@@ -450,11 +450,16 @@ BEGIN
 END
 $$;
 
--- Hand-in: finished, scored and the minutes used. The percentage is the server's own scoring of the set (as
--- "KsPingFen" gives it; p_percent is not trusted), in the same transaction, so that every hand-in can be scored.
--- The examinee's row is held against answers meanwhile.
-CREATE OR REPLACE FUNCTION "KsJieShu"(p_token text, p_percent real, p_minutes integer)
-RETURNS boolean
+-- Hand-in: finished, scored and the minutes used, in one transaction. The percentage is the server's own scoring of
+-- the set (p_percent is not trusted), so that every hand-in can be scored, and the result is that scoring, as
+-- "KsPingFen" gives it: the window shows its report without scoring again. No row without a live session. The
+-- examinee's row is held against answers meanwhile.
+DROP FUNCTION IF EXISTS "KsJieShu"(text, real, integer);
+CREATE FUNCTION "KsJieShu"(p_token text, p_percent real, p_minutes integer)
+RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得分" real, "百分分" real,
+               "知识题数" integer, "知识对数" integer, "判断题数" integer, "判断对数" integer,
+               "单选题数" integer, "单选对数" integer, "多选题数" integer, "多选对数" integer,
+               "填空题数" integer, "填空对数" integer, "解答题数" integer, "解答对数" integer)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
@@ -465,17 +470,9 @@ BEGIN
     END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
-        RETURN false;
+        RETURN;
     END IF;
-    PERFORM 1 FROM "考生表" AS k WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" FOR UPDATE OF k;
-    PERFORM xelorin_ks_score(v."考试人", v."考类");
-    UPDATE "考生表" AS k
-       SET "考毕否" = true, "计时起点" = NULL,
-           "已用分钟" = CASE WHEN k."考毕否" THEN k."已用分钟"
-                             ELSE greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"),
-                                           coalesce(p_minutes, 0)) END
-     WHERE k."考类" = v."考类" AND k."考试人" = v."考试人";
-    RETURN true;
+    RETURN QUERY SELECT * FROM xelorin_ks_score(v."考试人", v."考类", true, p_minutes);
 END
 $$;
 
@@ -512,10 +509,14 @@ $$;
 -- Scores one examinee's set against the bank as it stands, writes the set's rows and the examinee's counts, in
 -- set-based statements. A question no longer in the bank scores what exists: it stays a question of the set
 -- (总题数) but adds no points, is never right and belongs to no group, and its row keeps the copies made when it
--- was generated. An empty set raises an error, so nothing is written. Only rows whose values change are written
--- (scoring a finished exam again writes nothing). While the exam is not handed in, the examinee's row is held, so
--- that no answer lands in the middle of the scoring (answers take turns with it as with the hand-in).
-CREATE OR REPLACE FUNCTION xelorin_ks_score(p_examinee text, p_category text)
+-- was generated. An empty set raises an error, so nothing is written. Only rows whose values change are written:
+-- as a rule none, since the answers were judged when given, and scoring a finished exam again writes nothing.
+-- While the exam is not handed in, the examinee's row is held, so that no answer lands in the middle of the scoring
+-- (answers take turns with it as with the hand-in). p_hand_in: the same write of the examinee's row finishes the
+-- exam with the minutes used (p_minutes, the server's count being the floor).
+DROP FUNCTION IF EXISTS xelorin_ks_score(text, text);
+CREATE OR REPLACE FUNCTION xelorin_ks_score(p_examinee text, p_category text, p_hand_in boolean,
+                                            p_minutes integer)
 RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得分" real, "百分分" real,
                "知识题数" integer, "知识对数" integer, "判断题数" integer, "判断对数" integer,
                "单选题数" integer, "单选对数" integer, "多选题数" integer, "多选对数" integer,
@@ -526,28 +527,31 @@ DECLARE
     a record;
     v_percent real := 0;
 BEGIN
-    IF EXISTS (SELECT 1 FROM "考生表" AS k
-                WHERE k."考试人" = p_examinee AND k."考类" = p_category AND NOT k."考毕否") THEN
-        PERFORM 1 FROM "考生表" AS k WHERE k."考试人" = p_examinee AND k."考类" = p_category FOR UPDATE OF k;
-    END IF;
-    WITH s AS (
+    PERFORM 1 FROM "考生表" AS k
+     WHERE k."考试人" = p_examinee AND k."考类" = p_category AND NOT k."考毕否" FOR UPDATE OF k;
+    -- The set's rows are judged once (the CTE is kept whole: referred to in every count, its expressions would be
+    -- planned and computed again for each); only rows that change are looked up again to be written.
+    WITH s AS MATERIALIZED (
         SELECT t."主键" AS key, t."顺序号" AS ord, q."发表号" IS NOT NULL AS in_bank,
                CASE WHEN q."发表号" IS NULL THEN t."性质" ELSE q."性质" END AS nature,
                CASE WHEN q."发表号" IS NULL THEN t."正确答案" ELSE coalesce(q."答案", '') END AS right_answer,
                CASE WHEN q."发表号" IS NULL THEN t."答题秒数" ELSE coalesce(q."答题秒数", 0) END AS secs,
                CASE WHEN q."发表号" IS NULL THEN t."得分数" ELSE q."得分数" END AS points,
                CASE WHEN q."发表号" IS NULL THEN 0 ELSE xelorin_ks_group(xelorin_ks_nature(q."性质")) END AS g,
-               coalesce(t."考试回答" = q."答案", false) AS correct
+               coalesce(t."考试回答" = q."答案", false) AS correct,
+               CASE WHEN t."考试回答" = q."答案" THEN q."得分数" ELSE 0 END AS earned,
+               t."性质" AS old_nature, t."正确答案" AS old_answer, t."答题秒数" AS old_secs, t."得分数" AS old_points,
+               t."考试得分" AS old_earned
           FROM "考题库" AS t LEFT JOIN "总题库" AS q ON q."发表号" = t."发表号"
          WHERE t."考试人" = p_examinee AND t."考类" = p_category),
     u AS (
         UPDATE "考题库" AS t
            SET "性质" = s.nature, "正确答案" = s.right_answer, "答题秒数" = s.secs, "得分数" = s.points,
-               "考试得分" = CASE WHEN s.correct THEN s.points ELSE 0 END
+               "考试得分" = s.earned
           FROM s
-         WHERE t."主键" = s.key
-           AND (t."性质", t."正确答案", t."答题秒数", t."得分数", t."考试得分")
-               IS DISTINCT FROM (s.nature, s.right_answer, s.secs, s.points, CASE WHEN s.correct THEN s.points ELSE 0 END))
+         WHERE (s.old_nature, s.old_answer, s.old_secs, s.old_points, s.old_earned)
+               IS DISTINCT FROM (s.nature, s.right_answer, s.secs, s.points, s.earned)
+           AND t."主键" = s.key)
     SELECT count(*)::integer AS n, count(*) FILTER (WHERE s.correct)::integer AS right_answers,
            -- summed as singles in the order of the set, as the exam window adds them up
            coalesce(sum(s.points ORDER BY s.ord, s.key) FILTER (WHERE s.in_bank), 0)::real AS total,
@@ -571,13 +575,19 @@ BEGIN
        SET "总题数" = a.n, "总对数" = a.right_answers, "知识题数" = a.c1, "知识对数" = a.r1, "判断题数" = a.c2,
            "判断对数" = a.r2, "单选题数" = a.c3, "单选对数" = a.r3, "多选题数" = a.c4, "多选对数" = a.r4,
            "填空题数" = a.c5, "填空对数" = a.r5, "解答题数" = a.c6, "解答对数" = a.r6, "百分分" = v_percent,
-           "总题分" = a.total
+           "总题分" = a.total, "考毕否" = k."考毕否" OR p_hand_in,
+           "计时起点" = CASE WHEN p_hand_in THEN NULL ELSE k."计时起点" END,
+           "已用分钟" = CASE WHEN p_hand_in AND NOT k."考毕否"
+                             THEN greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"),
+                                           coalesce(p_minutes, 0))
+                             ELSE k."已用分钟" END
      WHERE k."考试人" = p_examinee AND k."考类" = p_category
-       AND (k."总题数", k."总对数", k."知识题数", k."知识对数", k."判断题数", k."判断对数", k."单选题数",
-            k."单选对数", k."多选题数", k."多选对数", k."填空题数", k."填空对数", k."解答题数", k."解答对数",
-            k."百分分", k."总题分")
-           IS DISTINCT FROM (a.n, a.right_answers, a.c1, a.r1, a.c2, a.r2, a.c3, a.r3, a.c4, a.r4, a.c5, a.r5,
-                             a.c6, a.r6, v_percent, a.total);
+       AND ((p_hand_in AND (NOT k."考毕否" OR k."计时起点" IS NOT NULL))
+            OR (k."总题数", k."总对数", k."知识题数", k."知识对数", k."判断题数", k."判断对数", k."单选题数",
+                k."单选对数", k."多选题数", k."多选对数", k."填空题数", k."填空对数", k."解答题数", k."解答对数",
+                k."百分分", k."总题分")
+               IS DISTINCT FROM (a.n, a.right_answers, a.c1, a.r1, a.c2, a.r2, a.c3, a.r3, a.c4, a.r4, a.c5, a.r5,
+                                 a.c6, a.r6, v_percent, a.total));
     RETURN QUERY SELECT a.n, a.right_answers, a.total, a.earned, v_percent, a.c1, a.r1, a.c2, a.r2, a.c3, a.r3,
                         a.c4, a.r4, a.c5, a.r5, a.c6, a.r6;
 END
@@ -605,7 +615,7 @@ BEGIN
     IF NOT xelorin_ks_finished(v."考类", v."考试人") THEN
         RAISE EXCEPTION 'the exam is still open' USING ERRCODE = '42501';
     END IF;
-    RETURN QUERY SELECT * FROM xelorin_ks_score(v."考试人", v."考类");
+    RETURN QUERY SELECT * FROM xelorin_ks_score(v."考试人", v."考类", false, NULL);
 END
 $$;
 
@@ -872,7 +882,7 @@ BEGIN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
-    RETURN QUERY SELECT * FROM xelorin_ks_score(p_examinee, p_category);
+    RETURN QUERY SELECT * FROM xelorin_ks_score(p_examinee, p_category, false, NULL);
 END
 $$;
 
@@ -974,7 +984,8 @@ $$;
 RESET ROLE;
 
 REVOKE ALL ON FUNCTION xelorin_ks_nature(text), xelorin_ks_group(integer), xelorin_ks_organiser(text, text, boolean),
-    xelorin_ks_require_organiser(text, text), xelorin_ks_session(text), xelorin_ks_score(text, text),
+    xelorin_ks_require_organiser(text, text), xelorin_ks_session(text),
+    xelorin_ks_score(text, text, boolean, integer),
     xelorin_ks_used(integer, integer, timestamp, boolean),
     xelorin_ks_finished(text, text), xelorin_ks_clock_on(text, text), xelorin_ks_generate(text, text, text, integer),
     xelorin_ks_minutes(bigint),

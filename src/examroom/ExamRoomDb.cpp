@@ -554,19 +554,22 @@ bool CunYiYongFenZhong(const QString &examinee, const QString &category, int min
     return true;
 }
 
-bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage)
+bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage, QString *report)
 {
     bool ok = ExamRoom::Session.holds(examinee, category);
     CentralDb db(CnnSql);
     ok = ok && db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(QStringLiteral("SELECT \"KsJieShu\"(?, ?, ?)"),
+        q = db.run(QStringLiteral("SELECT * FROM \"KsJieShu\"(?, ?, ?)"),
                    {ExamRoom::Session.token, double(percentage), ExamRec.已用分钟}, &ok);
-    if (!ok || !q.next() || !q.value(0).toBool()) {
+    ExamRoom::Score s;
+    if (!ok || !readScore(q, s)) {
         remoteError();
         return false;
     }
+    if (report)
+        *report = ExamRoom::reportText(examinee, category, s);
     return true;
 }
 

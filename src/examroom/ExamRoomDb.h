@@ -109,9 +109,10 @@ bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QStr
 // Saves the minutes used; false after the remote-error message. The seal (sealing) also stops the server's clock
 // and ends the exam session until the next log-in.
 bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing = false);
-// Hand-in: finished and ExamRec.已用分钟; the server stores its own percentage (the one passed is not trusted);
-// false after the remote-error message.
-bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage);
+// Hand-in: finished and ExamRec.已用分钟; the server scores the set in the same transaction and stores its own
+// percentage (the one passed is not trusted). report receives the report of that scoring, the one PingFenKaoSheng
+// gives for the finished exam. False after the remote-error message.
+bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage, QString *report = nullptr);
 // Ranks a category; false after the remote-error message (a category without examinees included).
 bool PaiMingKaoLei(const QString &category);
 // Scores an examinee's set and returns the report; empty on failure, never a message. The examinee of the

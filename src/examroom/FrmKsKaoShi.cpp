@@ -403,9 +403,12 @@ void FrmKsKaoShi::HandIn()
     } done{handingIn};
     setCursor(Qt::BusyCursor);
     // The keys reach the window only once the server holds the exam as finished: hand in first, then read the
-    // set again and judge it. The server keeps its own percentage; this one is the window's record.
-    const bool handedIn = VdqSqlKu::JieShuKaoShi(ExamRec.考试人, ExamRec.考类, ExamRec.百分分);
-    if (handedIn && readSet()) {
+    // set again and judge it. The server keeps its own percentage; this one is the window's record. The hand-in
+    // scores the set on the server and gives its report; only a failed hand-in asks for the scoring on its own.
+    QString report;
+    const bool handedIn = VdqSqlKu::JieShuKaoShi(ExamRec.考试人, ExamRec.考类, ExamRec.百分分, &report);
+    const bool readAgain = handedIn && readSet();
+    if (readAgain) {
         float total = 0, score = 0;
         for (int i = 1; i <= count(); ++i) {
             const QVector<QVariant> &r = rows[i - 1];
@@ -420,7 +423,8 @@ void FrmKsKaoShi::HandIn()
         }
         ExamRec.百分分 = ExamRoom::percent(score, total);
     }
-    const QString report = VdqSqlKu::PingFenKaoSheng(ExamRec.考试人, ExamRec.考类);
+    if (!handedIn)
+        report = VdqSqlKu::PingFenKaoSheng(ExamRec.考试人, ExamRec.考类);
     if (!TextRules::greaterThanBlank(report)) {
         unsetCursor();
         Services::prompter().inform(this, QStringLiteral("网络出错误了！"));
@@ -435,9 +439,17 @@ void FrmKsKaoShi::HandIn()
     dcBut提交->setEnabled(false);
     setLeaveCaption(true);
     dcButton成绩->show();
-    if (p0 <= 120)
-        AnsweredFlags[p0] = 1;
-    GoToQuestion(p0);
+    if (readAgain) {
+        // The set read after the hand-in holds the server's scoring: the question shows from it, finished.
+        if (p0 <= count()) {
+            pos = p0 - 1;
+            ShowQuestion();
+        }
+    } else {
+        if (p0 <= 120)
+            AnsweredFlags[p0] = 1;
+        GoToQuestion(p0);
+    }
     unsetCursor();
 }
 

@@ -262,10 +262,13 @@ private slots:
         QVERIFY(w.examOpen());
         doubles.prompter.clear();
         doubles.prompter.answers = {PromptAnswer::Yes};
+        const int reads = w.readCount();
         w.dcBut提交_Click();
         QVERIFY(!w.examOpen());
         QCOMPARE(doubles.prompter.shown.size(), 2);
-        QVERIFY(doubles.prompter.shown[1].text.startsWith(QStringLiteral("[考生]：h1")));
+        const QString handInReport = doubles.prompter.shown[1].text;
+        QVERIFY(handInReport.startsWith(QStringLiteral("[考生]：h1")));
+        QCOMPARE(w.readCount(), reads + 1); // the set with its keys, read once after the hand-in
         QCOMPARE(kit->examineeValue(QStringLiteral("h1"), QStringLiteral("考毕否")).toBool(), true);
         // The review of question 1: √ at A and C, Χ at B, the light red button.
         w.dcButton1_Click(1);
@@ -280,7 +283,7 @@ private slots:
         QVERIFY(mark("LabDok")->isHidden());
         doubles.prompter.clear();
         button(w, QStringLiteral("dcButton成绩"))->click();
-        QVERIFY(doubles.prompter.lastText().contains(QStringLiteral("[考类]：") + kit->category));
+        QCOMPARE(doubles.prompter.lastText(), handInReport);
 
         // Opened again after a new log-in: the finished mode, wrong and unanswered in red.
         QVERIFY(VdqSqlKu::DuKaoShengJiLu(QStringLiteral("h1"), kit->category, kit->password(QStringLiteral("h1"))));

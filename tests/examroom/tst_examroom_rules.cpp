@@ -170,7 +170,7 @@ WHERE "考类" = ?)"),
         const qint64 row = key(QStringLiteral("h1"), 1);
         const QString right = rightAnswer(QStringLiteral("h1"), 1);
         const QString answerCall = QStringLiteral(R"(SELECT count(*) FROM "KsHuiDa"(?, ?, ?))");
-        const QString handInCall = QStringLiteral(R"(SELECT "KsJieShu"(?, 0, 0))");
+        const QString handInCall = QStringLiteral(R"(SELECT count(*) FROM "KsJieShu"(?, 0, 0))");
         const QString connection = kit->env.client();
 
         // The first call's transaction stays open while the second is sent from another session.
@@ -204,7 +204,8 @@ WHERE "考类" = ?)"),
         QCOMPARE(handedIn > 0, answerFirst);
     }
 
-    // A question that left the bank during the exam: the hand-in scores what exists and the exam is finished.
+    // The bank changed during the exam: one question left it, another is worth more than when it was answered.
+    // The hand-in scores what exists against the bank as it stands, and its report is the examinee's own scoring.
     void handInWithAQuestionGoneFromTheBank()
     {
         REQUIRE_CENTRAL(kit->env);
@@ -214,13 +215,18 @@ WHERE "考类" = ?)"),
                                      nullptr));
         QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"),
                          {kit->setValue(QStringLiteral("b1"), 2, QStringLiteral("发表号"))}));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "总题库" SET "得分数" = 3 WHERE "发表号" = ?)"),
+                         {kit->setValue(QStringLiteral("b1"), 1, QStringLiteral("发表号"))}));
         ExamRec.已用分钟 = 1;
-        QVERIFY(VdqSqlKu::JieShuKaoShi(QStringLiteral("b1"), kit->category, 0));
-        const QString report = VdqSqlKu::PingFenKaoSheng(QStringLiteral("b1"), kit->category);
-        QVERIFY2(report.contains(QStringLiteral("总题数：2　　总对数：1　　总题分：1　　考生综合得分：1")),
-                 qPrintable(report));
-        QVERIFY(report.endsWith(QStringLiteral("[实际得分] = 100 分。")));
+        QString handedIn;
+        QVERIFY(VdqSqlKu::JieShuKaoShi(QStringLiteral("b1"), kit->category, 0, &handedIn));
+        QVERIFY2(handedIn.contains(QStringLiteral("总题数：2　　总对数：1　　总题分：3　　考生综合得分：3")),
+                 qPrintable(handedIn));
+        QVERIFY(handedIn.endsWith(QStringLiteral("[实际得分] = 100 分。")));
+        QCOMPARE(VdqSqlKu::PingFenKaoSheng(QStringLiteral("b1"), kit->category), handedIn);
+        QCOMPARE(kit->setValue(QStringLiteral("b1"), 1, QStringLiteral("考试得分")).toFloat(), 3.0f);
         QCOMPARE(kit->examineeValue(QStringLiteral("b1"), QStringLiteral("考毕否")).toBool(), true);
+        QCOMPARE(kit->examineeValue(QStringLiteral("b1"), QStringLiteral("已用分钟")).toInt(), 1);
         QCOMPARE(rescore(QStringLiteral("b1")), 100.0f);
     }
 
