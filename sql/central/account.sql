@@ -22,7 +22,7 @@ BEGIN
     IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_token, 64) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
-    RETURN xelorin_session_level(p_user, p_token) >= 9 AND xelorin_caller_is_first_admin(p_user, p_token);
+    RETURN xelorin_caller_is_first_admin(p_user, p_token);
 END
 $$;
 

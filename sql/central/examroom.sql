@@ -119,9 +119,7 @@ RETURNS void
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF xelorin_too_long(p_user, 8) OR xelorin_too_long(p_token, 128) THEN
-        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
-    END IF;
+    -- (xelorin_session_level, the organiser test's first step, refuses an oversized user number or token)
     IF NOT xelorin_ks_organiser(p_user, p_token, false) THEN
         RAISE EXCEPTION 'not allowed' USING ERRCODE = '42501';
     END IF;

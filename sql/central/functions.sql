@@ -82,8 +82,8 @@ AS $$
 DECLARE
     v_level integer;
 BEGIN
-    IF length(p_user) > 8 OR octet_length(p_token) > 128 THEN
-        RAISE EXCEPTION USING ERRCODE = '22001', MESSAGE = 'user number or session token too long';
+    IF xelorin_too_long(p_user, 8) OR octet_length(p_token) > 128 THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     v_level := xelorin_caller_level(p_user, p_token);
     IF v_level IS NULL THEN
@@ -93,13 +93,15 @@ BEGIN
 END
 $$;
 
--- True for an authenticated caller who is the first privileged user at level 9.
+-- True for an authenticated caller who is the first privileged user at level 9; an ended session raises XS001.
 CREATE OR REPLACE FUNCTION xelorin_caller_is_first_admin(p_user text, p_token text)
 RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT coalesce(xelorin_caller_level(p_user, p_token) >= 9, false)
+BEGIN
+    RETURN xelorin_session_level(p_user, p_token) >= 9
        AND p_user = (SELECT s."值" FROM "服务器设置" AS s WHERE s."名称" = '首特权用户');
+END
 $$;
 
 -- ---- The log-in throttle, shared by "YcDengLu", "XiuGaiYcUserMM" and "KsDengLu" ----
@@ -301,8 +303,7 @@ BEGIN
        OR octet_length(p_sqlchuandizhi) > 8000 OR xelorin_too_long(p_beizhu, 4000) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
-    IF xelorin_session_level(p_user, p_token) < 9
-       OR NOT xelorin_caller_is_first_admin(p_user, p_token) THEN
+    IF NOT xelorin_caller_is_first_admin(p_user, p_token) THEN
         RETURN -1;
     END IF;
     UPDATE "版本表" AS v
