@@ -636,7 +636,7 @@ bool FrmTianJia::saveRow(const QVector<TianJiaRecordSet::Statement> &extra)
 
     QString why;
     if (!rs.updateBatch(*db, extra, &why)) {
-        reportError(QStringLiteral("保存试题时出现错误，试题未被保存。\r\n\r\n") + why);
+        reportError(LocalDb::withReason(QStringLiteral("保存试题时出现错误，试题未被保存。"), why));
         return false;
     }
     if (IsAdding) {
@@ -670,7 +670,7 @@ void FrmTianJia::cmdDelete_Click()
                                  QStringLiteral("请谨慎操作"))) {
         QString why;
         if (!rs.deleteCurrent(*db, &why)) {
-            reportError(QStringLiteral("删除试题时出现错误，试题未被删除。\r\n\r\n") + why);
+            reportError(LocalDb::withReason(QStringLiteral("删除试题时出现错误，试题未被删除。"), why));
         } else {
             if (rs.eof())
                 rs.moveLast();

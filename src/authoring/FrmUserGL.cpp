@@ -283,8 +283,8 @@ void FrmUserGL::Form_Load()
     if (!rowOpen) {
         // Nothing to save into: the window shows what it can and says why.
         const QString why = db ? db->errorText() : QString();
-        Services::prompter().inform(this, QStringLiteral("无法读取当前用户[%1]的本地数据！").arg(UserRec.用户号) +
-                                              (why.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + why));
+        Services::prompter().inform(
+            this, LocalDb::withReason(QStringLiteral("无法读取当前用户[%1]的本地数据！").arg(UserRec.用户号), why));
         txtFields[0]->setText(UserRec.用户号);
         cmdUpdate->setEnabled(false);
         cmdCancel->setEnabled(false);

@@ -57,7 +57,8 @@ KeptConnection *CentralDb::route()
             own = std::make_unique<KeptConnection>(kept->target(), kept->statementTimeoutSecs());
         c = own ? own.get() : kept.get();
     }
-    if (!c->ensureOpen(connectTimeoutSecs)) {
+    // (the kept connection was made sure of just above)
+    if (c != kept.get() && !c->ensureOpen(connectTimeoutSecs)) {
         noteError(c->lastError());
         return nullptr;
     }
@@ -104,16 +105,12 @@ void CentralDb::noteError(const QSqlError &e)
     if (error.isEmpty())
         error = e.text();
     state = e.nativeErrorCode();
-    // The server words the refusal in its own language (its lc_messages): English or Chinese here.
-    authFailed = state == QLatin1String("28P01") || error.contains(QLatin1String("password authentication failed")) ||
-                 error.contains(QStringLiteral("Password 认证失败"));
 }
 
 void CentralDb::noteLost()
 {
     error = PgDriver::lostConnectionText();
     state = QStringLiteral("08006");
-    authFailed = false;
 }
 
 bool CentralDb::call(bool typed, const std::function<bool(QSqlError *)> &work)

@@ -39,7 +39,7 @@ public:
     // 28P01 (login refused).
     QString sqlState() const { return state; }
     // The server refused the user name or password (as opposed to not answering).
-    bool authenticationFailed() const { return authFailed; }
+    bool authenticationFailed() const { return state == QLatin1String("28P01"); }
 
     // Binds the values in order to the statement's "?" and runs it; ok = success.
     QSqlQuery run(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);
@@ -70,7 +70,6 @@ private:
     bool inTransaction = false;
     bool ranTyped = false;
     quint64 claimGeneration = 0;
-    bool authFailed = false;
     QString error;
     QString state;
 };

@@ -163,35 +163,24 @@ const QVector<QPair<QString, QStringList>> &schemaTables()
 }
 } // namespace
 
-bool hasFullStructure(const QString &file, QString *missing)
+bool hasFullStructure(const QString &file)
 {
-    QString dummy;
-    if (!missing)
-        missing = &dummy;
     LocalDb db(file);
-    if (!db.ok()) {
-        *missing = db.errorText();
+    if (!db.ok())
         return false;
-    }
     for (const auto &[table, columns] : schemaTables()) {
         bool ok = false;
         QSqlQuery q = db.run(QStringLiteral("select name from pragma_table_info(?)"), {table}, &ok);
-        if (!ok) {
-            *missing = db.errorText();
+        if (!ok)
             return false;
-        }
         QSet<QString> present;
         while (q.next())
             present.insert(q.value(0).toString());
-        if (present.isEmpty()) {
-            *missing = QStringLiteral("缺少数据表《%1》").arg(table);
+        if (present.isEmpty())
             return false;
-        }
         for (const QString &column : columns) {
-            if (!present.contains(column)) {
-                *missing = QStringLiteral("数据表《%1》缺少字段《%2》").arg(table, column);
+            if (!present.contains(column))
                 return false;
-            }
         }
     }
     return !schemaTables().isEmpty();

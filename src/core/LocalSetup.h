@@ -18,9 +18,8 @@ QStringList splitStatements(const QString &script);
 // not exist yet. False with an error text on failure (a half-made file is removed).
 bool createDatabase(const QString &file, bool withSample, QString *error);
 
-// True when the database file holds every table and column of the program's schema; otherwise false, with the
-// first table or column missing named in *missing (or the reason the file could not be read).
-bool hasFullStructure(const QString &file, QString *missing = nullptr);
+// True when the database file can be read and holds every table and column of the program's schema.
+bool hasFullStructure(const QString &file);
 
 // Makes the data folder ready: the folder, the database when missing, the help file when missing.
 bool prepareDataFolder(const QString &folder, QString *error);

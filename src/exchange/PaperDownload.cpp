@@ -109,9 +109,9 @@ bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, C
         !insert.prepare(QStringLiteral(R"(insert into "总题库" (%1) values (%2))").arg(quotedList(localColumns), marks)) ||
         !update.prepare(QStringLiteral(R"(update "总题库" set %1 where "发表号" = ?)").arg(sets.join(u", "))))
         return fail(QString());
-    QVector<int> fields;
+    QVector<bool> zeroed; // the user's own counts start at 0
     for (const QString &c : columns)
-        fields << (c == col("答题数") || c == col("答对数") ? -2 : -1);
+        zeroed << (c == col("答题数") || c == col("答对数"));
 
     int position = 0;
     for (const QSqlRecord &row : questions) {
@@ -126,7 +126,7 @@ bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, C
         exists.finish();
         QSqlQuery &write = found ? update : insert;
         for (int k = 0; k < columns.size(); ++k) {
-            if (fields[k] == -2) {
+            if (zeroed[k]) {
                 write.addBindValue(0);
                 continue;
             }

@@ -5,6 +5,7 @@
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
+#include "VdqSqlKuExchange.h"
 
 #include <QSqlQuery>
 
@@ -88,21 +89,6 @@ QVariant bytes(const QVariant &v)
 QVariant text(const QVariant &v)
 {
     return v.isNull() ? QVariant() : QVariant(v.toString());
-}
-// The number a server function of the caller's session and a paper answers; -1 on failure or without an answer.
-int paperNumber(const char *function, const QString &paperId)
-{
-    CentralDb central(VdqMain::CnnSql);
-    if (!central.ok())
-        return -1;
-    bool ok = false;
-    QSqlQuery q = central.run(QStringLiteral(R"(SELECT "%1"(?, ?, ?))").arg(QString::fromUtf8(function)),
-                              {UserRec.用户号, UserRec.密码, paperId}, &ok);
-    if (!ok)
-        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -1;
-    if (!q.next() || q.value(0).isNull())
-        return -1;
-    return q.value(0).toInt();
 }
 } // namespace
 
@@ -204,12 +190,12 @@ bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sess
 
 int XiaZaiKouJian(const QString &paperId)
 {
-    return paperNumber("XiaZai_KouJian", paperId);
+    return VdqSqlKu::SessionCall("XiaZai_KouJian", {paperId});
 }
 
 int TongJiShiJuan(const QString &paperId)
 {
-    return paperNumber("TongJi_ShiJuan", paperId);
+    return VdqSqlKu::SessionCall("TongJi_ShiJuan", {paperId});
 }
 
 int ShangChuanShiTi(const QString &questionId, int &pictures)

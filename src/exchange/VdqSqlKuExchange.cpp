@@ -10,8 +10,7 @@ using VdqMain::UserRec;
 
 namespace VdqSqlKu {
 
-namespace {
-int call(const char *function, const QVariantList &arguments)
+int SessionCall(const char *function, const QVariantList &arguments)
 {
     CentralDb central(VdqMain::CnnSql);
     if (!central.ok())
@@ -30,6 +29,8 @@ int call(const char *function, const QVariantList &arguments)
         return -1;
     return q.value(0).toInt();
 }
+
+namespace {
 QVariant stamp(const QDateTime &dt)
 {
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -55,23 +56,23 @@ int DuShiJuanXinYu(const QString &paperId)
 
 int ShenHeShiJuan(const QString &paperId, const QDateTime &when)
 {
-    return call("ShenHe_ShiJuan", {paperId, stamp(when)});
+    return SessionCall("ShenHe_ShiJuan", {paperId, stamp(when)});
 }
 int FanXiangShenHe(const QString &paperId, const QDateTime &when)
 {
-    return call("FanXiang_ShiJuan", {paperId, stamp(when)});
+    return SessionCall("FanXiang_ShiJuan", {paperId, stamp(when)});
 }
 int SheZhiXinYuDu(const QString &paperId, int value, const QDateTime &when)
 {
-    return call("SheZhi_XinYuDu", {paperId, value, stamp(when)});
+    return SessionCall("SheZhi_XinYuDu", {paperId, value, stamp(when)});
 }
 int SheZhiXuNiJin(const QString &paperId, int price)
 {
-    return call("SheZhi_XuNiJin", {paperId, price});
+    return SessionCall("SheZhi_XuNiJin", {paperId, price});
 }
 int ShanChuShiJuan(const QString &paperId)
 {
-    return call("ShanChu_ShiJuan", {paperId});
+    return SessionCall("ShanChu_ShiJuan", {paperId});
 }
 
 } // namespace VdqSqlKu

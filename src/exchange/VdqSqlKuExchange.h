@@ -8,6 +8,10 @@
 // VdqUsbUser::SessionEndedResult when the session has ended.
 namespace VdqSqlKu {
 
+// A server function of the caller's session, called with the user number, the token and the arguments: its
+// whole-number answer; -1 on failure or without an answer, VdqUsbUser::SessionEndedResult when the session ended.
+int SessionCall(const char *function, const QVariantList &arguments);
+
 // 信誉度 of the server's paper row; -1 when there is none, -2 on any failure.
 int DuShiJuanXinYu(const QString &paperId);
 
