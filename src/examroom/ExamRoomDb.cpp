@@ -137,6 +137,12 @@ bool takeSessionEnded()
     return shown;
 }
 
+void informFailure(QWidget *window, const QString &text)
+{
+    if (!takeSessionEnded())
+        Services::prompter().inform(window, text);
+}
+
 bool isOrganiser(bool firstOnly)
 {
     const ProgramSettings &s = Settings::get();

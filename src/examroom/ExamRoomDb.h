@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVector>
 
+class QWidget;
+
 // The exam room's operations on the central database. The server does the work in its own functions
 // (sql/central/examroom.sql): the organiser's operations send the remote account (UserRec.用户号 and its session
 // token in UserRec.密码) and the server checks the privileged user number and the level; the examinee's operations
@@ -87,6 +89,8 @@ bool isOrganiser(bool firstOnly);
 // True once after an organiser's call was refused because the remote session has ended: the user has been told
 // ("远程用户的登录已失效，请重新登录。") and the remote log-in has ended, so the window adds no message of its own.
 bool takeSessionEnded();
+// A failed organiser call's message, shown unless the call found the session ended (the user was told that).
+void informFailure(QWidget *window, const QString &text);
 
 } // namespace ExamRoom
 

@@ -166,9 +166,9 @@ void FrmKsKaoSheng::Form_Load()
         return;
     }
     QString error;
-    if (!reload(&error) && !ExamRoom::takeSessionEnded()) {
+    if (!reload(&error)) {
         unsetCursor();
-        Services::prompter().inform(this, YcErrMsg);
+        ExamRoom::informFailure(this, YcErrMsg);
     }
     unsetCursor();
 }
@@ -206,8 +206,8 @@ void FrmKsKaoSheng::ShowKaoLeiExaminees(const QString &category)
     gridCategory = category;
     QVector<QVector<QVariant>> rows;
     QString error;
-    if (!ExamRoom::examineeRows(gridCategory, rows, &error) && !ExamRoom::takeSessionEnded())
-        Services::prompter().inform(this, YcErrMsg);
+    if (!ExamRoom::examineeRows(gridCategory, rows, &error))
+        ExamRoom::informFailure(this, YcErrMsg);
     grdDataGrid->setRows(shown(rows));
     datPrimaryRS_MoveComplete();
 }
@@ -266,10 +266,7 @@ void FrmKsKaoSheng::Command添加考生_Click()
     case 0: Services::prompter().inform(this, QStringLiteral("已经顺利添加该考生ID号！")); break;
     case 1: Services::prompter().inform(this, QStringLiteral("该考生已经存在，不用重复添加！")); break;
     case 2: Services::prompter().inform(this, QStringLiteral("有多个重复考生记录，错误！")); break;
-    default:
-        if (!ExamRoom::takeSessionEnded())
-            Services::prompter().inform(this, YcErrMsg);
-        break;
+    default: ExamRoom::informFailure(this, YcErrMsg); break;
     }
 }
 
@@ -314,8 +311,7 @@ void FrmKsKaoSheng::Command整理_Click()
     int examinees = 0, total = 0;
     if (!ExamRoom::generateCategory(category, size, &examinees, &total)) {
         unsetCursor();
-        if (!ExamRoom::takeSessionEnded())
-            Services::prompter().inform(this, failure);
+        ExamRoom::informFailure(this, failure);
         return;
     }
     if (examinees == 0) {
@@ -342,8 +338,7 @@ void FrmKsKaoSheng::Command删除_Click()
     const bool ok = ExamRoom::resetCategory(category);
     unsetCursor();
     if (!ok) {
-        if (!ExamRoom::takeSessionEnded())
-            Services::prompter().inform(this, QStringLiteral("删除【考题库】数据时出现错误，可能远程连接线路已断开？"));
+        ExamRoom::informFailure(this, QStringLiteral("删除【考题库】数据时出现错误，可能远程连接线路已断开？"));
         return;
     }
     Services::prompter().inform(this, QStringLiteral("已成功删除[此考类下所有考生]的试题集！ 数据自动刷新。"));
@@ -413,8 +408,8 @@ void FrmKsKaoSheng::dcButPrint_Click()
 void FrmKsKaoSheng::cmdRefresh_Click()
 {
     QString error;
-    if (!reload(&error) && !ExamRoom::takeSessionEnded())
-        Services::prompter().inform(this, error);
+    if (!reload(&error))
+        ExamRoom::informFailure(this, error);
 }
 
 void FrmKsKaoSheng::cmdClose_Click()

@@ -147,7 +147,6 @@ void FrmKsKaoShi::Form_Load()
 {
     setCursor(Qt::BusyCursor);
     setWindowFlag(Qt::WindowStaysOnTopHint); // SetTopMost
-    TimerTicks = 0;
     ClearAnsweredFlags();
     CreateFlashControl(0);
 
@@ -369,13 +368,8 @@ void FrmKsKaoShi::dcButton成绩_Click()
 
 // ---- Timer and hand-in ----
 
-void FrmKsKaoShi::MyTimer_Timer()
+void FrmKsKaoShi::minutePassed()
 {
-    if (!examMode() || inMinuteStep || handingIn)
-        return;
-    if (++TimerTicks < 60)
-        return;
-    TimerTicks = 0;
     ++ExamRec.已用分钟;
     // Message boxes of this step run their own event loop: the timer must not start another step meanwhile.
     inMinuteStep = true;

@@ -16,7 +16,6 @@ public:
     int QuestionCount() const { return count(); }
     bool examOpen() const { return examMode(); }
     int answeredFlag(int k) const { return k >= 1 && k <= 120 ? AnsweredFlags[k] : 0; }
-    int tickCount() const { return TimerTicks; }
     int readCount() const { return reads; }
     QVariant column(const QString &name) const; // the current row's value of a column of the set
 
@@ -25,7 +24,6 @@ public:
     void HandIn() override;
     void ClearAnsweredFlags();
     void Form_Activate() override;
-    void MyTimer_Timer() override;
 
     // Pictures.
     void ExtractTuFile(const QString &questionNo, const QString &filePath, int flag) override;
@@ -36,6 +34,8 @@ public:
     void dcButton成绩_Click();
 
 protected:
+    bool clockHeld() const override { return inMinuteStep || handingIn; }
+    void minutePassed() override;
     void bindRow() override;
     bool showsPicture(const QString &type) const override;
     QString pictureFile(const QString &type) override;
@@ -49,7 +49,6 @@ private:
     bool readSet();
 
     std::array<int, 121> AnsweredFlags{};
-    int TimerTicks = 0;
     int reads = 0;
     bool inMinuteStep = false;
     bool handingIn = false; // the timer keeps firing inside the hand-in's message boxes

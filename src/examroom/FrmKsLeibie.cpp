@@ -92,8 +92,8 @@ FrmKsLeibie::FrmKsLeibie(QWidget *parent) : QDialog(parent)
     connect(grdDataGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
         if (!filling && previousRow >= 0 && previousRow != row && dirty.contains(previousRow)) {
             QString error;
-            if (!saveRow(previousRow, &error) && !ExamRoom::takeSessionEnded())
-                Services::prompter().inform(this, error);
+            if (!saveRow(previousRow, &error))
+                ExamRoom::informFailure(this, error);
         }
         datPrimaryRS_MoveComplete();
     });
@@ -213,8 +213,7 @@ void FrmKsLeibie::cmdUpdate_Click()
     for (int r : rows) {
         QString error;
         if (!saveRow(r, &error)) {
-            if (!ExamRoom::takeSessionEnded())
-                Services::prompter().inform(this, error);
+            ExamRoom::informFailure(this, error);
             return;
         }
     }
@@ -238,8 +237,7 @@ void FrmKsLeibie::cmdDelete_Click()
     }
     QString error;
     if (!ExamRoom::deleteCategory(keys[row], &error)) {
-        if (!ExamRoom::takeSessionEnded())
-            Services::prompter().inform(this, error.isEmpty() ? QStringLiteral("没有删除任何记录。") : error);
+        ExamRoom::informFailure(this, error.isEmpty() ? QStringLiteral("没有删除任何记录。") : error);
         return;
     }
     filling = true;

@@ -286,12 +286,17 @@ void ExamWindow::setLeaveCaption(bool exit)
     dcButton1[121]->setText(exit ? exitCaption() : QStringLiteral("封卷 再考"));
 }
 
-void ExamWindow::colourGridAtLoad(int answerCol, int markerCol, int keyCol)
+void ExamWindow::greyGridFrom(int first)
 {
-    for (int k = count() + 1; k <= 120; ++k) {
+    for (int k = first; k <= 120; ++k) {
         dcButton1[k]->setEnabled(false);
         setGridColour(k, NoQuestion);
     }
+}
+
+void ExamWindow::colourGridAtLoad(int answerCol, int markerCol, int keyCol)
+{
+    greyGridFrom(count() + 1);
     const bool exam = examMode();
     for (int k = 1; k <= std::min(count(), 120); ++k) {
         const QVector<QVariant> &r = rows[k - 1];
@@ -308,10 +313,7 @@ void ExamWindow::colourGridAtLoad(int answerCol, int markerCol, int keyCol)
 
 void ExamWindow::greyWholeGrid()
 {
-    for (int k = 1; k <= 120; ++k) {
-        dcButton1[k]->setEnabled(false);
-        setGridColour(k, NoQuestion);
-    }
+    greyGridFrom(1);
     setLeaveCaption(true);
     dcBut提交->setEnabled(false);
     MyTimer->stop();
@@ -395,7 +397,6 @@ void ExamWindow::ShowQuestion()
     if (examMode()) {
         LabMyDaAn->hide();
         lblLabels[18]->hide();
-        TextHuiDa->clear();
         TextHuiDa->setVisible(geo.geoHuiDaOn);
         ButHuiDa->setVisible(geo.geoButHuiDaOn);
         Com提示->hide();
@@ -714,4 +715,12 @@ void ExamWindow::closeEvent(QCloseEvent *event)
     MyTimer->stop();
     unsetCursor();
     QDialog::closeEvent(event);
+}
+
+void ExamWindow::MyTimer_Timer()
+{
+    if (!examMode() || clockHeld() || ++ticks < 60)
+        return;
+    ticks = 0;
+    minutePassed();
 }

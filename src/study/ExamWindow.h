@@ -118,12 +118,20 @@ public:
     void Form_KeyDown(int key, Qt::KeyboardModifiers shift);
     virtual void Form_Activate() = 0;
 
+    // The seconds counted towards the exam's next minute.
+    int tickCount() const { return ticks; }
+
 public slots:
-    // The clock: once a second while the window is open.
-    virtual void MyTimer_Timer() = 0;
+    // The clock: once a second while the window is open; every 60th second of the exam is a minute passed.
+    void MyTimer_Timer();
 
 protected:
     ExamWindow(const Design &design, QWidget *parent);
+
+    // True while the clock must neither count nor start another minute (the window's own minute step runs).
+    virtual bool clockHeld() const { return false; }
+    // A minute of the exam passed.
+    virtual void minutePassed() = 0;
 
     int count() const { return int(rows.size()); }
     QVariant value(int col) const; // of the current row; invalid when there is none
@@ -183,6 +191,8 @@ protected:
 
 private:
     void buildControls();
+    // Grid buttons first..120 hold no question: greyed and disabled.
+    void greyGridFrom(int first);
 
     Design design;
     int ZoomLevel = 0;
@@ -190,4 +200,5 @@ private:
     QColor feedback;
     GeShiLayout geo;
     std::array<int, 121> colours{};
+    int ticks = 0;
 };

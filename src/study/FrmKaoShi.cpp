@@ -121,7 +121,6 @@ QString FrmKaoShi::currentId() const
 void FrmKaoShi::Form_Load()
 {
     setCursor(Qt::BusyCursor);
-    TickCount = 0;
     CreateFlashControl(0);
 
     const bool exam = TextRules::greaterThanBlank(UserRec.考题号);
@@ -342,13 +341,8 @@ void FrmKaoShi::HandIn()
 
 // ---- Clock and window ----
 
-void FrmKaoShi::MyTimer_Timer()
+void FrmKaoShi::minutePassed()
 {
-    if (!examMode())
-        return;
-    if (++TickCount < 60)
-        return;
-    TickCount = 0;
     ++UserRec.已用分钟;
     VdqLocal::SaveUsedMinutes(UserRec.已用分钟); // a minute not stored is written with the next one
     setClockLabels(UserRec.考试分钟, UserRec.已用分钟);

@@ -20,7 +20,6 @@ public:
     ~FrmKaoShi() override;
 
     int rowCount() const { return count(); }
-    int tickCount() const { return TickCount; }
     QString currentId() const;
     bool editRequested() const { return editWanted; }
 
@@ -39,9 +38,9 @@ public:
     void HandIn() override;
     void ExtractTuFile(const QString &faBiaoHao, const QString &fileName, int which) override;
     void Form_Activate() override;
-    void MyTimer_Timer() override;
 
 protected:
+    void minutePassed() override;
     void bindRow() override;
     bool showsPicture(const QString &type) const override;
     QString pictureFile(const QString &type) override;
@@ -55,7 +54,6 @@ private:
     bool writeAnswer(const QString &answer, bool right, double earned);
 
     std::unique_ptr<LocalDb> db;
-    int TickCount = 0;
     bool editWanted = false;
     QPushButton *dcButEdit = nullptr;
 };

@@ -24,13 +24,15 @@ bool parseWholeNumber(const QString &typed, int *value)
 }
 } // namespace
 
-void fitColumnsToValues(QTableView *view)
+namespace {
+// Columns first..last (inclusive) grow to their caption and values, up to the width of a date and time.
+void fitColumns(QTableView *view, int first, int last)
 {
     QAbstractItemModel *model = view->model();
     const QFontMetrics fm(view->font());
     const int padding = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 4;
     const int widest = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + padding;
-    for (int c = 0; c < model->columnCount(); ++c) {
+    for (int c = first; c <= last; ++c) {
         int need = view->horizontalHeader()->sectionSizeHint(c);
         for (int r = 0; r < model->rowCount() && need < widest; ++r)
             need = std::max(need, fm.horizontalAdvance(model->data(model->index(r, c)).toString()) + padding);
@@ -38,6 +40,12 @@ void fitColumnsToValues(QTableView *view)
         if (need > view->columnWidth(c))
             view->setColumnWidth(c, need);
     }
+}
+} // namespace
+
+void fitColumnsToValues(QTableView *view)
+{
+    fitColumns(view, 0, view->model()->columnCount() - 1);
 }
 
 class DataGridModel : public QAbstractTableModel {
@@ -188,7 +196,8 @@ QString DataGrid::caption(int column) const
 void DataGrid::setColumnWidthTwips(int column, int twips)
 {
     setColumnWidth(column, twipsToPx(twips));
-    fitColumnsToValues(this);
+    // A column's need depends only on its own caption and values: the others keep theirs.
+    fitColumns(this, column, column);
 }
 
 void DataGrid::setRows(QVector<QVector<QVariant>> rows)

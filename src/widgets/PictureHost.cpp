@@ -28,11 +28,6 @@ const QString &unreadableText()
     return t;
 }
 
-bool isShownFormat(const QByteArray &format)
-{
-    return format == "jpeg" || format == "png" || format == "gif" || format == "bmp";
-}
-
 QRect fitted(const QSize &picture, const QRect &area)
 {
     QSize s = picture;
@@ -149,14 +144,12 @@ bool PictureHost::loadFile(const QString &path)
     QImageReader reader(&buffer, shape.format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
-    if (isShownFormat(reader.format())) {
-        QImage image;
-        if (reader.read(&image) && !image.isNull()) {
-            m_image = image;
-            m_state = State::Picture;
-            if (m_type.isEmpty())
-                m_type = QString::fromLatin1(reader.format() == "jpeg" ? "jpg" : reader.format());
-        }
+    QImage image;
+    if (reader.read(&image) && !image.isNull()) {
+        m_image = image;
+        m_state = State::Picture;
+        if (m_type.isEmpty())
+            m_type = QString::fromLatin1(shape.format == "jpeg" ? "jpg" : shape.format);
     }
     update();
     return m_state == State::Picture;
