@@ -182,6 +182,11 @@ bool RichTextBox::loadFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return false;
     if (RtfReader::looksLikeRtf(data)) {
+        // A cut-off file is not shown in part: it is read aside first.
+        QTextDocument whole;
+        whole.setDefaultFont(document()->defaultFont());
+        if (!RtfReader::read(data, &whole, MaxShownPointSize))
+            return false;
         RtfReader::read(data, document(), MaxShownPointSize);
         boundSizes();
         moveCursor(QTextCursor::Start);

@@ -36,7 +36,7 @@ public:
     QString text() const;
     void setText(const QString &text);
     // Loads an RTF file, or a plain text file (UTF-8, else GB18030) when it is not RTF. False when the file
-    // cannot be read; the content is then unchanged.
+    // cannot be read or is RTF cut off before its end; the content is then unchanged.
     bool loadFile(const QString &path);
 
     // Longest plain text the user can type or paste; 0 = no limit. Setting the text from code is not cut.

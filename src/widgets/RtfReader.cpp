@@ -404,6 +404,8 @@ class Parser {
 public:
     Parser(QStringView in, QTextDocument *doc, int maxFs) : in_(in), cursor_(doc), maxFs_(maxFs) {}
     void run();
+    // The outermost group was closed: the text is whole.
+    bool complete() const { return complete_; }
 
 private:
     // Input
@@ -417,7 +419,13 @@ private:
 
     // Output to the document
     void emitText(QStringView s);
-    void emitChar(char16_t c) { emitText(QStringView(&c, 1)); }
+    // Every single character passes the same filter, whichever way it came (a literal, an escape, a Unicode
+    // word or the Symbol font's code page).
+    void emitChar(char16_t c)
+    {
+        if (!isUnwanted(c))
+            emitText(QStringView(&c, 1));
+    }
     void emitByte(uchar b);
     void emitUnicode(int code);
     void flushPending();
@@ -486,6 +494,7 @@ private:
     CharProps cachedProps_;
     QTextCharFormat cachedFormat_;
     bool cacheValid_ = false;
+    bool complete_ = false;
 };
 
 void Parser::run()
@@ -823,7 +832,8 @@ bool Parser::popGroup()
         commitFont();
     st_ = stack_.back();
     stack_.pop_back();
-    return !stack_.empty(); // the outermost group has closed: the document ends here
+    complete_ = stack_.empty();
+    return !complete_; // the outermost group has closed: the document ends here
 }
 
 void Parser::literal(char16_t c)
@@ -1085,19 +1095,22 @@ void Parser::commitColor()
     cacheValid_ = false;
 }
 
-void readInto(QStringView in, QTextDocument *doc, qreal maxPointSize)
+bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->clear();
+    bool complete = false;
     {
         Parser p(in, doc, std::clamp(int(maxPointSize * 2), 1, MaxFs));
         QTextCursor guard(doc);
         guard.beginEditBlock();
         p.run();
         guard.endEditBlock();
+        complete = p.complete();
     }
     doc->setUndoRedoEnabled(undo);
+    return complete;
 }
 
 template <typename Text> bool startsWithRtf(const Text &t)
@@ -1115,15 +1128,15 @@ template <typename Text> bool startsWithRtf(const Text &t)
 
 } // namespace
 
-void RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize)
+bool RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize)
 {
     const QString units = QString::fromLatin1(rtf);
-    readInto(units, doc, maxPointSize);
+    return readInto(units, doc, maxPointSize);
 }
 
-void RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize)
+bool RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize)
 {
-    readInto(rtf, doc, maxPointSize);
+    return readInto(rtf, doc, maxPointSize);
 }
 
 bool RtfReader::looksLikeRtf(const QByteArray &data)

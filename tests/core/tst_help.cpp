@@ -74,6 +74,9 @@ private slots:
         QTest::newRow("binary") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
         QTest::newRow("html") << QByteArray("<html><body><h1>帮助</h1></body></html>");
         QTest::newRow("brace only") << QByteArray("{\\rt");
+        QTest::newRow("rich text cut off") << QByteArray("{\\rtf1\\ansi{\\b Help}\\par first part\\par sec");
+        QTest::newRow("rich text cut off in a group")
+            << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 Help\\par{\\i more");
     }
     void fileThatIsNotRichTextKeepsMessage()
     {

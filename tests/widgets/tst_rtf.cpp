@@ -106,6 +106,8 @@ private slots:
     void writerOutputIsSevenBitAndBalanced();
     void stringOverloadTreatsWideCharactersAsText();
     void looksLikeRtf();
+    void readTellsWhetherTheTextIsWhole_data();
+    void readTellsWhetherTheTextIsWhole();
     void malformedInput_data();
     void malformedInput();
     void mutationsNeverCrashOrHang();
@@ -201,6 +203,12 @@ void TestRtf::charsetsAndUnicode_data()
     QTest::newRow("Shift-JIS font") << doc("\\f3 " + escaped(QStringLiteral("日本"), "Shift_JIS"))
                                     << QStringLiteral("日本");
     QTest::newRow("symbol font") << doc("\\f4 a\\'b3b\\u-3999?") << QStringLiteral("α≥βα");
+    // Control characters are left out the same way whichever path brings them.
+    QTest::newRow("control bytes in the symbol font")
+        << doc("\\f4 a\\'00\\'1a\\'0b\\'0d\\'09b") << QStringLiteral("α\tβ");
+    QTest::newRow("control bytes in a cp1252 font") << doc("\\f0 a\\'00\\'1a\\'0b\\'09b") << QStringLiteral("a\tb");
+    QTest::newRow("control bytes in a GBK font") << doc("\\f1 a\\'00\\'1a\\'0bb") << QStringLiteral("ab");
+    QTest::newRow("control characters as \\u") << doc("\\f4 a\\u0?\\u26?\\u11?b") << QStringLiteral("αβ");
     QTest::newRow("font without charset uses ansicpg")
         << doc("\\f5 " + gbk(QStringLiteral("默认"))) << QStringLiteral("默认");
     QTest::newRow("no font at all uses ansicpg")
@@ -424,6 +432,31 @@ void TestRtf::looksLikeRtf()
     QVERIFY(!RtfReader::looksLikeRtf(QByteArray("{\\rt")));
     QVERIFY(!RtfReader::looksLikeRtf(QByteArray("plain {\\rtf1")));
     QVERIFY(!RtfReader::looksLikeRtf(QString()));
+}
+
+void TestRtf::readTellsWhetherTheTextIsWhole_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("whole") << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}}\\f0 a{\\b b}\\par}") << true;
+    QTest::newRow("trailing text after the end") << QByteArray("{\\rtf1 a}\r\njunk{") << true;
+    QTest::newRow("last brace missing") << QByteArray("{\\rtf1 a{\\b b}\\par") << false;
+    QTest::newRow("cut in a group") << QByteArray("{\\rtf1 a{\\b b") << false;
+    QTest::newRow("cut in the font table") << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}") << false;
+    QTest::newRow("closing brace first") << QByteArray("}{\\rtf1 a") << false;
+    QTest::newRow("too deep to count, closed") << ("{\\rtf1 " + QByteArray(2000, '{') + QByteArray(2000, '}') + "}")
+                                               << true;
+    QTest::newRow("too deep to count, cut") << ("{\\rtf1 " + QByteArray(2000, '{') + QByteArray(1999, '}') + "}")
+                                            << false;
+}
+
+void TestRtf::readTellsWhetherTheTextIsWhole()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(bool, whole);
+    QTextDocument doc;
+    QCOMPARE(RtfReader::read(rtf, &doc), whole);
+    QCOMPARE(RtfReader::read(QString::fromLatin1(rtf), &doc), whole);
 }
 
 void TestRtf::malformedInput_data()
