@@ -6,9 +6,9 @@
 // The RTF is written the way a Chinese Windows rich-text control writes it (\ansicpg936, GBK bytes in \'hh
 // escapes, \fcharset134 font names, \up/\dn offsets); the HTML carries the same text and formats.
 //
-// The huge-size texts are shown in a display box as wide as a question and in an editing box as narrow as an
-// option (10320 and 3250 twips); the time runs from setting the RTF until the box has laid out the whole text
-// and painted.
+// The huge-size texts, one long word and a text of many fonts are shown in a display box as wide as a question
+// and in an editing box as narrow as an option (10320 and 3250 twips); the time runs from setting the text
+// until the box has laid out the whole text and painted.
 #include "widgets/RichTextBox.h"
 #include "widgets/RtfFormat.h"
 #include "widgets/RtfReader.h"
@@ -104,7 +104,7 @@ double median(std::vector<double> v)
 }
 
 struct HugeText {
-    const char *name;
+    QByteArray name;
     QString rtf;
 };
 
@@ -124,7 +124,40 @@ std::vector<HugeText> hugeTexts()
             {"62 KB, 3000 pieces in 3000 sizes", sizes + u'}'}};
 }
 
+// Texts that are hard to lay out for other reasons than their sizes: one long word (as RTF and as plain
+// text, which takes the box's plain path) and a font table whose every font is used once.
+std::vector<HugeText> hardTexts()
+{
+    std::vector<HugeText> out;
+    const QString head = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ");
+    for (const int length : {50'000, 100'000, 262'144}) {
+        out.push_back({QByteArray::number(length) + " characters in one word, RTF", head + QString(length, u'a') + u'}'});
+        out.push_back({QByteArray::number(length) + " characters in one word, plain text", QString(length, u'a')});
+    }
+    QString fonts = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl");
+    QString body;
+    for (int i = 0; i < 4096; ++i) {
+        fonts += QStringLiteral("{\\f%1 Font Number %1;}").arg(i);
+        body += QStringLiteral("\\f%1 w%1 ").arg(i);
+    }
+    out.push_back({"4096 fonts, each used once", fonts + u'}' + body + u'}'});
+    QString sizes = fonts + u'}';
+    for (int i = 0; i < 64 * 140; ++i)
+        sizes += QStringLiteral("\\f%1\\fs%2 w ").arg(i % 64).arg(4 + i / 64);
+    out.push_back({"64 fonts in 140 sizes each", sizes + u'}'});
+    QString words = head;
+    while (words.size() < 262'144)
+        words += QString(256, u'a') + u' ';
+    out.push_back({"262,144 characters in words of 256", words + u'}'});
+    words = head;
+    while (words.size() < 262'144)
+        words += QString(128, u'a') + u' ';
+    out.push_back({"262,144 characters in words of 128", words + u'}'});
+    return out;
+}
+
 // Milliseconds from setting the text until the box has laid it out and painted; the laid-out height in pixels.
+// A text that is not RTF is set as plain text.
 std::pair<double, double> show(const QString &rtf, bool display, int widthTwips)
 {
     RichTextBox box;
@@ -133,7 +166,10 @@ std::pair<double, double> show(const QString &rtf, bool display, int widthTwips)
     box.show();
     QElapsedTimer t;
     t.start();
-    box.setTextRtf(rtf);
+    if (RtfReader::looksLikeRtf(rtf))
+        box.setTextRtf(rtf);
+    else
+        box.setText(rtf);
     const double height = box.document()->documentLayout()->documentSize().height();
     box.grab();
     return {t.nsecsElapsed() / 1e6, height};
@@ -195,10 +231,13 @@ int main(int argc, char **argv)
     std::printf("RtfWriter::write         median %9.1f ms\n", median(writeTimes));
 
     // The first showing pays for a font per size; later ones find them in Qt's font cache.
-    std::printf("\nHuge font sizes in a rich-text box (largest size shown %.0f pt), first and median of %d:\n",
+    std::printf("\nHard texts in a rich-text box (largest size shown %.0f pt), first and median of %d:\n",
                 RichTextBox::MaxShownPointSize, reps);
-    for (const HugeText &h : hugeTexts()) {
-        std::printf("%s (%lld characters of RTF)\n", h.name, static_cast<long long>(h.rtf.size()));
+    std::vector<HugeText> texts = hugeTexts();
+    for (HugeText &h : hardTexts())
+        texts.push_back(std::move(h));
+    for (const HugeText &h : texts) {
+        std::printf("%s (%lld characters)\n", h.name.constData(), static_cast<long long>(h.rtf.size()));
         for (const bool display : {true, false}) {
             const int width = display ? 10320 : 3250;
             std::vector<double> times;

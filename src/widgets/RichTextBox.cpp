@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocumentFragment>
 #include <climits>
 #include <memory>
@@ -120,6 +121,40 @@ void dropPictures(QTextDocument *doc)
     }
 }
 
+// A word this long would wrap anywhere in any box; longer ones make Qt's line breaking slow (it walks the rest of
+// the word for every line).
+constexpr qsizetype LongWord = 128;
+
+bool hasLongWord(QStringView text)
+{
+    if (text.size() <= LongWord)
+        return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), text.size());
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        qsizetype end = at; // the blanks after a word hang at the line's end
+        while (end > last && text[end - 1].isSpace())
+            --end;
+        if (end - last > LongWord)
+            return true;
+        last = at;
+    }
+    return false;
+}
+
+// Whether the text from `from` to `to` (document positions), with a word's length around it, holds a long word.
+bool hasLongWord(const QTextDocument *doc, int from, int to)
+{
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        const QString t = b.text();
+        const qsizetype start = std::max<qsizetype>(0, from - b.position() - LongWord - 1);
+        const qsizetype end = std::min<qsizetype>(t.size(), qsizetype(to) - b.position() + LongWord + 1);
+        if (end > start && hasLongWord(QStringView(t).mid(start, end - start)))
+            return true;
+    }
+    return false;
+}
+
 QString normalizeBreaks(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -135,15 +170,29 @@ qreal RichTextBox::shownSizeBound(qsizetype characters)
     return std::clamp(PointCharacters / qreal(std::max<qsizetype>(characters, 1)), 1.0, MaxShownPointSize);
 }
 
-void RichTextBox::boundSizes()
+void RichTextBox::boundFonts()
 {
     RtfFormat::capPointSizes(document(), shownSizeBound(document()->characterCount()));
+    RtfFormat::boundFonts(document(), MaxFonts);
 }
 
 RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(true);
     setTabChangesFocus(false);
+    // Before the layout sees the change.
+    connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::fitWrapToWords);
+}
+
+// A text with a long word wraps anywhere, which Qt lays out in linear time; the text itself is not touched.
+void RichTextBox::fitWrapToWords(int from, int, int added)
+{
+    const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
+    // Any change may have split or removed the long word: a text that has one is looked at whole.
+    const bool longWord = anywhere ? hasLongWord(document(), 0, document()->characterCount())
+                                   : hasLongWord(document(), from, from + added);
+    if (longWord != anywhere)
+        setWordWrapMode(longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 QString RichTextBox::textRtf() const
@@ -154,8 +203,8 @@ QString RichTextBox::textRtf() const
 void RichTextBox::setTextRtf(const QString &rtf)
 {
     if (RtfReader::looksLikeRtf(rtf)) {
-        RtfReader::read(rtf, document(), MaxShownPointSize);
-        boundSizes();
+        RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts);
+        boundFonts();
         moveCursor(QTextCursor::Start);
     } else {
         setText(rtf);
@@ -170,7 +219,7 @@ QString RichTextBox::text() const
 void RichTextBox::setText(const QString &text)
 {
     setPlainText(normalizeBreaks(text));
-    boundSizes();
+    boundFonts();
 }
 
 bool RichTextBox::loadFile(const QString &path)
@@ -185,10 +234,10 @@ bool RichTextBox::loadFile(const QString &path)
         // A cut-off file is not shown in part: it is read aside first.
         QTextDocument whole;
         whole.setDefaultFont(document()->defaultFont());
-        if (!RtfReader::read(data, &whole, MaxShownPointSize))
+        if (!RtfReader::read(data, &whole, MaxShownPointSize, MaxFonts))
             return false;
-        RtfReader::read(data, document(), MaxShownPointSize);
-        boundSizes();
+        RtfReader::read(data, document(), MaxShownPointSize, MaxFonts);
+        boundFonts();
         moveCursor(QTextCursor::Start);
         return true;
     }
@@ -595,7 +644,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
             if (source->hasFormat(QLatin1String(type))) {
                 QTextDocument tmp;
                 tmp.setDefaultFont(document()->defaultFont());
-                RtfReader::read(source->data(QLatin1String(type)), &tmp, MaxShownPointSize);
+                RtfReader::read(source->data(QLatin1String(type)), &tmp, MaxShownPointSize, MaxFonts);
                 fragment = QTextDocumentFragment(&tmp);
                 rich = true;
                 break;
@@ -620,6 +669,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
             fragment = head.selection();
         }
         c.insertFragment(fragment);
+        RtfFormat::boundFonts(document(), MaxFonts);
     } else if (source->hasText()) {
         QString t = normalizeBreaks(source->text());
         if (r != INT_MAX)

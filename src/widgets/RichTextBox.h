@@ -18,11 +18,19 @@
 // font size costs it a font of its own, so the box bounds the sizes it holds: a larger size of a text that is
 // set, loaded or pasted is shown (and written back) as the bound. The text a window was given stays as it
 // was; only a save from the editor writes what the box shows.
+//
+// Each distinct font costs the layout a font of its own (an unknown family a search among the system's fonts),
+// so a text keeps at most MaxFonts of them; see RtfFormat::boundFonts.
+//
+// Qt's line breaking takes time that grows with the square of a word's length; while the text holds a word of
+// more than 256 characters, the box wraps its lines anywhere (only the display changes, never the text).
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 public:
     // The system's own editor sets 10 to 25 points; pasted text keeps its sizes up to this one.
     static constexpr qreal MaxShownPointSize = 72;
+    // Distinct fonts (family, size, weight, slant) a text keeps; text in further ones is shown in the defaults.
+    static constexpr int MaxFonts = 64;
     // The bound for a content of that many characters: MaxShownPointSize, and for a text so long that one
     // character per line could pass 4 million pixels (lines at most 2 pixels a point), less.
     static qreal shownSizeBound(qsizetype characters);
@@ -99,7 +107,8 @@ private:
     // How many plain characters may still be inserted in place of the selection (INT_MAX without a limit).
     int room() const;
     void applyInteraction();
-    void boundSizes();
+    void boundFonts();
+    void fitWrapToWords(int from, int removed, int added);
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
     void mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &old)> &change);
 

@@ -4,6 +4,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cmath>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace RtfFormat {
@@ -80,6 +83,33 @@ qreal shownPointSize(const QTextCharFormat &format, const QTextDocument *doc)
     return pointSize(format, doc);
 }
 
+struct Piece {
+    int start, end;
+    QTextCharFormat format;
+};
+
+// Sets the formats of empty lines' blocks and of pieces of text in one edit, outside the undo history.
+void applyFormats(QTextDocument *doc, const std::vector<std::pair<QTextBlock, QTextCharFormat>> &blocks,
+                  const std::vector<Piece> &pieces)
+{
+    if (pieces.empty() && blocks.empty())
+        return;
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor all(doc);
+    all.beginEditBlock();
+    for (const auto &[b, format] : blocks)
+        QTextCursor(b).setBlockCharFormat(format);
+    for (const Piece &p : pieces) {
+        QTextCursor c(doc);
+        c.setPosition(p.start);
+        c.setPosition(p.end, QTextCursor::KeepAnchor);
+        c.setCharFormat(p.format);
+    }
+    all.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+}
+
 QTextCharFormat capped(QTextCharFormat format, qreal cap)
 {
     format.clearProperty(QTextFormat::FontPixelSize);
@@ -91,37 +121,56 @@ QTextCharFormat capped(QTextCharFormat format, qreal cap)
 
 void capPointSizes(QTextDocument *doc, qreal cap)
 {
-    struct Piece {
-        int start, end;
-        QTextCharFormat format;
-    };
+    std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks; // an empty line takes its height from the block
     std::vector<Piece> pieces;
-    std::vector<QTextBlock> blocks; // an empty line takes its height from the block's own format
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         if (shownPointSize(b.charFormat(), doc) > cap)
-            blocks.push_back(b);
+            blocks.emplace_back(b, capped(b.charFormat(), cap));
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (shownPointSize(f.charFormat(), doc) > cap)
-                pieces.push_back({f.position(), f.position() + f.length(), f.charFormat()});
+                pieces.push_back({f.position(), f.position() + f.length(), capped(f.charFormat(), cap)});
         }
     }
-    if (pieces.empty() && blocks.empty())
-        return;
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor all(doc);
-    all.beginEditBlock();
-    for (const QTextBlock &b : blocks)
-        QTextCursor(b).setBlockCharFormat(capped(b.charFormat(), cap));
-    for (const Piece &p : pieces) {
-        QTextCursor c(doc);
-        c.setPosition(p.start);
-        c.setPosition(p.end, QTextCursor::KeepAnchor);
-        c.setCharFormat(capped(p.format, cap));
+    applyFormats(doc, blocks, pieces);
+}
+
+void boundFonts(QTextDocument *doc, int maxFonts)
+{
+    using Key = std::tuple<QString, qreal, bool, bool>;
+    const auto keyOf = [doc](const QTextCharFormat &f) {
+        return Key{fontFamily(f, doc), shownPointSize(f, doc), f.fontWeight() >= QFont::DemiBold, f.fontItalic()};
+    };
+    std::set<Key> fonts;
+    std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks;
+    std::vector<Piece> pieces;
+    // A known font is kept; a new one within the bound is added; beyond it, the defaults take its place.
+    const auto fit = [&](const QTextCharFormat &f) -> std::optional<QTextCharFormat> {
+        if (fonts.count(keyOf(f)) || (int(fonts.size()) < maxFonts && fonts.insert(keyOf(f)).second))
+            return std::nullopt;
+        QTextCharFormat g = f;
+        g.clearProperty(QTextFormat::FontFamilies);
+        g.clearProperty(QTextFormat::FontFamily);
+        if (!fonts.count(keyOf(g))) {
+            g.clearProperty(QTextFormat::FontPixelSize);
+            g.clearProperty(QTextFormat::FontPointSize);
+            refreshOffset(g, pointSize(g, doc));
+            fonts.insert(keyOf(g));
+        }
+        if (g == f)
+            return std::nullopt;
+        return g;
+    };
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (const auto g = fit(b.charFormat()))
+            blocks.emplace_back(b, *g);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (const auto g = fit(f.charFormat()))
+                pieces.push_back({f.position(), f.position() + f.length(), *g});
+        }
     }
-    all.endEditBlock();
-    doc->setUndoRedoEnabled(undo);
+    applyFormats(doc, blocks, pieces);
 }
 
 QString fontFamily(const QTextCharFormat &format, const QTextDocument *doc)

@@ -31,6 +31,12 @@ qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc);
 // Does nothing when no size is above it; otherwise the document's undo history is cleared.
 void capPointSizes(QTextDocument *doc, qreal cap);
 
+// Every distinct font (family, size, weight, slant) costs Qt's layout a font of its own, an unknown family a
+// search among the system's fonts. Text in fonts beyond the first `maxFonts` distinct ones takes the document's
+// default family, and, where that is still a new font, its default size (shifted characters keep their offset
+// in twips). Does nothing when the text has no more fonts; otherwise the document's undo history is cleared.
+void boundFonts(QTextDocument *doc, int maxFonts);
+
 // First family of a format, or the document's default.
 QString fontFamily(const QTextCharFormat &format, const QTextDocument *doc);
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <set>
+#include <tuple>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -402,7 +404,10 @@ int hexValue(char16_t c)
 
 class Parser {
 public:
-    Parser(QStringView in, QTextDocument *doc, int maxFs) : in_(in), cursor_(doc), maxFs_(maxFs) {}
+    Parser(QStringView in, QTextDocument *doc, int maxFs, int maxFonts)
+        : in_(in), cursor_(doc), maxFs_(maxFs), maxFonts_(maxFonts)
+    {
+    }
     void run();
     // The outermost group was closed: the text is whole.
     bool complete() const { return complete_; }
@@ -456,6 +461,9 @@ private:
     qsizetype pos_ = 0;
     QTextCursor cursor_;
     int maxFs_; // half-points, the largest size put into the document
+    int maxFonts_;
+    // The distinct fonts (family, half-points, bold, italic) put into the document so far.
+    std::set<std::tuple<QString, int, bool, bool>> fontsUsed_;
 
     State st_;
     std::vector<State> stack_;
@@ -1013,10 +1021,23 @@ QTextCharFormat Parser::toFormat(const CharProps &p)
     QTextCharFormat f;
     const int font = p.font < 0 ? deff_ : p.font;
     const auto it = fonts_.constFind(font);
+    QString family;
     if (it != fonts_.cend() && !it->name.isEmpty() && codePageOfCharset(it->charset, ansiCp_) != SymbolCodePage)
-        f.setFontFamilies({it->name});
-    const qreal pt = std::min(p.fs, maxFs_) / 2.0;
-    f.setFontPointSize(pt);
+        family = it->name;
+    int fs = std::min(p.fs, maxFs_);
+    // Beyond the bound, text takes the default family, and where that is still a new font the default size.
+    const auto known = [&] { return fontsUsed_.count({family, fs, p.bold, p.italic}) > 0; };
+    if (!known() && int(fontsUsed_.size()) >= maxFonts_) {
+        family.clear();
+        if (!known())
+            fs = 0;
+    }
+    fontsUsed_.insert({family, fs, p.bold, p.italic});
+    if (!family.isEmpty())
+        f.setFontFamilies({family});
+    const qreal pt = fs > 0 ? fs / 2.0 : RtfFormat::pointSize(f, cursor_.document());
+    if (fs > 0)
+        f.setFontPointSize(pt);
     if (p.bold)
         f.setFontWeight(QFont::Bold);
     if (p.italic)
@@ -1095,14 +1116,14 @@ void Parser::commitColor()
     cacheValid_ = false;
 }
 
-bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize)
+bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize, int maxFonts)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->clear();
     bool complete = false;
     {
-        Parser p(in, doc, std::clamp(int(maxPointSize * 2), 1, MaxFs));
+        Parser p(in, doc, std::clamp(int(maxPointSize * 2), 1, MaxFs), std::max(1, maxFonts));
         QTextCursor guard(doc);
         guard.beginEditBlock();
         p.run();
@@ -1128,15 +1149,15 @@ template <typename Text> bool startsWithRtf(const Text &t)
 
 } // namespace
 
-bool RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize)
+bool RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts)
 {
     const QString units = QString::fromLatin1(rtf);
-    return readInto(units, doc, maxPointSize);
+    return readInto(units, doc, maxPointSize, maxFonts);
 }
 
-bool RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize)
+bool RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts)
 {
-    return readInto(rtf, doc, maxPointSize);
+    return readInto(rtf, doc, maxPointSize, maxFonts);
 }
 
 bool RtfReader::looksLikeRtf(const QByteArray &data)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <climits>
 
 class QTextDocument;
 
@@ -14,12 +15,15 @@ public:
     static constexpr qreal MaxPointSize = 1638; // the largest size a Windows rich-text control takes
 
     // Replaces the document's content. Undo history of the document is cleared. Larger font sizes than
-    // maxPointSize are put into the document as maxPointSize. True when the text is whole (its outermost
+    // maxPointSize are put into the document as maxPointSize; text in fonts beyond the first maxFonts distinct
+    // ones (family, size, bold, italic) as in RtfFormat::boundFonts. True when the text is whole (its outermost
     // group closes); a cut-off text is read as far as it goes all the same.
-    static bool read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize);
+    static bool read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize,
+                     int maxFonts = INT_MAX);
     // RTF kept as text (as the database stores it): characters up to U+00FF stand for bytes, any other
     // character is taken as literal text.
-    static bool read(const QString &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize);
+    static bool read(const QString &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize,
+                     int maxFonts = INT_MAX);
 
     // True when the data begins (after blanks) with "{\rtf".
     static bool looksLikeRtf(const QByteArray &data);

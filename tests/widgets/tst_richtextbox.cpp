@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "widgets/RichTextBox.h"
+#include "widgets/RtfFormat.h"
 #include "widgets/RtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QWheelEvent>
+#include <set>
 
 namespace {
 
@@ -86,6 +88,10 @@ private slots:
     void hugeSizesShownWithinTheBound();
     void sizesTheEditorMakesAreKept();
     void pastedOrZoomedTextStaysWithinTheBound();
+    void longWordWrapsAnywhere_data();
+    void longWordWrapsAnywhere();
+    void typingFollowsTheLongestWord();
+    void fontsBeyondTheBoundTakeTheDefaults();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -563,6 +569,128 @@ void TestRichTextBox::pastedOrZoomedTextStaysWithinTheBound()
         QApplication::sendEvent(shown.viewport(), &wheel);
     }
     QCOMPARE(largestSize(shown.document()), before);
+}
+
+// Qt's line breaking takes time that grows with the square of a word's length (100,000 characters: seconds), so a
+// text with a long word wraps anywhere; the text itself, its copy and its save stay as they are.
+void TestRichTextBox::longWordWrapsAnywhere_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rtf");
+    QTest::addColumn<bool>("anywhere");
+    const QString word(100000, u'x');
+    QTest::newRow("one word of 100000, plain") << word << false << true;
+    QTest::newRow("one word of 100000, RTF") << word << true << true;
+    QTest::newRow("a long word among short ones") << QStringLiteral("a b ") + QString(129, u'y') + " c" << false
+                                                  << true;
+    QTest::newRow("words of 128") << (QString(128, u'y') + u' ').repeated(50) << false << false;
+    QTest::newRow("punctuation without a break") << QString(300, u'.') << true << true;
+    QString chinese;
+    for (int i = 0; i < 3000; ++i)
+        chinese += QChar(0x4E00 + i % 500);
+    QTest::newRow("3000 Chinese characters") << chinese << true << false;
+    QTest::newRow("long word in a later paragraph") << QStringLiteral("short\r\n") + QString(200, u'z') << false
+                                                    << true;
+}
+
+void TestRichTextBox::longWordWrapsAnywhere()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, rtf);
+    QFETCH(bool, anywhere);
+    for (const bool display : {true, false}) {
+        RichTextBox box;
+        box.setDisplayMode(display);
+        box.resize(3250 / 15, 100);
+        box.show();
+        if (rtf)
+            box.setTextRtf(rtfOf(QStringLiteral("\\f1 ") + text));
+        else
+            box.setText(text);
+        QCOMPARE(box.wordWrapMode(),
+                 anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(box.text(), text);
+        QCOMPARE(rtfToPlainText(box.textRtf()), text);
+        QVERIFY(box.document()->documentLayout()->documentSize().height() > 0);
+        if (!display) {
+            box.selectAll();
+            box.copy();
+            QCOMPARE(QApplication::clipboard()->text(), text);
+        }
+    }
+}
+
+// The wrap follows the text as it is edited: a space typed into the long word ends it, a word typed long
+// starts it.
+void TestRichTextBox::typingFollowsTheLongestWord()
+{
+    RichTextBox box;
+    box.resize(220, 100);
+    box.show();
+    box.setText(QString(129, u'w'));
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAnywhere);
+    box.setSelStart(64);
+    QTest::keyClick(&box, Qt::Key_Space);
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAnywhere);
+    QCOMPARE(box.text(), QString(129, u'w'));
+
+    box.setText(QStringLiteral("start "));
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, QString(128, u'k'));
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTest::keyClicks(&box, QStringLiteral("k"));
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAnywhere);
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key_Delete);
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+// Every distinct font costs the layout a font of its own (4096 fonts used once took seconds): fonts beyond the
+// bound are shown, and saved, in the defaults; the text and the fonts within the bound are kept.
+void TestRichTextBox::fontsBeyondTheBoundTakeTheDefaults()
+{
+    QString table = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl");
+    QString body;
+    QString plain;
+    for (int i = 0; i < 4096; ++i) {
+        table += QStringLiteral("{\\f%1 Face %1;}").arg(i);
+        body += QStringLiteral("\\f%1\\fs%2 w%1 ").arg(i).arg(20 + i % 7 * 2);
+        plain += QStringLiteral("w%1 ").arg(i);
+    }
+    const QString rtf = table + u'}' + body + u'}';
+    RichTextBox box;
+    box.setTextRtf(rtf);
+    QCOMPARE(box.text(), plain);
+    std::set<std::pair<QString, qreal>> fonts;
+    for (auto it = box.document()->begin().begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        fonts.insert({RtfFormat::fontFamily(f, box.document()), RtfFormat::pointSize(f, box.document())});
+    }
+    QVERIFY2(fonts.size() <= size_t(RichTextBox::MaxFonts) + 4, qPrintable(QString::number(fonts.size())));
+    select(box, 0, 2);
+    QCOMPARE(box.selFontName(), QStringLiteral("Face 0"));
+    QCOMPARE(box.selFontSize(), 10.0);
+    select(box, 4000 * 6, 2);
+    QCOMPARE(box.selFontName(), box.document()->defaultFont().family());
+
+    // A save writes what the box shows, and reads back the same.
+    RichTextBox again;
+    again.setTextRtf(box.textRtf());
+    QCOMPARE(again.text(), plain);
+    QCOMPARE(again.textRtf(), box.textRtf());
+
+    // Pasted rich text is bounded the same way.
+    RichTextBox editor;
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("text/rtf"), rtf.toLatin1());
+    paste(editor, data);
+    QCOMPARE(editor.text(), plain);
+    std::set<QString> families;
+    for (auto it = editor.document()->begin().begin(); !it.atEnd(); ++it)
+        families.insert(RtfFormat::fontFamily(it.fragment().charFormat(), editor.document()));
+    QVERIFY(families.size() <= size_t(RichTextBox::MaxFonts) + 1);
 }
 
 QTEST_MAIN(TestRichTextBox)
