@@ -42,9 +42,12 @@ bool withinBounds(qint64 width, qint64 height)
     return width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;
 }
 
-Shape passed(const char *format, qint64 width, qint64 height)
+constexpr qint64 DecoderBytes = qint64(DecoderLimitMB) << 20;
+
+// `bytesPerPixel` is what the decoder keeps for each pixel of the picture.
+Shape passed(const char *format, qint64 width, qint64 height, qint64 bytesPerPixel = 4)
 {
-    if (!withinBounds(width, height))
+    if (!withinBounds(width, height) || width * height * bytesPerPixel > DecoderBytes)
         return {};
     return {QByteArray(format), QSize(int(width), int(height))};
 }
@@ -57,6 +60,7 @@ Shape checkPng(const Bytes &b)
         return {};
     const qint64 width = b.be32(pos + 8);
     const qint64 height = b.be32(pos + 12);
+    const qint64 bytesPerPixel = b.u8(pos + 16) == 16 ? 8 : 4;
     while (pos < b.size()) {
         if (!b.has(pos, 8))
             return {};
@@ -68,12 +72,34 @@ Shape checkPng(const Bytes &b)
         if (end)
             break;
     }
-    return passed("png", width, height);
+    return passed("png", width, height, bytesPerPixel);
 }
 
 bool isStartOfFrame(uchar marker)
 {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// A progressive frame keeps every component's coefficients: 64 of 2 bytes for each block of 8 x 8 samples.
+bool coefficientsWithinBound(const Bytes &b, qint64 pos, qint64 length, uchar marker, qint64 width, qint64 height)
+{
+    if (marker != 0xC2 && marker != 0xC6 && marker != 0xCA && marker != 0xCE)
+        return true;
+    const int components = b.u8(pos + 7);
+    if (length < 8 + 3 * components)
+        return false;
+    int hMax = 1, vMax = 1;
+    for (int i = 0; i < components; ++i) {
+        hMax = std::max(hMax, b.u8(pos + 9 + 3 * i) >> 4);
+        vMax = std::max(vMax, b.u8(pos + 9 + 3 * i) & 15);
+    }
+    qint64 bytes = 0;
+    for (int i = 0; i < components; ++i) {
+        const qint64 h = std::max(1, b.u8(pos + 9 + 3 * i) >> 4);
+        const qint64 v = std::max(1, b.u8(pos + 9 + 3 * i) & 15);
+        bytes += (width * h / hMax + 7) / 8 * ((height * v / vMax + 7) / 8) * 128;
+    }
+    return bytes <= MaxJpegCoefficientBytes;
 }
 
 // Segments: marker, length (big endian, counting itself), data. After a start of scan the entropy-coded
@@ -104,7 +130,7 @@ Shape checkJpeg(const Bytes &b)
                 return {};
             height = b.be16(pos + 3);
             width = b.be16(pos + 5);
-            if (!withinBounds(width, height))
+            if (!withinBounds(width, height) || !coefficientsWithinBound(b, pos, length, marker, width, height))
                 return {};
         }
         pos += length;
@@ -155,11 +181,15 @@ Shape checkGif(const Bytes &b)
     qint64 width = b.le16(6);
     qint64 height = b.le16(8);
     qint64 pos = 13 + colourTableBytes(b.u8(10));
+    bool restoring = false;     // the next frame restores the picture it covered when it ends
+    qint64 restoredPixels = 0; // the largest such frame, which the decoder keeps a copy of
     while (b.has(pos, 1)) {
         const uchar block = b.u8(pos++);
         if (block == 0x3B)
             break;
         if (block == 0x21) {
+            if (b.has(pos, 3) && b.u8(pos) == 0xF9 && b.u8(pos + 1) >= 1)
+                restoring = (b.u8(pos + 2) >> 2 & 7) == 3;
             ++pos; // label
             if (!skipSubBlocks(b, pos))
                 return {};
@@ -169,6 +199,9 @@ Shape checkGif(const Bytes &b)
             // A frame reaching beyond the logical screen enlarges the picture.
             width = std::max(width, qint64(b.le16(pos)) + b.le16(pos + 4));
             height = std::max(height, qint64(b.le16(pos + 2)) + b.le16(pos + 6));
+            if (restoring)
+                restoredPixels = std::max(restoredPixels, qint64(b.le16(pos + 4)) * b.le16(pos + 6));
+            restoring = false;
             pos += 9 + colourTableBytes(b.u8(pos + 8));
             ++pos; // LZW code size
             if (!skipSubBlocks(b, pos))
@@ -177,7 +210,7 @@ Shape checkGif(const Bytes &b)
             break; // not a block: the decoder stops here as well
         }
     }
-    if (pos > b.size())
+    if (pos > b.size() || restoredPixels * 4 > DecoderBytes - std::min(DecoderBytes, width * height * 4))
         return {};
     return passed("gif", width, height);
 }

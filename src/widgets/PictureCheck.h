@@ -13,8 +13,12 @@ namespace PictureCheck {
 // of a question are advised to be 1600 pixels wide at most.
 constexpr int MaxSide = 10000;
 constexpr qint64 MaxPixels = 16'000'000;
-// QImageReader's allocation limit in megabytes, set for the whole process by the first check.
-constexpr int DecoderLimitMB = 64;
+// QImageReader's allocation limit in megabytes, set for the whole process by the first check, and the working
+// memory a picture may need in its decoder: a PNG of 16 bits a sample takes 8 bytes a pixel, an animated GIF
+// whose frames restore the previous picture keeps a copy of the frame besides the picture.
+constexpr int DecoderLimitMB = 72;
+// A progressive JPEG keeps the coefficients of the whole picture (2 bytes a sample) however small it is shown.
+constexpr qint64 MaxJpegCoefficientBytes = 48LL << 20;
 // A progressive JPEG decodes the whole picture once per scan; ordinary files have about ten.
 constexpr int MaxJpegScans = 100;
 

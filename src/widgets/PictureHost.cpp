@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
+#include <cmath>
 
 namespace {
 // Larger files are not pictures a question carries; refusing them keeps a damaged row from
@@ -77,6 +78,10 @@ void PictureHost::clear()
     m_state = State::Empty;
     m_path.clear();
     m_type.clear();
+    m_bytes.clear();
+    m_format.clear();
+    m_size = QSize();
+    m_turned = false;
     m_image = QImage();
     m_scaled = QPixmap();
     update();
@@ -112,41 +117,41 @@ bool PictureHost::loadFile(const QString &path)
         return false;
     }
 
+    // Decided by the content, never by the file name: the stored type may not match the bytes.
+    m_bytes = bytes;
+    m_format = shape.format;
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, shape.format);
+        reader.setAutoDetectImageFormat(false);
+        reader.setAutoTransform(true);
+        m_turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize stored = reader.size().isValid() ? reader.size() : shape.size;
+        m_size = m_turned ? stored.transposed() : stored;
+    }
+
     if (shape.format == "gif") {
         m_movieData = bytes;
         m_movieBuffer = new QBuffer(&m_movieData);
         m_movieBuffer->open(QIODevice::ReadOnly);
         m_movie = new QMovie(m_movieBuffer, "gif");
         m_movie->setCacheMode(QMovie::CacheNone);
-        if (m_movie->isValid() && m_movie->jumpToFrame(0) && !m_movie->currentImage().isNull()) {
-            if (m_movie->frameCount() > 1) {
-                connect(m_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
-                m_state = State::Animation;
-                if (isVisible())
-                    m_movie->start();
-                update();
-                return true;
-            }
-            m_image = m_movie->currentImage();
-        }
-        stopMovie();
-        if (!m_image.isNull()) {
-            m_state = State::Picture;
+        m_movie->setScaledSize(decodedSize(size()));
+        if (m_movie->isValid() && m_movie->frameCount() > 1 && m_movie->jumpToFrame(0) &&
+            !m_movie->currentImage().isNull()) {
+            connect(m_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+            m_state = State::Animation;
+            if (isVisible())
+                m_movie->start();
             update();
             return true;
         }
+        stopMovie(); // one frame: a still picture
     }
 
-    // Decided by the content, never by the file name: the stored type may not match the bytes.
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, shape.format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    QImage image;
-    if (reader.read(&image) && !image.isNull()) {
-        m_image = image;
+    if (decodeFor(size())) {
         m_state = State::Picture;
         if (m_type.isEmpty())
             m_type = QString::fromLatin1(shape.format == "jpeg" ? "jpg" : shape.format);
@@ -155,12 +160,44 @@ bool PictureHost::loadFile(const QString &path)
     return m_state == State::Picture;
 }
 
+QSize PictureHost::decodedSize(const QSize &shown) const
+{
+    QSize s = m_size;
+    if (shown.width() > 0 && shown.height() > 0 && (s.width() > shown.width() || s.height() > shown.height()))
+        s.scale(shown, Qt::KeepAspectRatio);
+    const qint64 pixels = qint64(s.width()) * s.height();
+    if (pixels > MaxDecodedPixels) {
+        const double f = std::sqrt(double(MaxDecodedPixels) / double(pixels));
+        s = QSize(int(s.width() * f), int(s.height() * f));
+    }
+    return s.expandedTo(QSize(1, 1));
+}
+
+bool PictureHost::decodeFor(const QSize &shown)
+{
+    const QSize want = decodedSize(shown);
+    if (!m_image.isNull() && m_image.size() == want)
+        return true;
+    QBuffer buffer;
+    buffer.setData(m_bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, m_format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    if (want != m_size)
+        reader.setScaledSize(m_turned ? want.transposed() : want); // the scaled size is the file's, before turning
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return false;
+    m_image = image;
+    m_scaled = QPixmap();
+    return true;
+}
+
 QSize PictureHost::pictureSize() const
 {
-    if (m_state == State::Animation && m_movie)
-        return m_movie->currentImage().size();
-    if (m_state == State::Picture)
-        return m_image.size();
+    if (m_state == State::Animation || m_state == State::Picture)
+        return m_size;
     return {};
 }
 
@@ -215,18 +252,24 @@ void PictureHost::paintEvent(QPaintEvent *)
     case State::Empty: p.fillRect(rect(), Qt::white); return;
     case State::Animation: {
         p.fillRect(rect(), Qt::white);
-        const QImage frame = m_movie ? m_movie->currentImage() : QImage();
+        // The movie decodes its frames at the size shown (resizeEvent); its pixmap is drawn as it is.
+        const QPixmap frame = m_movie ? m_movie->currentPixmap() : QPixmap();
         if (!frame.isNull()) {
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(fitted(frame.size(), rect()), frame);
+            p.drawPixmap(fitted(m_size, rect()), frame);
         }
         return;
     }
     case State::Picture: {
         p.fillRect(rect(), Qt::white);
-        const QRect target = fitted(m_image.size(), rect());
+        const QRect target = fitted(m_size, rect());
         if (target.isEmpty())
             return;
+        decodeFor(target.size()); // on failure the picture decoded before is enlarged
+        if (m_image.size() == target.size()) {
+            p.drawImage(target.topLeft(), m_image);
+            return;
+        }
         if (m_scaled.size() != target.size())
             m_scaled =
                 QPixmap::fromImage(m_image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -270,6 +313,13 @@ void PictureHost::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_movie && m_state == State::Animation)
         m_movie->start();
+}
+
+void PictureHost::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_movie && m_state == State::Animation)
+        m_movie->setScaledSize(decodedSize(fitted(m_size, rect()).size()));
 }
 
 void PictureHost::hideEvent(QHideEvent *event)

@@ -9,7 +9,9 @@ class QBuffer;
 class QMovie;
 
 // Shows a question's picture file in a rectangle: a JPEG, PNG, BMP or GIF (animated) picture,
-// recognised by its content, scaled to fit while keeping its proportions. A Flash movie is never
+// recognised by its content, scaled to fit while keeping its proportions. A picture is decoded at the size it
+// is shown (at most MaxDecodedPixels; larger sizes are enlarged from that), again when the host is resized,
+// so that a large picture costs the memory of the screen rather than its own. A Flash movie is never
 // run: a grey placeholder names the file instead; a file that cannot be decoded shows a
 // placeholder as well. The windows place the host in twips like every other control and take
 // its receiving the focus (a click on it) as "the picture was clicked".
@@ -17,6 +19,7 @@ class PictureHost : public QWidget {
     Q_OBJECT
 public:
     enum class State { Empty, Picture, Animation, FlashPlaceholder, Unreadable };
+    static constexpr qint64 MaxDecodedPixels = 2048 * 2048;
 
     explicit PictureHost(QWidget *parent = nullptr);
     ~PictureHost() override;
@@ -59,15 +62,24 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void stopMovie();
+    // The size to decode at for a picture shown in `shown` pixels.
+    QSize decodedSize(const QSize &shown) const;
+    // Decodes the still picture for that size unless it already is; false (the picture kept) on failure.
+    bool decodeFor(const QSize &shown);
     void paintPlaceholder(QPainter &p, const QString &text);
 
     State m_state = State::Empty;
     QString m_path;
     QString m_type;
-    QImage m_image;         // the still picture
+    QByteArray m_bytes;     // the still picture's file, decoded again at another size
+    QByteArray m_format;
+    QSize m_size;           // the picture's own size, upright
+    bool m_turned = false;  // the file's orientation turns it a quarter
+    QImage m_image;         // the still picture at the size decoded
     QByteArray m_movieData; // the GIF's bytes, read by m_movie through m_movieBuffer
     QBuffer *m_movieBuffer = nullptr;
     QMovie *m_movie = nullptr;

@@ -1,3 +1,4 @@
+#include "PictureSamples.h"
 #include "widgets/ImgInfo.h"
 #include "widgets/PictureCheck.h"
 #include "widgets/PictureHost.h"
@@ -328,6 +329,58 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, sound);
         QCOMPARE(PictureCheck::inspect(bytes).sound(), sound);
+    }
+
+    // Pictures of a few hundred bytes that decode to many megabytes. What passes the check is shown (decoded at
+    // the size shown); what the decoder could not hold within its bound is refused by the check itself.
+    void largePicturesWithinTheWorkingMemory_data()
+    {
+        using namespace PictureSamples;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QSize>("size");
+        const int shown = int(PictureHost::State::Picture);
+        const int refused = int(PictureHost::State::Unreadable);
+        QTest::newRow("PNG of 16 bits, 2900 x 2900") << png16({2900, 2900}) << shown << QSize(2900, 2900);
+        QTest::newRow("PNG of 16 bits, 4000 x 4000") << png16({4000, 4000}) << refused << QSize();
+        QTest::newRow("JPEG turned by its Exif header") << jpeg({4000, 2000}, false, false, 6) << shown
+                                                        << QSize(2000, 4000);
+        QTest::newRow("JPEG, baseline 4000 x 4000") << jpeg({4000, 4000}, false) << shown << QSize(4000, 4000);
+        QTest::newRow("JPEG, progressive 4:2:0 4000 x 4000") << jpeg({4000, 4000}, true) << shown
+                                                             << QSize(4000, 4000);
+        QTest::newRow("JPEG, progressive 4:4:4 2800 x 2800") << jpeg({2800, 2800}, true, true) << shown
+                                                             << QSize(2800, 2800);
+        QTest::newRow("JPEG, progressive 4:4:4 4000 x 4000") << jpeg({4000, 4000}, true, true) << refused << QSize();
+        QTest::newRow("GIF restoring frames, 2000 x 2000") << gifRestoringPrevious({2000, 2000}, 2)
+                                                           << int(PictureHost::State::Animation) << QSize(2000, 2000);
+        QTest::newRow("GIF restoring frames, 4000 x 4000") << gifRestoringPrevious({4000, 4000}, 2) << refused
+                                                           << QSize();
+    }
+    void largePicturesWithinTheWorkingMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, state);
+        QFETCH(QSize, size);
+        const QString path = write(QStringLiteral("MyTempTu01.jpg"), bytes);
+        QCOMPARE(PictureCheck::inspect(bytes).sound(), state != int(PictureHost::State::Unreadable));
+        QWidget window;
+        window.resize(1020, 765);
+        PictureHost host(&window);
+        host.setGeometryTwips(11160, 880, 4200, 3150);
+        window.show();
+        QCOMPARE(host.loadFile(path), state != int(PictureHost::State::Unreadable));
+        QCOMPARE(int(host.state()), state);
+        QCOMPARE(host.pictureSize(), size);
+        // Shown in its place, enlarged to the full area and zoomed to the largest step: a picture every time.
+        const bool placeholder = state == int(PictureHost::State::Unreadable);
+        for (const QRect &twips : {QRect(11160, 880, 4200, 3150), QRect(0, -240, 15300, 11475),
+                                   QRect(-15200, -11640, 45700, 34275)}) {
+            host.setGeometryTwips(twips.x(), twips.y(), twips.width(), twips.height());
+            const QImage painted = host.grab(QRect(host.width() / 2 - 5, host.height() / 2 - 5, 10, 10)).toImage();
+            QCOMPARE(painted.pixelColor(5, 5) == QColor(0xC8, 0xC8, 0xC8), placeholder);
+        }
+        ImgInfo info(path);
+        QCOMPARE(info.read(), !placeholder);
     }
 
     void missingFileShowsPlaceholder()
