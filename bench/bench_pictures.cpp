@@ -50,6 +50,8 @@ std::vector<Sample> samples()
         {"JPEG 4000 x 4000, progressive 4:2:0", [] { return jpeg({4000, 4000}, true); }},
         {"JPEG 4000 x 4000, progressive 4:4:4", [] { return jpeg({4000, 4000}, true, true); }},
         {"JPEG 2800 x 2800, progressive 4:4:4", [] { return jpeg({2800, 2800}, true, true); }},
+        {"JPEG 4000 x 4000, one component a scan", [] { return jpegScanPerComponent({4000, 4000}); }},
+        {"JPEG 2800 x 2800, one component a scan", [] { return jpegScanPerComponent({2800, 2800}); }},
         {"PNG 2900 x 2900, 16 bits a sample", [] { return png16({2900, 2900}); }},
         {"PNG 4000 x 4000, 16 bits a sample", [] { return png16({4000, 4000}); }},
         {"GIF 4000 x 4000, 2 frames restoring the previous", [] { return gifRestoringPrevious({4000, 4000}, 2); }},

@@ -80,14 +80,11 @@ bool isStartOfFrame(uchar marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// A progressive frame keeps every component's coefficients: 64 of 2 bytes for each block of 8 x 8 samples.
-bool coefficientsWithinBound(const Bytes &b, qint64 pos, qint64 length, uchar marker, qint64 width, qint64 height)
+// The coefficients of every component: 64 of 2 bytes for each block of 8 x 8 samples. A decoder keeps them all
+// for a progressive picture and for one whose first scan holds fewer components than the frame, however small
+// the picture is shown.
+qint64 coefficientBytes(const Bytes &b, qint64 pos, int components, qint64 width, qint64 height)
 {
-    if (marker != 0xC2 && marker != 0xC6 && marker != 0xCA && marker != 0xCE)
-        return true;
-    const int components = b.u8(pos + 7);
-    if (length < 8 + 3 * components)
-        return false;
     int hMax = 1, vMax = 1;
     for (int i = 0; i < components; ++i) {
         hMax = std::max(hMax, b.u8(pos + 9 + 3 * i) >> 4);
@@ -99,7 +96,12 @@ bool coefficientsWithinBound(const Bytes &b, qint64 pos, qint64 length, uchar ma
         const qint64 v = std::max(1, b.u8(pos + 9 + 3 * i) & 15);
         bytes += (width * h / hMax + 7) / 8 * ((height * v / vMax + 7) / 8) * 128;
     }
-    return bytes <= MaxJpegCoefficientBytes;
+    return bytes;
+}
+
+bool isProgressive(uchar marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
 }
 
 // Segments: marker, length (big endian, counting itself), data. After a start of scan the entropy-coded
@@ -109,6 +111,9 @@ Shape checkJpeg(const Bytes &b)
     qint64 pos = 2;
     qint64 width = 0, height = 0;
     int scans = 0;
+    int components = 0;
+    qint64 coefficients = 0;
+    bool wholeBuffer = false; // the decoder keeps every coefficient
     while (pos < b.size()) {
         pos = b.find(0xFF, pos); // a decoder skips stray bytes between segments as well
         while (pos < b.size() && b.u8(pos) == 0xFF)
@@ -126,13 +131,20 @@ Shape checkJpeg(const Bytes &b)
         if (length < 2 || !b.has(pos, length))
             return {};
         if (isStartOfFrame(marker) && width == 0) {
-            if (length < 7)
+            if (length < 8)
                 return {};
             height = b.be16(pos + 3);
             width = b.be16(pos + 5);
-            if (!withinBounds(width, height) || !coefficientsWithinBound(b, pos, length, marker, width, height))
+            components = b.u8(pos + 7);
+            if (!withinBounds(width, height) || length < 8 + 3 * components)
                 return {};
+            coefficients = coefficientBytes(b, pos, components, width, height);
+            wholeBuffer = isProgressive(marker);
         }
+        if (marker == 0xDA && scans == 0 && length >= 3 && b.u8(pos + 2) < components)
+            wholeBuffer = true;
+        if (wholeBuffer && coefficients > MaxJpegCoefficientBytes)
+            return {};
         pos += length;
         if (marker == 0xDA) {
             if (++scans > MaxJpegScans)

@@ -17,7 +17,8 @@ constexpr qint64 MaxPixels = 16'000'000;
 // memory a picture may need in its decoder: a PNG of 16 bits a sample takes 8 bytes a pixel, an animated GIF
 // whose frames restore the previous picture keeps a copy of the frame besides the picture.
 constexpr int DecoderLimitMB = 72;
-// A progressive JPEG keeps the coefficients of the whole picture (2 bytes a sample) however small it is shown.
+// A progressive JPEG, or one whose scans each hold some of its components, keeps the coefficients of the whole
+// picture (2 bytes a sample) however small it is shown.
 constexpr qint64 MaxJpegCoefficientBytes = 48LL << 20;
 // A progressive JPEG decodes the whole picture once per scan; ordinary files have about ten.
 constexpr int MaxJpegScans = 100;

@@ -95,6 +95,18 @@ QByteArray jpeg(const QSize &size, bool progressive, bool fullColour, int orient
     return bytes;
 }
 
+QByteArray jpegScanPerComponent(const QSize &size)
+{
+    QByteArray bytes = jpeg(size, false, true);
+    const qsizetype sos = findSegment(bytes, 0xDA);
+    if (sos < 0)
+        return {};
+    const int length = uchar(bytes[sos + 2]) << 8 | uchar(bytes[sos + 3]);
+    // Length, one component (the first, tables 0/0), spectral selection 0..63, no approximation.
+    bytes.replace(sos + 2, length, QByteArray::fromHex("000801010000" "3f00"));
+    return bytes;
+}
+
 QByteArray png16(const QSize &size)
 {
     const QByteArray header = be32(quint32(size.width())) + be32(quint32(size.height())) +

@@ -15,6 +15,10 @@ QByteArray gifRestoringPrevious(const QSize &size, int frames);
 // (1 = upright, 6 = turned a quarter to the right) in its Exif header.
 QByteArray jpeg(const QSize &size, bool progressive, bool fullColour = false, int orientation = 1);
 
+// A baseline JPEG as jpeg() makes it (full colour resolution) whose first scan holds one component only, as a
+// file that sends each component in a scan of its own does.
+QByteArray jpegScanPerComponent(const QSize &size);
+
 // A PNG of 16 bits a sample (RGB, a black picture), a few tens of kilobytes for millions of pixels.
 QByteArray png16(const QSize &size);
 

@@ -351,6 +351,10 @@ private slots:
         QTest::newRow("JPEG, progressive 4:4:4 2800 x 2800") << jpeg({2800, 2800}, true, true) << shown
                                                              << QSize(2800, 2800);
         QTest::newRow("JPEG, progressive 4:4:4 4000 x 4000") << jpeg({4000, 4000}, true, true) << refused << QSize();
+        QTest::newRow("JPEG, one component a scan, 2800 x 2800") << jpegScanPerComponent({2800, 2800}) << shown
+                                                                << QSize(2800, 2800);
+        QTest::newRow("JPEG, one component a scan, 4000 x 4000") << jpegScanPerComponent({4000, 4000}) << refused
+                                                                << QSize();
         QTest::newRow("GIF restoring frames, 2000 x 2000") << gifRestoringPrevious({2000, 2000}, 2)
                                                            << int(PictureHost::State::Animation) << QSize(2000, 2000);
         QTest::newRow("GIF restoring frames, 4000 x 4000") << gifRestoringPrevious({4000, 4000}, 2) << refused
