@@ -33,12 +33,6 @@ quint32 crc32(const QByteArray &data)
     return ~c;
 }
 
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    const QByteArray body = type + data;
-    return be32(quint32(data.size())) + body + be32(crc32(body));
-}
-
 // The position of the first segment with this marker, or -1.
 qsizetype findSegment(const QByteArray &jpeg, uchar marker)
 {
@@ -52,6 +46,12 @@ qsizetype findSegment(const QByteArray &jpeg, uchar marker)
 }
 
 } // namespace
+
+QByteArray pngChunk(const char *type, const QByteArray &data, qint64 length)
+{
+    const QByteArray body = type + data;
+    return be32(quint32(length < 0 ? data.size() : length)) + body + be32(crc32(body));
+}
 
 QByteArray gifRestoringPrevious(const QSize &size, int frames)
 {

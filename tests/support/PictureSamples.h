@@ -6,6 +6,10 @@
 // need no picture files.
 namespace PictureSamples {
 
+// A PNG chunk that claims `length` bytes of data (by default the data's own) whatever it holds; its CRC is
+// right for what it holds.
+QByteArray pngChunk(const char *type, const QByteArray &data, qint64 length = -1);
+
 // An animated GIF whose frames cover the whole screen and restore the previous picture when they end; the
 // pixels are left out (the decoder fills them in), so the file is about a hundred bytes.
 QByteArray gifRestoringPrevious(const QSize &size, int frames);

@@ -75,23 +75,8 @@ QByteArray le32(quint32 v)
     return le16(v) + le16(v >> 16);
 }
 
-quint32 crc32(const QByteArray &data)
-{
-    quint32 c = 0xFFFFFFFF;
-    for (char ch : data) {
-        c ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
-    }
-    return ~c;
-}
+using PictureSamples::pngChunk;
 
-// A PNG chunk that claims `length` bytes of data whatever it holds; its CRC is right for what it holds.
-QByteArray pngChunk(const char *type, const QByteArray &data, qint64 length = -1)
-{
-    const QByteArray body = type + data;
-    return be32(quint32(length < 0 ? data.size() : length)) + body + be32(crc32(body));
-}
 QByteArray pngHeader(quint32 width, quint32 height)
 {
     return QByteArray("\x89PNG\r\n\x1A\n", 8) +
