@@ -662,6 +662,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         QTextCursor(&tmp).insertFragment(fragment);
         dropPictures(&tmp);
         RtfFormat::capPointSizes(&tmp, shownSizeBound(document()->characterCount() + tmp.characterCount()));
+        RtfFormat::boundFonts(&tmp, MaxFonts); // before anything lays it out; the whole text again below
         fragment = QTextDocumentFragment(&tmp);
         if (r != INT_MAX && plainLengthOf(&tmp) > r) {
             QTextCursor head(&tmp);

@@ -691,6 +691,19 @@ void TestRichTextBox::fontsBeyondTheBoundTakeTheDefaults()
     for (auto it = editor.document()->begin().begin(); !it.atEnd(); ++it)
         families.insert(RtfFormat::fontFamily(it.fragment().charFormat(), editor.document()));
     QVERIFY(families.size() <= size_t(RichTextBox::MaxFonts) + 1);
+
+    RichTextBox htmlEditor;
+    QString html;
+    for (int i = 0; i < 1000; ++i)
+        html += QStringLiteral("<span style=\"font-family:'Face %1'\">h%1 </span>").arg(i);
+    auto *htmlData = new QMimeData;
+    htmlData->setHtml(html);
+    paste(htmlEditor, htmlData);
+    QVERIFY(htmlEditor.text().startsWith(QStringLiteral("h0 h1 ")));
+    families.clear();
+    for (auto it = htmlEditor.document()->begin().begin(); !it.atEnd(); ++it)
+        families.insert(RtfFormat::fontFamily(it.fragment().charFormat(), htmlEditor.document()));
+    QVERIFY(families.size() <= size_t(RichTextBox::MaxFonts) + 1);
 }
 
 QTEST_MAIN(TestRichTextBox)
