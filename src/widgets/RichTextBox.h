@@ -23,7 +23,7 @@
 // so a text keeps at most MaxFonts of them; see RtfFormat::boundFonts.
 //
 // Qt's line breaking takes time that grows with the square of a word's length; while the text holds a word of
-// more than 256 characters, the box wraps its lines anywhere (only the display changes, never the text).
+// more than 128 characters, the box wraps its lines anywhere (only the display changes, never the text).
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 public:
