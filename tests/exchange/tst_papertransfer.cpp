@@ -1,6 +1,7 @@
 // Papers and questions between a local database and the real central server: upload, download into a second
 // local database, the level checks of the administration and the price of a download.
 #include "../core/CentralTestEnv.h"
+#include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
 #include "core/LocalDb.h"
@@ -75,9 +76,12 @@ private slots:
     void cleanupTestCase();
     void uploadThenDownloadIntoASecondDatabase();
     void uploadRefusals();
+    void oversizeUploadIsNamedBeforeAnythingIsSent();
     void administrationByLevel_data();
     void administrationByLevel();
     void pricedDownloadChargesOnTheServer();
+    void priceChangedSinceTheListIsAskedAgain();
+    void unreachableServerIsSaidInChinese();
     void questionsOnlyThroughTheDownload();
     void windowButtonsByLevel_data();
     void windowButtonsByLevel();
@@ -271,6 +275,68 @@ void TestPaperTransfer::uploadRefusals()
     QVERIFY(up.frame()->isHidden());
 }
 
+// A picture above the server's limit: the upload names the question and the picture with the editor's advice and
+// sends nothing; the server refuses such a question for its size (not as an unknown error); once the picture is
+// mended, the upload goes through whole.
+void TestPaperTransfer::oversizeUploadIsNamedBeforeAnythingIsSent()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("L6");
+    const QString paper = ownSample(local, owner);
+    QVERIFY(logIn(owner));
+    const QString big =
+        local.value(QStringLiteral(R"(select "发表号" from "总题库" where "试卷号" = ? order by "排序", "发表号" limit 1 offset 2)"),
+                    {paper})
+            .toString();
+    QVERIFY(!big.isEmpty());
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "图片" = 'png', "位图" = ? where "发表号" = ?)"),
+                       {QByteArray(307201, 'x'), big}));
+    auto onServer = [&](const char *table, const char *column) {
+        return central(QStringLiteral(R"(SELECT count(*) FROM "%1" WHERE "%2" = ?)")
+                           .arg(QString::fromUtf8(table), QString::fromUtf8(column)),
+                       {paper})
+            .toInt();
+    };
+
+    RealBoxes boxes;
+    {
+        FrmShiJuanUp up;
+        QVERIFY(TestSupport::showActive(&up));
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        QCOMPARE(boxes.shown.size(), 1);
+        const QString text = boxes.lastText();
+        QVERIFY2(text.startsWith(QStringLiteral("试题《") + big + QStringLiteral("》的第 1 幅图片有 301K，大于服务器允许的300K")),
+                 qPrintable(text));
+        QVERIFY(text.endsWith(QStringLiteral("图片文件不要大于300K，宽高比最好4:3附近，宽度像素应在1600点以下。")));
+        QVERIFY(!text.contains(QStringLiteral("网络连接错误")));
+    }
+    QCOMPARE(onServer("试卷库", "编号"), 0);
+    QCOMPARE(onServer("总题库", "试卷号"), 0);
+
+    // The server's own rule, for a client that sends it anyway: a refusal for size, told apart from a failure.
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 3);
+    int pictures = 0;
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(big, pictures), VdqMyShangXia::TooLongResult);
+    QCOMPARE(onServer("总题库", "试卷号"), 0);
+
+    // Mended: the whole paper goes up.
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "位图" = ? where "发表号" = ?)"),
+                       {QByteArray(307200, 'x'), big}));
+    boxes.clear();
+    {
+        FrmShiJuanUp up;
+        QVERIFY(TestSupport::showActive(&up));
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+    }
+    QCOMPARE(onServer("总题库", "试卷号"), 30);
+}
+
 void TestPaperTransfer::administrationByLevel_data()
 {
     QTest::addColumn<QString>("who");
@@ -411,6 +477,92 @@ SELECT ? || g::text, ?, ?, 'B', '2' FROM generate_series(1, 2) AS g)"),
     QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 1, row));
     QCOMPARE(row.value(QStringLiteral("编号")).toString(), paper);
     QCOMPARE(balance(), 4.0);
+}
+
+// The user is charged only what the window named: a paper priced after the list was read is refused by the server
+// for the charge named (nothing), and the window asks again with the charge now.
+void TestPaperTransfer::priceChangedSinceTheListIsAskedAgain()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    const QString owner = user("U");
+    const QString buyer = user("L6");
+    const QString paper =
+        owner + QStringLiteral("Q") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "名称", "总题数", "虚拟金")
+VALUES (?, ?, '后来收费', 1, 0))"),
+                          {paper, owner}) &&
+            ahead(paper));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "答案") VALUES (?, ?, 'A'))"),
+                          {paper + QStringLiteral("1"), paper}));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 7 WHERE "用户号" = ?)"), {buyer}));
+    QVERIFY(logIn(buyer));
+    auto balance = [&] {
+        return central(QStringLiteral(R"(SELECT "虚拟金" FROM "用户表" WHERE "用户号" = ?)"), {buyer}).toDouble();
+    };
+    auto localRows = [&] {
+        return local.value(QStringLiteral(R"(select count(*) from "试卷库" where "编号" = ?)"), {paper}).toInt();
+    };
+    FrmXiaZaiSJ down;
+    QVERIFY(TestSupport::showActive(&down));
+    QVERIFY(selectPaper(down.grid(), paper));
+    QCOMPARE(down.grid()->currentText(18), QStringLiteral("0"));
+    // Priced after the list was read.
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "虚拟金" = 5 WHERE "编号" = ?)"), {paper}));
+
+    // The server, asked as a client with another charge than its own, refuses and tells the charge now.
+    for (int named : {0, 4, 9}) {
+        QSqlRecord row;
+        QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 0, row, nullptr, named));
+        QVERIFY(row.value(QStringLiteral("编号")).toString().isEmpty());
+        QCOMPARE(row.value(QStringLiteral("虚拟金")).toInt(), 5);
+    }
+    QCOMPARE(balance(), 7.0);
+
+    // The window asks with the new charge; No takes nothing.
+    doubles.prompter.answers = {PromptAnswer::No};
+    QTest::mouseClick(down.findChild<QPushButton *>(QStringLiteral("Com下载数据")), Qt::LeftButton);
+    QCOMPARE(doubles.prompter.shown.size(), 1);
+    QCOMPARE(doubles.prompter.shown[0].title, QStringLiteral("是否下载U币试卷？"));
+    QVERIFY(doubles.prompter.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
+    QCOMPARE(balance(), 7.0);
+    QCOMPARE(localRows(), 0);
+
+    // Yes: charged exactly what was named.
+    doubles.prompter.clear();
+    QTest::mouseClick(down.findChild<QPushButton *>(QStringLiteral("Com下载数据")), Qt::LeftButton);
+    QCOMPARE(doubles.prompter.shown.size(), 1);
+    QVERIFY(doubles.prompter.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
+    QCOMPARE(balance(), 2.0);
+    QCOMPARE(localRows(), 1);
+}
+
+// A server that cannot be reached: the list's load, refresh and filter say so in Chinese first, the driver's own text
+// only as a detail.
+void TestPaperTransfer::unreachableServerIsSaidInChinese()
+{
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    QVERIFY(StartUp());
+    CnnSql1 = CnnSql2 = CnnSql = CentralTestEnv::dead();
+    UserRec.用户号 = QStringLiteral("Nobody1");
+    auto said = [&](const QString &first) {
+        const QString text = doubles.prompter.lastText();
+        return text.startsWith(first + QStringLiteral("无法连接远程数据库服务器")) &&
+               text.contains(QStringLiteral("\r\n\r\n详细信息：")) && text.contains(QStringLiteral("127.0.0.1"));
+    };
+    FrmXiaZaiSJ w;
+    QVERIFY2(said(QStringLiteral("读取远程试卷列表时出现错误。\r\n\r\n")), qPrintable(doubles.prompter.lastText()));
+    QVERIFY(TestSupport::showActive(&w));
+    doubles.prompter.clear();
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("cmdRefresh")), Qt::LeftButton);
+    QVERIFY2(said(QString()), qPrintable(doubles.prompter.lastText()));
+    doubles.prompter.clear();
+    auto *filter = w.findChild<QComboBox *>(QStringLiteral("ComboDrop"));
+    QVERIFY(filter && filter->count() > 1);
+    QVERIFY(TestSupport::pickItem(filter, filter->itemText(1)));
+    QVERIFY2(said(QString()), qPrintable(doubles.prompter.lastText()));
 }
 
 void TestPaperTransfer::questionsOnlyThroughTheDownload()
