@@ -288,6 +288,10 @@ int FrmXiaZaiSJ::writeOrder(const QString &paperId, int order, QString *error)
                         {UserRec.用户号, UserRec.密码, paperId, order}, &ok);
     if (!ok && VdqUsbUser::SessionEndedOn(central))
         return VdqUsbUser::SessionEndedResult;
+    if (!ok && VdqSqlKu::CentralUnreachable(central)) {
+        *error = VdqSqlKu::CentralFailureText(central);
+        return -1;
+    }
     if (!ok) {
         // The server's text is "SEVERITY:  message" followed by lines of context.
         QString text = central.errorText().section(u'\n', 0, 0);

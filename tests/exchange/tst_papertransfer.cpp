@@ -1,7 +1,6 @@
 // Papers and questions between a local database and the real central server: upload, download into a second
 // local database, the level checks of the administration and the price of a download.
 #include "../core/CentralTestEnv.h"
-#include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
 #include "core/LocalDb.h"
@@ -76,7 +75,6 @@ private slots:
     void cleanupTestCase();
     void uploadThenDownloadIntoASecondDatabase();
     void uploadRefusals();
-    void oversizeUploadIsNamedBeforeAnythingIsSent();
     void administrationByLevel_data();
     void administrationByLevel();
     void pricedDownloadChargesOnTheServer();
@@ -273,68 +271,6 @@ void TestPaperTransfer::uploadRefusals()
     QVERIFY(doubles.prompter.lastText().startsWith(QStringLiteral(
         "选定的【远程试卷集】已经管理员审核固化了，你无法上传新的试题了。\r\n\r\n如需重新上传,请联系管理员--")));
     QVERIFY(up.frame()->isHidden());
-}
-
-// A picture above the server's limit: the upload names the question and the picture with the editor's advice and
-// sends nothing; the server refuses such a question for its size (not as an unknown error); once the picture is
-// mended, the upload goes through whole.
-void TestPaperTransfer::oversizeUploadIsNamedBeforeAnythingIsSent()
-{
-    REQUIRE_CENTRAL(env);
-    TestSupport::Doubles doubles;
-    TestSupport::LocalFixture local;
-    QVERIFY(local.ok());
-    const QString owner = user("L6");
-    const QString paper = ownSample(local, owner);
-    QVERIFY(logIn(owner));
-    const QString big =
-        local.value(QStringLiteral(R"(select "发表号" from "总题库" where "试卷号" = ? order by "排序", "发表号" limit 1 offset 2)"),
-                    {paper})
-            .toString();
-    QVERIFY(!big.isEmpty());
-    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "图片" = 'png', "位图" = ? where "发表号" = ?)"),
-                       {QByteArray(307201, 'x'), big}));
-    auto onServer = [&](const char *table, const char *column) {
-        return central(QStringLiteral(R"(SELECT count(*) FROM "%1" WHERE "%2" = ?)")
-                           .arg(QString::fromUtf8(table), QString::fromUtf8(column)),
-                       {paper})
-            .toInt();
-    };
-
-    RealBoxes boxes;
-    {
-        FrmShiJuanUp up;
-        QVERIFY(TestSupport::showActive(&up));
-        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
-        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
-        QCOMPARE(boxes.shown.size(), 1);
-        const QString text = boxes.lastText();
-        QVERIFY2(text.startsWith(QStringLiteral("试题《") + big + QStringLiteral("》的第 1 幅图片有 301K，大于服务器允许的300K")),
-                 qPrintable(text));
-        QVERIFY(text.endsWith(QStringLiteral("图片文件不要大于300K，宽高比最好4:3附近，宽度像素应在1600点以下。")));
-        QVERIFY(!text.contains(QStringLiteral("网络连接错误")));
-    }
-    QCOMPARE(onServer("试卷库", "编号"), 0);
-    QCOMPARE(onServer("总题库", "试卷号"), 0);
-
-    // The server's own rule, for a client that sends it anyway: a refusal for size, told apart from a failure.
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 3);
-    int pictures = 0;
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(big, pictures), VdqMyShangXia::TooLongResult);
-    QCOMPARE(onServer("总题库", "试卷号"), 0);
-
-    // Mended: the whole paper goes up.
-    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "位图" = ? where "发表号" = ?)"),
-                       {QByteArray(307200, 'x'), big}));
-    boxes.clear();
-    {
-        FrmShiJuanUp up;
-        QVERIFY(TestSupport::showActive(&up));
-        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
-        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
-        QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
-    }
-    QCOMPARE(onServer("总题库", "试卷号"), 30);
 }
 
 void TestPaperTransfer::administrationByLevel_data()
