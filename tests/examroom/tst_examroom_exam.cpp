@@ -1,6 +1,7 @@
 // The remote exam window against the central server: opening in the open or finished mode, the grid and
 // navigation, answering with the server's judging, the minute timer, sealing, hand-in with the report, review,
 // pictures, and the whole road from the launcher's button.
+#include "../exchange/ExchangeTestKit.h"
 #include "ExamRoomTestKit.h"
 #include "core/CentralDb.h"
 #include "core/FrmLogin.h"
@@ -510,19 +511,20 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
                               &ok);
             QVERIFY(ok);
         }
+        RealBoxes boxes;
         if (byAnswer) {
             QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabB"))));
         } else {
             for (int i = 0; i < 60; ++i)
                 w.MyTimer_Timer();
         }
-        QCOMPARE(doubles.prompter.shown.size(), 1);
-        QCOMPARE(doubles.prompter.lastText(), ExamRoom::examSessionEndedMessage());
+        QCOMPARE(boxes.texts(), QStringList{ExamRoom::examSessionEndedMessage()});
         QVERIFY(!w.isVisible());
         // Nothing more: no further minute, no network message.
         for (int i = 0; i < 120; ++i)
             w.MyTimer_Timer();
-        QCOMPARE(doubles.prompter.shown.size(), 1);
+        QCOMPARE(boxes.shown.size(), 1);
+        Services::setPrompter(&doubles.prompter); // the later tests answer from the script again
     }
 
     // Enter on a focused button clicks that button, not the window's default (下一题); after a message box the

@@ -1,6 +1,7 @@
 // Papers and questions between a local database and the real central server: upload, download into a second
 // local database, the level checks of the administration and the price of a download.
 #include "../core/CentralTestEnv.h"
+#include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
 #include "core/LocalDb.h"
@@ -456,20 +457,21 @@ VALUES (?, ?, '后来收费', 1, 0))"),
     }
     QCOMPARE(balance(), 7.0);
 
-    // The window asks with the new charge; No takes nothing.
-    doubles.prompter.answers = {PromptAnswer::No};
+    // The window asks with the new charge (a real box); No takes nothing.
+    RealBoxes boxes;
+    boxes.answers = {QMessageBox::No};
     QTest::mouseClick(down.findChild<QPushButton *>(QStringLiteral("Com下载数据")), Qt::LeftButton);
-    QCOMPARE(doubles.prompter.shown.size(), 1);
-    QCOMPARE(doubles.prompter.shown[0].title, QStringLiteral("是否下载U币试卷？"));
-    QVERIFY(doubles.prompter.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].title, QStringLiteral("是否下载U币试卷？"));
+    QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
     QCOMPARE(balance(), 7.0);
     QCOMPARE(localRows(), 0);
 
     // Yes: charged exactly what was named.
-    doubles.prompter.clear();
+    boxes.clear();
     QTest::mouseClick(down.findChild<QPushButton *>(QStringLiteral("Com下载数据")), Qt::LeftButton);
-    QCOMPARE(doubles.prompter.shown.size(), 1);
-    QVERIFY(doubles.prompter.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
     QCOMPARE(balance(), 2.0);
     QCOMPARE(localRows(), 1);
 }
