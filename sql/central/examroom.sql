@@ -619,13 +619,14 @@ $$;
 
 -- ---- The organiser's side ----
 
--- The examinee table, passwords included: all rows (p_category Null) or one category's.
+-- The examinee table, passwords included: all rows (p_category Null) or one category's. 已用分钟 is the server's
+-- count (an exam whose time ran out while its window was closed shows the minutes allowed).
 CREATE OR REPLACE FUNCTION "KsGlKaoSheng"(p_user text, p_token text, p_category text)
 RETURNS TABLE ("主键" integer, "考类" text, "考试人" text, "密码" text, "姓名" text, "部门" text, "电话" text,
                "设置日" timestamp, "考试日" timestamp, "有效日" timestamp, "考毕否" boolean, "百分分" real,
                "总题分" real, "考试分钟" integer, "已用分钟" integer, "考类排名" integer, "总题数" integer,
                "总对数" integer)
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     IF xelorin_too_long(p_category, 100) THEN
@@ -634,7 +635,8 @@ BEGIN
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     RETURN QUERY
         SELECT k."主键", k."考类", k."考试人", k."密码", k."姓名"::text, k."部门"::text, k."电话"::text, k."设置日",
-               k."考试日", k."有效日", k."考毕否", k."百分分", k."总题分", k."考试分钟", k."已用分钟", k."考类排名",
+               k."考试日", k."有效日", k."考毕否", k."百分分", k."总题分", k."考试分钟",
+               xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"), k."考类排名",
                k."总题数", k."总对数"
           FROM "考生表" AS k
          WHERE p_category IS NULL OR k."考类" = p_category
@@ -867,7 +869,7 @@ BEGIN
 END
 $$;
 
--- The organiser's scoring of one examinee.
+-- The organiser's scoring of one examinee; no row for an examinee without a set.
 CREATE OR REPLACE FUNCTION "KsGlPingFen"(p_user text, p_token text, p_examinee text, p_category text)
 RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得分" real, "百分分" real,
                "知识题数" integer, "知识对数" integer, "判断题数" integer, "判断对数" integer,
@@ -880,12 +882,18 @@ BEGIN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
+    -- An examinee without a set (added after the generation, or after the category's sets were deleted) cannot be
+    -- scored: no row, which the caller passes over.
+    IF NOT EXISTS (SELECT 1 FROM "考题库" AS t WHERE t."考试人" = p_examinee AND t."考类" = p_category) THEN
+        RETURN;
+    END IF;
     RETURN QUERY SELECT * FROM xelorin_ks_score(p_examinee, p_category, false, NULL);
 END
 $$;
 
--- Ranks a category: places 1 .. N by 百分分 descending, then 已用分钟 ascending. A category without examinees
--- is an error.
+-- Ranks a category: places 1 .. N by 百分分 descending, then the minutes used by the server's count ascending,
+-- for the examinees with a question set; an examinee without one is not ranked (990000). A category without
+-- examinees is an error.
 CREATE OR REPLACE FUNCTION "KsGlPaiMing"(p_user text, p_token text, p_category text)
 RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -895,9 +903,16 @@ BEGIN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
-    UPDATE "考生表" AS k SET "考类排名" = p.place
-      FROM (SELECT x."主键", row_number() OVER (ORDER BY x."百分分" DESC, x."已用分钟", x."主键") AS place
-              FROM "考生表" AS x WHERE x."考类" = p_category) AS p
+    UPDATE "考生表" AS k SET "考类排名" = CASE WHEN p.has_set THEN p.place ELSE 990000 END
+      FROM (SELECT x."主键", y.has_set,
+                   row_number() OVER (PARTITION BY y.has_set
+                                      ORDER BY x."百分分" DESC,
+                                               xelorin_ks_used(x."已用分钟", x."考试分钟", x."计时起点"),
+                                               x."主键") AS place
+              FROM "考生表" AS x
+             CROSS JOIN LATERAL (SELECT EXISTS (SELECT 1 FROM "考题库" AS t
+                                                 WHERE t."考试人" = x."考试人" AND t."考类" = x."考类") AS has_set) AS y
+             WHERE x."考类" = p_category) AS p
      WHERE k."主键" = p."主键";
     IF NOT FOUND THEN
         RAISE EXCEPTION 'the category has no examinees';

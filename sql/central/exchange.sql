@@ -294,10 +294,15 @@ $$;
 -- Download of a paper: checks the caller, charges the points, records the download and returns the paper row. A
 -- refusal (no such paper, a balance below the price) is one row whose 编号 is empty. The charge is the server's
 -- own, whatever XzCs claims: the price once per user and paper, 1 for every later download (the retry after a
--- download whose questions never arrived included); a balance below the price refuses either. Downloads of one
--- user take turns on that user's own row; two of them for the same paper at once charge once. Nothing that another
--- user holds makes a download wait: the paper row is only read, and its download count is the sum of the records.
-CREATE OR REPLACE FUNCTION "XiaZai_ShiJuan"("MyUser" text, "MyMiMa" text, "SjId" text, "XzCs" integer)
+-- download whose questions never arrived included); a balance below the price refuses either. "KouJian" is the
+-- charge the client named to the user: a download whose charge is another (the paper was priced, or its price
+-- changed, since the client asked) is refused with a row whose 编号 is empty and whose 虚拟金 is the charge now, so
+-- that nobody is charged more than he agreed to. Downloads of one user take turns on that user's own row; two of
+-- them for the same paper at once charge once. Nothing that another user holds makes a download wait: the paper
+-- row is only read, and its download count is the sum of the records.
+DROP FUNCTION IF EXISTS "XiaZai_ShiJuan"(text, text, text, integer);
+CREATE OR REPLACE FUNCTION "XiaZai_ShiJuan"("MyUser" text, "MyMiMa" text, "SjId" text, "XzCs" integer,
+                                            "KouJian" integer DEFAULT NULL)
 RETURNS TABLE ("编号" text, "名称" text, "用户号" text, "父关联" text, "位置" text, "阶段" text, "类别" text,
                "性质" text, "难度" text, "位关联" text, "备注" text, "总题数" integer, "知识题数" integer,
                "判断题数" integer, "单选题数" integer, "多选题数" integer, "填空题数" integer, "解答题数" integer,
@@ -312,6 +317,7 @@ DECLARE
     v_known_before boolean;
     v_known boolean;
     v_charge integer;
+    v_asked integer;
 BEGIN
     IF xelorin_too_long("SjId", 20) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
@@ -327,6 +333,10 @@ BEGIN
         IF v_known AND NOT v_known_before THEN
             -- The same user's download of this paper committed while this one waited: that one was charged.
             v_charge := 0;
+        ELSIF "KouJian" IS NOT NULL AND v_charge IS DISTINCT FROM "KouJian" THEN
+            -- Not the charge the user agreed to: refused with the charge now, for the client to ask again.
+            v_owner := NULL;
+            v_asked := v_charge;
         ELSIF v_charge > 0 AND coalesce(v_balance, -1) < v_price THEN
             v_owner := NULL;
         END IF;
@@ -335,7 +345,7 @@ BEGIN
         RETURN QUERY SELECT ''::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text, NULL::text,
             NULL::text, NULL::text, NULL::text, NULL::text, NULL::integer, NULL::integer, NULL::integer,
             NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::integer, NULL::boolean,
-            NULL::integer, NULL::integer, NULL::text, NULL::timestamp;
+            NULL::integer, v_asked, NULL::text, NULL::timestamp;
         RETURN;
     END IF;
     UPDATE "用户表" AS u SET "虚拟金" = u."虚拟金" - v_charge, "下载数" = u."下载数" + 1
@@ -525,7 +535,7 @@ GRANT EXECUTE ON FUNCTION
                        text, integer, integer, real),
     "TongJi_ShiJuan"(text, text, text),
     "XiaZai_KouJian"(text, text, text),
-    "XiaZai_ShiJuan"(text, text, text, integer),
+    "XiaZai_ShiJuan"(text, text, text, integer, integer),
     "XiaZai_ShiTi"(text, text, text),
     "ShenHe_ShiJuan"(text, text, text, timestamp),
     "FanXiang_ShiJuan"(text, text, text, timestamp),

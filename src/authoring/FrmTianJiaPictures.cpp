@@ -19,7 +19,6 @@
 using namespace VdqMain;
 
 namespace {
-constexpr qint64 MaxPictureBytes = 307200;
 const QRect FullRect(0, 0, 15300, 11475); // left, top, width, height in twips
 
 QString typeMessage(int slot)
@@ -102,10 +101,8 @@ void FrmTianJia::loadPicture(int slot)
     const QFileInfo info(f);
     if (!info.exists() || !info.isFile())
         return;
-    if (info.size() > MaxPictureBytes) {
-        Services::prompter().inform(this,
-                                    QStringLiteral("图片文件不要大于300K，宽高比最好4:3附近，宽度像素应在1600点以下。"),
-                                    QStringLiteral("图片说明"));
+    if (info.size() > VdqModImage::MaxPictureBytes) {
+        Services::prompter().inform(this, VdqModImage::PictureSizeAdvice(), QStringLiteral("图片说明"));
         return;
     }
     QString type = f.right(3).toLower();

@@ -3,6 +3,7 @@
 #include "CentralDb.h"
 #include "Settings.h"
 #include "VdqMain.h"
+#include "VdqSqlKu.h"
 #include "widgets/PasswordBox.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
@@ -97,6 +98,7 @@ FrmVdqSQL::FrmVdqSQL(QWidget *parent) : QDialog(parent)
         auto *t = new QLineEdit(QString::fromUtf8(ExampleStatements[i]), this);
         t->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         t->setReadOnly(true);
+        t->setCursorPosition(0); // a long example shows its beginning
         examples->addWidget(t, i / 2, i % 2);
     }
     root->addLayout(examples);
@@ -136,11 +138,13 @@ void FrmVdqSQL::CommandVdq_Click()
     if (!db.ok()) {
         // A wrong access code runs nothing and shows nothing.
         if (!db.authenticationFailed())
-            p.inform(this, QStringLiteral("查询错误: ") + db.errorText());
+            p.inform(this, QStringLiteral("查询错误: ") + VdqSqlKu::CentralFailureText(db));
         return;
     }
     if (!db.execDirect(statement)) {
-        p.inform(this, QStringLiteral("查询错误: ") + db.errorText());
+        // The server's own description of a statement it refused; a server that cannot be reached is said so first.
+        p.inform(this, QStringLiteral("查询错误: ") +
+                           (VdqSqlKu::CentralUnreachable(db) ? VdqSqlKu::CentralFailureText(db) : db.errorText()));
         return;
     }
     p.inform(this, QStringLiteral("顺利完成该操作命令。"), QStringLiteral("请确认操作！"));

@@ -22,6 +22,8 @@ public:
     // The last failure in the user's words: what went wrong with which file, the engine's own text only as a
     // detail after it.
     QString errorText() const { return error; }
+    // The last failure was the file being held by another connection or program (busy or locked).
+    bool inUse() const { return heldElsewhere; }
 
     // Prepares the statement, binds the values in order to its "?" and runs it; ok = success.
     QSqlQuery run(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);
@@ -41,11 +43,17 @@ public:
     }
 
 private:
-    void fail(const QSqlError &failure) { error = describe(file, failure); }
+    void fail(const QSqlError &failure)
+    {
+        error = describe(file, failure);
+        const int code = failure.nativeErrorCode().toInt() & 0xff;
+        heldElsewhere = code == 5 || code == 6; // SQLITE_BUSY, SQLITE_LOCKED
+    }
     QString file;
     QString name;
     QSqlDatabase database;
     bool opened = false;
+    bool heldElsewhere = false;
     QString error;
 };
 

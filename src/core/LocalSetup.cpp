@@ -163,16 +163,21 @@ const QVector<QPair<QString, QStringList>> &schemaTables()
 }
 } // namespace
 
-bool hasFullStructure(const QString &file)
+bool hasFullStructure(const QString &file, QString *inUse, int timeoutSecs)
 {
-    LocalDb db(file);
-    if (!db.ok())
+    LocalDb db(file, timeoutSecs);
+    auto held = [&db, inUse] {
+        if (inUse && db.inUse())
+            *inUse = db.errorText();
         return false;
+    };
+    if (!db.ok())
+        return held();
     for (const auto &[table, columns] : schemaTables()) {
         bool ok = false;
         QSqlQuery q = db.run(QStringLiteral("select name from pragma_table_info(?)"), {table}, &ok);
         if (!ok)
-            return false;
+            return held();
         QSet<QString> present;
         while (q.next())
             present.insert(q.value(0).toString());

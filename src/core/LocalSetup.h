@@ -18,8 +18,10 @@ QStringList splitStatements(const QString &script);
 // not exist yet. False with an error text on failure (a half-made file is removed).
 bool createDatabase(const QString &file, bool withSample, QString *error);
 
-// True when the database file can be read and holds every table and column of the program's schema.
-bool hasFullStructure(const QString &file);
+// True when the database file can be read and holds every table and column of the program's schema. A file that
+// another program holds is waited for `timeoutSecs` at most; `inUse` then receives the reason in the user's words
+// (empty when the file is not held, only damaged or incomplete).
+bool hasFullStructure(const QString &file, QString *inUse = nullptr, int timeoutSecs = 15);
 
 // Makes the data folder ready: the folder, the database when missing, the help file when missing.
 bool prepareDataFolder(const QString &folder, QString *error);

@@ -114,9 +114,11 @@ bool StartUp()
     ResetUserRec();
     YcDengLu = false;
     UserRec.用户号 = QStringLiteral("单机用户");
-    // A file that lacks a table or column of the program fails here, before anything reads or writes it.
-    if (!LocalSetup::hasFullStructure(MdbFile)) {
-        Services::prompter().inform(nullptr, DamagedDatabaseMessage());
+    // A file that lacks a table or column of the program fails here, before anything reads or writes it. A file that
+    // another program holds is not damaged: after a short wait, that is what the user is told.
+    QString inUse;
+    if (!LocalSetup::hasFullStructure(MdbFile, &inUse, StartUpWaitSecs)) {
+        Services::prompter().inform(nullptr, inUse.isEmpty() ? DamagedDatabaseMessage() : inUse);
         return false;
     }
     VdqUsbUser::ReadLocalUser(QStringLiteral("单机用户"));

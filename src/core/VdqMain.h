@@ -70,6 +70,8 @@ int Main(QApplication &app);
 // The start-up steps after the single-instance check, without showing a window; false when the
 // version record could not be loaded (message already shown). Used by Main and by tests.
 bool StartUp();
+// How long start-up waits for a local database file that another program holds before it says so.
+inline constexpr int StartUpWaitSecs = 3;
 
 QString DamagedDatabaseMessage();
 QString SecondCopyMessage();

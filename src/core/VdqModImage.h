@@ -6,6 +6,13 @@
 namespace VdqModImage {
 constexpr qint64 MaxFileBytes = 20971520;  // 20 MB; one byte more is refused
 constexpr qint64 MinFileBytes = 10;
+// The largest picture a question may carry (the editor's limit; the central server takes no larger one).
+constexpr qint64 MaxPictureBytes = 307200;
+// The editor's advice on a picture's size.
+inline QString PictureSizeAdvice()
+{
+    return QStringLiteral("图片文件不要大于300K，宽高比最好4:3附近，宽度像素应在1600点以下。");
+}
 
 bool DuWenJianZiJie(const QString &fileName, QByteArray &bytes);
 bool DuWenJianLiu(const QString &fileName, QByteArray &stream);

@@ -62,6 +62,27 @@ bool CeShiLianJieChuan(const QString &connectionString)
     return DuYuanChengBanBen(connectionString);
 }
 
+bool CentralUnreachable(const CentralDb &db)
+{
+    return !db.ok() || db.sqlState().startsWith(QLatin1String("08"));
+}
+
+QString CentralFailureText(const CentralDb &db)
+{
+    const QString state = db.sqlState();
+    QString what;
+    if (CentralUnreachable(db))
+        what = QStringLiteral("无法连接远程数据库服务器：可能网络出现问题，或服务器没有启动、忙碌无应答。");
+    else if (state == QLatin1String("57014"))
+        what = QStringLiteral("远程数据库服务器没有在规定的时间内完成操作，请稍后再试。");
+    else if (state.startsWith(QLatin1String("28")))
+        what = QStringLiteral("远程数据库服务器拒绝了登录。");
+    else
+        what = QStringLiteral("远程数据库服务器拒绝或未能完成此操作。");
+    const QString detail = db.errorText().trimmed();
+    return detail.isEmpty() ? what : what + QStringLiteral("\r\n\r\n详细信息：") + detail;
+}
+
 bool LianJieYuanCheng()
 {
     using namespace VdqMain;

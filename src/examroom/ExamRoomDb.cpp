@@ -2,6 +2,7 @@
 #include "core/CentralDb.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
+#include "core/VdqSqlKu.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "study/MockExamRules.h"
@@ -30,6 +31,7 @@ QVariant text(const QString &s)
 
 
 bool sessionEndedShown = false;
+bool examSessionGone = false; // the examinee's exam session was found ended (until the next log-in)
 
 // An organiser's call refused because the remote session has ended: the user is told and the remote log-in ends
 // (VdqUsbUser::SessionEnded); the window then adds no message of its own (ExamRoom::takeSessionEnded).
@@ -49,11 +51,12 @@ QVariantList organiser()
     return {text(UserRec.用户号), text(UserRec.密码)};
 }
 
-// The failure of an organiser's call: the server's reason, unless the session had ended.
+// The failure of an organiser's call: the server's reason, unless the session had ended; a server that could not be
+// reached is said so in Chinese first.
 void note(QString *error, const CentralDb &db)
 {
     if (!ended(db) && error)
-        *error = db.errorText();
+        *error = VdqSqlKu::CentralUnreachable(db) ? VdqSqlKu::CentralFailureText(db) : db.errorText();
 }
 
 // The failure of a shared procedure that reports with the remote-error message.
@@ -128,6 +131,49 @@ float percent(float earned, float total)
         return 0;
     const float p = earned / total * 100.0f;
     return QString::number(double(p), 'f', 2).toFloat();
+}
+
+Scoring scoreExaminee(const QString &examinee, const QString &category, Score *s)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT * FROM \"KsGlPingFen\"(?, ?, ?, ?)"),
+                   organiser() << text(examinee) << text(category), &ok);
+    if (!ok) {
+        ended(db);
+        return Scoring::Failed;
+    }
+    Score read;
+    if (!readScore(q, read))
+        return Scoring::NoSet;
+    if (s)
+        *s = read;
+    return Scoring::Scored;
+}
+
+bool examSessionEnded()
+{
+    if (examSessionGone)
+        return true;
+    if (Session.token.isEmpty())
+        return false;
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT 1 FROM \"KsDuKaoSheng\"(?)"), {Session.token}, &ok);
+    if (!ok || q.next())
+        return false;
+    examSessionGone = true;
+    Session = ExamSession();
+    return true;
+}
+
+QString examSessionEndedMessage()
+{
+    return QStringLiteral("你的考试会话已结束：管理员重新生成或删除了你的考题。\r\n\r\n请关闭考试窗口，重新登录后再考试。");
 }
 
 bool takeSessionEnded()
@@ -537,6 +583,7 @@ Proof proveExaminee(const QString &examinee, const QString &category, const QStr
     ExamRec.总对数 = v("总对数").toInt();
     ExamRec.找到否 = true;
     Session = {token, ExamRec.考类, ExamRec.考试人};
+    examSessionGone = false;
     return Proof::Proved;
 }
 
@@ -554,7 +601,8 @@ bool CunYiYongFenZhong(const QString &examinee, const QString &category, int min
         q = db.run(sealing ? QStringLiteral("SELECT \"KsFengJuan\"(?, ?)") : QStringLiteral("SELECT \"KsCunFenZhong\"(?, ?)"),
                    {ExamRoom::Session.token, minutes}, &ok);
     if (!ok || !q.next() || !q.value(0).toBool()) {
-        remoteError();
+        if (!ExamRoom::examSessionEnded())
+            remoteError();
         return false;
     }
     return true;
@@ -571,7 +619,8 @@ bool JieShuKaoShi(const QString &examinee, const QString &category, float percen
                    {ExamRoom::Session.token, double(percentage), ExamRec.已用分钟}, &ok);
     ExamRoom::Score s;
     if (!ok || !readScore(q, s)) {
-        remoteError();
+        if (!ExamRoom::examSessionEnded())
+            remoteError();
         return false;
     }
     if (report)
@@ -595,21 +644,18 @@ bool PaiMingKaoLei(const QString &category)
 
 QString PingFenKaoSheng(const QString &examinee, const QString &category, bool asOrganiser)
 {
+    ExamRoom::Score s;
+    if (asOrganiser || !ExamRoom::Session.holds(examinee, category))
+        return ExamRoom::scoreExaminee(examinee, category, &s) == ExamRoom::Scoring::Scored
+                   ? ExamRoom::reportText(examinee, category, s)
+                   : QString();
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
-    if (ok) {
-        if (!asOrganiser && ExamRoom::Session.holds(examinee, category))
-            q = db.run(QStringLiteral("SELECT * FROM \"KsPingFen\"(?)"), {ExamRoom::Session.token}, &ok);
-        else
-            q = db.run(QStringLiteral("SELECT * FROM \"KsGlPingFen\"(?, ?, ?, ?)"),
-                       organiser() << text(examinee) << text(category), &ok);
-    }
-    ExamRoom::Score s;
-    if (!ok || !readScore(q, s)) {
-        ended(db);
+    if (ok)
+        q = db.run(QStringLiteral("SELECT * FROM \"KsPingFen\"(?)"), {ExamRoom::Session.token}, &ok);
+    if (!ok || !readScore(q, s))
         return QString();
-    }
     return ExamRoom::reportText(examinee, category, s);
 }
 

@@ -32,6 +32,12 @@ struct Score {
     int 多选题数 = 0, 多选对数 = 0, 填空题数 = 0, 填空对数 = 0, 解答题数 = 0, 解答对数 = 0;
 };
 
+// The organiser's scoring of one examinee (with the organiser's rights, never through an exam session): Scored
+// (s receives it), NoSet (the examinee has no question set, which cannot be scored) or Failed (refused, the remote
+// session ended, or the server could not be asked; no message but the ended session's).
+enum class Scoring { Scored, NoSet, Failed };
+Scoring scoreExaminee(const QString &examinee, const QString &category, Score *s = nullptr);
+
 // The five-line report of a scoring.
 QString reportText(const QString &examinee, const QString &category, const Score &s);
 
@@ -82,6 +88,14 @@ bool deleteCategory(const QString &key, QString *error = nullptr);
 // the exam session. Failed: the server could not be asked (the remote-error message has been shown).
 enum class Proof { Proved, Refused, Failed };
 Proof proveExaminee(const QString &examinee, const QString &category, const QString &password);
+
+// After a failed call of the examinee's: true when his exam session is no longer live on the server (the organiser
+// generated a new set or deleted the category's sets meanwhile, which ends it), so that he must log in again; the
+// session is then forgotten, and every later call answers true until the next log-in. False when the session lives
+// or the server could not be asked.
+bool examSessionEnded();
+// What the examinee is told then.
+QString examSessionEndedMessage();
 
 // The organiser test of the windows: either privileged user number (or only the first) at level 8 or more.
 bool isOrganiser(bool firstOnly);

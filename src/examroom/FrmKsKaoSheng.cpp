@@ -378,9 +378,10 @@ void FrmKsKaoSheng::Command成绩_Click()
         return;
     }
     // Every examinee is scored with the organiser's rights (never through an exam session this program may still
-    // hold); the report texts are not shown. A refusal stops the work before the ranking and is reported.
+    // hold); the report texts are not shown. An examinee without a set cannot be scored and is passed over (the
+    // ranking leaves him unranked); a refusal or a failure stops the work before the ranking and is reported.
     for (const QString &e : examinees) {
-        if (VdqSqlKu::PingFenKaoSheng(e, category, true).isEmpty()) {
+        if (ExamRoom::scoreExaminee(e, category) == ExamRoom::Scoring::Failed) {
             unsetCursor();
             if (ExamRoom::takeSessionEnded())
                 return;

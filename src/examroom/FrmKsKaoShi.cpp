@@ -137,6 +137,9 @@ bool FrmKsKaoShi::readSet()
             r[c] = q.value(c);
         fresh << r;
     }
+    // The server hands out no set without a live exam session.
+    if (fresh.isEmpty() && !rows.isEmpty() && ExamRoom::examSessionEnded())
+        return false;
     rows = fresh;
     ++reads;
     ClearAnsweredFlags();
@@ -250,6 +253,8 @@ void FrmKsKaoShi::ExtractTuFile(const QString &questionNo, const QString &filePa
     ok = ok && VdqSqlKu::XiaZaiTuPianDaoWenJian(questionNo, filePath, 1);
     if (!ok) {
         unsetCursor();
+        if (sessionEnded())
+            return;
         Services::prompter().inform(this, QStringLiteral("从数据库中提取图片文件时出现错误：") + questionNo);
         return;
     }
@@ -276,7 +281,8 @@ int FrmKsKaoShi::GoToQuestion(int p)
     if (p <= 120 && AnsweredFlags[p] > 0) {
         if (!readSet()) {
             unsetCursor();
-            Services::prompter().inform(this, YcErrMsg);
+            if (!sessionEnded())
+                Services::prompter().inform(this, YcErrMsg);
             return -2;
         }
         if (p > count()) {
@@ -294,9 +300,25 @@ int FrmKsKaoShi::GoToQuestion(int p)
 void FrmKsKaoShi::seal()
 {
     ++ExamRec.已用分钟;
-    VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, true);
+    if (!VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, true) && sessionEnded())
+        return;
     unsetCursor();
     close();
+}
+
+bool FrmKsKaoShi::sessionEnded()
+{
+    if (!ExamRoom::examSessionEnded())
+        return false;
+    if (endedTold)
+        return true;
+    endedTold = true;
+    MyTimer->stop();
+    dcBut提交->setEnabled(false);
+    unsetCursor();
+    Services::prompter().inform(this, ExamRoom::examSessionEndedMessage());
+    close();
+    return true;
 }
 
 // ---- Answering and marking ----
@@ -319,6 +341,8 @@ void FrmKsKaoShi::ButHuiDa_Click()
     QDateTime when;
     if (!ExamRoom::saveAnswer(rows[pos][C主键].toLongLong(), answer, nullptr, &when)) {
         unsetCursor();
+        if (sessionEnded())
+            return;
         PromptRequest r;
         r.text = QStringLiteral("考试过程中，因多次修改同一道试题的数据，现需要重新提取远程数据！");
         r.title = QStringLiteral("重新提取数据");
@@ -363,6 +387,8 @@ void FrmKsKaoShi::dcButton成绩_Click()
     setCursor(Qt::BusyCursor);
     const QString report = VdqSqlKu::PingFenKaoSheng(ExamRec.考试人, ExamRec.考类);
     unsetCursor();
+    if (!TextRules::greaterThanBlank(report) && sessionEnded())
+        return;
     Services::prompter().inform(this, TextRules::greaterThanBlank(report) ? report : QStringLiteral("网络出错误了！"));
 }
 
@@ -378,8 +404,11 @@ void FrmKsKaoShi::minutePassed()
         setClockLabels(ExamRec.考试分钟, ExamRec.已用分钟);
         if (ExamRec.已用分钟 >= ExamRec.考试分钟) {
             HandIn();
-            Services::prompter().inform(this, QStringLiteral("考试时间已用完，已完成强制交卷！"));
+            if (!endedTold)
+                Services::prompter().inform(this, QStringLiteral("考试时间已用完，已完成强制交卷！"));
         }
+    } else {
+        sessionEnded();
     }
     unsetCursor();
     inMinuteStep = false;
@@ -417,6 +446,8 @@ void FrmKsKaoShi::HandIn()
         }
         ExamRec.百分分 = ExamRoom::percent(score, total);
     }
+    if (!handedIn && sessionEnded())
+        return;
     if (!handedIn)
         report = VdqSqlKu::PingFenKaoSheng(ExamRec.考试人, ExamRec.考类);
     if (!TextRules::greaterThanBlank(report)) {

@@ -47,10 +47,14 @@ private:
     void Form_Load();
     void noQuestions();
     bool readSet();
+    // After a failed call: when the exam session has ended on the server, the examinee is told once that he must
+    // log in again, and the window closes. False when the session lives (the caller reports the failure).
+    bool sessionEnded();
 
     std::array<int, 121> AnsweredFlags{};
     int reads = 0;
     bool inMinuteStep = false;
     bool handingIn = false; // the timer keeps firing inside the hand-in's message boxes
+    bool endedTold = false; // the examinee was told that his exam session has ended
     QPushButton *dcButton成绩 = nullptr;
 };

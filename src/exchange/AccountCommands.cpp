@@ -7,6 +7,7 @@
 #include "core/CentralDb.h"
 #include "core/FrmLogin.h"
 #include "core/VdqMain.h"
+#include "core/VdqSqlKu.h"
 #include "core/VdqYcUser.h"
 
 #include <QSqlRecord>
@@ -56,11 +57,12 @@ namespace {
 const char *const DetailColumns[] = {"用户号", "位关联", "姓名", "性别", "年份", "身份证", "行业", "职务", "邮件",
                                      "QQ号",   "电话",   "手机", "邮编", "地址", "开户行", "账号", "说明"};
 
-// Notes a failed call: the server's description, and whether the session had ended.
+// Notes a failed call: the server's description (a server that cannot be reached said so first), and whether the
+// session had ended.
 bool failed(const CentralDb &db, QString *error, bool *sessionEnded)
 {
     if (error)
-        *error = db.errorText();
+        *error = VdqSqlKu::CentralUnreachable(db) ? VdqSqlKu::CentralFailureText(db) : db.errorText();
     if (sessionEnded)
         *sessionEnded = VdqUsbUser::SessionEndedOn(db);
     return false;

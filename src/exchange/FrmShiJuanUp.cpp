@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
+#include "core/VdqModImage.h"
 #include "core/VdqYcUser.h"
 #include "core/VdqMyNet.h"
 #include "core/VdqSqlKu.h"
@@ -219,6 +220,10 @@ void FrmShiJuanUp::upload()
     const QString paperId = grdDataGrid->currentText(IdColumn);
     if (paperId.isEmpty())
         return refuse(QStringLiteral("你没有选择试卷，请选择【单个试卷】后再操作！"));
+    // Nothing is sent of a paper that the server would refuse part-way: every field is checked against its sizes.
+    const QString tooLarge = VdqMyShangXia::UploadTooLarge(paperId);
+    if (!tooLarge.isEmpty())
+        return refuse(tooLarge, CancelTitle);
 
     const int credit = VdqSqlKu::DuShiJuanXinYu(paperId);
     if (credit >= 8)
@@ -267,7 +272,7 @@ void FrmShiJuanUp::upload()
     default:
         f.setText(QStringLiteral("LabXinXi1"), t1 + wrong);
         f.setText(QStringLiteral("LabXinXi2"), t2 + wrong);
-        return refuse(BreakText, BreakTitle);
+        return refuse(r == VdqMyShangXia::TooLongResult ? tooLongMessage(paperId, QString()) : BreakText, BreakTitle);
     }
 
     QStringList ids;
@@ -316,6 +321,9 @@ void FrmShiJuanUp::upload()
             setCursor(Qt::BusyCursor);
             ++errors;
             continue;
+        } else if (k == VdqMyShangXia::TooLongResult) {
+            showCounters();
+            return refuse(tooLongMessage(paperId, id), BreakTitle);
         } else if (k == -2) {
             showCounters();
             return refuse(BreakText, BreakTitle);
@@ -333,6 +341,19 @@ void FrmShiJuanUp::upload()
     f.setProgressLeftTwips(FrameXinXi::DesignedLeft);
     if (VdqMyShangXia::TongJiShiJuan(paperId) == VdqUsbUser::SessionEndedResult)
         sessionEnded();
+}
+
+// The server refused a value as too long: the same message as the check before the upload, or, where the local rows
+// pass that check, what was refused.
+QString FrmShiJuanUp::tooLongMessage(const QString &paperId, const QString &questionId)
+{
+    const QString found = VdqMyShangXia::UploadTooLarge(paperId, questionId);
+    if (!found.isEmpty())
+        return found;
+    const QString refused = QStringLiteral("》的内容超出了服务器允许的长度，服务器拒绝接收，已中断上传操作。");
+    if (questionId.isEmpty())
+        return QStringLiteral("试卷《") + paperId + refused;
+    return QStringLiteral("试题《") + questionId + refused + QStringLiteral("\r\n\r\n") + VdqModImage::PictureSizeAdvice();
 }
 
 void FrmShiJuanUp::sessionEnded()

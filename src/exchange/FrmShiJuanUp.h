@@ -36,6 +36,7 @@ private:
     void upload();
     void sessionEnded();
     void refuse(const QString &text, const QString &title = QString());
+    QString tooLongMessage(const QString &paperId, const QString &questionId);
 
     DataGrid *grdDataGrid = nullptr;
     QWidget *picButtons = nullptr;

@@ -6,6 +6,7 @@
 #include "VdqSqlKuExchange.h"
 
 #include "core/CentralDb.h"
+#include "core/LocalDb.h"
 #include "core/TextRules.h"
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqLocal.h"
@@ -177,7 +178,7 @@ LEFT JOIN "试卷下载数" AS c ON c."试卷号" = p."编号")");
     if (ok)
         q = central.run(sql, values, &ok);
     if (!ok) {
-        *error = central.errorText();
+        *error = VdqSqlKu::CentralFailureText(central);
         return false;
     }
     QVector<QVector<QVariant>> rows = WindowParts::readRows(q, int(std::size(Columns)));
@@ -200,7 +201,7 @@ void FrmXiaZaiSJ::Form_Load()
     category.clear();
     QString error;
     if (!readList(&error))
-        Services::prompter().inform(this, QStringLiteral("读取远程试卷列表时出现错误：") + error);
+        Services::prompter().inform(this, LocalDb::withReason(QStringLiteral("读取远程试卷列表时出现错误。"), error));
     Com下载数据->setEnabled(VdqMyNet::IsOnline());
     const int lv = level();
     Com审核试卷->setEnabled(lv >= 7);
@@ -287,6 +288,10 @@ int FrmXiaZaiSJ::writeOrder(const QString &paperId, int order, QString *error)
                         {UserRec.用户号, UserRec.密码, paperId, order}, &ok);
     if (!ok && VdqUsbUser::SessionEndedOn(central))
         return VdqUsbUser::SessionEndedResult;
+    if (!ok && VdqSqlKu::CentralUnreachable(central)) {
+        *error = VdqSqlKu::CentralFailureText(central);
+        return -1;
+    }
     if (!ok) {
         // The server's text is "SEVERITY:  message" followed by lines of context.
         QString text = central.errorText().section(u'\n', 0, 0);
@@ -548,44 +553,70 @@ void FrmXiaZaiSJ::download()
         setCursor(Qt::BusyCursor);
     }
 
+    const QString lowBalance = QStringLiteral("由于虚拟金不足，无法下载此试题集，已取消当前操作！\r\n\r\n"
+                                              "要增加虚拟金，你必须编辑并上传试题集，管理员审核后给予U币！");
+    auto balanceTitle = [] {
+        return QStringLiteral("你的虚拟金为：") + QString::number(UserRec.虚拟金, 'g', 15) + QStringLiteral(" 个 U 币");
+    };
+    // The price question names the charge; false when the user declines.
+    auto agreeTo = [&](int charge) {
+        unsetCursor();
+        PromptRequest r;
+        r.title = QStringLiteral("是否下载U币试卷？");
+        r.text = QStringLiteral("下载该试卷将扣减你") + QString::number(charge) +
+                 QStringLiteral("个 U 币！\r\n\r\n点击【是】将继续下载；点击【否】将取消本次操作。");
+        r.buttons = PromptButtons::YesNo;
+        r.defaultButton = PromptAnswer::Yes;
+        if (prompter.prompt(this, r) != PromptAnswer::Yes)
+            return false;
+        setCursor(Qt::BusyCursor);
+        return true;
+    };
+    // The charge named to the user, which the server holds the download to: nothing for a paper the list shows
+    // without a price.
+    int named = 0;
     if (price > 0) {
         if (VdqUsbUser::ReadYcUser(UserRec.用户号))
             VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
         if (UserRec.虚拟金 < price)
-            return end(QStringLiteral("由于虚拟金不足，无法下载此试题集，已取消当前操作！\r\n\r\n"
-                                      "要增加虚拟金，你必须编辑并上传试题集，管理员审核后给予U币！"),
-                       QStringLiteral("你的虚拟金为：") + QString::number(UserRec.虚拟金, 'g', 15) +
-                           QStringLiteral(" 个 U 币"));
+            return end(lowBalance, balanceTitle());
         // The charge is the server's, by its own record of the user's downloads, whatever this data folder holds:
         // the question names what will be taken.
-        const int charge = VdqMyShangXia::XiaZaiKouJian(paperId);
-        if (charge == VdqUsbUser::SessionEndedResult)
+        named = VdqMyShangXia::XiaZaiKouJian(paperId);
+        if (named == VdqUsbUser::SessionEndedResult)
             return sessionEnded();
-        if (charge < 0)
+        if (named < 0)
             return end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
-        if (charge > 0) {
-            unsetCursor();
-            PromptRequest r;
-            r.title = QStringLiteral("是否下载U币试卷？");
-            r.text = QStringLiteral("下载该试卷将扣减你") + QString::number(charge) +
-                     QStringLiteral("个 U 币！\r\n\r\n点击【是】将继续下载；点击【否】将取消本次操作。");
-            r.buttons = PromptButtons::YesNo;
-            r.defaultButton = PromptAnswer::Yes;
-            if (prompter.prompt(this, r) != PromptAnswer::Yes)
-                return;
-            setCursor(Qt::BusyCursor);
-        }
+        if (named > 0 && !agreeTo(named))
+            return;
     }
 
     setReportLines(f, {t1, t2, t3, t4, t5, t6, t7, t8});
 
     QSqlRecord paper;
     bool ended = false;
-    if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper, &ended))
-        return ended ? sessionEnded() : end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
-    const int idField = paper.indexOf(QStringLiteral("编号"));
-    if (idField < 0)
-        return failure();
+    int idField = -1;
+    // A price set or changed since the list was read: the server refuses the charge named, tells the charge now, and
+    // the user is asked again (a few times at most, should the price keep changing).
+    for (int asked = 0;; ++asked) {
+        if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper, &ended, named))
+            return ended ? sessionEnded()
+                         : end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
+        idField = paper.indexOf(QStringLiteral("编号"));
+        if (idField < 0)
+            return failure();
+        const QVariant now = paper.value(QStringLiteral("虚拟金"));
+        const bool refused = TextRules::compare(paper.value(idField).toString(), QStringLiteral("0")) < 0;
+        if (!refused || now.isNull() || asked >= 3)
+            break;
+        named = now.toInt();
+        if (VdqUsbUser::ReadYcUser(UserRec.用户号))
+            VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
+        if (UserRec.虚拟金 < named)
+            return end(lowBalance, balanceTitle());
+        if (named > 0 && !agreeTo(named))
+            return;
+    }
     if (TextRules::compare(paper.value(idField).toString(), QStringLiteral("0")) < 0)
         return end(QStringLiteral("你没能下载此试卷集，出现未知错误或你的权限不足！"));
     f.show();

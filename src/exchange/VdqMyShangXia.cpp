@@ -4,6 +4,7 @@
 #include "core/LocalDb.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
+#include "core/VdqModImage.h"
 #include "core/VdqYcUser.h"
 #include "VdqSqlKuExchange.h"
 
@@ -90,7 +91,69 @@ QVariant text(const QVariant &v)
 {
     return v.isNull() ? QVariant() : QVariant(v.toString());
 }
+// The longest values the server's upload functions take, in characters (their xelorin_too_long checks).
+struct Limit {
+    const char *column;
+    int chars;
+};
+constexpr Limit PaperLimits[] = {{"编号", 20}, {"名称", 50},   {"用户号", 8}, {"父关联", 20},
+                                 {"位置", 20}, {"阶段", 20},   {"类别", 20},  {"性质", 20},
+                                 {"难度", 20}, {"备注", 2000}, {"位关联", 20}};
+constexpr Limit QuestionLimits[] = {
+    {"发表号", 40},    {"用户号", 8},     {"问题", 262144}, {"选A", 65536},   {"选B", 65536},   {"选C", 65536},
+    {"选D", 65536},    {"选E", 65536},    {"答案", 255},    {"解答", 262144}, {"问TXT", 250},   {"位置", 50},
+    {"阶段", 50},      {"类别", 50},      {"性质", 50},     {"难度", 50},     {"试卷号", 20},   {"近关联", 20},
+    {"图片", 24},      {"图片2", 24}};
+
+// The first value of the row longer than its limit: the message naming `what` and the field; empty when all fit.
+QString firstTooLong(const QSqlRecord &r, const QString &what, const Limit *limits, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QVariant v = r.value(col(limits[i].column));
+        const qsizetype n = v.isNull() ? 0 : v.toString().toUcs4().size();
+        if (n > limits[i].chars)
+            return what + QStringLiteral("的【") + col(limits[i].column) +
+                   QStringLiteral("】超出了服务器允许的长度（最多 %1 个字符，现有 %2 个），无法上传此试卷集。\r\n\r\n"
+                                  "请先修改后再上传。")
+                       .arg(limits[i].chars)
+                       .arg(n);
+    }
+    return QString();
+}
 } // namespace
+
+QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
+{
+    LocalDb local;
+    bool ok = false;
+    QSqlQuery q = local.run(QStringLiteral(R"(select * from "试卷库" where "编号" = ?)"), {paperId}, &ok);
+    if (ok && onlyQuestion.isEmpty() && q.next()) {
+        const QString found = firstTooLong(q.record(), QStringLiteral("试卷《") + paperId + QStringLiteral("》"),
+                                           PaperLimits, int(std::size(PaperLimits)));
+        if (!found.isEmpty())
+            return found;
+    }
+    q = onlyQuestion.isEmpty()
+            ? local.run(QStringLiteral(R"(select * from "总题库" where "试卷号" = ? order by "排序", "发表号")"),
+                        {paperId}, &ok)
+            : local.run(QStringLiteral(R"(select * from "总题库" where "发表号" = ?)"), {onlyQuestion}, &ok);
+    while (ok && q.next()) {
+        const QSqlRecord r = q.record();
+        const QString what = QStringLiteral("试题《") + r.value(col("发表号")).toString() + QStringLiteral("》");
+        const QString found = firstTooLong(r, what, QuestionLimits, int(std::size(QuestionLimits)));
+        if (!found.isEmpty())
+            return found;
+        for (int slot = 1; slot <= 2; ++slot) {
+            const qsizetype size = r.value(col(slot == 1 ? "位图" : "位图2")).toByteArray().size();
+            if (size > VdqModImage::MaxPictureBytes)
+                return what + QStringLiteral("的第 %1 幅图片有 %2K，大于服务器允许的300K，无法上传此试卷集。\r\n\r\n")
+                                  .arg(slot)
+                                  .arg((size + 1023) / 1024) +
+                       VdqModImage::PictureSizeAdvice();
+        }
+    }
+    return QString();
+}
 
 const QStringList &QuestionColumns()
 {
@@ -156,6 +219,8 @@ int ShangChuanShiJuan(const QString &paperId)
         if (ok)
             q = central.run(QStringLiteral(R"(SELECT "ShangChuan_ShiJuan"(%1))").arg(marks), values, &ok);
         ended = !ok && VdqUsbUser::SessionEndedOn(central);
+        if (!ok && central.sqlState() == QLatin1String("22001"))
+            result = TooLongResult;
         bool isInt = false;
         if (ok && q.next()) {
             const int answer = q.value(0).toInt(&isInt);
@@ -170,7 +235,7 @@ int ShangChuanShiJuan(const QString &paperId)
     return local.commit() ? result : -2;
 }
 
-bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sessionEnded)
+bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sessionEnded, int charge)
 {
     if (sessionEnded)
         *sessionEnded = false;
@@ -178,8 +243,9 @@ bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sess
     if (!central.ok())
         return false;
     bool ok = false;
-    QSqlQuery q = central.run(QStringLiteral(R"(SELECT * FROM "XiaZai_ShiJuan"(?, ?, ?, ?))"),
-                              {UserRec.用户号, UserRec.密码, paperId, xzCs}, &ok);
+    const QVariant named = charge < 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(charge);
+    QSqlQuery q = central.run(QStringLiteral(R"(SELECT * FROM "XiaZai_ShiJuan"(?, ?, ?, ?, ?))"),
+                              {UserRec.用户号, UserRec.密码, paperId, xzCs, named}, &ok);
     if (!ok && sessionEnded)
         *sessionEnded = VdqUsbUser::SessionEndedOn(central);
     if (!ok || !q.next())
@@ -265,8 +331,11 @@ int ShangChuanShiTi(const QString &questionId, int &pictures)
     for (int i = 1; i < values.size(); ++i)
         marks += QStringLiteral(", ?");
     QSqlQuery q = central.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks), values, &ok);
-    if (!ok)
+    if (!ok) {
+        if (central.sqlState() == QLatin1String("22001"))
+            return TooLongResult;
         return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2;
+    }
     if (!q.next())
         return -2;
     const int result = q.value(0).toInt();

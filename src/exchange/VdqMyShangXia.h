@@ -11,15 +11,26 @@
 // nothing on this computer; the window then runs VdqUsbUser::SessionEnded.
 namespace VdqMyShangXia {
 
+// A call the server refused because a value is longer than it takes (SQLSTATE 22001).
+constexpr int TooLongResult = -3;
+
+// Checks the local paper row and the rows of its questions (or only the question given) against the sizes the
+// server takes, before anything is sent: empty when everything fits, otherwise the message that names the paper or
+// question and the field (a picture with the editor's size advice).
+QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion = QString());
+
 // Sends one local paper row to the server after raising its local 上传数 by 1. 3 created, 2 updated, 1 refused
 // (no right, or the paper is fixed on the server), 0 refused (20 questions or fewer), -2 failure (no local row, a
-// value that cannot be sent, no connection, the call failed); any other value the server returns is passed on.
+// value that cannot be sent, no connection, the call failed), TooLongResult (a value too long for the server); any
+// other value the server returns is passed on.
 // An ended session leaves the local 上传数 as it was.
 int ShangChuanShiJuan(const QString &paperId);
 
 // Downloads one remote paper row: the server checks the right, charges the points and records the download.
 // True with the row in `row` (a refusal row has an 编号 that sorts below "0"); false on failure, `row` unchanged.
-bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sessionEnded = nullptr);
+// `charge` is the charge named to the user (-1: none named): the server refuses a download whose charge is another,
+// with a refusal row whose 虚拟金 holds the charge now.
+bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sessionEnded = nullptr, int charge = -1);
 
 // The points the server will charge the current user for downloading the paper now: 0 without a price, 1 for a
 // re-download the server knows of (or of the user's own paper), else the price; -1 on failure or without the paper.
@@ -29,7 +40,7 @@ int XiaZaiKouJian(const QString &paperId);
 int TongJiShiJuan(const QString &paperId);
 
 // Copies one local question to the server. 1 created, 0 updated, -1 not in the local database (the server is not
-// contacted), -2 failure or refusal. `pictures` becomes the number of picture slots that hold a picture type.
+// contacted), -2 failure or refusal, TooLongResult a value too long for the server. `pictures` becomes the number of picture slots that hold a picture type.
 int ShangChuanShiTi(const QString &questionId, int &pictures);
 
 // The 42 question columns of a downloaded paper's questions, in the server's order; handed out only after the

@@ -82,7 +82,7 @@ QPushButton *ExamWindow::makeButton(const QString &name, const QString &caption,
     auto *b = new QPushButton(caption, this);
     b->setObjectName(name);
     b->setToolTip(tip);
-    b->setAutoDefault(false);
+    // Enter on a focused button clicks it, and the default frame goes with the focus (as in the study window).
     return b;
 }
 
@@ -261,7 +261,6 @@ void ExamWindow::buildControls()
     makeZoomButtons(this, dcButTuDa, dcButTu00);
     const QRect &z = design.zoomPlace;
     for (QPushButton *b : {dcButTuDa, dcButTu00}) {
-        b->setAutoDefault(false);
         placeTw(b, z.x() + (b == dcButTu00 ? design.zoomStep : 0), z.y(), z.width(), z.height());
     }
     connect(dcButTuDa, &QPushButton::clicked, this, &ExamWindow::dcButTuDa_Click);

@@ -228,7 +228,6 @@ void makeGrid(QWidget *window, std::array<QPushButton *, 122> &grid, const QStri
         auto *b = new QPushButton(QString::number(k), window);
         b->setObjectName(QStringLiteral("dcButton1(%1)").arg(k));
         b->setFont(gridFont);
-        b->setAutoDefault(false);
         const int row = (k - 1) / 30, col = (k - 1) % 30;
         WindowPlacement::placeTw(b, GridLeft + col * GridStep, GridTop + row * GridRowStep, GridStep - 15,
                                  GridRowStep - 15);
@@ -237,7 +236,6 @@ void makeGrid(QWidget *window, std::array<QPushButton *, 122> &grid, const QStri
     }
     auto *leave = new QPushButton(leaveCaption, window);
     leave->setObjectName(QStringLiteral("dcButton1(121)"));
-    leave->setAutoDefault(false);
     leave->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(0, 128, 128); color: white; "
                                         "border: 1px solid #204040; padding: 0px; font-weight: bold; }"
                                         "QPushButton:focus { border: 2px solid #202020; }"));

@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStyle>
 
@@ -159,6 +160,40 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new DataGridMod
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setHighlightSections(false);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DataGrid::onSelectionChanged);
+    // The row selector selects its row on the press (the view's own connection runs first); a press on the chosen
+    // row's selector changes nothing there, so the grid reports it itself.
+    verticalHeader()->viewport()->installEventFilter(this);
+    connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) {
+        if (headerPressChanges >= 0)
+            pressedOn(row, headerPressChanges);
+        headerPressChanges = -1;
+    });
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == verticalHeader()->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        headerPressChanges = selChanges;
+    return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::mousePressEvent(QMouseEvent *event)
+{
+    const int before = selChanges;
+    QTableView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        pressedOn(indexAt(event->position().toPoint()).row(), before);
+}
+
+void DataGrid::pressedOn(int row, int changesBefore)
+{
+    // The row marked when the rows were loaded (or kept by a Ctrl+click) was never chosen by the user: a click on it
+    // chooses it as a click on any other row does.
+    if (row >= 0 && row == current && selChanges == changesBefore && isEnabled()) {
+        ++selChanges;
+        emit selChange();
+    }
 }
 
 void DataGrid::setColumns(const QStringList &names, const QStringList &captions)
@@ -283,6 +318,7 @@ void DataGrid::onSelectionChanged()
         return;
     }
     current = rows.first().row();
+    ++selChanges;
     emit selChange();
 }
 

@@ -52,7 +52,8 @@ public:
     void setValue(int row, int column, const QVariant &value);
 
 signals:
-    // The user selected another row (a click on the row selector or a cell, or a key).
+    // The user selected a row (a click on the row selector or a cell, or a key). A click on the row already shown as
+    // chosen chooses it again and reports it too, so that the commands follow the row whatever marked it.
     void selChange();
     // The user changed a cell of an editable column; the grid already holds the new value.
     void cellEdited(int row, int column, const QVariant &oldValue);
@@ -61,6 +62,8 @@ signals:
 
 protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -72,6 +75,8 @@ private:
         bool refused;
     };
     void onSelectionChanged();
+    // After a press on `row`: a press that left the chosen row as it was reports it chosen again.
+    void pressedOn(int row, int changesBefore);
     void fitElasticColumn();
     void noteEdit(Edit edit);
     void reportEdits();
@@ -80,6 +85,8 @@ private:
     int current = -1;
     int elastic = -1;
     bool quiet = false;
+    int selChanges = 0;            // selChange signals so far
+    int headerPressChanges = -1;   // selChanges when the row selector was pressed, until the press is handled
     QSet<int> editableColumns;
     // Edits made through an open editor wait until it has closed, so that a handler may show a message or
     // reload the rows without pulling the editor away from under the view.

@@ -9,6 +9,7 @@
 #include "widgets/DataGrid.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +30,8 @@ private slots:
     void listsEveryPaperWithNames();
     void selectionEnablesTheCommands();
     void chosenRowIsTheRowCommandsActOn();
+    void clickOnTheMarkedRowChoosesIt_data();
+    void clickOnTheMarkedRowChoosesIt();
     void deletePaperWithQuestions();
     void deletePaperWithoutQuestions();
     void deleteStopsAtNo();
@@ -150,6 +153,51 @@ void TestPaperList::chosenRowIsTheRowCommandsActOn()
     QCOMPARE(g->rowCount(), 1);
     QCOMPARE(g->currentRow(), 0);
     QCOMPARE(chosenRow(g), 0);
+}
+
+// The row marked when the list opens, after 刷新 or after a delete is chosen by a click like any other row: with one
+// paper the three commands of a selection could otherwise never be turned on.
+void TestPaperList::clickOnTheMarkedRowChoosesIt_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("onSelector");
+    QTest::newRow("opened, cell") << "" << false;
+    QTest::newRow("opened, row selector") << "" << true;
+    QTest::newRow("after refresh") << "cmdRefresh" << false;
+}
+
+void TestPaperList::clickOnTheMarkedRowChoosesIt()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, onSelector);
+    QVERIFY(fx->exec("delete from \"试卷库\" where \"编号\" = 'Kim202612110800'"));
+    FrmShiJuanBiao w;
+    QVERIFY(TestSupport::showActive(&w));
+    DataGrid *g = w.grid();
+    QCOMPARE(g->rowCount(), 1);
+    QCOMPARE(TestSupport::chosenRow(g), 0);
+    if (!before.isEmpty())
+        QTest::mouseClick(child<QPushButton>(w, before), Qt::LeftButton);
+    for (const char *name : {"cmdDelete", "Com单卷格式", "Com查看数据"})
+        QVERIFY(!enabled(w, name));
+    if (onSelector) {
+        QHeaderView *h = g->verticalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->width() / 2, h->sectionViewportPosition(0) + 4));
+    } else {
+        TestSupport::clickCell(g, 0, 2);
+    }
+    QCOMPARE(TestSupport::chosenRow(g), 0);
+    for (const char *name : {"cmdDelete", "Com单卷格式", "Com查看数据"})
+        QVERIFY2(enabled(w, name), name);
+    // 管理单套试卷 acts on that row.
+    QString opened;
+    doubles->runner.script = [&](QDialog *) {
+        opened = CanShiJuanID;
+        return 0;
+    };
+    QTest::mouseClick(child<QPushButton>(w, "Com查看数据"), Qt::LeftButton);
+    QCOMPARE(doubles->runner.openedNames, QStringList{"FrmShiJuan"});
+    QCOMPARE(opened, Sample);
 }
 
 void TestPaperList::deletePaperWithQuestions()

@@ -178,7 +178,15 @@ void TestCentralWindows::consoleReportsServerErrors()
     CnnSql = CentralTestEnv::dead();
     doubles.prompter.answers = {PromptAnswer::Yes};
     w.CommandVdq_Click();
-    QVERIFY(doubles.prompter.lastText().startsWith(QStringLiteral("查询错误: ")));
+    QVERIFY2(doubles.prompter.lastText().startsWith(QStringLiteral("查询错误: 无法连接远程数据库服务器")),
+             qPrintable(doubles.prompter.lastText()));
+    QVERIFY(doubles.prompter.lastText().contains(QStringLiteral("\r\n\r\n详细信息：")));
+    // The long example shows its beginning.
+    auto *example = w.findChild<QLineEdit *>(QStringLiteral("Text8"));
+    QVERIFY(example);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(example->cursorPosition(), 0);
 }
 
 void TestCentralWindows::consoleButtonNeedsTheFirstPrivilegedUserAtLevel9()

@@ -11,6 +11,10 @@
 #include "widgets/SingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFile>
 #include <QFileDialog>
 #include <QProcess>
@@ -26,6 +30,7 @@ private slots:
     void countsEveryStart();
     void missingOrDamagedDatabaseEndsWithMessage_data();
     void missingOrDamagedDatabaseEndsWithMessage();
+    void databaseHeldByAnotherProgramIsNamed();
     void missingUserRowKeepsResetValues();
     void emptyListsHaveOneEmptyEntry();
     void dataFolderGetsOneSlash_data();
@@ -120,6 +125,41 @@ void TestStartup::missingOrDamagedDatabaseEndsWithMessage()
         QVERIFY(!QFile::exists(MdbFile));  // never created by a failed start
     if (damage == 3)                       // found before anything was written
         QCOMPARE(fx.value(QStringLiteral("select \"本机计数\" from \"版本表\"")).toInt(), starts);
+}
+
+// A database file that another program holds is not damaged: after a short wait start-up says the file is in use,
+// not that it is damaged and the program must be installed again.
+void TestStartup::databaseHeldByAnotherProgramIsNamed()
+{
+    TestSupport::Doubles d;
+    TestSupport::LocalFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error));
+    const QString holderName = QStringLiteral("holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        holder.setDatabaseName(MdbFile);
+        QVERIFY(holder.open());
+        QSqlQuery q(holder);
+        QVERIFY(q.exec(QStringLiteral("pragma locking_mode = exclusive")));
+        QVERIFY(q.exec(QStringLiteral("begin exclusive")));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!StartUp());
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(d.prompter.shown.size(), 1);
+        const QString text = d.prompter.lastText();
+        QVERIFY2(text.startsWith(QStringLiteral("本地数据库文件《") + QDir::toNativeSeparators(MdbFile) +
+                                 QStringLiteral("》正被其他程序使用，请稍后再试。")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("重新安装")));
+        QVERIFY(q.exec(QStringLiteral("rollback")));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    // Released: the next start goes on.
+    d.prompter.clear();
+    QVERIFY(StartUp());
+    QVERIFY(d.prompter.shown.isEmpty());
 }
 
 void TestStartup::missingUserRowKeepsResetValues()

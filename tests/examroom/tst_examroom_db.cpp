@@ -501,11 +501,20 @@ AND "得分数" = 50)"),
             QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "百分分" = ?, "已用分钟" = ? WHERE "考类" = ? AND
 "考试人" = ?)"),
                              {r.percent, r.minutes, kit->category, QString::fromUtf8(r.who)}));
+            QVERIFY(kit->sql(QStringLiteral(R"(INSERT INTO "考题库" ("考类", "考试人", "顺序号", "发表号")
+VALUES (?, ?, 1, 'x'))"),
+                             {kit->category, QString::fromUtf8(r.who)}));
         }
+        // An examinee without a set (added after the generation) is not ranked, whatever his row holds.
+        QCOMPARE(ExamRoom::addExaminee(kit->category, QStringLiteral("r4")), 0);
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "百分分" = 99, "考类排名" = 1 WHERE "考类" = ? AND
+"考试人" = 'r4')"),
+                         {kit->category}));
         QVERIFY(VdqSqlKu::PaiMingKaoLei(kit->category));
         QCOMPARE(kit->examineeValue(QStringLiteral("r1"), QStringLiteral("考类排名")).toInt(), 3);
         QCOMPARE(kit->examineeValue(QStringLiteral("r2"), QStringLiteral("考类排名")).toInt(), 2);
         QCOMPARE(kit->examineeValue(QStringLiteral("r3"), QStringLiteral("考类排名")).toInt(), 1);
+        QCOMPARE(kit->examineeValue(QStringLiteral("r4"), QStringLiteral("考类排名")).toInt(), 990000);
 
         doubles.prompter.clear();
         QVERIFY(!VdqSqlKu::PaiMingKaoLei(kit->category + QStringLiteral("空")));

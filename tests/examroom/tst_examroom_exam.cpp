@@ -1,7 +1,9 @@
 // The remote exam window against the central server: opening in the open or finished mode, the grid and
 // navigation, answering with the server's judging, the minute timer, sealing, hand-in with the report, review,
 // pictures, and the whole road from the launcher's button.
+#include "../exchange/ExchangeTestKit.h"
 #include "ExamRoomTestKit.h"
+#include "core/CentralDb.h"
 #include "core/FrmLogin.h"
 #include "examroom/ExamRoomCommands.h"
 #include "examroom/FrmKsDengLu.h"
@@ -472,6 +474,89 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
                  QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
         QVERIFY(boxTookTheFocus);
         QCOMPARE(w.position(), 1);
+    }
+
+    // The organiser generates a new set or deletes the category's sets while the examinee answers: the examinee is
+    // told once that his exam session has ended and that he must log in again, not of a network fault.
+    void endedExamSessionIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("byAnswer");
+        QTest::newRow("set generated again, then an answer") << false << true;
+        QTest::newRow("category's sets deleted, then a minute") << true << false;
+    }
+    void endedExamSessionIsToldOnce()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(bool, reset);
+        QFETCH(bool, byAnswer);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 600}, {"1", "B", 1, 600}, {"1", "A", 1, 600}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("e1")));
+        FrmKsKaoShi w;
+        QVERIFY(TestSupport::showActive(&w));
+        QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabA"))));
+        QCOMPARE(answerOf(QStringLiteral("e1"), 1), QStringLiteral("A"));
+        QVERIFY(doubles.prompter.shown.isEmpty());
+        {
+            // The organiser's own call, as his client makes it.
+            CentralDb organiser(kit->env.client());
+            bool ok = false;
+            if (reset)
+                organiser.run(QStringLiteral(R"(SELECT "KsGlShanChuKaoLei"(?, ?, ?))"),
+                              {QStringLiteral("Ulf"), kit->organiserToken, kit->category}, &ok);
+            else
+                organiser.run(QStringLiteral(R"(SELECT "KsGlShengCheng"(?, ?, ?, ?, ?))"),
+                              {QStringLiteral("Ulf"), kit->organiserToken, QStringLiteral("e1"), kit->category, 50},
+                              &ok);
+            QVERIFY(ok);
+        }
+        RealBoxes boxes;
+        if (byAnswer) {
+            QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabB"))));
+        } else {
+            for (int i = 0; i < 60; ++i)
+                w.MyTimer_Timer();
+        }
+        QCOMPARE(boxes.texts(), QStringList{ExamRoom::examSessionEndedMessage()});
+        QVERIFY(!w.isVisible());
+        // Nothing more: no further minute, no network message.
+        for (int i = 0; i < 120; ++i)
+            w.MyTimer_Timer();
+        QCOMPARE(boxes.shown.size(), 1);
+        Services::setPrompter(&doubles.prompter); // the later tests answer from the script again
+    }
+
+    // Enter on a focused button clicks that button, not the window's default (下一题); after a message box the
+    // default frame is on the button that has the focus.
+    void enterClicksTheFocusedButton()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 600}, {"1", "B", 1, 600}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("n1")));
+        FrmKsKaoShi w;
+        QVERIFY(TestSupport::showActive(&w));
+        auto *mark = button(w, QStringLiteral("CmdBiaoJi"));
+        mark->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(mark, Qt::Key_Return);
+        QCOMPARE(w.position(), 1);
+        QCOMPARE(w.gridColour(1), 2);
+        auto *last = button(w, QStringLiteral("cmdLast"));
+        last->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(last, Qt::Key_Return);
+        QCOMPARE(w.position(), 2);
+        button(w, QStringLiteral("cmdNext"))->setFocus(Qt::TabFocusReason);
+        bool boxTookTheFocus = false;
+        QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookTheFocus),
+                 QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+        QCOMPARE(w.position(), 1);
+        QVERIFY(TestSupport::showActive(&w)); // the window manager gives the window back its activation
+        auto *focus = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        QVERIFY(focus);
+        for (QPushButton *b : w.findChildren<QPushButton *>())
+            if (b->isVisible())
+                QVERIFY2(b->isDefault() == (b == focus), qPrintable(b->objectName()));
     }
 
     // In the review the verdict button leaves the answer labels free, whatever the question's layout.

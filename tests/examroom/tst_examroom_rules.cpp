@@ -231,7 +231,7 @@ WHERE "考类" = ?)"),
     }
 
     // 整理该类成绩排名 scores every examinee with the organiser's rights, also the one whose exam this program
-    // still holds a session of; a refusal stops the work before the ranking and is reported.
+    // still holds a session of; an examinee without a set is passed over and left unranked.
     void categoryResultsScoreEveryExaminee_data()
     {
         QTest::addColumn<bool>("withoutSet");
@@ -260,16 +260,48 @@ WHERE "考类" = ?)"),
         w.Combo考类_Click();
         w.grdDataGrid->setCurrentRow(0);
         QTest::mouseClick(w.Command成绩, Qt::LeftButton);
-        if (withoutSet) {
-            QCOMPARE(doubles.prompter.lastText(), QStringLiteral("程序出错了？"));
-            QCOMPARE(kit->examineeValue(QStringLiteral("w1"), QStringLiteral("考类排名")).toInt(), 990000);
-            return;
-        }
+        QCOMPARE(doubles.prompter.shown.size(), 1);
         QCOMPARE(doubles.prompter.lastText(),
                  QStringLiteral("已顺利完成：[") + kit->category + QStringLiteral("]考类下所有考生的成绩整理任务。"));
         QCOMPARE(kit->examineeValue(QStringLiteral("w1"), QStringLiteral("百分分")).toFloat(), 100.0f);
         QCOMPARE(kit->examineeValue(QStringLiteral("w1"), QStringLiteral("考类排名")).toInt(), 1);
         QCOMPARE(kit->examineeValue(QStringLiteral("w2"), QStringLiteral("考类排名")).toInt(), 2);
+        if (withoutSet) {
+            QCOMPARE(kit->examineeValue(QStringLiteral("w3"), QStringLiteral("考类排名")).toInt(), 990000);
+            QCOMPARE(ExamRoom::scoreExaminee(QStringLiteral("w3"), kit->category), ExamRoom::Scoring::NoSet);
+        }
+    }
+
+    // The table shows, and the ranking's tie-break uses, the minutes by the server's clock: an examinee whose time
+    // ran out while his window was closed has used all his minutes, whatever the row last stored.
+    void minutesAreTheServersCount()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("m1")).isEmpty());
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("m2")).isEmpty());
+        // Neither answered anything. m1 stored 5 minutes but his clock has run for 100; m2 used 30.
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "考试分钟" = 60, "已用分钟" = 5,
+"计时起点" = localtimestamp - interval '100 minutes' WHERE "考类" = ? AND "考试人" = 'm1')"),
+                         {kit->category}));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "考试分钟" = 60, "已用分钟" = 30
+WHERE "考类" = ? AND "考试人" = 'm2')"),
+                         {kit->category}));
+        FrmKsKaoSheng w;
+        QVERIFY(TestSupport::showActive(&w));
+        QVERIFY(TestSupport::pickItem(w.Combo考类, kit->category));
+        DataGrid *g = w.grdDataGrid;
+        const int minutes = int(ExamRoom::examineeColumns().indexOf(QStringLiteral("已用分钟")));
+        auto minutesOf = [g, minutes](const QString &examinee) {
+            for (int r = 0; r < g->rowCount(); ++r)
+                if (g->text(r, 2) == examinee)
+                    return g->text(r, minutes);
+            return QString();
+        };
+        QCOMPARE(minutesOf(QStringLiteral("m1")), QStringLiteral("60"));
+        QCOMPARE(minutesOf(QStringLiteral("m2")), QStringLiteral("30"));
+        QTest::mouseClick(w.Command成绩, Qt::LeftButton);
+        QCOMPARE(kit->examineeValue(QStringLiteral("m2"), QStringLiteral("考类排名")).toInt(), 1);
+        QCOMPARE(kit->examineeValue(QStringLiteral("m1"), QStringLiteral("考类排名")).toInt(), 2);
     }
 
     // "Generate all": every examinee's set numbered 1..n cheapest first, then by nature, the rows counted, old

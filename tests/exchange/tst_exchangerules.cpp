@@ -221,8 +221,9 @@ void TestExchangeRules::oversizedArguments()
         QVERIFY2(call(longest, session, &error), qPrintable(error));
 }
 
-// A question whose picture is larger than the editor lets anyone load fails the upload with the window's usual
-// failure text; the questions before it are on the server, the oversized one is not.
+// A question whose picture is larger than the editor lets anyone load: the upload names the question and the picture
+// with the editor's size advice and sends nothing; the server refuses such a question for its size (told apart from a
+// failure); once the picture is mended, the upload goes through whole.
 void TestExchangeRules::oversizedPictureInTheUploadWindow()
 {
     REQUIRE_CENTRAL(env);
@@ -248,13 +249,29 @@ void TestExchangeRules::oversizedPictureInTheUploadWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&up));
     QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
     QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
-    QCOMPARE(boxes.lastText(), UploadBroken);
-    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "发表号" = ?)"), {big}).toInt(), 0);
-    // The picture the editor allows goes through.
+    QCOMPARE(boxes.shown.size(), 1);
+    const QString text = boxes.lastText();
+    QVERIFY2(text.startsWith(QStringLiteral("试题《") + big + QStringLiteral("》的第 1 幅图片有 301K，大于服务器允许的300K")),
+             qPrintable(text));
+    QVERIFY(text.endsWith(QStringLiteral("图片文件不要大于300K，宽高比最好4:3附近，宽度像素应在1600点以下。")));
+    QVERIFY(!text.contains(UploadBroken));
+    auto onServer = [&](const char *sql) { return env.superValue(QString::fromUtf8(sql), {paper}).toInt(); };
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "试卷库" WHERE "编号" = ?)"), 0);
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), 0);
+
+    // The server's own rule, for a client that sends the picture anyway: a refusal for size.
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 3);
+    int pictures = 0;
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(big, pictures), VdqMyShangXia::TooLongResult);
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), 0);
+
+    // The picture the editor allows goes through, and with it the whole paper.
     QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "位图" = ? where "发表号" = ?)"),
                        {QByteArray(PictureLimit, 'j'), big}));
-    int pictures = 0;
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(big, pictures), 1);
+    boxes.clear();
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), 30);
     QCOMPARE(env.superValue(QStringLiteral(R"(SELECT octet_length("位图") FROM "总题库" WHERE "发表号" = ?)"), {big})
                  .toInt(),
              PictureLimit);

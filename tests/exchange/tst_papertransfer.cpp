@@ -1,6 +1,7 @@
 // Papers and questions between a local database and the real central server: upload, download into a second
 // local database, the level checks of the administration and the price of a download.
 #include "../core/CentralTestEnv.h"
+#include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
 #include "core/LocalDb.h"
@@ -78,6 +79,8 @@ private slots:
     void administrationByLevel_data();
     void administrationByLevel();
     void pricedDownloadChargesOnTheServer();
+    void priceChangedSinceTheListIsAskedAgain();
+    void unreachableServerIsSaidInChinese();
     void questionsOnlyThroughTheDownload();
     void windowButtonsByLevel_data();
     void windowButtonsByLevel();
@@ -411,6 +414,93 @@ SELECT ? || g::text, ?, ?, 'B', '2' FROM generate_series(1, 2) AS g)"),
     QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 1, row));
     QCOMPARE(row.value(QStringLiteral("编号")).toString(), paper);
     QCOMPARE(balance(), 4.0);
+}
+
+// The user is charged only what the window named: a paper priced after the list was read is refused by the server
+// for the charge named (nothing), and the window asks again with the charge now.
+void TestPaperTransfer::priceChangedSinceTheListIsAskedAgain()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    const QString owner = user("U");
+    const QString buyer = user("L6");
+    const QString paper =
+        owner + QStringLiteral("Q") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "名称", "总题数", "虚拟金")
+VALUES (?, ?, '后来收费', 1, 0))"),
+                          {paper, owner}) &&
+            ahead(paper));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "答案") VALUES (?, ?, 'A'))"),
+                          {paper + QStringLiteral("1"), paper}));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 7 WHERE "用户号" = ?)"), {buyer}));
+    QVERIFY(logIn(buyer));
+    auto balance = [&] {
+        return central(QStringLiteral(R"(SELECT "虚拟金" FROM "用户表" WHERE "用户号" = ?)"), {buyer}).toDouble();
+    };
+    auto localRows = [&] {
+        return local.value(QStringLiteral(R"(select count(*) from "试卷库" where "编号" = ?)"), {paper}).toInt();
+    };
+    FrmXiaZaiSJ down;
+    QVERIFY(TestSupport::showActive(&down));
+    QVERIFY(selectPaper(down.grid(), paper));
+    QCOMPARE(down.grid()->currentText(18), QStringLiteral("0"));
+    // Priced after the list was read.
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "虚拟金" = 5 WHERE "编号" = ?)"), {paper}));
+
+    // The server, asked as a client with another charge than its own, refuses and tells the charge now.
+    for (int named : {0, 4, 9}) {
+        QSqlRecord row;
+        QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 0, row, nullptr, named));
+        QVERIFY(row.value(QStringLiteral("编号")).toString().isEmpty());
+        QCOMPARE(row.value(QStringLiteral("虚拟金")).toInt(), 5);
+    }
+    QCOMPARE(balance(), 7.0);
+
+    // The window asks with the new charge (a real box); No takes nothing.
+    RealBoxes boxes;
+    boxes.answers = {QMessageBox::No};
+    QTest::mouseClick(down.findChild<QPushButton *>(QStringLiteral("Com下载数据")), Qt::LeftButton);
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].title, QStringLiteral("是否下载U币试卷？"));
+    QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
+    QCOMPARE(balance(), 7.0);
+    QCOMPARE(localRows(), 0);
+
+    // Yes: charged exactly what was named.
+    boxes.clear();
+    QTest::mouseClick(down.findChild<QPushButton *>(QStringLiteral("Com下载数据")), Qt::LeftButton);
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
+    QCOMPARE(balance(), 2.0);
+    QCOMPARE(localRows(), 1);
+}
+
+// A server that cannot be reached: the list's load, refresh and filter say so in Chinese first, the driver's own text
+// only as a detail.
+void TestPaperTransfer::unreachableServerIsSaidInChinese()
+{
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    QVERIFY(StartUp());
+    CnnSql1 = CnnSql2 = CnnSql = CentralTestEnv::dead();
+    UserRec.用户号 = QStringLiteral("Nobody1");
+    auto said = [&](const QString &first) {
+        const QString text = doubles.prompter.lastText();
+        return text.startsWith(first + QStringLiteral("无法连接远程数据库服务器")) &&
+               text.contains(QStringLiteral("\r\n\r\n详细信息：")) && text.contains(QStringLiteral("127.0.0.1"));
+    };
+    FrmXiaZaiSJ w;
+    QVERIFY2(said(QStringLiteral("读取远程试卷列表时出现错误。\r\n\r\n")), qPrintable(doubles.prompter.lastText()));
+    QVERIFY(TestSupport::showActive(&w));
+    doubles.prompter.clear();
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("cmdRefresh")), Qt::LeftButton);
+    QVERIFY2(said(QString()), qPrintable(doubles.prompter.lastText()));
+    doubles.prompter.clear();
+    auto *filter = w.findChild<QComboBox *>(QStringLiteral("ComboDrop"));
+    QVERIFY(filter && filter->count() > 1);
+    QVERIFY(TestSupport::pickItem(filter, filter->itemText(1)));
+    QVERIFY2(said(QString()), qPrintable(doubles.prompter.lastText()));
 }
 
 void TestPaperTransfer::questionsOnlyThroughTheDownload()

@@ -70,6 +70,7 @@ private slots:
     void emptySetIsInert();
     void keys();
     void oneKeyPressIsOneAction();
+    void enterClicksTheFocusedButton();
     void emptyOptionsLeftOut();
     void pictureOneOnly();
     void clickedPictureStaysEnlarged();
@@ -786,6 +787,35 @@ void TestMockWindow::oneKeyPressIsOneAction()
     QVERIFY(boxTookTheFocus);
     QCOMPARE(w.position(), 1);
     QCOMPARE(w.beepCount(), 1);
+}
+
+// Enter on a focused button clicks it, as in the study window; when a message box closes, the default frame is on
+// the button that has the focus, not on another one.
+void TestMockWindow::enterClicksTheFocusedButton()
+{
+    makeSet({"03", "04", "05"});
+    FrmKaoShi w;
+    QVERIFY(TestSupport::showActive(&w));
+    auto *mark = w.findChild<QPushButton *>(QStringLiteral("CmdBiaoJi"));
+    mark->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(mark, Qt::Key_Return);
+    QCOMPARE(w.gridColour(1), 2);
+    QCOMPARE(w.position(), 1);
+    auto *last = w.findChild<QPushButton *>(QStringLiteral("cmdLast"));
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Return);
+    QCOMPARE(w.position(), 3);
+    w.findChild<QPushButton *>(QStringLiteral("cmdNext"))->setFocus(Qt::TabFocusReason);
+    bool boxTookTheFocus = false;
+    QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookTheFocus),
+             QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+    QCOMPARE(w.position(), 1);
+    QVERIFY(TestSupport::showActive(&w)); // the window manager gives the window back its activation
+    auto *focus = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    QVERIFY(focus);
+    for (QPushButton *b : w.findChildren<QPushButton *>())
+        if (b->isVisible())
+            QVERIFY2(b->isDefault() == (b == focus), qPrintable(b->objectName()));
 }
 
 void TestMockWindow::emptyOptionsLeftOut()
