@@ -891,8 +891,8 @@ BEGIN
 END
 $$;
 
--- Ranks a category: places 1 .. N by 百分分 descending, then the minutes used by the server's count ascending,
--- for the examinees with a question set; an examinee without one is not ranked (990000). A category without
+-- Ranks a category: places 1 .. N by 百分分 descending, then the minutes used by the server's count ascending;
+-- every examinee is ranked, one without a set (0 points) like one who has not handed in. A category without
 -- examinees is an error.
 CREATE OR REPLACE FUNCTION "KsGlPaiMing"(p_user text, p_token text, p_category text)
 RETURNS boolean
@@ -903,16 +903,12 @@ BEGIN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
-    UPDATE "考生表" AS k SET "考类排名" = CASE WHEN p.has_set THEN p.place ELSE 990000 END
-      FROM (SELECT x."主键", y.has_set,
-                   row_number() OVER (PARTITION BY y.has_set
-                                      ORDER BY x."百分分" DESC,
+    UPDATE "考生表" AS k SET "考类排名" = p.place
+      FROM (SELECT x."主键",
+                   row_number() OVER (ORDER BY x."百分分" DESC,
                                                xelorin_ks_used(x."已用分钟", x."考试分钟", x."计时起点"),
                                                x."主键") AS place
-              FROM "考生表" AS x
-             CROSS JOIN LATERAL (SELECT EXISTS (SELECT 1 FROM "考题库" AS t
-                                                 WHERE t."考试人" = x."考试人" AND t."考类" = x."考类") AS has_set) AS y
-             WHERE x."考类" = p_category) AS p
+              FROM "考生表" AS x WHERE x."考类" = p_category) AS p
      WHERE k."主键" = p."主键";
     IF NOT FOUND THEN
         RAISE EXCEPTION 'the category has no examinees';

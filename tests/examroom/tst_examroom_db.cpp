@@ -505,16 +505,13 @@ AND "得分数" = 50)"),
 VALUES (?, ?, 1, 'x'))"),
                              {kit->category, QString::fromUtf8(r.who)}));
         }
-        // An examinee without a set (added after the generation) is not ranked, whatever his row holds.
+        // An examinee without a set (added after the generation) is ranked like one who has not handed in.
         QCOMPARE(ExamRoom::addExaminee(kit->category, QStringLiteral("r4")), 0);
-        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "百分分" = 99, "考类排名" = 1 WHERE "考类" = ? AND
-"考试人" = 'r4')"),
-                         {kit->category}));
         QVERIFY(VdqSqlKu::PaiMingKaoLei(kit->category));
         QCOMPARE(kit->examineeValue(QStringLiteral("r1"), QStringLiteral("考类排名")).toInt(), 3);
         QCOMPARE(kit->examineeValue(QStringLiteral("r2"), QStringLiteral("考类排名")).toInt(), 2);
         QCOMPARE(kit->examineeValue(QStringLiteral("r3"), QStringLiteral("考类排名")).toInt(), 1);
-        QCOMPARE(kit->examineeValue(QStringLiteral("r4"), QStringLiteral("考类排名")).toInt(), 990000);
+        QCOMPARE(kit->examineeValue(QStringLiteral("r4"), QStringLiteral("考类排名")).toInt(), 4);
 
         doubles.prompter.clear();
         QVERIFY(!VdqSqlKu::PaiMingKaoLei(kit->category + QStringLiteral("空")));

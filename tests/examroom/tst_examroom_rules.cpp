@@ -267,7 +267,7 @@ WHERE "考类" = ?)"),
         QCOMPARE(kit->examineeValue(QStringLiteral("w1"), QStringLiteral("考类排名")).toInt(), 1);
         QCOMPARE(kit->examineeValue(QStringLiteral("w2"), QStringLiteral("考类排名")).toInt(), 2);
         if (withoutSet) {
-            QCOMPARE(kit->examineeValue(QStringLiteral("w3"), QStringLiteral("考类排名")).toInt(), 990000);
+            QCOMPARE(kit->examineeValue(QStringLiteral("w3"), QStringLiteral("考类排名")).toInt(), 3);
             QCOMPARE(ExamRoom::scoreExaminee(QStringLiteral("w3"), kit->category), ExamRoom::Scoring::NoSet);
         }
     }
