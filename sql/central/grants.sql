@@ -26,9 +26,7 @@ END
 $$;
 REVOKE SELECT ON pg_catalog.pg_stat_activity, pg_catalog.pg_stat_ssl, pg_catalog.pg_stat_gssapi,
     pg_catalog.pg_stat_replication, pg_catalog.pg_locks FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION pg_catalog.pg_sleep(double precision), pg_catalog.pg_advisory_xact_lock(bigint),
-    pg_catalog.pg_try_advisory_xact_lock_shared(bigint), pg_catalog.pg_lock_status() TO qrx_owner;
-GRANT SELECT ON pg_catalog.pg_locks TO qrx_owner;
+GRANT EXECUTE ON FUNCTION pg_catalog.pg_advisory_xact_lock(bigint) TO qrx_owner;
 
 GRANT USAGE ON SCHEMA public TO qrx, qrx_console;
 GRANT SELECT ON "版本表", "试卷库", "总题库", "考类表", "列位置", "列阶段", "列类别", "列性质", "列难度" TO qrx;

@@ -74,10 +74,7 @@ CASE WHEN g % 3 = 0 THEN '\x89504e47'::bytea END FROM generate_series(1, ?) AS g
     // The client role's own session for a user, as a second program (or a hostile client) holds it.
     QString token(const QString &who) const
     {
-        CentralDb db(env.client());
-        bool ok = false;
-        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {who, Password}, &ok);
-        return ok && q.next() ? q.value(0).toString() : QString();
+        return env.sessionToken(who, Password);
     }
 
 private slots:
