@@ -730,11 +730,18 @@ BEGIN
            AND (t."考试人" = p_examinee
                 OR (p_examinee IS NULL
                     AND t."考试人" IN (SELECT k."考试人" FROM "考生表" AS k WHERE k."考类" = p_category)))),
+    -- The condition is the organiser's SQL and could close the draw's query and add rows of its own: only what it
+    -- gives for the examinees asked, up to the set size each, and only questions of the bank, with the bank's own
+    -- values, are kept.
+    picked AS (
+        SELECT x.examinee, x."发表号", x.o, row_number() OVER (PARTITION BY x.examinee ORDER BY x.o) AS rn
+          FROM xelorin_ks_draw(p_condition, p_size, (SELECT array_agg(e.examinee) FROM e)) AS x
+         WHERE x.examinee IN (SELECT e.examinee FROM e)),
     drawn AS (
-        SELECT x.examinee, coalesce(x."发表号", '') AS id, coalesce(x."性质", '') AS nature,
-               coalesce(x."答案", '') AS answer, coalesce(x."答题秒数", 0) AS secs, coalesce(x."得分数", 0) AS points,
-               xelorin_ks_nature(x."性质") AS nature_no, x.o
-          FROM xelorin_ks_draw(p_condition, p_size, (SELECT array_agg(e.examinee) FROM e)) AS x),
+        SELECT p.examinee, b."发表号"::text AS id, b."性质"::text AS nature, coalesce(b."答案"::text, '') AS answer,
+               b."答题秒数"::integer AS secs, b."得分数"::real AS points, xelorin_ks_nature(b."性质") AS nature_no, p.o
+          FROM picked AS p JOIN "总题库" AS b ON b."发表号" = p."发表号"
+         WHERE p_size IS NULL OR p.rn <= greatest(p_size, 0)),
     numbered AS (
         SELECT d.*, xelorin_ks_group(d.nature_no) AS g,
                row_number() OVER (PARTITION BY d.examinee ORDER BY d.points, abs(d.nature_no), d.o) AS ord
