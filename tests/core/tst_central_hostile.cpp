@@ -277,7 +277,8 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
     }
 
     // Signals to other backends, sleeping and advisory locks: a client could cut off another client's download,
-    // hold a connection without working, or hold a lock that another user's log-in waits for.
+    // hold a connection without working, or hold a lock that another user's log-in waits for. Statistics of others:
+    // a client could count the people connected and the log-ins.
     void systemFunctionsAreClosed_data()
     {
         QTest::addColumn<QString>("statement");
@@ -299,6 +300,14 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         QTest::newRow("try shared transaction advisory lock") << "SELECT pg_try_advisory_xact_lock_shared(1)";
         QTest::newRow("advisory unlock") << "SELECT pg_advisory_unlock(1)";
         QTest::newRow("advisory unlock all") << "SELECT pg_advisory_unlock_all()";
+        // How many are connected and how often people log in (each log-in writes a session row), who waits for whom.
+        QTest::newRow("database statistics") << "SELECT numbackends FROM pg_stat_database";
+        QTest::newRow("connections, as a function")
+            << "SELECT pg_stat_get_db_numbackends(oid) FROM pg_database WHERE datname = current_database()";
+        QTest::newRow("table statistics") << "SELECT n_tup_ins FROM pg_stat_user_tables";
+        QTest::newRow("all tables' statistics") << "SELECT n_tup_ins FROM pg_stat_all_tables";
+        QTest::newRow("rows inserted, as a function") << R"(SELECT pg_stat_get_tuples_inserted('"登录会话"'::regclass))";
+        QTest::newRow("who blocks a backend") << "SELECT pg_blocking_pids(%1)";
     }
 
     void systemFunctionsAreClosed()
@@ -323,7 +332,9 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
  WHERE p.pronamespace = 'pg_catalog'::regnamespace
    AND (p.proname IN ('pg_stat_get_activity', 'pg_terminate_backend', 'pg_cancel_backend', 'pg_lock_status')
         OR p.proname LIKE 'pg\_stat\_get\_backend\_%' OR p.proname LIKE 'pg\_sleep%'
-        OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%')
+        OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%'
+        OR p.proname LIKE 'pg\_stat\_get\_db\_%' OR p.proname LIKE 'pg\_stat\_get\_tuples\_%'
+        OR p.proname LIKE 'pg\_%blocking\_pids')
    AND (has_function_privilege('qrx', p.oid, 'EXECUTE') OR has_function_privilege('qrx_console', p.oid, 'EXECUTE')))"))
                                  .toString();
         QVERIFY2(open.isEmpty(), qPrintable(open));
