@@ -127,25 +127,31 @@ void TestCentralWindows::typedLogInWaitsOutTheDelayAndTellsAThrottle()
     QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = 'yc:Tcw7')")));
     CnnSql = env.client();
     bool boxTookFocus = false;
+    // A shown log-in window with the user number and a password typed in.
+    auto typed = [](const QString &password) {
+        auto w = std::make_unique<FrmYcDengLu>();
+        if (TestSupport::showActive(w.get())) {
+            QTest::keyClicks(w->TextYhh, QStringLiteral("Tcw7"));
+            QTest::keyClick(w->TextYhh, Qt::Key_Tab);
+            QTest::keyClicks(w->TextMm, password);
+        }
+        return w;
+    };
     {
-        FrmYcDengLu w;
-        QVERIFY(TestSupport::showActive(&w));
-        QTest::keyClicks(w.TextYhh, QStringLiteral("Tcw7"));
-        QTest::keyClick(w.TextYhh, Qt::Key_Tab);
-        QTest::keyClicks(w.TextMm, QStringLiteral("wrong7"));
+        const auto w = typed(QStringLiteral("wrong7"));
         QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus), FrmYcDengLu::RefusedMessage());
-        QVERIFY(w.isVisible());
+        QVERIFY(w->isVisible());
         QVERIFY(!YcDengLu);
 
-        QVERIFY(TestSupport::showActive(&w));
-        QVERIFY(TestSupport::clickWhere(&w, w.TextMm));
-        QTRY_COMPARE(QApplication::focusWidget(), w.TextMm);
-        QTest::keyClicks(w.TextMm, QStringLiteral("Win7pw"));
+        QVERIFY(TestSupport::showActive(w.get()));
+        QVERIFY(TestSupport::clickWhere(w.get(), w->TextMm));
+        QTRY_COMPARE(QApplication::focusWidget(), w->TextMm);
+        QTest::keyClicks(w->TextMm, QStringLiteral("Win7pw"));
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus), QString());
         QVERIFY2(timer.elapsed() >= 240, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(w->result(), int(QDialog::Accepted));
         QVERIFY(YcDengLu);
         QCOMPARE(UserRec.用户号, QStringLiteral("Tcw7"));
     }
@@ -157,13 +163,9 @@ void TestCentralWindows::typedLogInWaitsOutTheDelayAndTellsAThrottle()
         for (int i = 0; i < pending; ++i)
             QVERIFY(flood.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcw7', 'flood'))")));
     }
-    FrmYcDengLu w;
-    QVERIFY(TestSupport::showActive(&w));
-    QTest::keyClicks(w.TextYhh, QStringLiteral("Tcw7"));
-    QTest::keyClick(w.TextYhh, Qt::Key_Tab);
-    QTest::keyClicks(w.TextMm, QStringLiteral("Win7pw"));
+    const auto w = typed(QStringLiteral("Win7pw"));
     QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus), VdqUsbUser::ThrottledText());
-    QVERIFY(w.isVisible());
+    QVERIFY(w->isVisible());
     QVERIFY(!YcDengLu);
 }
 
