@@ -448,13 +448,22 @@ void TestAccount::passwordWindowOnTheServer()
     QVERIFY(logIn(a, QStringLiteral("Wpass1")));
     FrmYcUserMM w;
     QVERIFY(!w.TextUser->isEnabled());
+    // Typed into the boxes (each clicked, its text replaced) and sent with Enter; the real message box that follows
+    // is closed with Enter too. The change is a log-in attempt claimed afterwards, which the window waits for.
     auto attempt = [&](const QString &old, const QString &fresh) {
-        doubles->prompter.clear();
-        w.TextMiMa->setText(old);
-        w.TextNew1->setText(fresh);
-        w.TextNew2->setText(fresh);
-        w.CmdXiuGaiMM_Click();
-        return doubles->prompter.lastText();
+        if (!TestSupport::showActive(&w))
+            return QStringLiteral("window not shown");
+        for (auto [box, text] : {std::pair{w.TextMiMa, old}, {w.TextNew1, fresh}, {w.TextNew2, fresh}}) {
+            TestSupport::clickWhere(&w, box);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            // (a character without a key of its own arrives as typed text, as an input method gives it)
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, c, Qt::NoModifier);
+        }
+        if (QApplication::focusWidget() != w.TextNew2)
+            return QStringLiteral("focus lost");
+        bool boxTookFocus = false;
+        return TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus);
     };
     QCOMPARE(attempt(QStringLiteral("Wrong1"), QStringLiteral("Fresh1")), FrmYcUserMM::WrongOldMessage());
     QVERIFY(serverPasswordIs(a, QStringLiteral("Wpass1")));
