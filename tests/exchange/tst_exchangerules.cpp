@@ -13,6 +13,7 @@
 #include "exchange/FrameXinXi.h"
 #include "exchange/FrmShiJuanUp.h"
 #include "exchange/FrmXiaZaiSJ.h"
+#include "exchange/PaperDownload.h"
 #include "exchange/VdqMyShangXia.h"
 #include "exchange/VdqSqlKuExchange.h"
 
@@ -87,6 +88,7 @@ private slots:
     void downloadCharges_data();
     void downloadCharges();
     void concurrentFirstDownloadsChargeOnce();
+    void downloadKeepsAnotherAuthorsLocalQuestion();
     void nothingHeldMakesOthersWait_data();
     void nothingHeldMakesOthersWait();
     void idsInAnotherUsersScheme_data();
@@ -324,6 +326,37 @@ values (?, '旧的', ?, '2026-01-01'))"),
     QCOMPARE(w.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 12"));
     QCOMPARE(balance(buyer), 20.0 - named);
     QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 12);
+}
+
+// A paper on the server names a question that this computer holds by another author: the download leaves the local
+// question as it is, takes the others and says how many it left out.
+void TestExchangeRules::downloadKeepsAnotherAuthorsLocalQuestion()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local(false);
+    QVERIFY(local.ok());
+    const QString paper = newPaper("K");
+    QVERIFY(makeRemotePaper(paper, 3, 0));
+    const QString taken = paper + QStringLiteral("002");
+    QVERIFY(local.exec(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "问TXT")
+values (?, 'Carol', 'Carol202612010800', 'mine'))"),
+                       {taken}));
+    QVERIFY(logIn(user("B")));
+
+    FrmXiaZaiSJ w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(ExchangeKit::clickRow(w.grid(), paper));
+    QVERIFY(ExchangeKit::click(&w, "Com下载数据"));
+    QVERIFY2(boxes.texts().contains(PaperDownload::KeptQuestionsMessage(1)), qPrintable(boxes.texts().join(u'|')));
+    QCOMPARE(local.value(QStringLiteral(R"(select "用户号" || '/' || "试卷号" || '/' || "问TXT" from "总题库"
+where "发表号" = ?)"),
+                         {taken})
+                 .toString(),
+             QStringLiteral("Carol/Carol202612010800/mine"));
+    QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 2);
 }
 
 // Two first downloads of one user at the same time (a second program, a hostile client): the price is taken once.
