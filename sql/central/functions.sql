@@ -1,6 +1,6 @@
 -- The functions of the central database. Every function that reads private rows or writes is SECURITY
--- DEFINER with a fixed search_path; it authenticates the caller (user number and the session token issued by
--- "YcDengLu") and takes level and privileges from the server's own rows, never from its arguments.
+-- DEFINER with a fixed search_path; it authenticates the caller (user number and the session token issued when a
+-- log-in of "YcDengLu" is claimed with "DengLuLingQu") and takes level and privileges from the server's own rows, never from its arguments.
 SET ROLE qrx_owner;
 
 INSERT INTO "服务器设置" ("名称", "值") VALUES ('首特权用户', 'Hwo'), ('次特权用户', 'Ulf')

@@ -33,8 +33,9 @@ QString ThrottledText();
 
 // Logs the account in on CnnSql: checks user number and typed password on the server, fills UserRec as
 // ReadYcUser does, mirrors it with SaveYcUserToLocal, reloads the local settings and default paper and sets
-// YcDengLu. Refused (wrong number or password) and Failed (no connection, a row that does not convert) leave
-// UserRec, PaperRec and YcDengLu as they were.
+// YcDengLu. Refused (wrong number or password), Throttled (too many attempts on the account kept it from being
+// tried in time: ThrottledText) and Failed (no connection, a row that does not convert) leave UserRec, PaperRec
+// and YcDengLu as they were.
 DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword);
 
 // Loads the account row of the user number into UserRec (all account fields but 密码, which keeps the session
