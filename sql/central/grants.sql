@@ -37,6 +37,10 @@ REVOKE SELECT ON pg_catalog.pg_stat_activity, pg_catalog.pg_stat_ssl, pg_catalog
     pg_catalog.pg_stat_replication, pg_catalog.pg_locks, pg_catalog.pg_stat_database,
     pg_catalog.pg_stat_database_conflicts, pg_catalog.pg_stat_all_tables, pg_catalog.pg_stat_user_tables,
     pg_catalog.pg_stat_sys_tables FROM PUBLIC;
+-- (An earlier log-in throttle slept and counted advisory locks; a server installed then gave its owner these.)
+REVOKE EXECUTE ON FUNCTION pg_catalog.pg_sleep(double precision), pg_catalog.pg_try_advisory_xact_lock_shared(bigint),
+    pg_catalog.pg_lock_status() FROM qrx_owner;
+REVOKE SELECT ON pg_catalog.pg_locks FROM qrx_owner;
 GRANT EXECUTE ON FUNCTION pg_catalog.pg_advisory_xact_lock(bigint) TO qrx_owner;
 
 GRANT USAGE ON SCHEMA public TO qrx, qrx_console;
