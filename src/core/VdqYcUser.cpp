@@ -267,6 +267,18 @@ ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptT
     }
 }
 
+ClaimResult ClaimLogIn(CentralDb &db, const QString &attemptStatement, const QVariantList &values)
+{
+    return ClaimLogIn(db, [&](QString *attemptToken) {
+        bool ok = false;
+        QSqlQuery q = db.run(attemptStatement, values, &ok);
+        if (!ok || !q.next())
+            return false;
+        *attemptToken = q.value(0).toString();
+        return true;
+    });
+}
+
 DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword)
 {
     const QString number = VdqJiaMiStr::CleanCodeStr(userNumber);
@@ -290,14 +302,7 @@ DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPasswor
             return DengLuResult::Failed;
         // Each statement commits on its own: the attempt is recorded and counted before it is claimed, and only
         // the claim compares the password.
-        const ClaimResult claim = ClaimLogIn(db, [&](QString *attemptToken) {
-            bool ok = false;
-            QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password}, &ok);
-            if (!ok || !q.next())
-                return false;
-            *attemptToken = q.value(0).toString();
-            return true;
-        });
+        const ClaimResult claim = ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password});
         switch (claim.claim) {
         case Claim::Right: break;
         case Claim::Wrong:

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 
@@ -28,6 +29,8 @@ struct ClaimResult {
 // in all, with the window's events painted meanwhile, no input taken). Throttled: no attempt could be recorded or
 // claimed within that time.
 ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken)> &attempt);
+// The same with the attempt a statement whose one value is the attempt token (Null when none was recorded).
+ClaimResult ClaimLogIn(CentralDb &db, const QString &attemptStatement, const QVariantList &values);
 // "登录尝试过于频繁，请稍后再试。"
 QString ThrottledText();
 

@@ -493,15 +493,8 @@ Proof proveExaminee(const QString &examinee, const QString &category, const QStr
     VdqUsbUser::ClaimResult claim;
     if (ok) {
         // The attempt is recorded and committed first; only its claim, in a later statement, compares the password.
-        claim = VdqUsbUser::ClaimLogIn(db, [&](QString *attemptToken) {
-            bool good = false;
-            QSqlQuery a = db.run(QStringLiteral("SELECT \"KsDengLu\"(?, ?, ?)"),
-                                 {text(category), text(examinee), text(password)}, &good);
-            if (!good || !a.next())
-                return false;
-            *attemptToken = a.value(0).toString();
-            return true;
-        });
+        claim = VdqUsbUser::ClaimLogIn(db, QStringLiteral("SELECT \"KsDengLu\"(?, ?, ?)"),
+                                       {text(category), text(examinee), text(password)});
         ok = claim.claim != VdqUsbUser::Claim::Failed;
     }
     switch (claim.claim) {

@@ -65,15 +65,7 @@ public:
     QString sessionToken(const QString &number, const QString &password) const
     {
         CentralDb db(client());
-        return VdqUsbUser::ClaimLogIn(db, [&](QString *attempt) {
-                   bool ok = false;
-                   QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password}, &ok);
-                   if (!ok || !q.next())
-                       return false;
-                   *attempt = q.value(0).toString();
-                   return true;
-               })
-            .token;
+        return VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password}).token;
     }
     // An account with a known password and level, replaced if present.
     bool makeAccount(const QString &number, const QString &password, int level) const
