@@ -239,15 +239,18 @@ BEGIN
     END IF;
 
     IF a."种类" = 'k' THEN
-        -- The row must still be valid (有效日 on or after the server's clock), as the log-in window reads it.
-        SELECT k."密码", k."有效日" >= localtimestamp(0) INTO v_password, v_valid
-          FROM "考生表" AS k
-         WHERE k."考类" = a."考类" AND k."考试人" = a."考试人" AND xelorin_crypto.crypt(k."密码", a."验证") = a."验证"
-         ORDER BY k."有效日" >= localtimestamp(0) DESC
-         LIMIT 1;
-        IF FOUND THEN
-            v_state := CASE WHEN v_valid THEN 1 ELSE 3 END;
-        END IF;
+        -- The row must still be valid (有效日 on or after the server's clock), as the log-in window reads it. The
+        -- examinee's rows are found first and the guess compared with each (as a rule one) in turn: a condition on the
+        -- hash in the query could be tried on every row of the table.
+        FOR v_password, v_valid IN
+            SELECT k."密码", k."有效日" >= localtimestamp(0) FROM "考生表" AS k
+             WHERE k."考类" = a."考类" AND k."考试人" = a."考试人"
+             ORDER BY k."有效日" >= localtimestamp(0) DESC LOOP
+            IF xelorin_crypto.crypt(v_password, a."验证") = a."验证" THEN
+                v_state := CASE WHEN v_valid THEN 1 ELSE 3 END;
+                EXIT;
+            END IF;
+        END LOOP;
         IF v_state = 1 THEN
             DELETE FROM "考场会话" AS s
              WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x WHERE x."到期时间" <= localtimestamp
