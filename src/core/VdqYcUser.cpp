@@ -86,10 +86,8 @@ private:
 };
 } // namespace
 
-bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token, bool *noRow)
+bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token)
 {
-    if (noRow)
-        *noRow = false;
     bool ok = false;
     QSqlQuery q =
         db.run(QStringLiteral(
@@ -98,13 +96,8 @@ bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token
 "解答题数", "总题数", "姓名", "性别", "年份", "身份证", "行业", "职务", "邮件", "QQ号", "电话", "手机", "邮编", "地址",
 "开户行", "账号", "说明", "加入日期", "修改日期", "登录日期" FROM "ReadYcUser"(?, ?))"),
                {userNumber, token}, &ok);
-    if (!ok)
+    if (!ok || !q.next())
         return false;
-    if (!q.next()) {
-        if (noRow)
-            *noRow = true;
-        return false;
-    }
     // Field by field in the order of the account row; a failing field leaves the later ones as they were.
     RowReader r(q.record());
     UserRecord &u = UserRec;

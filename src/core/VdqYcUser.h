@@ -69,7 +69,6 @@ void SessionEnded(QWidget *parent);
 // as the local user load keeps it without a remote log-in. The local study settings and paper stay.
 void EndRemoteLogIn();
 
-// Same as ReadYcUser on an open connection with an explicit token; noRow tells that the server answered without
-// a row (no such account, or the token opens no live session).
-bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token, bool *noRow = nullptr);
+// Same as ReadYcUser on an open connection with an explicit token.
+bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token);
 } // namespace VdqUsbUser
