@@ -488,10 +488,11 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
         const Guesses g = guesses(kind);
         QVERIFY(!g.right.isEmpty());
         // What the transaction's own statistics and the log position tell: the changes a call makes to them (the
-        // view also holds a backend's counts of earlier transactions that it has not yet passed on).
+        // view also holds a backend's counts of earlier transactions that it has not yet passed on). What a scan reads,
+        // and whether the planner scans or looks up, depends on what other sessions have written meanwhile, so the
+        // rows written are compared.
         const QString statsQuery = QStringLiteral(R"(
-SELECT string_agg(concat_ws(',', relname, seq_scan, seq_tup_read, idx_scan, idx_tup_fetch, n_tup_ins, n_tup_upd,
-                            n_tup_del, n_tup_hot_upd), ' ' ORDER BY relname)
+SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup_hot_upd), ' ' ORDER BY relname)
   FROM pg_stat_xact_user_tables)");
         auto delta = [](const QString &before, const QString &after) {
             QMap<QString, QStringList> was;
@@ -507,10 +508,14 @@ SELECT string_agg(concat_ws(',', relname, seq_scan, seq_tup_read, idx_scan, idx_
                 QStringList d;
                 for (int i = 0; i < f.size(); ++i)
                     d << QString::number(f[i].toLongLong() - old.value(i).toLongLong());
-                if (d.join(u',') != QStringLiteral("0,0,0,0,0,0,0,0"))
+                if (d.join(u',') != QStringLiteral("0,0,0,0"))
                     changed << table + u':' + d.join(u',');
             }
             return changed.join(u' ');
+        };
+        struct Traces {
+            QString stats; // the changes to the transaction's own statistics
+            qint64 wal = -1; // the log written meanwhile (-1: the position cannot be read)
         };
         auto traces = [&](const QString &call) {
             Client c(env.client());
@@ -518,27 +523,27 @@ SELECT string_agg(concat_ws(',', relname, seq_scan, seq_tup_read, idx_scan, idx_
             const QString before = c.value(statsQuery).toString();
             const QString lsn = c.value(QStringLiteral("SELECT pg_current_wal_insert_lsn()::text")).toString();
             const bool answered = !c.value(call).toString().isEmpty();
-            const QString wal =
-                lsn.isEmpty() ? QString()
-                              : c.value(QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_insert_lsn(), %1)::text")
-                                            .arg(lit(lsn)))
-                                    .toString();
+            const QVariant wal =
+                c.value(QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_insert_lsn(), %1)::bigint").arg(lit(lsn)));
             const QString after = c.value(statsQuery).toString();
             c.sql(QStringLiteral("ROLLBACK"));
-            return answered ? delta(before, after) + QStringLiteral(" | wal ") + wal : QString();
+            return answered ? Traces{delta(before, after), lsn.isEmpty() || wal.isNull() ? -1 : wal.toLongLong()}
+                            : Traces{QStringLiteral("no answer"), -1};
         };
-        // A page written for the first time since the last checkpoint adds its image to the log, and an index page
-        // may split under either guess: the pair is tried a few times, and must agree once.
-        QString right, wrong;
+        // The log position is the cluster's: other sessions' writes, the image of a page written for the first time
+        // since the last checkpoint, an index page that splits, only add to it. Each guess is made until the least log
+        // each wrote agrees (a right guess that wrote more would never catch up); the rows written agree every time.
         traces(g.wrong);
-        for (int i = 0; i < 3; ++i) {
-            right = traces(g.right);
-            wrong = traces(g.wrong);
-            QVERIFY(!right.isEmpty());
-            if (right == wrong)
-                break;
+        qint64 rightWal = -1, wrongWal = -1;
+        for (int i = 0; i < 40 && (i < 2 || rightWal != wrongWal); ++i) {
+            const Traces right = traces(g.right);
+            const Traces wrong = traces(g.wrong);
+            QCOMPARE(right.stats, wrong.stats);
+            QVERIFY(right.stats != QLatin1String("no answer"));
+            rightWal = rightWal < 0 ? right.wal : std::min(rightWal, right.wal);
+            wrongWal = wrongWal < 0 ? wrong.wal : std::min(wrongWal, wrong.wal);
         }
-        QCOMPARE(right, wrong);
+        QCOMPARE(rightWal, wrongWal);
         QCOMPARE(failures(g.key), 0);
     }
 
