@@ -1,6 +1,7 @@
 -- The functions of the central database. Every function that reads private rows or writes is SECURITY
 -- DEFINER with a fixed search_path; it authenticates the caller (user number and the session token issued when a
--- log-in of "YcDengLu" is claimed with "DengLuLingQu") and takes level and privileges from the server's own rows, never from its arguments.
+-- log-in of "YcDengLu" is claimed with "DengLuLingQu") and takes level and privileges from the server's own rows,
+-- never from its arguments.
 SET ROLE qrx_owner;
 
 INSERT INTO "服务器设置" ("名称", "值") VALUES ('首特权用户', 'Hwo'), ('次特权用户', 'Ulf')
@@ -128,7 +129,7 @@ $$;
 DROP FUNCTION IF EXISTS xelorin_attempt_failures(text);
 CREATE OR REPLACE FUNCTION xelorin_attempt_failures(p_key text, p_before timestamptz DEFAULT 'infinity')
 RETURNS integer
-LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT count(*)::integer
       FROM (SELECT 1 FROM "登录尝试" AS a
@@ -159,7 +160,7 @@ $$;
 -- True when the key has as many unclaimed attempts within the longest delay as may wait at once.
 CREATE OR REPLACE FUNCTION xelorin_attempt_busy(p_key text)
 RETURNS boolean
-LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT count(*) >= xelorin_attempt_pending()
       FROM (SELECT 1 FROM "登录尝试" AS a
