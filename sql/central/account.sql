@@ -121,15 +121,14 @@ $$;
 -- session of the old password from the next transaction on (the account's 会话代 moves on), whatever holds their
 -- rows.
 -- Results ("结果", "令牌"):
---   -1  not authenticated, the new password is not 5 to 12 characters, or the account row is held by another
---       transaction (nothing was tried: the caller may try again);
+--   -1  not authenticated, or the new password is not 5 to 12 characters;
 --    1  an ordinary caller named another account (nor does it tell whether that account exists), or a
 --       privileged caller named an account of a higher level than his;
 --    0  (privileged caller) no such account;    2  (privileged caller) changed;
---    3  (ordinary caller, own account) the change was tried. Like the log-in, the answer is a fresh token that
---       opens a session, from the next transaction on, only when the old password was right and the new one is
---       in place; the caller learns the outcome only by using the token after this transaction has committed
---       together with the attempt. The log-in's throttle applies (the account's attempts are counted together).
+--    3  (ordinary caller, own account) the change was recorded as an attempt, like a log-in's first call: the
+--       answer is an attempt token, which "DengLuLingQu" turns into a session token (from the next transaction
+--       on), with the new password in place and every other session ended, only when the old password was right.
+--       No token: too many attempts of the account wait to be claimed; nothing was recorded.
 DROP FUNCTION IF EXISTS "XiuGaiYcUserMM"(text, text, text, text, text);
 CREATE FUNCTION "XiuGaiYcUserMM"(p_user text, p_token text, p_target text, p_old text, p_new text)
 RETURNS TABLE ("结果" integer, "令牌" text)
@@ -137,14 +136,9 @@ LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public,
 AS $$
 DECLARE
     v_key text;
-    v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
-    v_check_began timestamptz;
-    v_hash text;
-    v_new_hash text;
     v_generation integer;
     v_found boolean;
     v_target_level integer;
-    v_ok boolean := false;
 BEGIN
     IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_token, 64) OR xelorin_too_long(p_target, 64)
        OR xelorin_too_long(p_old, 64) OR xelorin_too_long(p_new, 64) THEN
@@ -187,34 +181,113 @@ BEGIN
     END IF;
 
     v_key := 'yc:' || p_user;
-    v_check_began := xelorin_attempt_begin(v_key);
-    -- The account row is held from here on, right guess or wrong, so that nobody can tell them apart by it; when
-    -- another transaction holds it, nothing is tried.
-    BEGIN
-        SELECT u."密码", u."会话代" INTO v_hash, v_generation FROM "用户表" AS u WHERE u."用户号" = p_user
-           FOR NO KEY UPDATE NOWAIT;
-    EXCEPTION WHEN lock_not_available THEN
-        RETURN QUERY SELECT -1, NULL::text;
+    IF xelorin_attempt_busy(v_key) THEN
+        RETURN QUERY SELECT 3, NULL::text;
         RETURN;
-    END;
-    -- The same hashing work, right or wrong.
-    v_new_hash := xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8));
-    IF v_hash LIKE '$2_$%' AND coalesce(p_old, '') <> '' THEN
-        v_ok := xelorin_crypto.crypt(p_old, v_hash) = v_hash;
-    ELSE
-        PERFORM xelorin_crypto.crypt(coalesce(p_old, ''), '$2a$08$Xelorin.dummy.salt.abc');
+    END IF;
+    -- The same hashing work, right or wrong: the old password with the account's salt, the new one with a fresh
+    -- salt. Nothing is compared here.
+    RETURN QUERY
+    SELECT 3, xelorin_attempt_record(v_key, 'm', p_user, NULL, NULL,
+                                     xelorin_attempt_check(p_old, (SELECT u."密码" FROM "用户表" AS u
+                                                                    WHERE u."用户号" = p_user)),
+                                     xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8)));
+END
+$$;
+
+-- The second call of a log-in, a password change of one's own and an examinee log-in: claims the attempt recorded
+-- by "YcDengLu", "XiuGaiYcUserMM" or "KsDengLu" in an earlier, committed transaction, once, with the attempt token.
+-- Only here is the guess compared; the claim answers
+--   ("状态" 1, "令牌")   right: the session token (a remote session, or an exam session for an examinee), which counts
+--                        from the next transaction on; a password change has put the new password in place;
+--   ("状态" 0)           wrong, or no such attempt to claim (a wrong token, not committed, made in this
+--                        transaction, claimed already, or older than 15 minutes);
+--   ("状态" 2, "等待毫秒") not yet: the attempt must wait that long after the failures before it (see functions.sql),
+--                        or the account row is held by another transaction; claim again then;
+--   ("状态" 3)           an examinee's password was right but his exam's validity (有效日) has passed.
+CREATE OR REPLACE FUNCTION "DengLuLingQu"(p_attempt text)
+RETURNS TABLE ("状态" integer, "等待毫秒" integer, "令牌" text)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    a record;
+    v_wait float8;
+    v_hash text;
+    v_generation integer;
+    v_password text;
+    v_valid boolean;
+    v_state integer := 0;
+    v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
+BEGIN
+    IF xelorin_too_long(p_attempt, 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    SELECT t.* INTO a FROM "登录尝试" AS t
+     WHERE t."尝试哈希" = xelorin_crypto.digest(coalesce(p_attempt, ''), 'sha256') AND NOT t."已领"
+       AND t."时间" > clock_timestamp() - interval '15 minutes'
+       AND t."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()
+       FOR UPDATE;
+    IF NOT FOUND THEN
+        RETURN QUERY SELECT 0, 0, NULL::text;
+        RETURN;
+    END IF;
+    v_wait := extract(epoch FROM a."时间" + xelorin_attempt_delay(xelorin_attempt_failures(a."键", a."时间"))
+                                 - clock_timestamp());
+    IF v_wait > 0 THEN
+        RETURN QUERY SELECT 2, greatest(ceil(v_wait * 1000)::integer, 1), NULL::text;
+        RETURN;
     END IF;
 
-    IF v_ok THEN
-        -- The old sessions end with the commit; their rows go with the next log-ins.
-        UPDATE "用户表" AS u SET "密码" = v_new_hash, "会话代" = v_generation + 1, "改密事务" = pg_current_xact_id()
-         WHERE u."用户号" = p_user;
-        INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间", "发放事务", "会话代")
-        VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_user, localtimestamp(0),
-                localtimestamp(0) + interval '12 hours', pg_current_xact_id(), v_generation + 1);
+    IF a."种类" = 'k' THEN
+        -- The row must still be valid (有效日 on or after the server's clock), as the log-in window reads it. The
+        -- examinee's rows are found first and the guess compared with each (as a rule one) in turn: a condition on the
+        -- hash in the query could be tried on every row of the table.
+        FOR v_password, v_valid IN
+            SELECT k."密码", k."有效日" >= localtimestamp(0) FROM "考生表" AS k
+             WHERE k."考类" = a."考类" AND k."考试人" = a."考试人"
+             ORDER BY k."有效日" >= localtimestamp(0) DESC LOOP
+            IF xelorin_crypto.crypt(v_password, a."验证") = a."验证" THEN
+                v_state := CASE WHEN v_valid THEN 1 ELSE 3 END;
+                EXIT;
+            END IF;
+        END LOOP;
+        IF v_state = 1 THEN
+            DELETE FROM "考场会话" AS s
+             WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x WHERE x."到期时间" <= localtimestamp
+                                       LIMIT 100 FOR UPDATE SKIP LOCKED);
+            INSERT INTO "考场会话" ("令牌哈希", "考类", "考试人", "密码", "发放时间", "到期时间", "发放事务")
+            VALUES (xelorin_crypto.digest(v_token, 'sha256'), a."考类", a."考试人", v_password, localtimestamp(0),
+                    localtimestamp(0) + interval '12 hours', pg_current_xact_id());
+        END IF;
+    ELSE
+        -- A password change holds the account row (another transaction holding it: claim again a little later);
+        -- a log-in only reads it.
+        BEGIN
+            IF a."种类" = 'm' THEN
+                SELECT u."密码", u."会话代" INTO v_hash, v_generation FROM "用户表" AS u
+                 WHERE u."用户号" = a."用户号" FOR NO KEY UPDATE NOWAIT;
+            ELSE
+                SELECT u."密码", u."会话代" INTO v_hash, v_generation FROM "用户表" AS u WHERE u."用户号" = a."用户号";
+            END IF;
+        EXCEPTION WHEN lock_not_available THEN
+            RETURN QUERY SELECT 2, 250, NULL::text;
+            RETURN;
+        END;
+        IF v_hash LIKE '$2_$%' AND a."验证" = v_hash THEN
+            v_state := 1;
+            PERFORM xelorin_sessions_tidy();
+            IF a."种类" = 'm' THEN
+                -- The old sessions end with the commit; their rows go with the next log-ins.
+                v_generation := v_generation + 1;
+                UPDATE "用户表" AS u SET "密码" = a."新密码", "会话代" = v_generation, "改密事务" = pg_current_xact_id()
+                 WHERE u."用户号" = a."用户号";
+            END IF;
+            PERFORM xelorin_session_open(a."用户号", v_generation, v_token);
+        END IF;
     END IF;
-    PERFORM xelorin_attempt_end(v_key, v_ok, v_check_began);
-    RETURN QUERY SELECT 3, v_token;
+    UPDATE "登录尝试" AS t SET "已领" = true, "成功" = (v_state = 1), "新密码" = NULL
+     WHERE t."尝试哈希" = a."尝试哈希";
+    RETURN QUERY SELECT v_state, 0, CASE WHEN v_state = 1 THEN v_token END;
 END
 $$;
 
@@ -224,4 +297,4 @@ GRANT EXECUTE ON FUNCTION "YcShouTeQuan"(text, text), "YcUserPeiZhi"(text, text)
     "XiuGaiYcUser1"(text, text, text, text, boolean, integer, text, text, text, text, text, text, text, text, text,
                     text, text, text),
     "XiuGaiYcUser2"(text, text, integer, text, text, text, text, text),
-    "XiuGaiYcUserMM"(text, text, text, text, text) TO qrx;
+    "XiuGaiYcUserMM"(text, text, text, text, text), "DengLuLingQu"(text) TO qrx;

@@ -2,11 +2,10 @@
 --
 -- Who may do what:
 --   * Everybody (role qrx) reads the categories and the examinee list without passwords (grants.sql).
---   * An examinee proves the password handed out by the invigilator with "KsDengLu", which always returns a
---     fresh exam token; the token opens an exam session only when the password was right, and counts only from
---     the transaction after the one that issued it, so the outcome is learnt by using the token afterwards
---     (the same scheme as "YcDengLu": cancelling or rolling back an attempt teaches nothing, failures slow
---     down further attempts). Every read of the examinee's row and set, every answer, minute and hand-in goes
+--   * An examinee proves the password handed out by the invigilator in two calls, as a remote log-in does:
+--     "KsDengLu" records the attempt, and "DengLuLingQu" claims it in a later transaction and only then compares
+--     the password and opens an exam session (cancelling or rolling back an attempt teaches nothing, failures
+--     slow down further attempts). Every read of the examinee's row and set, every answer, minute and hand-in goes
 --     through that token and touches only that examinee's rows.
 --   * The server keeps the exam's time by its own clock ("计时起点"): it runs from the log-in until the seal or the
 --     hand-in, and once the minutes allowed are spent no answer is taken, whatever the client reports.
@@ -230,38 +229,27 @@ SET ROLE qrx_owner;
 
 -- ---- The examinee's side ----
 
--- Examinee log-in with the password handed out. Always returns a fresh token; it opens an exam session only when
--- the password is the examinee's, which the caller learns by using it in a later statement.
+-- Examinee log-in with the password handed out, first call: records the attempt (the guess hashed with a fresh
+-- salt) and returns the attempt token, which "DengLuLingQu" (account.sql) turns into an exam token when the password
+-- is the examinee's and his row is still valid. Null when too many attempts of the examinee wait to be claimed.
 CREATE OR REPLACE FUNCTION "KsDengLu"(p_category text, p_examinee text, p_password text)
 RETURNS text
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     v_key text := 'ks:' || left(coalesce(p_category, ''), 200) || chr(1) || left(coalesce(p_examinee, ''), 200);
-    v_check_began timestamptz;
-    v_ok boolean;
-    v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
 BEGIN
     IF xelorin_too_long(p_category, 100) OR xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_password, 50) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
-    -- The log-in throttle of functions.sql: one attempt per transaction, counted, slowed down after failures.
-    v_check_began := xelorin_attempt_begin(v_key);
-    -- The row must still be valid (有效日 on or after the server's clock), as the log-in window reads it.
-    v_ok := EXISTS (SELECT 1 FROM "考生表" AS k
-                     WHERE k."考类" = p_category AND k."考试人" = p_examinee AND k."密码" = coalesce(p_password, '')
-                       AND k."有效日" >= localtimestamp(0));
-    -- Expired sessions go, except those another transaction holds (nobody waits on another's rows).
-    DELETE FROM "考场会话" AS s
-     WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x WHERE x."到期时间" <= localtimestamp
-                               LIMIT 100 FOR UPDATE SKIP LOCKED);
-    IF v_ok THEN
-        INSERT INTO "考场会话" ("令牌哈希", "考类", "考试人", "密码", "发放时间", "到期时间", "发放事务")
-        VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_category, p_examinee, coalesce(p_password, ''),
-                localtimestamp(0), localtimestamp(0) + interval '12 hours', pg_current_xact_id());
+    IF xelorin_attempt_busy(v_key) THEN
+        RETURN NULL;
     END IF;
-    PERFORM xelorin_attempt_end(v_key, v_ok, v_check_began);
-    RETURN v_token;
+    -- Examinee passwords are short-lived and handed out on paper: the cheapest cost of the hash serves to keep the
+    -- guess out of the table in clear.
+    RETURN xelorin_attempt_record(v_key, 'k', NULL, p_category, p_examinee,
+                                  xelorin_crypto.crypt(coalesce(p_password, ''), xelorin_crypto.gen_salt('bf', 4)),
+                                  NULL);
 END
 $$;
 
@@ -744,11 +732,18 @@ BEGIN
            AND (t."考试人" = p_examinee
                 OR (p_examinee IS NULL
                     AND t."考试人" IN (SELECT k."考试人" FROM "考生表" AS k WHERE k."考类" = p_category)))),
+    -- The condition is the organiser's SQL and could close the draw's query and add rows of its own: only what it
+    -- gives for the examinees asked, up to the set size each, and only questions of the bank, with the bank's own
+    -- values, are kept.
+    picked AS (
+        SELECT x.examinee, x."发表号", x.o, row_number() OVER (PARTITION BY x.examinee ORDER BY x.o) AS rn
+          FROM xelorin_ks_draw(p_condition, p_size, (SELECT array_agg(e.examinee) FROM e)) AS x
+         WHERE x.examinee IN (SELECT e.examinee FROM e)),
     drawn AS (
-        SELECT x.examinee, coalesce(x."发表号", '') AS id, coalesce(x."性质", '') AS nature,
-               coalesce(x."答案", '') AS answer, coalesce(x."答题秒数", 0) AS secs, coalesce(x."得分数", 0) AS points,
-               xelorin_ks_nature(x."性质") AS nature_no, x.o
-          FROM xelorin_ks_draw(p_condition, p_size, (SELECT array_agg(e.examinee) FROM e)) AS x),
+        SELECT p.examinee, b."发表号"::text AS id, b."性质"::text AS nature, coalesce(b."答案"::text, '') AS answer,
+               b."答题秒数"::integer AS secs, b."得分数"::real AS points, xelorin_ks_nature(b."性质") AS nature_no, p.o
+          FROM picked AS p JOIN "总题库" AS b ON b."发表号" = p."发表号"
+         WHERE p_size IS NULL OR p.rn <= greatest(p_size, 0)),
     numbered AS (
         SELECT d.*, xelorin_ks_group(d.nature_no) AS g,
                row_number() OVER (PARTITION BY d.examinee ORDER BY d.points, abs(d.nature_no), d.o) AS ord

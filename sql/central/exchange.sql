@@ -43,6 +43,18 @@ AS $$
                     WHERE s."名称" IN ('首特权用户', '次特权用户') AND s."值" = p_user);
 $$;
 
+-- True when an identifier of the program's own form (the owner's user number followed by the date and time: 12 digits
+-- for a paper, or 8 digits, an hour letter and 3 digits for a question) carries another number than p_owner. Such
+-- identifiers are predictable, so nobody may take one in another user's scheme first (the owner's own upload would
+-- then be refused); the built-in user's "单机用户" prefix belongs to rows whose owner is "单机用户".
+CREATE OR REPLACE FUNCTION xelorin_foreign_id(p_id text, p_owner text)
+RETURNS boolean
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT length(p_id) >= 12 AND right(p_id, 12) ~ '^[0-9]{8}([0-9]{4}|[A-NP-Y][0-9]{3})$'
+       AND left(p_id, length(p_id) - 12) IS DISTINCT FROM coalesce(p_owner, '');
+$$;
+
 -- The level an uploaded question (or a new paper) carries on the server: 4 is added to a level below 4; only an
 -- administrator (level 8 or more) can bring a level of 8 or 9, which the server reserves for fixed and priced
 -- papers; nothing goes above 9.
@@ -63,8 +75,8 @@ AS $$
         OR lower(btrim(p_type)) IN ('jpg', 'jpeg', 'gif', 'png', 'bmp', 'swf');
 $$;
 
--- Upload of one paper row. 3 created, 2 updated, 1 refused (not the caller's paper, or fixed on the server by an
--- administrator), 0 refused (20 questions or fewer). The server keeps its own audit state, price
+-- Upload of one paper row. 3 created, 2 updated, 1 refused (not the caller's paper, a new number in another user's
+-- scheme, or fixed on the server by an administrator), 0 refused (20 questions or fewer). The server keeps its own audit state, price
 -- and download count of an existing paper; a new paper gets the upload level rule and no price (unless a level-9
 -- user uploads it).
 -- The right is checked on the row as read, without a lock, so that a refused caller holds nothing; the update then
@@ -113,7 +125,8 @@ BEGIN
         -- Nothing updated: since the read, the paper was fixed, given to someone else or deleted.
         RETURN CASE WHEN FOUND THEN 2 ELSE 1 END;
     END IF;
-    IF NOT ("SJ用户号" = "My用户号" OR v_priv) THEN
+    -- A new paper is the caller's (a privileged caller's: the owner sent), and its number is in its owner's scheme.
+    IF NOT ("SJ用户号" = "My用户号" OR v_priv) OR xelorin_foreign_id("SJ编号", "SJ用户号") THEN
         RETURN 1;
     END IF;
     INSERT INTO "试卷库" ("排序", "编号", "名称", "用户号", "父关联", "位置", "阶段", "类别", "性质", "难度", "位关联",
@@ -132,7 +145,8 @@ END
 $$;
 
 -- Upload of one question row. 1 created, 0 updated, -2 refused: a picture type outside the fixed list, a paper
--- that is missing, not the caller's or fixed, or an existing question the caller may not change. As for the paper,
+-- that is missing, not the caller's or fixed, an existing question the caller may not change, or a new number in
+-- another user's scheme. As for the paper,
 -- the rights are checked on rows read without a lock, and the update locks the question only for a caller who may
 -- change it, and only while it is still where it was when the rights were checked.
 CREATE OR REPLACE FUNCTION "ShangChuan_ShiTi"(
@@ -194,6 +208,10 @@ BEGIN
                "上传数" = q."上传数" + 1
          WHERE q."发表号" = "发表号" AND q."用户号" = v_author AND q."试卷号" = v_paper;
         RETURN CASE WHEN FOUND THEN 0 ELSE -2 END;
+    END IF;
+    -- A new question's number is in the caller's scheme (a privileged caller's: in its author's).
+    IF xelorin_foreign_id("发表号", CASE WHEN v_priv THEN "用户号" ELSE p_user END) THEN
+        RETURN -2;
     END IF;
     INSERT INTO "总题库" ("发表号", "用户号", "表情号", "信誉度", "发表日期", "修改日期", "位置", "阶段", "类别",
                          "性质", "难度", "试卷号", "排序", "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B",

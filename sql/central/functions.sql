@@ -1,6 +1,7 @@
 -- The functions of the central database. Every function that reads private rows or writes is SECURITY
--- DEFINER with a fixed search_path; it authenticates the caller (user number and the session token issued by
--- "YcDengLu") and takes level and privileges from the server's own rows, never from its arguments.
+-- DEFINER with a fixed search_path; it authenticates the caller (user number and the session token issued when a
+-- log-in of "YcDengLu" is claimed with "DengLuLingQu") and takes level and privileges from the server's own rows,
+-- never from its arguments.
 SET ROLE qrx_owner;
 
 INSERT INTO "服务器设置" ("名称", "值") VALUES ('首特权用户', 'Hwo'), ('次特权用户', 'Ulf')
@@ -104,86 +105,104 @@ BEGIN
 END
 $$;
 
--- ---- The log-in throttle, shared by "YcDengLu", "XiuGaiYcUserMM" and "KsDengLu" ----
+-- ---- Log-in attempts, shared by "YcDengLu", "XiuGaiYcUserMM" and "KsDengLu" ----
 --
--- A caller must not learn whether a guess was right before the guess has been counted and committed, and no caller
--- can hold anything another user's log-in waits for:
---   * one attempt per transaction, made in a read-committed transaction that has changed nothing yet: a second
---     probe in the same transaction (a savepoint included) is refused, and the counts read are the newest;
---   * the answer is a token that works only from the next transaction on, so the outcome is learnt only after the
---     commit that also stores the attempt; a rollback leaves nothing to learn;
---   * attempts are rows that are only ever inserted; the delay counts the failures since the last success within
---     15 minutes, plus the attempts of other transactions that are still open (each holds a shared advisory lock
---     on the key's marker while it lasts, and nobody ever takes that lock exclusively, so nobody waits on it);
---   * a right and a wrong guess lock nothing that the other would not, and every attempt takes at least the same
---     time from the password check to its answer, so neither a second session nor a clock tells them apart.
--- There is deliberately no lock that makes attempts take turns: a queue would let a caller with many connections
--- keep the real user waiting for as long as it likes. Taking the marker before counting gives every attempt a
--- count that includes every attempt that began before it, which is all that turns would give.
+-- A caller must not learn whether a guess was right before the guess has been committed and counted, whatever it
+-- does with transactions, savepoints, statistics or the clock. So a log-in is two calls:
+--   * the attempt records the guess and nothing else: one row of "登录尝试" holding the guess hashed with the
+--     account's own salt (a dummy salt for an unknown account, a fresh one for an examinee), the same row and the
+--     same work whether the guess is right or wrong; the password is not compared, so the outcome does not exist
+--     yet. The caller gets an attempt token (24 random bytes as hex; the server keeps only its SHA-256);
+--   * a later transaction claims the attempt with that token ("DengLuLingQu"), once: only then is the guess
+--     compared and a session opened. A claim in the attempt's own transaction, of an attempt not committed, of
+--     one claimed already or older than 15 minutes, or with a wrong token finds nothing.
+-- The delay: an attempt may be claimed 0.25 s after the attempt for each failure counted before it, doubling up to
+-- 5 s; failures are the attempts of the key (claimed or not, right or wrong) since the last successful claim within
+-- 15 minutes. An earlier claim is answered "not yet" with the time left, and the client waits on its own side:
+-- nothing sleeps or holds a lock on the server, so no delay holds a server session. At most
+-- xelorin_attempt_pending() attempts of one key may wait at once; past that an attempt is not recorded (the
+-- caller gets no token and tries again a little later), which bounds the guesses on one key however many
+-- connections a caller opens.
 
--- The failures counted for a key: those since the last success within the last 15 minutes (at most 20).
-CREATE OR REPLACE FUNCTION xelorin_attempt_failures(p_key text)
+-- The failures counted for an attempt of a key made at p_before: the attempts of the key before it since the last
+-- success within the 15 minutes before it (at most 20).
+DROP FUNCTION IF EXISTS xelorin_attempt_failures(text);
+CREATE OR REPLACE FUNCTION xelorin_attempt_failures(p_key text, p_before timestamptz DEFAULT 'infinity')
 RETURNS integer
 LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT count(*)::integer
       FROM (SELECT 1 FROM "登录尝试" AS a
-             WHERE a."键" = p_key AND NOT a."成功"
-               AND a."时间" > greatest(clock_timestamp() - interval '15 minutes',
+             WHERE a."键" = p_key AND a."时间" < p_before AND NOT a."成功"
+               AND a."时间" > greatest(least(p_before, clock_timestamp()) - interval '15 minutes',
                                       coalesce((SELECT max(b."时间") FROM "登录尝试" AS b
-                                                 WHERE b."键" = p_key AND b."成功"), '-infinity'))
+                                                 WHERE b."键" = p_key AND b."成功" AND b."时间" < p_before),
+                                               '-infinity'))
              LIMIT 20) AS f;
 $$;
 
--- Starts an attempt for a key: refuses a transaction that has changed something already, is not read committed or
--- is read only; marks the attempt as open; waits 0.25 s doubling up to 5 s after failures (committed ones and open
--- attempts of others alike). Returns the time the password check may start.
-CREATE OR REPLACE FUNCTION xelorin_attempt_begin(p_key text)
-RETURNS timestamptz
+-- The delay after n failures: none, then 0.25 s doubling up to 5 s.
+CREATE OR REPLACE FUNCTION xelorin_attempt_delay(n integer)
+RETURNS interval
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE WHEN n < 1 THEN interval '0' ELSE least(0.25 * power(2, least(n, 8) - 1), 5) * interval '1 second' END;
+$$;
+
+-- How many attempts of one key may wait to be claimed at once (made within the longest delay and not claimed).
+CREATE OR REPLACE FUNCTION xelorin_attempt_pending()
+RETURNS integer
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT 64;
+$$;
+
+-- True when the key has as many unclaimed attempts within the longest delay as may wait at once.
+CREATE OR REPLACE FUNCTION xelorin_attempt_busy(p_key text)
+RETURNS boolean
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT count(*) >= xelorin_attempt_pending()
+      FROM (SELECT 1 FROM "登录尝试" AS a
+             WHERE a."键" = p_key AND NOT a."已领" AND a."时间" > clock_timestamp() - interval '5 seconds'
+             LIMIT xelorin_attempt_pending()) AS p;
+$$;
+
+-- Records an attempt and returns its token. Attempts too old to count or to be claimed go (those another
+-- transaction holds excepted: nobody waits).
+CREATE OR REPLACE FUNCTION xelorin_attempt_record(p_key text, p_kind "char", p_user text, p_category text,
+                                                  p_examinee text, p_check text, p_new text)
+RETURNS text
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_marker bigint := hashtextextended('xelorin-attempt:' || p_key, 0);
-    v_open integer;
-    n integer;
+    v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
 BEGIN
-    IF pg_current_xact_id_if_assigned() IS NOT NULL
-       OR current_setting('transaction_isolation') <> 'read committed'
-       OR current_setting('transaction_read_only')::boolean THEN
-        RAISE EXCEPTION 'a log-in attempt must be the first change of its own read-committed transaction'
-            USING ERRCODE = '25001';
-    END IF;
-    -- Shared, and tried rather than waited for: this lock never holds anybody up.
-    PERFORM pg_try_advisory_xact_lock_shared(v_marker);
-    SELECT count(*) INTO v_open
-      FROM pg_locks AS l
-     WHERE l.locktype = 'advisory' AND l.granted AND l.pid <> pg_backend_pid()
-       AND l.database = (SELECT d.oid FROM pg_database AS d WHERE d.datname = current_database())
-       AND l.classid = ((v_marker >> 32) & 4294967295)::oid AND l.objid = (v_marker & 4294967295)::oid
-       AND l.objsubid = 1;
-    n := xelorin_attempt_failures(p_key) + v_open;
-    IF n > 0 THEN
-        PERFORM pg_sleep(least(0.25 * power(2, least(n, 8) - 1), 5));
-    END IF;
-    RETURN clock_timestamp();
-END
-$$;
-
--- Ends an attempt: stores it (its outcome included), clears attempts too old to count (never waiting for one), and
--- answers no sooner than 0.2 s after the check began, so that the work a success adds cannot be timed.
-CREATE OR REPLACE FUNCTION xelorin_attempt_end(p_key text, p_ok boolean, p_check_began timestamptz)
-RETURNS void
-LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
-AS $$
-BEGIN
-    INSERT INTO "登录尝试" ("键", "时间", "成功") VALUES (p_key, clock_timestamp(), p_ok);
     DELETE FROM "登录尝试" AS a
      WHERE a.ctid = ANY (ARRAY(SELECT o.ctid FROM "登录尝试" AS o
                                 WHERE o."时间" < clock_timestamp() - interval '15 minutes'
                                 LIMIT 100 FOR UPDATE SKIP LOCKED));
-    PERFORM pg_sleep(greatest(0.2 - extract(epoch FROM clock_timestamp() - p_check_began)::float8, 0));
+    INSERT INTO "登录尝试" ("键", "时间", "成功", "尝试哈希", "种类", "发放事务", "用户号", "考类", "考试人", "验证",
+                            "新密码")
+    VALUES (p_key, clock_timestamp(), false, xelorin_crypto.digest(v_token, 'sha256'), p_kind, pg_current_xact_id(),
+            p_user, p_category, p_examinee, p_check, p_new);
+    RETURN v_token;
 END
 $$;
+
+-- The guess hashed with the account's own salt, or with a dummy salt of the same cost when there is no account or
+-- no password (the hash then matches nothing).
+CREATE OR REPLACE FUNCTION xelorin_attempt_check(p_guess text, p_hash text)
+RETURNS text
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT xelorin_crypto.crypt(coalesce(p_guess, ''),
+                                CASE WHEN p_hash LIKE '$2_$%' AND coalesce(p_guess, '') <> '' THEN p_hash
+                                     ELSE '$2a$08$Xelorin.dummy.salt.abc' END);
+$$;
+
+DROP FUNCTION IF EXISTS xelorin_attempt_begin(text);
+DROP FUNCTION IF EXISTS xelorin_attempt_end(text, boolean, timestamptz);
 
 -- Removes expired sessions that no other transaction holds (a log-in never waits for one).
 CREATE OR REPLACE FUNCTION xelorin_sessions_tidy()
@@ -195,10 +214,28 @@ AS $$
                              LIMIT 100 FOR UPDATE SKIP LOCKED);
 $$;
 
--- Remote log-in with the password the user typed, compared with the stored salted hash. The result is always a
--- fresh token; it opens a session only when the password was right, which the caller learns by using it
--- ("ReadYcUser") in a later transaction, that is after this one has committed together with the attempt. The
--- throttle above applies. An unknown user number costs the same hashing work as a known one.
+-- Opens a session of an account for the token of a claimed log-in (or password change): sessions of the account
+-- that no longer count (an old password, five newer sessions) go, those another transaction holds excepted; the
+-- new one counts from the next transaction on and replaces the oldest of five then ("xelorin_caller_level"). The
+-- session locks nothing (no foreign key). The log-in date is written when the session is first used ("ReadYcUser").
+CREATE OR REPLACE FUNCTION xelorin_session_open(p_user text, p_generation integer, p_token text)
+RETURNS void
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    DELETE FROM "登录会话" AS s
+     WHERE s."令牌哈希" IN (
+            SELECT x."令牌哈希" FROM "登录会话" AS x
+             WHERE x."用户号" = p_user
+               AND (x."会话代" <> p_generation OR xelorin_newer_sessions(x."用户号", x."会话代", x."发放事务") >= 5)
+               FOR UPDATE SKIP LOCKED);
+    INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间", "发放事务", "会话代")
+    VALUES (xelorin_crypto.digest(p_token, 'sha256'), p_user, localtimestamp(0),
+            localtimestamp(0) + interval '12 hours', pg_current_xact_id(), p_generation);
+$$;
+
+-- Remote log-in, first call: records the attempt with the password the user typed (see above) and returns the
+-- attempt token, which "DengLuLingQu" turns into a session token when the password was right. Null when too many
+-- attempts of the account wait to be claimed (nothing was recorded; try again a little later).
 DROP FUNCTION IF EXISTS "YcDengLu"(text, text);
 CREATE FUNCTION "YcDengLu"(p_user text, p_password text)
 RETURNS text
@@ -206,45 +243,18 @@ LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public,
 AS $$
 DECLARE
     v_key text;
-    v_check_began timestamptz;
-    v_hash text;
-    v_generation integer;
-    v_ok boolean := false;
-    v_token text;
 BEGIN
     IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_password, 64) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     v_key := 'yc:' || coalesce(p_user, '');
-    v_check_began := xelorin_attempt_begin(v_key);
-    v_token := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
-
-    SELECT u."密码", u."会话代" INTO v_hash, v_generation FROM "用户表" AS u WHERE u."用户号" = p_user;
-    IF v_hash LIKE '$2_$%' AND coalesce(p_password, '') <> '' THEN
-        v_ok := xelorin_crypto.crypt(p_password, v_hash) = v_hash;
-    ELSE
-        PERFORM xelorin_crypto.crypt(coalesce(p_password, ''), '$2a$08$Xelorin.dummy.salt.abc');
+    IF xelorin_attempt_busy(v_key) THEN
+        RETURN NULL;
     END IF;
-
-    PERFORM xelorin_sessions_tidy();
-    IF v_ok THEN
-        -- Sessions of the account that no longer count (an old password, five newer sessions) go, those another
-        -- transaction holds excepted. The new one replaces the oldest of five only from the next transaction on
-        -- ("xelorin_caller_level").
-        DELETE FROM "登录会话" AS s
-         WHERE s."令牌哈希" IN (
-                SELECT x."令牌哈希" FROM "登录会话" AS x
-                 WHERE x."用户号" = p_user
-                   AND (x."会话代" <> v_generation OR xelorin_newer_sessions(x."用户号", x."会话代", x."发放事务") >= 5)
-                   FOR UPDATE SKIP LOCKED);
-        -- The session locks nothing (no foreign key): no other session can tell a right guess by a wait. The
-        -- log-in date is written when the session is first used ("ReadYcUser").
-        INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间", "发放事务", "会话代")
-        VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_user, localtimestamp(0),
-                localtimestamp(0) + interval '12 hours', pg_current_xact_id(), v_generation);
-    END IF;
-    PERFORM xelorin_attempt_end(v_key, v_ok, v_check_began);
-    RETURN v_token;
+    RETURN xelorin_attempt_record(v_key, 'y', p_user, NULL, NULL,
+                                  xelorin_attempt_check(p_password, (SELECT u."密码" FROM "用户表" AS u
+                                                                      WHERE u."用户号" = p_user)),
+                                  NULL);
 END
 $$;
 

@@ -19,16 +19,29 @@ BEGIN
                                    'pg_terminate_backend', 'pg_cancel_backend',
                                    'pg_sleep', 'pg_sleep_for', 'pg_sleep_until')
                      OR p.proname LIKE 'pg\_stat\_get\_backend\_%'
-                     OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%') LOOP
+                     OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%'
+                     -- how many are connected, how often rows are written (log-ins), who waits for whom
+                     OR p.proname LIKE 'pg\_stat\_get\_db\_%'
+                     OR p.proname IN ('pg_stat_get_tuples_inserted', 'pg_stat_get_tuples_updated',
+                                      'pg_stat_get_tuples_deleted', 'pg_stat_get_tuples_hot_updated',
+                                      'pg_stat_get_live_tuples', 'pg_stat_get_dead_tuples',
+                                      'pg_stat_get_ins_since_vacuum', 'pg_stat_get_mod_since_analyze',
+                                      'pg_stat_get_numscans', 'pg_stat_get_tuples_returned',
+                                      'pg_stat_get_tuples_fetched', 'pg_blocking_pids',
+                                      'pg_safe_snapshot_blocking_pids')) LOOP
         EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f);
     END LOOP;
 END
 $$;
 REVOKE SELECT ON pg_catalog.pg_stat_activity, pg_catalog.pg_stat_ssl, pg_catalog.pg_stat_gssapi,
-    pg_catalog.pg_stat_replication, pg_catalog.pg_locks FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION pg_catalog.pg_sleep(double precision), pg_catalog.pg_advisory_xact_lock(bigint),
-    pg_catalog.pg_try_advisory_xact_lock_shared(bigint), pg_catalog.pg_lock_status() TO qrx_owner;
-GRANT SELECT ON pg_catalog.pg_locks TO qrx_owner;
+    pg_catalog.pg_stat_replication, pg_catalog.pg_locks, pg_catalog.pg_stat_database,
+    pg_catalog.pg_stat_database_conflicts, pg_catalog.pg_stat_all_tables, pg_catalog.pg_stat_user_tables,
+    pg_catalog.pg_stat_sys_tables FROM PUBLIC;
+-- (An earlier log-in throttle slept and counted advisory locks; a server installed then gave its owner these.)
+REVOKE EXECUTE ON FUNCTION pg_catalog.pg_sleep(double precision), pg_catalog.pg_try_advisory_xact_lock_shared(bigint),
+    pg_catalog.pg_lock_status() FROM qrx_owner;
+REVOKE SELECT ON pg_catalog.pg_locks FROM qrx_owner;
+GRANT EXECUTE ON FUNCTION pg_catalog.pg_advisory_xact_lock(bigint) TO qrx_owner;
 
 GRANT USAGE ON SCHEMA public TO qrx, qrx_console;
 GRANT SELECT ON "版本表", "试卷库", "总题库", "考类表", "列位置", "列阶段", "列类别", "列性质", "列难度" TO qrx;

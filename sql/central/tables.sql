@@ -80,17 +80,30 @@ ALTER TABLE "登录会话" DROP CONSTRAINT IF EXISTS "登录会话_用户号_fke
 CREATE INDEX IF NOT EXISTS "登录会话_用户号" ON "登录会话" ("用户号");
 CREATE INDEX IF NOT EXISTS "登录会话_到期时间" ON "登录会话" ("到期时间");
 
--- Every log-in attempt (remote log-in, own password change, examinee log-in), one row each, never changed: the
--- growing delay counts the failures since the last success. 键 is 'yc:' and the user number, or 'ks:' and the
--- category, chr(1) and the examinee number.
+-- Every log-in attempt (remote log-in, own password change, examinee log-in), one row each. An attempt only
+-- records the guess, hashed ("验证": crypt of the guess with the account's own salt, or a fresh one), never
+-- compares it; its outcome is computed once, when the caller claims it in a later transaction with the attempt
+-- token (only its SHA-256 is kept), and then 已领 and 成功 are written. The growing delay counts the attempts
+-- since the last success. 键 is 'yc:' and the user number, or 'ks:' and the category, chr(1) and the examinee
+-- number.
 CREATE TABLE IF NOT EXISTS "登录尝试" (
     "键"   text NOT NULL,
     "时间" timestamptz NOT NULL DEFAULT clock_timestamp(),
     "成功" boolean NOT NULL
 );
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "尝试哈希" bytea;
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "种类" "char";       -- 'y' log-in, 'm' password change, 'k' examinee
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "发放事务" xid8;     -- the transaction that recorded it
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "用户号" text;
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "考类" text;
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "考试人" text;
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "验证" text;
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "新密码" text;       -- password change: hash of the new password
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "已领" boolean NOT NULL DEFAULT false;
 CREATE INDEX IF NOT EXISTS "登录尝试_键" ON "登录尝试" ("键", "时间");
 CREATE INDEX IF NOT EXISTS "登录尝试_成功" ON "登录尝试" ("键", "时间") WHERE "成功";
 CREATE INDEX IF NOT EXISTS "登录尝试_时间" ON "登录尝试" ("时间");
+CREATE UNIQUE INDEX IF NOT EXISTS "登录尝试_尝试哈希" ON "登录尝试" ("尝试哈希");
 
 -- Settings of the server itself (the privileged user numbers the server's rules use).
 CREATE TABLE IF NOT EXISTS "服务器设置" (

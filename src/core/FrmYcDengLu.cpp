@@ -100,6 +100,7 @@ void FrmYcDengLu::dcBut登录_Click()
         Services::prompter().inform(this, RefusedMessage());
         TextMm->setFocus();
         return;
+    case VdqUsbUser::DengLuResult::Throttled: Services::prompter().inform(this, VdqUsbUser::ThrottledText()); return;
     case VdqUsbUser::DengLuResult::Failed: Services::prompter().inform(this, VdqMain::YcErrMsg); return;
     }
 }

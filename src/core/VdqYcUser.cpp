@@ -9,7 +9,10 @@
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSqlRecord>
+#include <QThread>
 
 using VdqMain::UserRec;
 
@@ -83,10 +86,8 @@ private:
 };
 } // namespace
 
-bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token, bool *noRow)
+bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token)
 {
-    if (noRow)
-        *noRow = false;
     bool ok = false;
     QSqlQuery q =
         db.run(QStringLiteral(
@@ -95,13 +96,8 @@ bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token
 "解答题数", "总题数", "姓名", "性别", "年份", "身份证", "行业", "职务", "邮件", "QQ号", "电话", "手机", "邮编", "地址",
 "开户行", "账号", "说明", "加入日期", "修改日期", "登录日期" FROM "ReadYcUser"(?, ?))"),
                {userNumber, token}, &ok);
-    if (!ok)
+    if (!ok || !q.next())
         return false;
-    if (!q.next()) {
-        if (noRow)
-            *noRow = true;
-        return false;
-    }
     // Field by field in the order of the account row; a failing field leaves the later ones as they were.
     RowReader r(q.record());
     UserRecord &u = UserRec;
@@ -209,6 +205,73 @@ void EndRemoteLogIn()
         UserRec.信誉度 = 6;
 }
 
+QString ThrottledText()
+{
+    return QStringLiteral("登录尝试过于频繁，请稍后再试。");
+}
+
+namespace {
+// Waits on this side, painting the windows but taking no input (the log-in windows are modal and synchronous).
+void waitFor(int ms, const QDeadlineTimer &deadline)
+{
+    const QDeadlineTimer until(qMin<qint64>(ms, deadline.remainingTime()));
+    while (!until.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(quint64(qBound<qint64>(qint64(1), until.remainingTime(), qint64(20))));
+    }
+}
+} // namespace
+
+ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken)> &attempt)
+{
+    // The longest delay is 5 s; a little more covers the round trips and a loaded server.
+    const QDeadlineTimer deadline(8000);
+    QString attemptToken;
+    while (attemptToken.isEmpty()) {
+        if (!attempt(&attemptToken))
+            return {};
+        if (attemptToken.isEmpty()) {
+            if (deadline.remainingTime() < 1000)
+                return {Claim::Throttled, {}};
+            waitFor(1000, deadline);
+        }
+    }
+    for (;;) {
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "状态", "等待毫秒", "令牌" FROM "DengLuLingQu"(?))"),
+                             {attemptToken}, &ok);
+        if (!ok || !q.next())
+            return {};
+        const int state = q.value(0).toInt();
+        const int wait = q.value(1).toInt();
+        const QString token = q.value(2).toString();
+        q.finish();
+        switch (state) {
+        case 1: return token.isEmpty() ? ClaimResult{} : ClaimResult{Claim::Right, token};
+        case 0: return {Claim::Wrong, {}};
+        case 3: return {Claim::ValidityPassed, {}};
+        case 2:
+            if (wait > deadline.remainingTime())
+                return {Claim::Throttled, {}};
+            waitFor(wait, deadline);
+            break;
+        default: return {};
+        }
+    }
+}
+
+ClaimResult ClaimLogIn(CentralDb &db, const QString &attemptStatement, const QVariantList &values)
+{
+    return ClaimLogIn(db, [&](QString *attemptToken) {
+        bool ok = false;
+        QSqlQuery q = db.run(attemptStatement, values, &ok);
+        if (!ok || !q.next())
+            return false;
+        *attemptToken = q.value(0).toString();
+        return true;
+    });
+}
+
 DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword)
 {
     const QString number = VdqJiaMiStr::CleanCodeStr(userNumber);
@@ -230,20 +293,20 @@ DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPasswor
         CentralDb db(VdqMain::CnnSql);
         if (!db.ok())
             return DengLuResult::Failed;
-        // The server answers every attempt with a token; only the row it opens tells whether the password was
-        // right (each statement commits on its own, so the attempt is counted before its outcome is known).
-        bool ok = false;
-        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password}, &ok);
-        if (!ok || !q.next())
-            return DengLuResult::Failed;
-        token = q.value(0).toString();
-        q.finish();
-        if (token.isEmpty())
-            return DengLuResult::Failed;
-        bool noRow = false;
-        if (!ReadYcUserOn(db, number, token, &noRow)) {
+        // Each statement commits on its own: the attempt is recorded and counted before it is claimed, and only
+        // the claim compares the password.
+        const ClaimResult claim = ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password});
+        switch (claim.claim) {
+        case Claim::Right: break;
+        case Claim::Wrong:
+        case Claim::ValidityPassed: return DengLuResult::Refused;
+        case Claim::Throttled: return DengLuResult::Throttled;
+        case Claim::Failed: return DengLuResult::Failed;
+        }
+        token = claim.token;
+        if (!ReadYcUserOn(db, number, token)) {
             restore();
-            return noRow ? DengLuResult::Refused : DengLuResult::Failed;
+            return DengLuResult::Failed;
         }
     }
     UserRec.用户号 = number;

@@ -98,6 +98,11 @@ QDate dateOf(const QVariant &v)
 
 namespace ExamRoom {
 
+QString validityPassedText()
+{
+    return QStringLiteral("本次考试已超过有效日期，请联系监考人员或管理员！");
+}
+
 QString reportText(const QString &examinee, const QString &category, const Score &s)
 {
     using MockExamRules::singleText;
@@ -531,18 +536,22 @@ Proof proveExaminee(const QString &examinee, const QString &category, const QStr
     ExamRec.找到否 = false;
     CentralDb db(CnnSql);
     bool ok = db.ok();
-    QSqlQuery q;
-    QString token;
+    VdqUsbUser::ClaimResult claim;
     if (ok) {
-        q = db.run(QStringLiteral("SELECT \"KsDengLu\"(?, ?, ?)"), {text(category), text(examinee), text(password)},
-                   &ok);
-        ok = ok && q.next();
-        if (ok)
-            token = q.value(0).toString();
+        // The attempt is recorded and committed first; only its claim, in a later statement, compares the password.
+        claim = VdqUsbUser::ClaimLogIn(db, QStringLiteral("SELECT \"KsDengLu\"(?, ?, ?)"),
+                                       {text(category), text(examinee), text(password)});
+        ok = claim.claim != VdqUsbUser::Claim::Failed;
     }
-    // The token opens a session only from the next transaction: the outcome is learnt by using it.
+    switch (claim.claim) {
+    case VdqUsbUser::Claim::Wrong: return Proof::Refused;
+    case VdqUsbUser::Claim::ValidityPassed: return Proof::ValidityPassed;
+    case VdqUsbUser::Claim::Throttled: return Proof::Throttled;
+    default: break;
+    }
+    QSqlQuery q;
     if (ok)
-        q = db.run(QStringLiteral("SELECT * FROM \"KsDuKaoSheng\"(?)"), {token}, &ok);
+        q = db.run(QStringLiteral("SELECT * FROM \"KsDuKaoSheng\"(?)"), {claim.token}, &ok);
     if (!ok) {
         remoteError();
         return Proof::Failed;
@@ -582,7 +591,7 @@ Proof proveExaminee(const QString &examinee, const QString &category, const QStr
     ExamRec.总题数 = v("总题数").toInt();
     ExamRec.总对数 = v("总对数").toInt();
     ExamRec.找到否 = true;
-    Session = {token, ExamRec.考类, ExamRec.考试人};
+    Session = {claim.token, ExamRec.考类, ExamRec.考试人};
     examSessionGone = false;
     return Proof::Proved;
 }

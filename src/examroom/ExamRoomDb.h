@@ -85,8 +85,12 @@ bool saveCategory(const QString &oldKey, const QVector<QVariant> &row, QString *
 bool deleteCategory(const QString &key, QString *error = nullptr);
 
 // Proves an examinee's password to the server and, when right, reads his row into ExamRec (找到否 true) and keeps
-// the exam session. Failed: the server could not be asked (the remote-error message has been shown).
-enum class Proof { Proved, Refused, Failed };
+// the exam session. ValidityPassed: the password was right but the exam's validity (有效日) has passed.
+// Throttled: too many attempts on the examinee kept it from being tried in time. Failed: the server could not be
+// asked (the remote-error message has been shown).
+enum class Proof { Proved, Refused, ValidityPassed, Throttled, Failed };
+// "本次考试已超过有效日期，请联系监考人员或管理员！"
+QString validityPassedText();
 Proof proveExaminee(const QString &examinee, const QString &category, const QString &password);
 
 // After a failed call of the examinee's: true when his exam session is no longer live on the server (the organiser

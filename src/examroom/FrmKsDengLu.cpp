@@ -6,6 +6,7 @@
 #include "core/TextRules.h"
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 #include "widgets/PasswordBox.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
@@ -20,6 +21,18 @@
 using namespace VdqMain;
 
 namespace {
+// What an examinee is told when the server did not let him in: the validity of his exam passed (his password was
+// right), too many attempts, or otherwise the window's own text. (After a failure the remote-error message has
+// been shown already.)
+QString refusal(ExamRoom::Proof proof, const QString &otherwise)
+{
+    switch (proof) {
+    case ExamRoom::Proof::ValidityPassed: return ExamRoom::validityPassedText();
+    case ExamRoom::Proof::Throttled: return VdqUsbUser::ThrottledText();
+    default: return otherwise;
+    }
+}
+
 void placeTw(QWidget *w, int left, int top, int width, int height)
 {
     w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
@@ -269,8 +282,8 @@ void FrmKsDengLu::Command提取_Click()
     unsetCursor();
     if (proof == ExamRoom::Proof::Failed)
         return; // the remote-error message has been shown
-    if (proof == ExamRoom::Proof::Refused) {
-        Services::prompter().inform(this, QStringLiteral("密码输入错误，请重新输入！"));
+    if (proof != ExamRoom::Proof::Proved) {
+        Services::prompter().inform(this, refusal(proof, QStringLiteral("密码输入错误，请重新输入！")));
         return;
     }
     ExamRec.密码 = typed;
@@ -324,9 +337,10 @@ void FrmKsDengLu::Command登录_Click()
         Services::prompter().inform(this, failure);
         return;
     }
-    if (!VdqSqlKu::DuKaoShengJiLu(ExamRec.考试人, ExamRec.考类, ExamRec.密码)) {
+    const ExamRoom::Proof proof = ExamRoom::proveExaminee(ExamRec.考试人, ExamRec.考类, ExamRec.密码);
+    if (proof != ExamRoom::Proof::Proved) {
         unsetCursor();
-        Services::prompter().inform(this, QStringLiteral("没能读取考生信息，请联系监考人员或管理员！"));
+        Services::prompter().inform(this, refusal(proof, QStringLiteral("没能读取考生信息，请联系监考人员或管理员！")));
         return;
     }
     if (!ExamRoom::recordLogIn(Text姓名->text(), Text部门->text(), Text电话->text())) {

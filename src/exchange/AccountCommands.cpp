@@ -23,30 +23,36 @@ int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const 
     CentralDb db(VdqMain::CnnSql);
     if (!db.ok())
         return -1;
-    bool ok = false;
-    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "结果", "令牌" FROM "XiuGaiYcUserMM"(?, ?, ?, ?, ?))"),
-                         {UserRec.用户号, UserRec.密码, userNumber, oldPassword, newPassword}, &ok);
-    if (!ok)
-        return SessionEndedOn(db) ? SessionEndedResult : -1;
-    if (!q.next())
-        return -1;
-    const int r = q.value(0).toInt();
-    const QString token = q.value(1).toString();
-    q.finish();
+    int r = -1;
+    bool sessionEnded = false;
+    // A change of one's own password with the old one is recorded as an attempt (result 3) and claimed like a
+    // log-in: only the claim, after the attempt has committed, compares the old password and makes the change.
+    const ClaimResult claim = ClaimLogIn(db, [&](QString *attemptToken) {
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "结果", "令牌" FROM "XiuGaiYcUserMM"(?, ?, ?, ?, ?))"),
+                             {UserRec.用户号, UserRec.密码, userNumber, oldPassword, newPassword}, &ok);
+        sessionEnded = !ok && SessionEndedOn(db);
+        if (!ok || !q.next())
+            return false;
+        r = q.value(0).toInt();
+        *attemptToken = q.value(1).toString();
+        return r == 3;
+    });
+    if (sessionEnded)
+        return SessionEndedResult;
     if (r != 3)
         return r >= 0 && r <= 2 ? r : -1;
-    // The own password was tried against the old one: the answer is a token that opens a session only when it
-    // was right, and only now that the attempt has committed.
-    if (token.isEmpty())
-        return -1;
-    q = db.run(QStringLiteral(R"(SELECT count(*) FROM "ReadYcUser"(?, ?))"), {userNumber, token}, &ok);
-    if (!ok || !q.next())
-        return -1;
-    if (q.value(0).toInt() != 1)
-        return 1;
-    if (newToken)
-        *newToken = token;
-    return 2;
+    switch (claim.claim) {
+    case Claim::Right:
+        if (newToken)
+            *newToken = claim.token;
+        return 2;
+    case Claim::Wrong:
+    case Claim::ValidityPassed: return 1;
+    case Claim::Throttled: return ThrottledResult;
+    case Claim::Failed: return -1;
+    }
+    return -1;
 }
 
 } // namespace VdqUsbUser

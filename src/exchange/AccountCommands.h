@@ -14,7 +14,8 @@ namespace VdqUsbUser {
 // privileged user at level 8 or above (as the server knows him) changes without it any account whose level is not
 // above his own.
 // 2 changed, 1 old password wrong or not allowed, 0 no such account, -1 failure (no connection, a new password the
-// server refuses), SessionEndedResult when the session has ended.
+// server refuses), SessionEndedResult when the session has ended, ThrottledResult when too many attempts on the
+// account kept it from being tried in time.
 // A change of the own password with the old one ends every session of the account and opens a new one, whose
 // token newToken receives (empty otherwise); the caller keeps it in place of the old one.
 int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword,

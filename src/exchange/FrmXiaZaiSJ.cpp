@@ -651,4 +651,6 @@ void FrmXiaZaiSJ::download()
     f.setText(QStringLiteral("LabXinXi1"), t1 + (counts.paperExisted ? QStringLiteral("0") : QStringLiteral("1")));
     f.setText(QStringLiteral("LabXinXi2"), t2 + (counts.paperExisted ? QStringLiteral("1") : QStringLiteral("0")));
     finalReport();
+    if (counts.keptQuestions > 0)
+        prompter.inform(this, PaperDownload::KeptQuestionsMessage(counts.keptQuestions));
 }

@@ -165,6 +165,7 @@ void FrmYcUserMM::CmdXiuGaiMM_Click()
         return refuse(ChangedMessage());
     case 1: return refuse(WrongOldMessage());
     case 0: return refuse(NoAccountMessage());
+    case VdqUsbUser::ThrottledResult: return refuse(VdqUsbUser::ThrottledText());
     case VdqUsbUser::SessionEndedResult:
         unsetCursor();
         VdqUsbUser::SessionEnded(this);

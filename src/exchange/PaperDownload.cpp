@@ -40,6 +40,17 @@ bool pictureTypeOk(const QVariant &type)
     return !TextRules::greaterThanBlank(t) || PictureHost::isAllowedPictureType(TextRules::trim(t));
 }
 
+// Whether a downloaded question may replace the local row with its number: only a question of the same author
+// (which may have moved to another paper). Every installation has its own built-in user "单机用户", so a row of his
+// is replaced only by the same paper's copy of it.
+bool replaces(const QString &localAuthor, const QString &localPaper, const QSqlRecord &downloaded)
+{
+    const QString author = downloaded.value(col("用户号")).toString();
+    if (localAuthor != author)
+        return false;
+    return author != QStringLiteral("单机用户") || localPaper == downloaded.value(col("试卷号")).toString();
+}
+
 QString quotedList(const QStringList &names)
 {
     QStringList q;
@@ -48,6 +59,11 @@ QString quotedList(const QStringList &names)
     return q.join(u", ");
 }
 } // namespace
+
+QString KeptQuestionsMessage(int kept)
+{
+    return QStringLiteral("本机已有%1道其他作者的试题与下载的试题编号相同，已保留本机的试题，这些试题没有下载。").arg(kept);
+}
 
 bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, Counts &counts,
                 const std::function<void(int, const Counts &)> &afterQuestion, QString *error)
@@ -105,7 +121,7 @@ bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, C
         marks += QStringLiteral(", ?");
     // Three statements prepared once for all the questions.
     QSqlQuery exists(db.db()), insert(db.db()), update(db.db());
-    if (!exists.prepare(QStringLiteral(R"(select 1 from "总题库" where "发表号" = ? limit 1)")) ||
+    if (!exists.prepare(QStringLiteral(R"(select "用户号", "试卷号" from "总题库" where "发表号" = ? limit 1)")) ||
         !insert.prepare(QStringLiteral(R"(insert into "总题库" (%1) values (%2))").arg(quotedList(localColumns), marks)) ||
         !update.prepare(QStringLiteral(R"(update "总题库" set %1 where "发表号" = ?)").arg(sets.join(u", "))))
         return fail(QString());
@@ -123,7 +139,14 @@ bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, C
         if (!exists.exec())
             return fail(exists.lastError().text());
         const bool found = exists.next();
+        const bool mayReplace = !found || replaces(exists.value(0).toString(), exists.value(1).toString(), row);
         exists.finish();
+        if (!mayReplace) {
+            ++counts.keptQuestions;
+            if (afterQuestion)
+                afterQuestion(position, counts);
+            continue;
+        }
         QSqlQuery &write = found ? update : insert;
         for (int k = 0; k < columns.size(); ++k) {
             if (zeroed[k]) {

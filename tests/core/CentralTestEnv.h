@@ -2,6 +2,7 @@
 // The throwaway central server of the tests (scripts/central-server): its address and accounts come from the
 // XELORIN_CENTRAL_* variables, or from the env file named by XELORIN_CENTRAL_ENV.
 #include "core/CentralDb.h"
+#include "core/VdqYcUser.h"
 
 #include <QFile>
 #include <QMap>
@@ -58,6 +59,13 @@ public:
         bool ok = false;
         QSqlQuery q = db.run(sql, values, &ok);
         return ok && q.next() ? q.value(0) : QVariant();
+    }
+    // A remote log-in as another installation makes it (the attempt, then its claim once due): the session token,
+    // empty when the password was wrong.
+    QString sessionToken(const QString &number, const QString &password) const
+    {
+        CentralDb db(client());
+        return VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password}).token;
     }
     // An account with a known password and level, replaced if present.
     bool makeAccount(const QString &number, const QString &password, int level) const

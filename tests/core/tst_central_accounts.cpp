@@ -37,7 +37,6 @@ private slots:
     void wrongPasswordLeavesTheUserAsHeWas();
     void failuresAreCountedAndResetBySuccess();
     void outcomeIsKnownOnlyAfterTheAttemptCommitted();
-    void cancelledAttemptTeachesNothing();
     void accountRowNeedsTheSession();
     void mirrorKeepsLocalSettings();
     void onlyTheAdministratorUploadsTheVersionRow();
@@ -172,6 +171,13 @@ void TestCentralAccounts::outcomeIsKnownOnlyAfterTheAttemptCommitted()
         QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"('Tcat', ?))"), {password}, &ok);
         return ok && q.next() ? q.value(0).toString() : QString();
     };
+    // The claim as the program makes it, waiting while the server says "not yet": the session token or nothing.
+    auto claim = [&](const QString &attemptToken) {
+        return VdqUsbUser::ClaimLogIn(db, [&](QString *t) {
+            *t = attemptToken;
+            return true;
+        });
+    };
     auto opens = [&](const QString &token) {
         QSqlQuery q = db.run(QStringLiteral(R"(SELECT count(*) FROM "ReadYcUser"('Tcat', ?))"), {token});
         return q.next() && q.value(0).toInt() == 1;
@@ -181,44 +187,30 @@ void TestCentralAccounts::outcomeIsKnownOnlyAfterTheAttemptCommitted()
         return q.next() && q.value(0).toInt() == 1;
     };
 
-    // Right and wrong answers look alike: a token each.
+    // Right and wrong attempts look alike: an attempt token each, which opens nothing itself.
     const QString wrong = attempt(QStringLiteral("bad"));
     QCOMPARE(wrong.size(), 48);
     QVERIFY(!opens(wrong));
+    QCOMPARE(claim(wrong).claim, VdqUsbUser::Claim::Wrong);
 
-    // Inside the attempt's own transaction the session is not there yet, and a rollback takes it away.
+    // Inside the attempt's own transaction there is nothing to claim, and a rollback takes the attempt away.
     QVERIFY(db.begin());
     const QString rolledBack = attempt(QStringLiteral("Right2"));
     QCOMPARE(rolledBack.size(), 48);
-    const bool openedInside = opens(rolledBack);
-    const bool signedOffInside = signsOff(rolledBack);
+    const auto claimedInside = claim(rolledBack);
     db.rollback();
-    QVERIFY(!openedInside);
-    QVERIFY(!signedOffInside);
-    QVERIFY(!opens(rolledBack));
+    QCOMPARE(claimedInside.claim, VdqUsbUser::Claim::Wrong);
+    QCOMPARE(claim(rolledBack).claim, VdqUsbUser::Claim::Wrong);
 
-    // Committed, the right answer's token opens the account.
+    // Committed, the right attempt's claim gives a session token that opens the account, once.
     const QString right = attempt(QStringLiteral("Right2"));
-    QVERIFY(opens(right));
-    QVERIFY(signsOff(right));
     QVERIFY(!opens(right));
-}
-
-void TestCentralAccounts::cancelledAttemptTeachesNothing()
-{
-    REQUIRE_CENTRAL(env);
-    QVERIFY(env.makeAccount(QStringLiteral("Tcac"), QStringLiteral("Right3"), 3));
-    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = 'yc:Tcac')")));
-    CentralDb db(env.client());
-    QVERIFY(db.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcac', 'bad'))")));
-    // After a failure every attempt first waits: cut short, the right and the wrong password end alike, and the
-    // failures are not forgotten.
-    QVERIFY(db.execDirect(QStringLiteral("SET statement_timeout = 100")));
-    for (const QString &password : {QStringLiteral("Right3"), QStringLiteral("bad")}) {
-        QVERIFY2(!db.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcac', ?))"), {password}), qPrintable(password));
-        QVERIFY2(db.errorText().contains(QLatin1String("statement timeout")), qPrintable(db.errorText()));
-    }
-    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:Tcac')")).toInt(), 1);
+    const auto claimed = claim(right);
+    QCOMPARE(claimed.claim, VdqUsbUser::Claim::Right);
+    QCOMPARE(claim(right).claim, VdqUsbUser::Claim::Wrong);
+    QVERIFY(opens(claimed.token));
+    QVERIFY(signsOff(claimed.token));
+    QVERIFY(!opens(claimed.token));
 }
 
 void TestCentralAccounts::accountRowNeedsTheSession()

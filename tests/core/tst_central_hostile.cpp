@@ -4,6 +4,7 @@
 #include "CentralTestEnv.h"
 
 #include <QElapsedTimer>
+#include <QSqlRecord>
 #include <QTest>
 
 #include <atomic>
@@ -31,13 +32,29 @@ public:
         QSqlQuery q = db.run(statement, {}, &good);
         return good && q.next() ? q.value(0) : QVariant();
     }
+    QVariantList row(const QString &statement)
+    {
+        bool good = false;
+        QSqlQuery q = db.run(statement, {}, &good);
+        QVariantList out;
+        if (good && q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                out << q.value(i);
+        return out;
+    }
     QString error() const { return db.errorText(); }
 
 private:
     CentralDb db;
 };
 
-const QLatin1String Refused("first change of its own read-committed transaction");
+// The answer of a claim: 1 right (with the session token), 0 wrong or nothing to claim, 2 not yet (wait ms),
+// 3 an examinee's right password after his exam's validity passed.
+struct Claimed {
+    int state = -1;
+    int wait = 0;
+    QString token;
+};
 const QLatin1String Denied("permission denied");
 const QString TooLong = QStringLiteral("超出了允许的长度");
 
@@ -90,11 +107,62 @@ VALUES (?, ?, ?, localtimestamp + interval '20 days'))"),
     {
         return QStringLiteral(R"(SELECT "KsDengLu"(%1, %2, %3))").arg(lit(category), lit(number), lit(password));
     }
-    // A committed log-in: its token, which opens the account from the next statement on.
-    QString token(const QString &user, const QString &password)
+    // The right and a wrong guess of one log-in kind, each a statement that answers the attempt token, for a fresh
+    // account or examinee.
+    struct Guesses {
+        QString key, right, wrong;
+    };
+    Guesses guesses(const QString &kind)
+    {
+        if (kind == QLatin1String("examinee log-in")) {
+            if (!examinee(QStringLiteral("k1"), QStringLiteral("4711")))
+                return {};
+            return {ksKey(QStringLiteral("k1")), ksLogIn(QStringLiteral("k1"), QStringLiteral("4711")),
+                    ksLogIn(QStringLiteral("k1"), QStringLiteral("1234"))};
+        }
+        const QString user = account('g', QStringLiteral("Gpass1"));
+        if (user.isEmpty())
+            return {};
+        if (kind == QLatin1String("log-in"))
+            return {ycKey(user), ycLogIn(user, QStringLiteral("Gpass1")), ycLogIn(user, QStringLiteral("Wrong1"))};
+        const QString session = token(user, QStringLiteral("Gpass1"));
+        env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = ?)"), {ycKey(user)});
+        return {ycKey(user), change(user, session, QStringLiteral("Gpass1")), change(user, session, QStringLiteral("Wrong1"))};
+    }
+    QString change(const QString &user, const QString &session, const QString &old) const
+    {
+        return QStringLiteral(R"(SELECT "令牌" FROM "XiuGaiYcUserMM"(%1, %2, %1, %3, 'Taken9'))")
+            .arg(lit(user), lit(session), lit(old));
+    }
+    // A claim of an attempt, on the given session or a new one.
+    Claimed claim(const QString &attempt, Client *on = nullptr)
+    {
+        Client fresh(env.client());
+        const QVariantList r =
+            (on ? *on : fresh).row(QStringLiteral(R"(SELECT * FROM "DengLuLingQu"(%1))").arg(lit(attempt)));
+        return r.size() == 3 ? Claimed{r[0].toInt(), r[1].toInt(), r[2].toString()} : Claimed{};
+    }
+    // The claim once the attempt is due, the client waiting as the program does.
+    Claimed claimWhenDue(const QString &attempt)
+    {
+        for (int i = 0; i < 20; ++i) {
+            const Claimed c = claim(attempt);
+            if (c.state != 2)
+                return c;
+            QTest::qWait(c.wait);
+        }
+        return {};
+    }
+    // A committed attempt of the client role (a statement of its own), and its attempt token.
+    QString attempt(const QString &call)
     {
         Client c(env.client());
-        return c.value(ycLogIn(user, password)).toString();
+        return c.value(call).toString();
+    }
+    // A committed log-in, claimed: its session token, which opens the account from the next statement on.
+    QString token(const QString &user, const QString &password)
+    {
+        return claimWhenDue(attempt(ycLogIn(user, password))).token;
     }
     bool opens(const QString &user, const QString &token)
     {
@@ -160,9 +228,6 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         QFETCH(QString, route);
         const QString user = account('s', QStringLiteral("Spass1"));
         QVERIFY(!user.isEmpty());
-        // Two earlier failures: the log-in waits half a second before it checks, time for the spy to look.
-        for (int i = 0; i < 2; ++i)
-            QVERIFY(!token(user, QStringLiteral("Wrong1")).isEmpty());
         const QString secret = QStringLiteral("Spy%1secret").arg(tag);
         std::atomic<bool> done = false;
         std::thread victim([&] {
@@ -212,7 +277,8 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
     }
 
     // Signals to other backends, sleeping and advisory locks: a client could cut off another client's download,
-    // hold a connection without working, or hold a lock that another user's log-in waits for.
+    // hold a connection without working, or hold a lock that another user's log-in waits for. Statistics of others:
+    // a client could count the people connected and the log-ins.
     void systemFunctionsAreClosed_data()
     {
         QTest::addColumn<QString>("statement");
@@ -234,6 +300,14 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         QTest::newRow("try shared transaction advisory lock") << "SELECT pg_try_advisory_xact_lock_shared(1)";
         QTest::newRow("advisory unlock") << "SELECT pg_advisory_unlock(1)";
         QTest::newRow("advisory unlock all") << "SELECT pg_advisory_unlock_all()";
+        // How many are connected and how often people log in (each log-in writes a session row), who waits for whom.
+        QTest::newRow("database statistics") << "SELECT numbackends FROM pg_stat_database";
+        QTest::newRow("connections, as a function")
+            << "SELECT pg_stat_get_db_numbackends(oid) FROM pg_database WHERE datname = current_database()";
+        QTest::newRow("table statistics") << "SELECT n_tup_ins FROM pg_stat_user_tables";
+        QTest::newRow("all tables' statistics") << "SELECT n_tup_ins FROM pg_stat_all_tables";
+        QTest::newRow("rows inserted, as a function") << R"(SELECT pg_stat_get_tuples_inserted('"登录会话"'::regclass))";
+        QTest::newRow("who blocks a backend") << "SELECT pg_blocking_pids(%1)";
     }
 
     void systemFunctionsAreClosed()
@@ -258,7 +332,9 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
  WHERE p.pronamespace = 'pg_catalog'::regnamespace
    AND (p.proname IN ('pg_stat_get_activity', 'pg_terminate_backend', 'pg_cancel_backend', 'pg_lock_status')
         OR p.proname LIKE 'pg\_stat\_get\_backend\_%' OR p.proname LIKE 'pg\_sleep%'
-        OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%')
+        OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%'
+        OR p.proname LIKE 'pg\_stat\_get\_db\_%' OR p.proname LIKE 'pg\_stat\_get\_tuples\_%'
+        OR p.proname LIKE 'pg\_%blocking\_pids')
    AND (has_function_privilege('qrx', p.oid, 'EXECUTE') OR has_function_privilege('qrx_console', p.oid, 'EXECUTE')))"))
                                  .toString();
         QVERIFY2(open.isEmpty(), qPrintable(open));
@@ -322,77 +398,10 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
                  qPrintable(QStringLiteral("%1 + %2 + %3 > %4").arg(client).arg(console).arg(reserved).arg(max)));
     }
 
-    // A guess and a probe in one transaction: a second attempt would see the first one's uncommitted count (and a
-    // right guess would show by not being slowed down), after which the transaction is rolled back and nothing
-    // was counted. Every log-in kind allows one attempt per transaction, in a transaction that sees the newest
-    // counts.
-    void oneGuessPerTransaction_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("variant");
-        for (const char *kind : {"log-in", "password change", "examinee log-in"})
-            for (const char *variant : {"second statement", "after a savepoint rolled back", "same statement",
-                                        "repeatable read", "read only"})
-                QTest::addRow("%s, %s", kind, variant) << QString::fromLatin1(kind) << QString::fromLatin1(variant);
-    }
-
-    void oneGuessPerTransaction()
-    {
-        REQUIRE_CENTRAL(env);
-        QFETCH(QString, kind);
-        QFETCH(QString, variant);
-        const QString user = account('p', QStringLiteral("Ppass1"));
-        QVERIFY(!user.isEmpty());
-        QVERIFY(examinee(QStringLiteral("p1"), QStringLiteral("4711")));
-        QString key, wrongCall, rightCall;
-        if (kind == QLatin1String("examinee log-in")) {
-            key = ksKey(QStringLiteral("p1"));
-            wrongCall = ksLogIn(QStringLiteral("p1"), QStringLiteral("1234"));
-            rightCall = ksLogIn(QStringLiteral("p1"), QStringLiteral("4711"));
-        } else if (kind == QLatin1String("log-in")) {
-            key = ycKey(user);
-            wrongCall = ycLogIn(user, QStringLiteral("Wrong1"));
-            rightCall = ycLogIn(user, QStringLiteral("Ppass1"));
-        } else {
-            const QString session = token(user, QStringLiteral("Ppass1"));
-            QVERIFY(opens(user, session));
-            key = ycKey(user);
-            const QString change = QStringLiteral(R"(SELECT "结果" FROM "XiuGaiYcUserMM"(%1, %2, %1, %3, 'Taken9'))");
-            wrongCall = change.arg(lit(user), lit(session), lit(QStringLiteral("Wrong1")));
-            rightCall = change.arg(lit(user), lit(session), lit(QStringLiteral("Ppass1")));
-        }
-
-        Client hostile(env.client());
-        bool probed = false;
-        if (variant == QLatin1String("second statement")) {
-            QVERIFY(hostile.sql(QStringLiteral("BEGIN")));
-            QVERIFY2(hostile.sql(wrongCall), qPrintable(hostile.error()));
-            probed = hostile.sql(rightCall);
-        } else if (variant == QLatin1String("after a savepoint rolled back")) {
-            QVERIFY(hostile.sql(QStringLiteral("BEGIN")));
-            QVERIFY(hostile.sql(QStringLiteral("SAVEPOINT guess")));
-            QVERIFY2(hostile.sql(wrongCall), qPrintable(hostile.error()));
-            QVERIFY(hostile.sql(QStringLiteral("ROLLBACK TO SAVEPOINT guess")));
-            probed = hostile.sql(rightCall);
-        } else if (variant == QLatin1String("same statement")) {
-            probed = hostile.sql(QStringLiteral("SELECT (%1), (%2)").arg(wrongCall, rightCall));
-        } else {
-            QVERIFY(hostile.sql(variant == QLatin1String("read only")
-                                    ? QStringLiteral("BEGIN READ ONLY")
-                                    : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")));
-            probed = hostile.sql(rightCall);
-        }
-        QVERIFY2(!probed, "the probe was answered");
-        QVERIFY2(hostile.error().contains(Refused), qPrintable(hostile.error()));
-        if (variant != QLatin1String("same statement"))
-            QVERIFY(hostile.sql(QStringLiteral("ROLLBACK")));
-        QCOMPARE(failures(key), 0);
-    }
-
     // A holder of a session (a stolen token, say) guesses and then, in the same transaction, uses the session: a
-    // right password change would end it and a sixth log-in would replace it, but only once committed, so that the
-    // use tells nothing. After the commit the right guess has its effect.
-    void sessionsTellNothingInTheGuessesTransaction_data()
+    // right password change would end it and a sixth log-in would replace it, but the attempt alone changes nothing,
+    // so the use tells nothing. Once the attempt is committed and claimed the right guess has its effect.
+    void aGuessChangesNoSessionBeforeItsClaim_data()
     {
         QTest::addColumn<bool>("change");
         QTest::addColumn<bool>("right");
@@ -402,7 +411,7 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
         QTest::newRow("sixth log-in, wrong") << false << false;
     }
 
-    void sessionsTellNothingInTheGuessesTransaction()
+    void aGuessChangesNoSessionBeforeItsClaim()
     {
         REQUIRE_CENTRAL(env);
         QFETCH(bool, change);
@@ -417,14 +426,15 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
         const QString password = right ? QStringLiteral("Xpass1") : QStringLiteral("Wrong1");
         Client hostile(env.client());
         QVERIFY(hostile.sql(QStringLiteral("BEGIN")));
-        QVERIFY2(hostile.sql(change ? QStringLiteral(R"(SELECT * FROM "XiuGaiYcUserMM"(%1, %2, %1, %3, 'Taken9'))")
-                                          .arg(lit(user), lit(held), lit(password))
-                                    : ycLogIn(user, password)),
-                 qPrintable(hostile.error()));
+        const QString tried = hostile.value(change ? this->change(user, held, password) : ycLogIn(user, password))
+                                  .toString();
+        QVERIFY2(!tried.isEmpty(), qPrintable(hostile.error()));
         QCOMPARE(hostile.value(QStringLiteral(R"(SELECT count(*) FROM "ReadYcUser"(%1, %2))").arg(lit(user), lit(held)))
                      .toInt(),
                  1);
         QVERIFY(hostile.sql(QStringLiteral("COMMIT")));
+        QVERIFY(opens(user, held));
+        QCOMPARE(claimWhenDue(tried).state, right ? 1 : 0);
         QCOMPARE(opens(user, held), !right);
     }
 
@@ -461,52 +471,213 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
         QVERIFY2(answered, qPrintable(error));
     }
 
-    // Many guesses, each in a transaction left open, then all committed: each of them saw the others as failures
-    // to come (they are counted while open), and afterwards they count as failures. Only lower bounds of time are
-    // checked: a loaded machine makes the waits longer, never shorter.
-    void uncommittedGuessesAreCounted_data()
+    // Each log-in kind as a hostile client would probe it: the guess's outcome must not exist before the attempt is
+    // committed, so inside the attempt's own transaction a right and a wrong guess leave the same traces (the
+    // transaction's table statistics and the amount of log it wrote; a view the role may not read shows nothing).
+    void rightAndWrongGuessesLeaveTheSameTraces_data()
     {
-        QTest::addColumn<bool>("exam");
-        QTest::newRow("log-in") << false;
-        QTest::newRow("examinee log-in") << true;
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"log-in", "password change", "examinee log-in"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
     }
 
-    void uncommittedGuessesAreCounted()
+    void rightAndWrongGuessesLeaveTheSameTraces()
     {
         REQUIRE_CENTRAL(env);
-        QFETCH(bool, exam);
-        const QString user = account('u', QStringLiteral("Upass1"));
-        QVERIFY(!user.isEmpty());
-        QVERIFY(examinee(QStringLiteral("u1"), QStringLiteral("5150")));
-        const QString key = exam ? ksKey(QStringLiteral("u1")) : ycKey(user);
-        auto guess = [&](const QString &password) {
-            return exam ? ksLogIn(QStringLiteral("u1"), password) : ycLogIn(user, password);
+        QFETCH(QString, kind);
+        const Guesses g = guesses(kind);
+        QVERIFY(!g.right.isEmpty());
+        // What the transaction's own statistics and the log position tell: the changes a call makes to them (the
+        // view also holds a backend's counts of earlier transactions that it has not yet passed on). What a scan reads,
+        // and whether the planner scans or looks up, depends on what other sessions have written meanwhile, so the
+        // rows written are compared.
+        const QString statsQuery = QStringLiteral(R"(
+SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup_hot_upd), ' ' ORDER BY relname)
+  FROM pg_stat_xact_user_tables)");
+        auto delta = [](const QString &before, const QString &after) {
+            QMap<QString, QStringList> was;
+            for (const QString &row : before.split(u' ', Qt::SkipEmptyParts)) {
+                QStringList f = row.split(u',');
+                was.insert(f.takeFirst(), f);
+            }
+            QStringList changed;
+            for (const QString &row : after.split(u' ', Qt::SkipEmptyParts)) {
+                QStringList f = row.split(u',');
+                const QString table = f.takeFirst();
+                const QStringList old = was.value(table);
+                QStringList d;
+                for (int i = 0; i < f.size(); ++i)
+                    d << QString::number(f[i].toLongLong() - old.value(i).toLongLong());
+                if (d.join(u',') != QStringLiteral("0,0,0,0"))
+                    changed << table + u':' + d.join(u',');
+            }
+            return changed.join(u' ');
         };
-
-        std::vector<std::unique_ptr<Client>> open;
-        for (int i = 0; i < 3; ++i) {
-            open.push_back(std::make_unique<Client>(env.client()));
-            QVERIFY(open.back()->sql(QStringLiteral("BEGIN")));
-            QVERIFY2(open.back()->sql(guess(QStringLiteral("900%1").arg(i))), qPrintable(open.back()->error()));
+        struct Traces {
+            QString stats; // the changes to the transaction's own statistics
+            qint64 wal = -1; // the log written meanwhile (-1: the position cannot be read)
+        };
+        auto traces = [&](const QString &call) {
+            Client c(env.client());
+            c.sql(QStringLiteral("BEGIN"));
+            const QString before = c.value(statsQuery).toString();
+            const QString lsn = c.value(QStringLiteral("SELECT pg_current_wal_insert_lsn()::text")).toString();
+            const bool answered = !c.value(call).toString().isEmpty();
+            const QVariant wal =
+                c.value(QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_insert_lsn(), %1)::bigint").arg(lit(lsn)));
+            const QString after = c.value(statsQuery).toString();
+            c.sql(QStringLiteral("ROLLBACK"));
+            return answered ? Traces{delta(before, after), lsn.isEmpty() || wal.isNull() ? -1 : wal.toLongLong()}
+                            : Traces{QStringLiteral("no answer"), -1};
+        };
+        // The log position is the cluster's: other sessions' writes, the image of a page written for the first time
+        // since the last checkpoint, an index page that splits, only add to it. Each guess is made until the least log
+        // each wrote agrees (a right guess that wrote more would never catch up); the rows written agree every time.
+        traces(g.wrong);
+        qint64 rightWal = -1, wrongWal = -1;
+        for (int i = 0; i < 40 && (i < 2 || rightWal != wrongWal); ++i) {
+            const Traces right = traces(g.right);
+            const Traces wrong = traces(g.wrong);
+            QCOMPARE(right.stats, wrong.stats);
+            QVERIFY(right.stats != QLatin1String("no answer"));
+            rightWal = rightWal < 0 ? right.wal : std::min(rightWal, right.wal);
+            wrongWal = wrongWal < 0 ? wrong.wal : std::min(wrongWal, wrong.wal);
         }
-        // Three attempts still open: the fourth waits as after three failures (1 s).
-        open.push_back(std::make_unique<Client>(env.client()));
-        QVERIFY(open.back()->sql(QStringLiteral("BEGIN")));
+        QCOMPARE(rightWal, wrongWal);
+        QCOMPARE(failures(g.key), 0);
+    }
+
+    // The claim: only of an attempt committed by an earlier transaction, only with its token, once.
+    void anAttemptIsClaimedOnceAfterItsCommit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("rule");
+        for (const char *kind : {"log-in", "password change", "examinee log-in"})
+            for (const char *rule : {"in the attempt's own transaction", "before the attempt committed",
+                                     "an attempt rolled back", "a made-up token", "a second claim"})
+                QTest::addRow("%s, %s", kind, rule) << QString::fromLatin1(kind) << QString::fromLatin1(rule);
+    }
+
+    void anAttemptIsClaimedOnceAfterItsCommit()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(QString, kind);
+        QFETCH(QString, rule);
+        const Guesses g = guesses(kind);
+        QVERIFY(!g.right.isEmpty());
+        Client guessing(env.client());
+        Client other(env.client());
+        if (rule == QLatin1String("a made-up token")) {
+            QVERIFY(!attempt(g.right).isEmpty());
+            QCOMPARE(claim(QString(48, QLatin1Char('a'))).state, 0);
+            QCOMPARE(claim(QString()).state, 0);
+            return;
+        }
+        if (rule == QLatin1String("a second claim")) {
+            const QString a = attempt(g.right);
+            QCOMPARE(claimWhenDue(a).state, 1);
+            QCOMPARE(claim(a).state, 0);
+            return;
+        }
+        QVERIFY(guessing.sql(QStringLiteral("BEGIN")));
+        const QString a = guessing.value(g.right).toString();
+        QCOMPARE(a.size(), 48);
+        if (rule == QLatin1String("in the attempt's own transaction")) {
+            QCOMPARE(claim(a, &guessing).state, 0);
+            QVERIFY(guessing.sql(QStringLiteral("COMMIT")));
+            // Committed, the attempt is its holder's to claim.
+            QCOMPARE(claimWhenDue(a).state, 1);
+            return;
+        }
+        QCOMPARE(claim(a, &other).state, 0);
+        if (rule == QLatin1String("before the attempt committed")) {
+            QVERIFY(guessing.sql(QStringLiteral("COMMIT")));
+            QCOMPARE(claimWhenDue(a).state, 1);
+        } else {
+            QVERIFY(guessing.sql(QStringLiteral("ROLLBACK")));
+            QCOMPARE(claimWhenDue(a).state, 0);
+        }
+    }
+
+    // Attempts that are never claimed count as failures: the right password's claim waits for them (0.25 s doubling
+    // per failure); a claim before then is answered "not yet" and decides nothing. Only lower bounds of time are
+    // checked: a loaded machine makes the waits longer, never shorter.
+    void unclaimedAttemptsAreCounted_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"log-in", "password change", "examinee log-in"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void unclaimedAttemptsAreCounted()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(QString, kind);
+        const Guesses g = guesses(kind);
+        QVERIFY(!g.right.isEmpty());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!attempt(g.wrong).isEmpty());
+        QCOMPARE(failures(g.key), 3);
+        const QString a = attempt(g.right);
         QElapsedTimer timer;
         timer.start();
-        QVERIFY2(open.back()->sql(guess(QStringLiteral("9003"))), qPrintable(open.back()->error()));
-        QVERIFY2(timer.elapsed() >= 950, qPrintable(QString::number(timer.elapsed())));
+        const Claimed early = claim(a);
+        QCOMPARE(early.state, 2);
+        QVERIFY2(early.wait + timer.elapsed() >= 900, qPrintable(QString::number(early.wait)));
+        QCOMPARE(claim(a).state, 2); // asking again decides nothing either
+        const Claimed due = claimWhenDue(a);
+        QCOMPARE(due.state, 1);
+        QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(failures(g.key), 0);
+    }
 
-        for (auto &c : open)
-            QVERIFY(c->sql(QStringLiteral("COMMIT")));
-        QCOMPARE(failures(key), 4);
-        // Four failures: the next attempt waits 2 s, right or wrong; a success clears the count.
-        Client client(env.client());
-        timer.restart();
-        const QString t = client.value(guess(exam ? QStringLiteral("5150") : QStringLiteral("Upass1"))).toString();
-        QVERIFY2(timer.elapsed() >= 1950, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(exam ? opensExam(t) : opens(user, t));
-        QCOMPARE(failures(key), 0);
+    // However many connections a caller opens, only so many attempts on one key may wait to be claimed at once;
+    // past that an attempt is not recorded (no token), and the real user gets through once they have been claimed
+    // or have waited their time.
+    void waitingAttemptsAreBounded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("log-in") << "log-in";
+        QTest::newRow("examinee log-in") << "examinee log-in";
+    }
+
+    void waitingAttemptsAreBounded()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(QString, kind);
+        const Guesses g = guesses(kind);
+        QVERIFY(!g.right.isEmpty());
+        const int pending = env.superValue(QStringLiteral("SELECT xelorin_attempt_pending()")).toInt();
+        QVERIFY(pending > 0);
+        Client flood(env.client());
+        for (int i = 0; i < pending; ++i)
+            QVERIFY2(!flood.value(g.wrong).toString().isEmpty(), qPrintable(flood.error()));
+        QVERIFY(flood.value(g.right).isNull());
+        QVERIFY2(flood.error().isEmpty(), qPrintable(flood.error()));
+        QTest::qWait(5100);
+        QCOMPARE(claimWhenDue(attempt(g.right)).state, 1);
+    }
+
+    // An examinee whose exam's validity has passed is told so once his password has been proved right, and only then.
+    void passedValidityIsToldForTheRightPasswordOnly_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("right password") << true;
+        QTest::newRow("wrong password") << false;
+    }
+
+    void passedValidityIsToldForTheRightPasswordOnly()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(bool, right);
+        QVERIFY(examinee(QStringLiteral("v1"), QStringLiteral("8080")));
+        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "考生表" SET "有效日" = localtimestamp - interval '1 second'
+WHERE "考类" = ? AND "考试人" = 'v1')"),
+                              {category}));
+        const Claimed c = claimWhenDue(attempt(ksLogIn(QStringLiteral("v1"), right ? QStringLiteral("8080")
+                                                                                    : QStringLiteral("8081"))));
+        QCOMPARE(c.state, right ? 3 : 0);
+        QVERIFY(c.token.isEmpty());
     }
 
     // A client that keeps a transaction open and idles holds nothing another user's log-in waits for.
@@ -553,11 +724,12 @@ VALUES (xelorin_crypto.gen_random_bytes(32), ?, 'n2', '2222', localtimestamp - i
                         .replace(QLatin1String(":category"), lit(category)));
 
         Client other(env.client(), 10);
-        const QString t = other
-                              .value(exam ? ksLogIn(QStringLiteral("n1"), QStringLiteral("1111"))
-                                          : ycLogIn(user, QStringLiteral("Npass1")))
-                              .toString();
-        QVERIFY2(!t.isEmpty(), qPrintable(other.error()));
+        const QString tried = other
+                                  .value(exam ? ksLogIn(QStringLiteral("n1"), QStringLiteral("1111"))
+                                              : ycLogIn(user, QStringLiteral("Npass1")))
+                                  .toString();
+        QVERIFY2(!tried.isEmpty(), qPrintable(other.error()));
+        const QString t = claimWhenDue(tried).token;
         holding.sql(QStringLiteral("ROLLBACK"));
         QVERIFY(exam ? opensExam(t) : opens(user, t));
     }

@@ -9,7 +9,9 @@
 #include "core/VdqBanBen.h"
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,6 +44,7 @@ private slots:
     void init();
     void logInShowsTheRemoteUserOnTheLauncher();
     void refusedLogInKeepsTheWindowOpen();
+    void typedLogInWaitsOutTheDelayAndTellsAThrottle();
     void consoleRunsWithTheRightCodeOnly();
     void consoleReportsServerErrors();
     void consoleButtonNeedsTheFirstPrivilegedUserAtLevel9();
@@ -109,6 +112,60 @@ void TestCentralWindows::refusedLogInKeepsTheWindowOpen()
     w.TextMm->setText(QStringLiteral("Win6pw"));
     QTest::mouseClick(w.dcBut登录, Qt::LeftButton);
     QCOMPARE(doubles.prompter.lastText(), YcErrMsg);
+    QVERIFY(!YcDengLu);
+}
+
+// Typed at the keyboard with the real message boxes: a wrong password is refused; the right one typed next waits on
+// this side while the server answers "not yet" after that failure, then logs in; and while a flood of attempts on
+// the account keeps the log-in from being tried, the window says so.
+void TestCentralWindows::typedLogInWaitsOutTheDelayAndTellsAThrottle()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(env.makeAccount(QStringLiteral("Tcw7"), QStringLiteral("Win7pw"), 6));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = 'yc:Tcw7')")));
+    CnnSql = env.client();
+    bool boxTookFocus = false;
+    // A shown log-in window with the user number and a password typed in.
+    auto typed = [](const QString &password) {
+        auto w = std::make_unique<FrmYcDengLu>();
+        if (TestSupport::showActive(w.get())) {
+            QTest::keyClicks(w->TextYhh, QStringLiteral("Tcw7"));
+            QTest::keyClick(w->TextYhh, Qt::Key_Tab);
+            QTest::keyClicks(w->TextMm, password);
+        }
+        return w;
+    };
+    {
+        const auto w = typed(QStringLiteral("wrong7"));
+        QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus), FrmYcDengLu::RefusedMessage());
+        QVERIFY(w->isVisible());
+        QVERIFY(!YcDengLu);
+
+        QVERIFY(TestSupport::showActive(w.get()));
+        QVERIFY(TestSupport::clickWhere(w.get(), w->TextMm));
+        QTRY_COMPARE(QApplication::focusWidget(), w->TextMm);
+        QTest::keyClicks(w->TextMm, QStringLiteral("Win7pw"));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus), QString());
+        QVERIFY2(timer.elapsed() >= 240, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QVERIFY(YcDengLu);
+        QCOMPARE(UserRec.用户号, QStringLiteral("Tcw7"));
+    }
+
+    YcDengLu = false;
+    const int pending = env.superValue(QStringLiteral("SELECT xelorin_attempt_pending()")).toInt();
+    {
+        CentralDb flood(env.client());
+        for (int i = 0; i < pending; ++i)
+            QVERIFY(flood.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcw7', 'flood'))")));
+    }
+    const auto w = typed(QStringLiteral("Win7pw"));
+    QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus), VdqUsbUser::ThrottledText());
+    QVERIFY(w->isVisible());
     QVERIFY(!YcDengLu);
 }
 

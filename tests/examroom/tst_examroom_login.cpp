@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "widgets/Prompter.h"
+#include "widgets/Services.h"
+
 using namespace VdqMain;
 
 class TestExamRoomLogin : public QObject {
@@ -159,6 +162,37 @@ private slots:
         again->Command登录_Click();
         QVERIFY(again->examRequested());
         QCOMPARE(kit->examineeValue(QStringLiteral("g1"), QStringLiteral("登录次数")).toInt(), 2);
+    }
+
+    // The examinee's 有效日 passes while the window is open: his right password, typed and checked with a click, is
+    // answered with the passed validity, a wrong one with the wrong-password text (real keys, clicks and boxes).
+    void validityPassedWhileTheWindowWasOpen()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        const QString pw = kit->addExamineeWithSet(QStringLiteral("x1"));
+        QVERIFY(!pw.isEmpty());
+        auto w = chosen(QStringLiteral("x1"));
+        QVERIFY(w);
+        QVERIFY(TestSupport::showActive(w.get()));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "有效日" = localtimestamp - interval '1 minute'
+WHERE "考类" = ? AND "考试人" = 'x1')"),
+                         {kit->category}));
+        auto check = [&](const QString &typed) {
+            w->Text密码->clear();
+            QTest::keyClicks(w->Text密码, typed);
+            Prompter &before = Services::prompter();
+            MessageBoxPrompter real;
+            Services::setPrompter(&real);
+            TestSupport::ModalWatch watch([](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); });
+            TestSupport::clickWhere(w.get(), w->Command提取);
+            Services::setPrompter(&before);
+            return watch.shownText;
+        };
+        QCOMPARE(check(pw + QStringLiteral("1")), QStringLiteral("密码输入错误，请重新输入！"));
+        QCOMPARE(check(pw), ExamRoom::validityPassedText());
+        QVERIFY(w->Command提取->isEnabled());
+        QVERIFY(!w->Command登录->isEnabled());
+        QVERIFY(!ExamRoom::Session.holds(QStringLiteral("x1"), kit->category));
     }
 
     void startRightAfterOpeningWritesNothing()

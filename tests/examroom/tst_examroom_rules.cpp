@@ -353,6 +353,49 @@ ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试�
                     .toInt() > 1);
     }
 
+    // The condition is the organiser's SQL: one that closes the draw's query and adds rows of its own (a name that is
+    // no examinee of the category, a question that is not in the bank, a question with points of its own, more
+    // questions than the set size) adds nothing: every generated row is a question of the bank, with the bank's
+    // values, for an examinee of the category, and no set is larger than the size asked.
+    void drawConditionAddsNoForeignRows_data()
+    {
+        QTest::addColumn<QString>("added");
+        QTest::newRow("a name that is no examinee")
+            << R"('NOT-AN-EXAMINEE', q."发表号"::text, q."性质"::text, q."答案"::text, q."答题秒数", q."得分数", 1::bigint)";
+        QTest::newRow("a question not in the bank")
+            << R"('d1', 'NO-SUCH-QUESTION', '2', 'A', 30, 1::real, 1::bigint)";
+        QTest::newRow("a bank question with points of its own")
+            << R"('d1', q."发表号"::text, q."性质"::text, q."答案"::text, 999, 99::real, 0::bigint)";
+        QTest::newRow("more questions than the set size")
+            << R"('d1', q."发表号"::text, q."性质"::text, q."答案"::text, q."答题秒数", q."得分数", 0::bigint)";
+    }
+
+    void drawConditionAddsNoForeignRows()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, added);
+        QVERIFY(kit->addQuestions({{"2", "A", 1, 30}, {"4", "B", 2, 30}, {"9", "AB", 3, 30}}));
+        QCOMPARE(ExamRoom::addExaminee(kit->category, QStringLiteral("d1")), 0);
+        const QString condition =
+            QStringLiteral(R"(WHERE "试卷号" = '%1') AS y) AS x UNION ALL SELECT %2 FROM "总题库" AS q, generate_series(1, 5) AS g,
+(SELECT 1 FROM (SELECT 1)")
+                .arg(kit->paper, added);
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考类表" SET "条件串" = ? WHERE "考类" = ?)"), {condition, kit->category}));
+        int n = 0, total = 0;
+        QVERIFY(ExamRoom::generateCategory(kit->category, 4, &n, &total));
+        const QString foreign = kit->env
+                                    .superValue(QStringLiteral(R"(SELECT count(*) FROM "考题库" AS t
+ WHERE t."考类" = ? AND (NOT EXISTS (SELECT 1 FROM "考生表" AS k WHERE k."考类" = t."考类" AND k."考试人" = t."考试人")
+        OR NOT EXISTS (SELECT 1 FROM "总题库" AS b WHERE b."发表号" = t."发表号" AND b."得分数" = t."得分数"
+                                                       AND b."答题秒数" = t."答题秒数")))"),
+                                                {kit->category})
+                                    .toString();
+        QCOMPARE(foreign, QStringLiteral("0"));
+        QVERIFY(kit->setRows(QStringLiteral("d1")) <= 4);
+        QCOMPARE(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题数")).toInt(), kit->setRows(QStringLiteral("d1")));
+        QVERIFY(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题分")).toDouble() < 99);
+    }
+
     // An organiser whose remote session ended meanwhile (12 hours, or log-ins elsewhere): the button's action says
     // so once and ends the remote log-in, instead of a rights or network message.
     void organiserSessionEnded_data()

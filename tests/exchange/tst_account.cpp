@@ -70,14 +70,8 @@ class TestAccount : public QObject {
     // Acts as the first privileged user at level 9 with the run's session.
     bool asAdministrator()
     {
-        if (adminToken.isEmpty()) {
-            CentralDb db(env.client());
-            QSqlQuery q =
-                db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {env.get("ADMIN"), env.get("ADMIN_PASSWORD")});
-            if (!q.next())
-                return false;
-            adminToken = q.value(0).toString();
-        }
+        if (adminToken.isEmpty())
+            adminToken = env.sessionToken(env.get("ADMIN"), env.get("ADMIN_PASSWORD"));
         UserRec.用户号 = env.get("ADMIN");
         UserRec.密码 = adminToken;
         UserRec.信誉度 = 9;
@@ -109,9 +103,7 @@ class TestAccount : public QObject {
     // A second session of the account, opened as another installation would.
     QString otherSession(const QString &number, const QString &password)
     {
-        CentralDb db(env.client());
-        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password});
-        return q.next() ? q.value(0).toString() : QString();
+        return env.sessionToken(number, password);
     }
     bool sessionLives(const QString &number, const QString &token)
     {
@@ -227,9 +219,9 @@ void TestAccount::aGuessTeachesNothingUntilItCounts()
     const QString a = account("Tg", QStringLiteral("Gpass1"), 3);
     QVERIFY(!a.isEmpty());
     QVERIFY(logIn(a, QStringLiteral("Gpass1")));
-    // A stolen token tries old passwords inside a transaction it then rolls back: the answer does not tell a right
-    // guess from a wrong one there, a second guess in the same transaction is refused, and the rolled-back guess
-    // leaves nothing to learn.
+    // A stolen token tries old passwords inside a transaction it then rolls back: the answer is an attempt token for
+    // a right guess and a wrong one alike, the attempt cannot be claimed in its own transaction, and the rolled-back
+    // attempt leaves nothing to claim.
     CentralDb db(env.client());
     QVERIFY(db.begin());
     auto tryOld = [&](const QString &old) {
@@ -237,14 +229,19 @@ void TestAccount::aGuessTeachesNothingUntilItCounts()
                              {a, UserRec.密码, a, old, QStringLiteral("Taken9")});
         return q.next() ? std::pair{q.value(0).toInt(), q.value(1).toString()} : std::pair{-9, QString()};
     };
+    auto claim = [&](const QString &attempt) {
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "状态" FROM "DengLuLingQu"(?))"), {attempt});
+        return q.next() ? q.value(0).toInt() : -9;
+    };
     const auto right = tryOld(QStringLiteral("Gpass1"));
+    const auto wrong = tryOld(QStringLiteral("Wrong1"));
     QCOMPARE(right.first, 3);
-    QSqlQuery q = db.run(QStringLiteral(R"(SELECT count(*) FROM "ReadYcUser"(?, ?))"), {a, right.second});
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 0);
-    q.finish();
-    QCOMPARE(tryOld(QStringLiteral("Wrong1")).first, -9);
+    QCOMPARE(wrong.first, 3);
+    QCOMPARE(right.second.size(), 48);
+    QCOMPARE(wrong.second.size(), 48);
+    QCOMPARE(claim(right.second), 0);
     QVERIFY(db.execDirect(QStringLiteral("ROLLBACK")));
+    QCOMPARE(claim(right.second), 0);
     QVERIFY(serverPasswordIs(a, QStringLiteral("Gpass1")));
     QVERIFY(sessionLives(a, UserRec.密码));
 }
@@ -451,13 +448,22 @@ void TestAccount::passwordWindowOnTheServer()
     QVERIFY(logIn(a, QStringLiteral("Wpass1")));
     FrmYcUserMM w;
     QVERIFY(!w.TextUser->isEnabled());
+    // Typed into the boxes (each clicked, its text replaced) and sent with Enter; the real message box that follows
+    // is closed with Enter too. The change is a log-in attempt claimed afterwards, which the window waits for.
     auto attempt = [&](const QString &old, const QString &fresh) {
-        doubles->prompter.clear();
-        w.TextMiMa->setText(old);
-        w.TextNew1->setText(fresh);
-        w.TextNew2->setText(fresh);
-        w.CmdXiuGaiMM_Click();
-        return doubles->prompter.lastText();
+        if (!TestSupport::showActive(&w))
+            return QStringLiteral("window not shown");
+        for (auto [box, text] : {std::pair{w.TextMiMa, old}, {w.TextNew1, fresh}, {w.TextNew2, fresh}}) {
+            TestSupport::clickWhere(&w, box);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            // (a character without a key of its own arrives as typed text, as an input method gives it)
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, c, Qt::NoModifier);
+        }
+        if (QApplication::focusWidget() != w.TextNew2)
+            return QStringLiteral("focus lost");
+        bool boxTookFocus = false;
+        return TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus);
     };
     QCOMPARE(attempt(QStringLiteral("Wrong1"), QStringLiteral("Fresh1")), FrmYcUserMM::WrongOldMessage());
     QVERIFY(serverPasswordIs(a, QStringLiteral("Wpass1")));

@@ -13,6 +13,7 @@
 #include "exchange/FrameXinXi.h"
 #include "exchange/FrmShiJuanUp.h"
 #include "exchange/FrmXiaZaiSJ.h"
+#include "exchange/PaperDownload.h"
 #include "exchange/VdqMyShangXia.h"
 #include "exchange/VdqSqlKuExchange.h"
 
@@ -74,10 +75,7 @@ CASE WHEN g % 3 = 0 THEN '\x89504e47'::bytea END FROM generate_series(1, ?) AS g
     // The client role's own session for a user, as a second program (or a hostile client) holds it.
     QString token(const QString &who) const
     {
-        CentralDb db(env.client());
-        bool ok = false;
-        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {who, Password}, &ok);
-        return ok && q.next() ? q.value(0).toString() : QString();
+        return env.sessionToken(who, Password);
     }
 
 private slots:
@@ -90,8 +88,11 @@ private slots:
     void downloadCharges_data();
     void downloadCharges();
     void concurrentFirstDownloadsChargeOnce();
+    void downloadKeepsAnotherAuthorsLocalQuestion();
     void nothingHeldMakesOthersWait_data();
     void nothingHeldMakesOthersWait();
+    void idsInAnotherUsersScheme_data();
+    void idsInAnotherUsersScheme();
     void endedSession_data();
     void endedSession();
 };
@@ -344,6 +345,37 @@ values (?, '旧的', ?, '2026-01-01'))"),
     QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 12);
 }
 
+// A paper on the server names a question that this computer holds by another author: the download leaves the local
+// question as it is, takes the others and says how many it left out.
+void TestExchangeRules::downloadKeepsAnotherAuthorsLocalQuestion()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local(false);
+    QVERIFY(local.ok());
+    const QString paper = newPaper("K");
+    QVERIFY(makeRemotePaper(paper, 3, 0));
+    const QString taken = paper + QStringLiteral("002");
+    QVERIFY(local.exec(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "问TXT")
+values (?, 'Carol', 'Carol202612010800', 'mine'))"),
+                       {taken}));
+    QVERIFY(logIn(user("B")));
+
+    FrmXiaZaiSJ w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(ExchangeKit::clickRow(w.grid(), paper));
+    QVERIFY(ExchangeKit::click(&w, "Com下载数据"));
+    QVERIFY2(boxes.texts().contains(PaperDownload::KeptQuestionsMessage(1)), qPrintable(boxes.texts().join(u'|')));
+    QCOMPARE(local.value(QStringLiteral(R"(select "用户号" || '/' || "试卷号" || '/' || "问TXT" from "总题库"
+where "发表号" = ?)"),
+                         {taken})
+                 .toString(),
+             QStringLiteral("Carol/Carol202612010800/mine"));
+    QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 2);
+}
+
 // Two first downloads of one user at the same time (a second program, a hostile client): the price is taken once.
 void TestExchangeRules::concurrentFirstDownloadsChargeOnce()
 {
@@ -488,6 +520,65 @@ values (?, ?, ?, '2', '{\rtf1 q}', 'B'))"),
         QCOMPARE(VdqSqlKu::ShenHeShiJuan(paper, QDateTime(QDate(2026, 12, 14), QTime(9, 0))), 1);
     }
     holder.rollback();
+}
+
+// Paper and question numbers are the owner's user number and the time, so anybody can foresee them. Taking one in
+// another user's scheme first is refused (the owner's own upload would then be refused); the owner's upload of it
+// afterwards goes through, and a number in the caller's own scheme is taken as before.
+void TestExchangeRules::idsInAnotherUsersScheme_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("prefix"); // whose scheme the number is in
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("paper of another user") << "paper" << "B" << false;
+    QTest::newRow("paper of the caller") << "paper" << "A" << true;
+    QTest::newRow("question of another user") << "question" << "B" << false;
+    QTest::newRow("question of the built-in user") << "question" << "单机用户" << false;
+    QTest::newRow("question of the caller") << "question" << "A" << true;
+}
+
+void TestExchangeRules::idsInAnotherUsersScheme()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, kind);
+    QFETCH(QString, prefix);
+    QFETCH(bool, taken);
+    const QString owner = prefix == QStringLiteral("单机用户") ? prefix : user(prefix.toLatin1().constData());
+    auto call = [&](const QString &caller, const QString &function, const QVariantList &rest) {
+        QVariantList values{caller, token(caller)};
+        values += rest;
+        QString marks = QStringLiteral("?");
+        for (int i = 1; i < values.size(); ++i)
+            marks += QStringLiteral(", ?");
+        CentralDb db(env.client());
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "%1"(%2))").arg(function, marks), values, &ok);
+        return ok && q.next() ? q.value(0).toInt() : -99;
+    };
+    auto paperArguments = [](const QString &id, const QString &by) {
+        return QVariantList{id, QStringLiteral("规则试卷"), by, QString(), QString(), QString(), QString(), QString(),
+                            QString(), QString(), QString(), 30, 0, 0, 30, 0, 0, 0, 30, 0, false, 4, 0, 1LL, 0LL};
+    };
+    const QString stamp = QStringLiteral("2026121%1").arg(QRandomGenerator::global()->bounded(10));
+    if (kind == QLatin1String("paper")) {
+        const QString id = owner + stamp + QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000, 9999));
+        QCOMPARE(call(user("A"), QStringLiteral("ShangChuan_ShiJuan"), paperArguments(id, user("A"))), taken ? 3 : 1);
+        if (!taken)
+            QCOMPARE(call(owner, QStringLiteral("ShangChuan_ShiJuan"), paperArguments(id, owner)), 3);
+        env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {id});
+        return;
+    }
+    const QString paperA = newPaper("I"), paperB = user("B") + QStringLiteral("I") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(makeRemotePaper(paperA, 21, 0));
+    QVERIFY(makeRemotePaper(paperB, 21, 0, user("B")));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" IN (?, ?))"), {paperA, paperB}));
+    const QString id = owner + stamp + QStringLiteral("K%1").arg(QRandomGenerator::global()->bounded(100, 999));
+    QVariantList arguments = questionArguments(id, paperA);
+    arguments[1] = owner; // the author the upload names
+    QCOMPARE(call(user("A"), QStringLiteral("ShangChuan_ShiTi"), arguments), taken ? 1 : -2);
+    if (!taken && owner == user("B"))
+        QCOMPARE(call(owner, QStringLiteral("ShangChuan_ShiTi"), questionArguments(id, paperB)), 1);
+    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {id});
 }
 
 // A remote action whose session has ended (12 hours, or later log-ins elsewhere) says so, changes no local counter

@@ -81,6 +81,7 @@ private slots:
     void uploadWindowChecks();
     void uploadListFollowsTheRights();
     void downloadLandsWholeOrNotAtAll();
+    void downloadKeepsLocalQuestionsOfOtherAuthors();
 };
 
 void TestTransferLocal::progressStep_data()
@@ -222,7 +223,8 @@ void TestTransferLocal::downloadLandsWholeOrNotAtAll()
         questions << questionRow(paper, paper + QString::number(i),
                                  i == 2 ? QStringLiteral("jpg") : QStringLiteral(" "),
                                  i == 2 ? QStringLiteral("gif") : QString());
-    // The sample's first question already exists locally under another paper: it is taken over.
+    // The sample's first question already exists locally under another paper, by the same author: it is taken over.
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "用户号" = 't' where "发表号" = '单机用户20261201J001')")));
     questions << questionRow(paper, QStringLiteral("单机用户20261201J001"), QString(), QStringLiteral("png"));
 
     // A picture type outside the fixed list at the fourth question: nothing of the paper lands.
@@ -269,6 +271,47 @@ from "试卷库" where "编号" = ?)"),
     QVERIFY(counts.paperExisted);
     QCOMPARE(counts.changedQuestions, 6);
     QCOMPARE(count(R"(select "排序" from "试卷库" where "编号" = ?)"), 12);
+}
+
+// A crafted paper names local questions of other authors: they stay as they are and the downloaded ones are left
+// out; a question of the built-in user (every installation has one of its own) is replaced only by the same paper's
+// copy of it.
+void TestTransferLocal::downloadKeepsLocalQuestionsOfOtherAuthors()
+{
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString paper = QStringLiteral("Abc202612100900");
+    const QString builtIn = local.value(QStringLiteral(R"(select min("发表号") from "总题库" where "用户号" = '单机用户')"))
+                                .toString();
+    const QString builtInPaper =
+        local.value(QStringLiteral(R"(select "试卷号" from "总题库" where "发表号" = ?)"), {builtIn}).toString();
+    QVERIFY(!builtIn.isEmpty() && !builtInPaper.isEmpty());
+    QVERIFY(local.exec(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "问TXT")
+values ('Carol20261201J001', 'Carol', 'Carol202612010800', 'mine'))")));
+    QVector<QSqlRecord> questions{questionRow(paper, QStringLiteral("Carol20261201J001"), QString(), QString()),
+                                  questionRow(paper, builtIn, QString(), QString()),
+                                  questionRow(paper, paper + QStringLiteral("1"), QString(), QString())};
+    questions[1].setValue(QStringLiteral("用户号"), QStringLiteral("单机用户"));
+    PaperDownload::Counts counts;
+    QString error;
+    QVERIFY2(PaperDownload::WriteLocal(paperRow(paper, 3), questions, counts, {}, &error), qPrintable(error));
+    QCOMPARE(counts.keptQuestions, 2);
+    QCOMPARE(counts.newQuestions, 1);
+    QCOMPARE(counts.changedQuestions, 0);
+    auto value = [&](const char *sql, const QString &id) { return local.value(QString::fromUtf8(sql), {id}).toString(); };
+    QCOMPARE(value(R"(select "用户号" || '/' || "试卷号" || '/' || "问TXT" from "总题库" where "发表号" = ?)",
+                   QStringLiteral("Carol20261201J001")),
+             QStringLiteral("Carol/Carol202612010800/mine"));
+    QCOMPARE(value(R"(select "试卷号" from "总题库" where "发表号" = ?)", builtIn), builtInPaper);
+
+    // The built-in user's question downloaded with its own paper is replaced.
+    questions = {questionRow(builtInPaper, builtIn, QString(), QString())};
+    questions[0].setValue(QStringLiteral("用户号"), QStringLiteral("单机用户"));
+    counts = PaperDownload::Counts();
+    QVERIFY2(PaperDownload::WriteLocal(paperRow(builtInPaper, 1), questions, counts, {}, &error), qPrintable(error));
+    QCOMPARE(counts.changedQuestions, 1);
+    QCOMPARE(counts.keptQuestions, 0);
+    QCOMPARE(value(R"(select "问TXT" from "总题库" where "发表号" = ?)", builtIn), QStringLiteral("t"));
 }
 
 QTEST_MAIN(TestTransferLocal)
