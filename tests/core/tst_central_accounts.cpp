@@ -213,10 +213,13 @@ void TestCentralAccounts::cancelledAttemptTeachesNothing()
     QVERIFY(db.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcac', 'bad'))")));
     // After a failure every attempt first waits: cut short, the right and the wrong password end alike, and the
     // failures are not forgotten.
-    QVERIFY(db.execDirect(QStringLiteral("SET statement_timeout = 100")));
+    // (A setting lasts for its own transaction only: the pooler resets the server session after it.)
     for (const QString &password : {QStringLiteral("Right3"), QStringLiteral("bad")}) {
+        QVERIFY(db.begin());
+        QVERIFY(db.exec(QStringLiteral("SET LOCAL statement_timeout = 100")));
         QVERIFY2(!db.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcac', ?))"), {password}), qPrintable(password));
         QVERIFY2(db.errorText().contains(QLatin1String("statement timeout")), qPrintable(db.errorText()));
+        db.rollback();
     }
     QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:Tcac')")).toInt(), 1);
 }

@@ -19,10 +19,7 @@ QString lit(const QString &value)
 // A session of the client role (or another login), driven with plain SQL as psql would drive it.
 class Client {
 public:
-    explicit Client(const QString &connectionString, int statementTimeoutSecs = 15)
-        : db(connectionString, 15, statementTimeoutSecs)
-    {
-    }
+    explicit Client(const QString &connectionString) : db(connectionString) {}
     bool ok() const { return db.ok(); }
     bool sql(const QString &statement) { return db.execDirect(statement); }
     QVariant value(const QString &statement)
@@ -303,8 +300,8 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
         QVERIFY(!hostile.error().contains(QStringLiteral("秘秘")));
     }
 
-    // The public role cannot take every connection: the console and the administrators keep theirs, and the
-    // server holds a class of 300 examinees beside them.
+    // The public role cannot take every connection: the console and the administrators keep theirs. (The class
+    // connects to the pooler, which runs it on a few server sessions: tst_central_pooler.)
     void connectionLimitsLeaveRoom()
     {
         REQUIRE_CENTRAL(env);
@@ -315,7 +312,7 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
             env.superValue(QStringLiteral("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'qrx'")).toInt();
         const int console =
             env.superValue(QStringLiteral("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'qrx_console'")).toInt();
-        QVERIFY2(client >= 300, qPrintable(QString::number(client)));
+        QVERIFY(client >= 1);
         QVERIFY(console >= 1);
         QVERIFY(reserved >= 3);
         QVERIFY2(client + console + reserved <= max,
@@ -451,7 +448,7 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
         QVERIFY(guessing.sql(QStringLiteral("BEGIN")));
         QVERIFY(guessing.sql(ycLogIn(user, QStringLiteral("Rpass1"))));
 
-        Client holder(env.client(), 10);
+        Client holder(env.client());
         QVERIFY(holder.sql(QStringLiteral("BEGIN")));
         const bool answered =
             holder.sql(call.replace(QLatin1String(":user"), lit(user)).replace(QLatin1String(":token"), lit(held)));
@@ -552,7 +549,7 @@ VALUES (xelorin_crypto.gen_random_bytes(32), ?, 'n2', '2222', localtimestamp - i
                         .replace(QLatin1String(":holder"), lit(holder))
                         .replace(QLatin1String(":category"), lit(category)));
 
-        Client other(env.client(), 10);
+        Client other(env.client());
         const QString t = other
                               .value(exam ? ksLogIn(QStringLiteral("n1"), QStringLiteral("1111"))
                                           : ycLogIn(user, QStringLiteral("Npass1")))
