@@ -199,8 +199,9 @@ private slots:
         QVERIFY2(error.contains(QLatin1String("temp_file_limit")), qPrintable(error));
     }
 
-    // A statement that runs on after the client lifted its own bounds is cut by the pooler, and the server stops
-    // it as soon as it notices its client gone: it holds no core and no server session afterwards.
+    // A statement that runs on after the client lifted its own bounds, the server's check for a closed client
+    // included, is cut by the pooler, and the server ends it (by the check, or else by the script's sentinel a
+    // few seconds later): it holds no core and no server session afterwards.
     void aStatementWithoutBoundsIsStopped()
     {
         REQUIRE_CENTRAL(env);
@@ -217,9 +218,8 @@ private slots:
             &done);
         QVERIFY(!done);
         QVERIFY2(timer.elapsed() < 90000, qPrintable(error));
-        // The server session was closed under the statement: the server stops it within a few seconds.
         int running = -1;
-        for (int i = 0; i < 50 && running != 0; ++i) {
+        for (int i = 0; i < 100 && running != 0; ++i) {
             running = env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE query LIKE ? AND "
                                                     "state = 'active' AND pid <> pg_backend_pid()"),
                                      {QLatin1Char('%') + marker + QLatin1Char('%')})
