@@ -231,6 +231,14 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         QTest::newRow("try shared transaction advisory lock") << "SELECT pg_try_advisory_xact_lock_shared(1)";
         QTest::newRow("advisory unlock") << "SELECT pg_advisory_unlock(1)";
         QTest::newRow("advisory unlock all") << "SELECT pg_advisory_unlock_all()";
+        // How many are connected, how often they log in, what the running transaction has written.
+        QTest::newRow("database statistics") << "SELECT numbackends FROM pg_stat_database";
+        QTest::newRow("table statistics") << "SELECT n_tup_ins FROM pg_stat_user_tables";
+        QTest::newRow("the transaction's table statistics") << "SELECT n_tup_ins FROM pg_stat_xact_user_tables";
+        QTest::newRow("table reads") << "SELECT heap_blks_read FROM pg_statio_user_tables";
+        QTest::newRow("connections counted") << "SELECT pg_stat_get_db_numbackends(1)";
+        QTest::newRow("rows inserted counted") << "SELECT pg_stat_get_xact_tuples_inserted(1)";
+        QTest::newRow("who blocks whom") << "SELECT pg_blocking_pids(%1)";
     }
 
     void systemFunctionsAreClosed()
@@ -253,12 +261,20 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         const QString open = env.superValue(QStringLiteral(R"(
 SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS p
  WHERE p.pronamespace = 'pg_catalog'::regnamespace
-   AND (p.proname IN ('pg_stat_get_activity', 'pg_terminate_backend', 'pg_cancel_backend', 'pg_lock_status')
-        OR p.proname LIKE 'pg\_stat\_get\_backend\_%' OR p.proname LIKE 'pg\_sleep%'
+   AND (p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_lock_status', 'pg_blocking_pids',
+                      'pg_safe_snapshot_blocking_pids')
+        OR p.proname LIKE 'pg\_stat\_get\_%' OR p.proname LIKE 'pg\_sleep%'
         OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%')
    AND (has_function_privilege('qrx', p.oid, 'EXECUTE') OR has_function_privilege('qrx_console', p.oid, 'EXECUTE')))"))
                                  .toString();
         QVERIFY2(open.isEmpty(), qPrintable(open));
+        const QString views = env.superValue(QStringLiteral(R"(
+SELECT coalesce(string_agg(c.oid::regclass::text, ', '), '') FROM pg_class AS c
+ WHERE c.relnamespace = 'pg_catalog'::regnamespace AND c.relkind = 'v'
+   AND (c.relname LIKE 'pg\_stat\_%' OR c.relname LIKE 'pg\_statio\_%' OR c.relname = 'pg_locks')
+   AND (has_table_privilege('qrx', c.oid, 'SELECT') OR has_table_privilege('qrx_console', c.oid, 'SELECT')))"))
+                                  .toString();
+        QVERIFY2(views.isEmpty(), qPrintable(views));
     }
 
     // Arguments far larger than a client can produce are refused before any work, and the refusal does not

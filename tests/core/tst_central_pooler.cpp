@@ -277,6 +277,37 @@ private slots:
         QVERIFY(PQstatus(other.conn) != CONNECTION_OK);
     }
 
+    // The pooler's machinery is no way round it: the two logins and the pooler's own are refused on the server's
+    // own port, and the verifiers' look-up is closed to the client role.
+    void theLoginsComeOnlyThroughThePooler_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("client role on the server's port") << "CLIENT_USER" << true;
+        QTest::newRow("console on the server's port") << "CONSOLE_USER" << true;
+        QTest::newRow("the pooler's login on the server's port") << "qrx_pooler" << true;
+    }
+
+    void theLoginsComeOnlyThroughThePooler()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(QString, user);
+        QFETCH(bool, direct);
+        const bool own = user.startsWith(QLatin1String("qrx_"));
+        const QString name = own ? user : env.get(user.toLatin1().constData());
+        const QString password = own                       ? QStringLiteral("any")
+                                 : user == "CLIENT_USER" ? env.get("CLIENT_PASSWORD")
+                                                         : env.get("CONSOLE_CODE");
+        RawClient c(env, name, password, direct ? env.serverPort() : port());
+        QVERIFY(!c.ok());
+
+        RawClient hostile = client();
+        bool done = true;
+        const QString error = hostile.value(QStringLiteral("SELECT * FROM xelorin_pooler.lookup('qrx_console')"), &done);
+        QVERIFY(!done);
+        QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(error));
+    }
+
     // The pooler's refusal of a wrong password is a refused log-in, as the server's is.
     void aWrongPasswordIsALogInRefusal_data()
     {
