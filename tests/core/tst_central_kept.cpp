@@ -38,10 +38,11 @@ public:
     bool start()
     {
         if (!port) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost))
+            QTcpServer probe, serverProbe; // two free ports: the pooler's and the server's
+            if (!probe.listen(QHostAddress::LocalHost) || !serverProbe.listen(QHostAddress::LocalHost))
                 return false;
             port = probe.serverPort();
+            serverPort = serverProbe.serverPort();
             dir = QStringLiteral("/tmp/xelorin-kept-test-%1").arg(QCoreApplication::applicationPid());
         }
         if (!script({QStringLiteral("start"), QStringLiteral("--quiet")}))
@@ -65,7 +66,7 @@ public:
     }
 
     CentralTestEnv env{QString()};
-    int port = 0;
+    int port = 0, serverPort = 0;
     QString dir;
 
 private:
@@ -78,6 +79,8 @@ private:
         p.setProcessEnvironment(e);
         args = QStringList{qEnvironmentVariable("XELORIN_SOURCE_DIR") + QStringLiteral("/scripts/central-server")} +
                args + QStringList{QStringLiteral("--port"), QString::number(port), QStringLiteral("--dir"), dir};
+        if (args.at(1) == QLatin1String("start"))
+            args << QStringLiteral("--server-port") << QString::number(serverPort);
         p.start(QStringLiteral("bash"), args);
         if (!p.waitForFinished(120000))
             return false;
