@@ -5,7 +5,9 @@
 -- call it. Its password is given as pooler_password (scripts/central-server makes a new one at every start).
 SELECT format('CREATE ROLE %I LOGIN', 'qrx_pooler')
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'qrx_pooler') \gexec
-ALTER ROLE qrx_pooler LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT CONNECTION LIMIT 5;
+-- No connection limit of its own: the pooler bounds its sessions by its pool, and a limit below the pool would
+-- make the pooler refuse every log-in for a while once a burst of log-ins met it.
+ALTER ROLE qrx_pooler LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT CONNECTION LIMIT -1;
 \if :{?pooler_password}
 ALTER ROLE qrx_pooler PASSWORD :'pooler_password';
 \endif
