@@ -76,7 +76,9 @@ bool KeptConnection::ensureOpen(int connectTimeoutSecs)
     if (usable())
         return true;
     db.close();
-    QString options = QStringLiteral("connect_timeout=%1;application_name=xelorin").arg(qMax(1, connectTimeoutSecs));
+    // No start-up options and no application name: the pooler would set a name of the client's on the shared
+    // server session around every transaction (the logins carry the name on the server instead).
+    QString options = QStringLiteral("connect_timeout=%1").arg(qMax(1, connectTimeoutSecs));
     if (!where.sslMode.isEmpty())
         options += QStringLiteral(";sslmode=") + where.sslMode;
     db.setConnectOptions(options);

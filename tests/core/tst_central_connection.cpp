@@ -156,10 +156,12 @@ void TestCentralConnection::timeoutsAreApplied()
     QVERIFY(db.ok());
     QVERIFY(db.db().connectOptions().contains(QLatin1String("connect_timeout=15")));
     // The statement bounds and the date style are the logins' own (the client sends no start-up options).
-    QSqlQuery q = db.run(QStringLiteral("SELECT current_setting('statement_timeout'), current_setting('DateStyle')"));
+    QSqlQuery q = db.run(QStringLiteral("SELECT current_setting('statement_timeout'), current_setting('DateStyle'), "
+                                        "current_setting('application_name')"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("15s"));
     QCOMPARE(q.value(1).toString(), QStringLiteral("ISO, MDY"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("xelorin"));
     CentralDb console(env.connectionString(env.get("CONSOLE_USER"), env.get("CONSOLE_CODE")));
     q = console.run(QStringLiteral("SELECT current_setting('statement_timeout')"));
     QVERIFY2(q.next(), qPrintable(console.errorText()));
