@@ -9,17 +9,22 @@
 // After the hand-in an examinee's program stays open for a few seconds (report and review), as a real one does, so
 // that no connection closes while the class hands in.
 // Reported: answers per second, median/p95/p99 latency per call (also without the log-in, which waits on purpose),
-// the time from the hand-in moment to the set read again, errors by kind, the server's CPU (its processes' time from
-// /proc), and the loss check (every acknowledged answer stored, every hand-in percentage equal to an independent
-// rescore and to the organiser's). Also "generate all" for the class against its floor: one INSERT ... SELECT
-// writing the same rows (numbered alike).
+// the exam phase (every call between the log-in and the hand-in moment) and the common hand-in (the hand-in and
+// the set read again after it, timed from the hand-in moment) apart, errors by kind, the server's CPU (its
+// processes' time from /proc), and the loss check (every acknowledged answer stored, every hand-in percentage
+// equal to an independent rescore and to the organiser's). Also "generate all" for the class against its floor:
+// one INSERT ... SELECT writing the same rows (numbered alike).
+// The stall run: while 400 connections stall in log-in (a start-up packet, and no answer to the password
+// challenge), 340 clients sit idle and 40 clients guess examinee passwords back to back, a new client's call, the
+// console and the superuser each connect and are answered; their worst time over 10 tries each.
 //
 //   XELORIN_CENTRAL_ENV=<dir>/central.env bench_examroom_class [--examinees N] [--minutes M] [--flat-seconds S]
-//                                                              [--questions Q] [--only paced|flat|generate]
+//                                                [--questions Q] [--only paced|flat|generate|stall]
 //   defaults: 300 examinees, a paced run of 2 minutes, a flat-out run of 20 s, sets of 100 questions.
 //
-// Every examinee process keeps its own central connection (the client's), so the server must accept N + a few
-// connections. The program runs as root or as the server's owner so that it can read the server's CPU time.
+// Every examinee process keeps its own central connection (the client's), through the pooler where the server
+// has one (XELORIN_CENTRAL_PORT), as the program does. The program runs as root or as the server's owner so that
+// it can read the server's CPU time.
 #include "../tests/core/CentralTestEnv.h"
 #include "TestSupport.h"
 #include "core/CentralDb.h"
@@ -39,9 +44,17 @@
 #include <QThread>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <libpq-fe.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace VdqMain;
@@ -353,7 +366,7 @@ int examinee(const CentralTestEnv &env, const Class &c, const QString &number, b
     // the hand-in moment includes the wait of a client that did not get the processor at once.
     QString report;
     if (timed("hand-in", [&] { return VdqSqlKu::JieShuKaoShi(number, c.category, 0, &report) && !report.isEmpty(); })) {
-        timed("reading the set", readSet);
+        timed("reading the set again", readSet);
         s << "handedin\t" << nowMs() - handInAt << '\n';
     }
     // The window stays open with the report and the review: the connection is kept while the class hands in.
@@ -509,17 +522,23 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
             << QString::number(percentile(v, 0.95), 'f', 1).rightJustified(9)
             << QString::number(percentile(v, 0.99), 'f', 1).rightJustified(9) << "\n";
     };
-    QVector<double> all, allButLogIn;
+    QVector<double> all, allButLogIn, examPhase, handIn;
     for (auto it = latency.cbegin(); it != latency.cend(); ++it) {
         all += it.value();
         if (it.key() != QStringLiteral("log-in"))
             allButLogIn += it.value();
+        if (it.key() == QStringLiteral("hand-in") || it.key() == QStringLiteral("reading the set again"))
+            handIn += it.value();
+        else if (it.key() != QStringLiteral("log-in"))
+            examPhase += it.value();
         line(it.key(), it.value());
     }
     line(QStringLiteral("every call"), all);
     // The log-in waits at least 0.2 s on purpose (the log-in throttle hides the outcome from a clock).
     line(QStringLiteral("every call but log-in"), allButLogIn);
-    out << "  from the hand-in moment to the set read again (ms): median "
+    line(QStringLiteral("exam phase"), examPhase);
+    line(QStringLiteral("hand-in calls"), handIn);
+    out << "  common hand-in, from the hand-in moment to the set read again (ms): median "
         << QString::number(percentile(sinceMoment, 0.5), 'f', 1) << ", p95 "
         << QString::number(percentile(sinceMoment, 0.95), 'f', 1) << ", p99 "
         << QString::number(percentile(sinceMoment, 0.99), 'f', 1) << "\n";
@@ -542,6 +561,138 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
         return k.lost == 0 && k.percentWrong == 0 && k.handedIn == o.examinees && organiser == 0 ? 0 : 1;
     });
     return errors.isEmpty() && checked == 0 && handedIn == o.examinees;
+}
+
+// A connection of its own (plain libpq, not the thread's kept connection), with a 10 s connect timeout.
+PGconn *connectRaw(const CentralTestEnv &env, const QString &user, const QString &password, int port)
+{
+    const QByteArray host = env.get("HOST").toUtf8(), p = QByteArray::number(port), db = env.get("DB").toUtf8(),
+                     u = user.toUtf8(), pw = password.toUtf8();
+    const char *keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", nullptr};
+    const char *values[] = {host.constData(), p.constData(), db.constData(), u.constData(), pw.constData(), "10",
+                            nullptr};
+    return PQconnectdbParams(keys, values, 0);
+}
+
+// A connection that sends its start-up packet and never answers the password challenge; its socket, or -1.
+int stalledLogIn(const CentralTestEnv &env)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(env.get("PORT").toInt()));
+    inet_pton(AF_INET, env.get("HOST").toLatin1().constData(), &a.sin_addr);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    QByteArray body("\x00\x03\x00\x00", 4);
+    for (const QByteArray &part : {QByteArray("user"), env.get("CLIENT_USER").toUtf8(), QByteArray("database"),
+                                   env.get("DB").toUtf8()})
+        body += part + '\0';
+    body += '\0';
+    const quint32 n = htonl(quint32(body.size() + 4));
+    const QByteArray packet = QByteArray(reinterpret_cast<const char *>(&n), 4) + body;
+    if (::send(fd, packet.constData(), size_t(packet.size()), 0) != packet.size()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The stall run: see the top of the file. True when every try was answered within a second.
+bool stallRun(const CentralTestEnv &env, const Class &c)
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    const int port = env.get("PORT").toInt();
+    const int serverPort = env.serverPort();
+    out << "\nstall run: 400 stalled log-ins, 340 idle clients, 40 clients guessing examinee passwords\n";
+    std::vector<int> stalled;
+    for (int i = 0; i < 400; ++i)
+        if (const int fd = stalledLogIn(env); fd >= 0)
+            stalled.push_back(fd);
+    std::vector<PGconn *> idle;
+    int idleFailed = 0;
+    for (int i = 0; i < 340; ++i) {
+        idle.push_back(connectRaw(env, env.get("CLIENT_USER"), env.get("CLIENT_PASSWORD"), port));
+        if (PQstatus(idle.back()) != CONNECTION_OK)
+            ++idleFailed;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0}, guessFailures{0};
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < 40; ++g)
+        guessers.emplace_back([&, g] {
+            PGconn *conn = connectRaw(env, env.get("CLIENT_USER"), env.get("CLIENT_PASSWORD"), port);
+            const QByteArray category = c.category.toUtf8(), examinee = c.examinees.value(g % 4).toUtf8();
+            while (!stop && PQstatus(conn) == CONNECTION_OK) {
+                const QByteArray guess = QByteArray::number(1000000 + (g * 7919 + guesses) % 9000000);
+                const char *values[] = {category.constData(), examinee.constData(), guess.constData()};
+                PGresult *r = PQexecParams(conn, "SELECT \"KsDengLu\"($1, $2, $3)", 3, nullptr, values, nullptr,
+                                           nullptr, 0);
+                if (PQresultStatus(r) != PGRES_TUPLES_OK)
+                    ++guessFailures;
+                ++guesses;
+                PQclear(r);
+            }
+            PQfinish(conn);
+        });
+    QThread::msleep(2000);
+    struct Who {
+        QString name, user, password;
+        int port;
+    };
+    const Who who[] = {{QStringLiteral("new client's call"), env.get("CLIENT_USER"), env.get("CLIENT_PASSWORD"), port},
+                       {QStringLiteral("console"), env.get("CONSOLE_USER"), env.get("CONSOLE_CODE"), port},
+                       {QStringLiteral("superuser"), env.get("SUPER_USER"), env.get("SUPER_PASSWORD"), serverPort}};
+    bool good = stalled.size() == 400 && idleFailed == 0;
+    const qint64 began = nowMs();
+    const int guessesBefore = guesses;
+    out << "  " << stalled.size() << " stalled, " << idle.size() - idleFailed << " idle clients connected\n"
+        << "  answered within (ms)              median    worst  failures\n";
+    for (const Who &w : who) {
+        QVector<double> ms;
+        int failed = 0;
+        QString why;
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer t;
+            t.start();
+            PGconn *conn = connectRaw(env, w.user, w.password, w.port);
+            PGresult *r = PQstatus(conn) == CONNECTION_OK
+                              ? PQexec(conn, "SELECT \"verSql\" FROM \"ReadVb6SqlVersion\"()")
+                              : nullptr;
+            const bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK;
+            ms << t.nsecsElapsed() / 1e6;
+            if (!ok) {
+                ++failed;
+                why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            }
+            PQclear(r);
+            PQfinish(conn);
+            QThread::msleep(300);
+        }
+        out << "    " << w.name.leftJustified(30) << QString::number(percentile(ms, 0.5), 'f', 1).rightJustified(9)
+            << QString::number(percentile(ms, 1.0), 'f', 1).rightJustified(9)
+            << QString::number(failed).rightJustified(10) << (why.isEmpty() ? QString() : QStringLiteral("  ") + why)
+            << "\n";
+        good = good && failed == 0 && percentile(ms, 1.0) < 1000;
+    }
+    const double seconds = (nowMs() - began) / 1000.0;
+    out << "  guesses meanwhile: " << QString::number((guesses - guessesBefore) / seconds, 'f', 1) << "/s ("
+        << guessFailures << " refused or failed in all)\n";
+    stop = true;
+    for (auto &t : guessers)
+        t.join();
+    for (PGconn *conn : idle)
+        PQfinish(conn);
+    for (int fd : stalled)
+        close(fd);
+    return good;
 }
 
 } // namespace
@@ -607,6 +758,8 @@ int main(int argc, char *argv[])
         loadSecrets(secrets, c);
         good = good && run(env, o, c, false);
     }
+    if (o.only.isEmpty() || o.only == QStringLiteral("stall"))
+        good = inProcess([&] { return stallRun(env, c) ? 0 : 1; }) == 0 && good;
     inProcess([&] {
         removeClass(env, c);
         return 0;

@@ -6,37 +6,37 @@ REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC, qrx, qrx_console;
 ALTER DEFAULT PRIVILEGES FOR ROLE qrx_owner REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
 
 -- What the server offers every role, closed to the logins here (the client's is public): the activity of other
--- sessions (statement texts, addresses, process numbers, locks held), signals to other backends, sleeping and
--- advisory locks, with which one client could read another's secrets, cut it off or hold it up. The server's own
--- functions that need some of them run as their owner.
+-- sessions (statement texts, addresses, process numbers, locks held, who blocks whom), the statistics that count
+-- connections, log-ins, transactions and rows written (per database, table, index, sequence and function, also
+-- those of the running transaction), signals to other backends, sleeping and advisory locks, with which one
+-- client could read another's secrets, tell how many are connected or how often they log in, cut it off or hold
+-- it up. The server's own functions that need some of them run as their owner.
 DO $$
 DECLARE
     f regprocedure;
 BEGIN
     FOR f IN SELECT p.oid::regprocedure FROM pg_catalog.pg_proc AS p
               WHERE p.pronamespace = 'pg_catalog'::regnamespace
-                AND (p.proname IN ('pg_stat_get_activity', 'pg_stat_get_progress_info', 'pg_lock_status',
+                AND (p.proname IN ('pg_lock_status', 'pg_blocking_pids', 'pg_safe_snapshot_blocking_pids',
                                    'pg_terminate_backend', 'pg_cancel_backend',
                                    'pg_sleep', 'pg_sleep_for', 'pg_sleep_until')
-                     OR p.proname LIKE 'pg\_stat\_get\_backend\_%'
-                     OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%'
-                     -- how many are connected, how often rows are written (log-ins), who waits for whom
-                     OR p.proname LIKE 'pg\_stat\_get\_db\_%'
-                     OR p.proname IN ('pg_stat_get_tuples_inserted', 'pg_stat_get_tuples_updated',
-                                      'pg_stat_get_tuples_deleted', 'pg_stat_get_tuples_hot_updated',
-                                      'pg_stat_get_live_tuples', 'pg_stat_get_dead_tuples',
-                                      'pg_stat_get_ins_since_vacuum', 'pg_stat_get_mod_since_analyze',
-                                      'pg_stat_get_numscans', 'pg_stat_get_tuples_returned',
-                                      'pg_stat_get_tuples_fetched', 'pg_blocking_pids',
-                                      'pg_safe_snapshot_blocking_pids')) LOOP
+                     OR p.proname LIKE 'pg\_stat\_get\_%'
+                     OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%') LOOP
         EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f);
     END LOOP;
 END
 $$;
-REVOKE SELECT ON pg_catalog.pg_stat_activity, pg_catalog.pg_stat_ssl, pg_catalog.pg_stat_gssapi,
-    pg_catalog.pg_stat_replication, pg_catalog.pg_locks, pg_catalog.pg_stat_database,
-    pg_catalog.pg_stat_database_conflicts, pg_catalog.pg_stat_all_tables, pg_catalog.pg_stat_user_tables,
-    pg_catalog.pg_stat_sys_tables FROM PUBLIC;
+DO $$
+DECLARE
+    v regclass;
+BEGIN
+    FOR v IN SELECT c.oid::regclass FROM pg_catalog.pg_class AS c
+              WHERE c.relnamespace = 'pg_catalog'::regnamespace AND c.relkind = 'v'
+                AND (c.relname LIKE 'pg\_stat\_%' OR c.relname LIKE 'pg\_statio\_%' OR c.relname = 'pg_locks') LOOP
+        EXECUTE format('REVOKE SELECT ON %s FROM PUBLIC', v);
+    END LOOP;
+END
+$$;
 -- (An earlier log-in throttle slept and counted advisory locks; a server installed then gave its owner these.)
 REVOKE EXECUTE ON FUNCTION pg_catalog.pg_sleep(double precision), pg_catalog.pg_try_advisory_xact_lock_shared(bigint),
     pg_catalog.pg_lock_status() FROM qrx_owner;

@@ -1,7 +1,7 @@
 -- Installs the central database: roles, tables, functions and grants.
 -- Run as a superuser, connected to the (already created) database, with psql:
 --   psql -v ON_ERROR_STOP=1 --single-transaction -f install.sql \
---        -v client_password=... -v console_password=... -v upgrade=no
+--        -v client_password=... -v console_password=... -v upgrade=no [-v pooler_password=...]
 -- Every statement is idempotent. On a database whose tables already hold rows the installer stops unless
 -- upgrade=yes, and even then it only adds what is missing and replaces functions and grants; it never
 -- drops a table or a column.
@@ -13,6 +13,7 @@ SET lock_timeout = '10s';
 SELECT set_config('xelorin.upgrade', :'upgrade', false);
 \ir guard.sql
 \ir roles.sql
+\ir pooler.sql
 \ir tables.sql
 \ir functions.sql
 \ir grants.sql

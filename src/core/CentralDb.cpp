@@ -1,19 +1,19 @@
 #include "CentralDb.h"
 #include "DbStatement.h"
 
-CentralDb::CentralDb(const QString &connectionString, int timeoutSecs, int statementTimeoutSecs)
-    : CentralDb(CentralTarget::parse(connectionString), timeoutSecs, statementTimeoutSecs)
+CentralDb::CentralDb(const QString &connectionString, int timeoutSecs)
+    : CentralDb(CentralTarget::parse(connectionString), timeoutSecs)
 {
 }
 
-CentralDb::CentralDb(const CentralTarget &target, int timeoutSecs, int statementTimeoutSecs)
+CentralDb::CentralDb(const CentralTarget &target, int timeoutSecs)
     : connectTimeoutSecs(qMax(1, timeoutSecs))
 {
     if (!target.usable()) {
         error = target.error;
         return;
     }
-    kept = KeptConnection::of(target, statementTimeoutSecs < 0 ? timeoutSecs : statementTimeoutSecs);
+    kept = KeptConnection::of(target);
     opened = route() != nullptr;
 }
 
@@ -54,7 +54,7 @@ KeptConnection *CentralDb::route()
             return nullptr;
         }
         if (kept->claimant && kept->claimant != this)
-            own = std::make_unique<KeptConnection>(kept->target(), kept->statementTimeoutSecs());
+            own = std::make_unique<KeptConnection>(kept->target());
         c = own ? own.get() : kept.get();
     }
     // (the kept connection was made sure of just above)

@@ -12,9 +12,9 @@
 
 // A handle onto this thread's kept connection for a connection string (KeptConnection): the program keeps its
 // central connection open and every call is one round trip on it. A connection the server has closed is opened
-// again before the next call; a call that finds the server gone fails, and the next one tries again. Connect and
-// statement timeouts are those the system states (15 s unless told otherwise); each statement bound has its own
-// connection.
+// again before the next call; a call that finds the server gone fails, and the next one tries again. The connect
+// timeout is the system's (15 s unless told otherwise); the statement bound is the login's own on the server
+// (KeptConnection).
 //
 // A transaction begun on a handle belongs to it: the handle's calls run inside it, a handle that goes away
 // without commit rolls it back, and a transaction lost with its connection makes the handle's further calls
@@ -24,8 +24,8 @@
 // called during a window's transaction neither joins nor ends it.
 class CentralDb {
 public:
-    explicit CentralDb(const QString &connectionString, int timeoutSecs = 15, int statementTimeoutSecs = -1);
-    explicit CentralDb(const CentralTarget &target, int timeoutSecs = 15, int statementTimeoutSecs = -1);
+    explicit CentralDb(const QString &connectionString, int timeoutSecs = 15);
+    explicit CentralDb(const CentralTarget &target, int timeoutSecs = 15);
     ~CentralDb();
     CentralDb(const CentralDb &) = delete;
     CentralDb &operator=(const CentralDb &) = delete;

@@ -134,7 +134,7 @@ void FrmVdqSQL::CommandVdq_Click()
     }
     target.user = ConsoleRole();
     target.password = code;
-    CentralDb db(target, 15, StatementTimeoutSecs);
+    CentralDb db(target, 15); // its statements may run 60 s: the console login's own bound
     if (!db.ok()) {
         // A wrong access code runs nothing and shows nothing.
         if (!db.authenticationFailed())

@@ -18,8 +18,6 @@ public:
 
     // The login role of the console on the central database.
     static QString ConsoleRole();
-    // The console's statements may run this long before the server cancels them.
-    static constexpr int StatementTimeoutSecs = 60;
 
     QPlainTextEdit *TextVdq = nullptr;
     QLineEdit *TextMm = nullptr;

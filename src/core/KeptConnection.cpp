@@ -7,7 +7,7 @@
 namespace {
 QAtomicInt connectionCounter;
 
-// This thread's kept connections, one per login and statement bound.
+// This thread's kept connections, one per login.
 std::vector<std::shared_ptr<KeptConnection>> &keptHere()
 {
     thread_local std::vector<std::shared_ptr<KeptConnection>> kept;
@@ -15,9 +15,8 @@ std::vector<std::shared_ptr<KeptConnection>> &keptHere()
 }
 } // namespace
 
-KeptConnection::KeptConnection(const CentralTarget &target, int statementTimeoutSecs)
-    : where(target), bound(qMax(1, statementTimeoutSecs)),
-      name(QStringLiteral("central-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+KeptConnection::KeptConnection(const CentralTarget &target)
+    : where(target), name(QStringLiteral("central-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
 {
     db = QSqlDatabase::addDatabase(new PgDriver, name);
     db.setHostName(where.host);
@@ -32,25 +31,24 @@ KeptConnection::~KeptConnection()
     releaseConnection(db, name);
 }
 
-std::shared_ptr<KeptConnection> KeptConnection::of(const CentralTarget &target, int statementTimeoutSecs)
+std::shared_ptr<KeptConnection> KeptConnection::of(const CentralTarget &target)
 {
     auto &kept = keptHere();
     for (auto &k : kept) {
-        if (k->where.user != target.user || k->bound != qMax(1, statementTimeoutSecs))
+        if (k->where.user != target.user)
             continue;
-        if (!k->sameAs(target, statementTimeoutSecs))
-            k = std::make_shared<KeptConnection>(target,
-                                                 statementTimeoutSecs); // the old one closes with its last handle
+        if (!k->sameAs(target))
+            k = std::make_shared<KeptConnection>(target); // the old one closes with its last handle
         return k;
     }
-    kept.push_back(std::make_shared<KeptConnection>(target, statementTimeoutSecs));
+    kept.push_back(std::make_shared<KeptConnection>(target));
     return kept.back();
 }
 
-bool KeptConnection::sameAs(const CentralTarget &t, int statementTimeoutSecs) const
+bool KeptConnection::sameAs(const CentralTarget &t) const
 {
     return where.host == t.host && where.port == t.port && where.database == t.database && where.user == t.user &&
-           where.password == t.password && where.sslMode == t.sslMode && bound == qMax(1, statementTimeoutSecs);
+           where.password == t.password && where.sslMode == t.sslMode;
 }
 
 PgDriver *KeptConnection::driver() const
@@ -78,11 +76,11 @@ bool KeptConnection::ensureOpen(int connectTimeoutSecs)
     if (usable())
         return true;
     db.close();
-    QString options = QStringLiteral("connect_timeout=%1;application_name=xelorin").arg(qMax(1, connectTimeoutSecs));
+    // No start-up options and no application name: the pooler would set a name of the client's on the shared
+    // server session around every transaction (the logins carry the name on the server instead).
+    QString options = QStringLiteral("connect_timeout=%1").arg(qMax(1, connectTimeoutSecs));
     if (!where.sslMode.isEmpty())
         options += QStringLiteral(";sslmode=") + where.sslMode;
-    // Set once for the session, in its start-up packet: no statement runs around a call.
-    options += QStringLiteral(";options=-c statement_timeout=%1 -c DateStyle=ISO").arg(bound * 1000);
     db.setConnectOptions(options);
     ++opened;
     claimant = nullptr;

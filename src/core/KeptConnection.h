@@ -7,18 +7,19 @@
 #include <memory>
 
 // A connection to the central database that stays open while the program runs. Each thread keeps one per login
-// and statement bound (the client's, the console's); CentralDb handles share it. A different connection string
-// for the same login (the backup string, a private server) takes its place, and the old one closes once its last
-// handle is gone. The statement bound is set once, in the session's start-up options.
+// (the client's, the console's); CentralDb handles share it. A different connection string for the same login
+// (the backup string, a private server) takes its place, and the old one closes once its last handle is gone.
+// The session sends no start-up options: a pooler in front of the server would refuse or drop them, so the
+// statement bound and the date style are the login's own on the server (the client 15 s, the console 60 s).
 class KeptConnection {
 public:
-    KeptConnection(const CentralTarget &target, int statementTimeoutSecs);
+    explicit KeptConnection(const CentralTarget &target);
     ~KeptConnection();
     KeptConnection(const KeptConnection &) = delete;
     KeptConnection &operator=(const KeptConnection &) = delete;
 
-    // This thread's kept connection for the target and bound (not opened yet when new).
-    static std::shared_ptr<KeptConnection> of(const CentralTarget &target, int statementTimeoutSecs);
+    // This thread's kept connection for the target (not opened yet when new).
+    static std::shared_ptr<KeptConnection> of(const CentralTarget &target);
 
     // Opens the connection when it is not open or the server has closed it (noticed without a round trip).
     bool ensureOpen(int connectTimeoutSecs);
@@ -28,7 +29,6 @@ public:
 
     QSqlDatabase &database() { return db; }
     const CentralTarget &target() const { return where; }
-    int statementTimeoutSecs() const { return bound; }
     // Counts the openings: a transaction begun in one opening cannot go on in the next.
     quint64 generation() const { return opened; }
     QSqlError lastError() const { return error; }
@@ -40,11 +40,10 @@ public:
     const void *claimant = nullptr;
 
 private:
-    bool sameAs(const CentralTarget &t, int statementTimeoutSecs) const;
+    bool sameAs(const CentralTarget &t) const;
     PgDriver *driver() const;
 
     CentralTarget where;
-    int bound;
     QString name;
     QSqlDatabase db;
     quint64 opened = 0;

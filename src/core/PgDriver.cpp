@@ -18,12 +18,14 @@ void receiveNotice(void *driver, const PGresult *notice)
         static_cast<PgDriver *>(driver)->noteClosing();
 }
 
-// SQLSTATE for a connection that could not be made: the server's refusal of the password carries no result
-// to read it from, so it is recognised by its wording (English, or Chinese when the server speaks Chinese).
+// SQLSTATE for a connection that could not be made: the refusal of the password carries no result to read it
+// from, so it is recognised by its wording: the server's (English, or Chinese when the server speaks Chinese)
+// or the pooler's in front of it, which says the same for a wrong password and an unknown login.
 QString connectFailureState(const QString &message)
 {
     if (message.contains(QLatin1String("password authentication failed")) ||
-        message.contains(QStringLiteral("Password 认证失败")) || message.contains(QLatin1String("28P01")))
+        message.contains(QStringLiteral("Password 认证失败")) ||
+        message.contains(QLatin1String("SASL authentication failed")) || message.contains(QLatin1String("28P01")))
         return QStringLiteral("28P01");
     return QStringLiteral("08001");
 }
@@ -200,4 +202,10 @@ PgDriver::Transaction PgDriver::transaction() const
 QString PgDriver::lostConnectionText()
 {
     return QStringLiteral("与中心数据库的连接已断开。");
+}
+
+QSqlError PgDriver::tooLargeError()
+{
+    return QSqlError(QStringLiteral("Unable to run the statement"), QStringLiteral("输入的内容超出了允许的长度"),
+                     QSqlError::StatementError, QStringLiteral("22001"));
 }

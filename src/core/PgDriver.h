@@ -41,6 +41,14 @@ public:
     // Texts of connection errors that are not the server's own.
     static QString lostConnectionText();
 
+    // The most a call may send (statement text and values together). The pooler in front of the server drops the
+    // connection of a client that sends more (scripts/central-server sets it a little higher, for the protocol's
+    // own bytes), so a larger call is refused before it is sent, as the server refuses a value that is too long
+    // (SQLSTATE 22001). The largest call the program makes, a question with two pictures, stays well below it.
+    static constexpr qsizetype MaxCallBytes = 4 * 1024 * 1024;
+    // The refusal of a call above MaxCallBytes.
+    static QSqlError tooLargeError();
+
 private:
     bool runCommand(const char *command, QSqlError::ErrorType type);
 

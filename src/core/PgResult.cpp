@@ -8,6 +8,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -93,50 +95,86 @@ QTime timeOf(QStringView s)
 }
 
 // The offset at the end of a time with time zone ("+08", "-03:30", "+05:45:10"), in seconds; sets *at to where it
-// begins, or leaves it alone when there is none.
-int zoneOffset(QStringView s, qsizetype *at)
+// begins, or leaves it alone when there is none. False for an offset that is no offset (more than three parts, a
+// part that is no number of at most two digits, or a day or more).
+bool zoneOffset(QStringView s, qsizetype *at, int *offset)
 {
+    *offset = 0;
     const qsizetype sign = std::max(s.lastIndexOf(QLatin1Char('+')), s.lastIndexOf(QLatin1Char('-')));
     if (sign < 8)
-        return 0;
+        return true;
     const QList<QStringView> parts = s.mid(sign + 1).split(QLatin1Char(':'));
+    if (parts.size() > 3)
+        return false;
     int seconds = 0, unit = 3600;
     for (const QStringView p : parts) {
-        seconds += p.toInt() * unit;
+        bool ok = false;
+        const int n = p.toInt(&ok);
+        if (!ok || p.size() > 2 || n < 0)
+            return false;
+        seconds += n * unit;
         unit /= 60;
     }
+    if (seconds >= 24 * 3600)
+        return false;
     *at = sign;
-    return s.at(sign) == QLatin1Char('-') ? -seconds : seconds;
+    *offset = s.at(sign) == QLatin1Char('-') ? -seconds : seconds;
+    return true;
 }
 
-QVariant valueOf(const char *val, int length, Oid type, QSql::NumericalPrecisionPolicy policy)
+// A whole number of the server's text, or an invalid value when it is none or out of range.
+template <typename Whole> QVariant wholeOf(const char *val, int length)
+{
+    bool ok = false;
+    const QByteArray text = QByteArray::fromRawData(val, length);
+    Whole n;
+    if constexpr (std::is_same_v<Whole, int>)
+        n = text.toInt(&ok);
+    else
+        n = text.toLongLong(&ok);
+    return ok ? QVariant::fromValue(n) : QVariant();
+}
+
+// A double cut to a whole number, or an invalid value when it has none in the type's range (NaN, infinities).
+template <typename Whole> QVariant truncated(double d)
+{
+    // Both bounds are powers of two, exact as doubles; the range is [min, max + 1).
+    constexpr double low = double(std::numeric_limits<Whole>::min());
+    constexpr double high = -low;
+    return d >= low && d < high ? QVariant::fromValue(Whole(d)) : QVariant();
+}
+
+} // namespace
+
+QVariant PgResult::valueOf(const char *val, int length, unsigned type, QSql::NumericalPrecisionPolicy policy)
 {
     switch (type) {
-    case BoolOid: return QVariant(val[0] == 't');
-    case Int8Oid: return QVariant(QByteArray::fromRawData(val, length).toLongLong());
+    case BoolOid: return QVariant(length > 0 && val[0] == 't');
+    case Int8Oid: return wholeOf<qlonglong>(val, length);
     case Int2Oid:
-    case Int4Oid: return QVariant(QByteArray::fromRawData(val, length).toInt());
+    case Int4Oid: return wholeOf<int>(val, length);
     case NumericOid:
     case Float4Oid:
     case Float8Oid: {
         if (type == NumericOid && policy == QSql::HighPrecision)
             return QVariant(QString::fromLatin1(val, length));
+        const QByteArray text = QByteArray::fromRawData(val, length);
         bool ok = false;
-        double d = QByteArray::fromRawData(val, length).toDouble(&ok);
+        double d = text.toDouble(&ok);
         if (!ok) {
-            if (qstricmp(val, "NaN") == 0)
+            if (text.compare("NaN", Qt::CaseInsensitive) == 0)
                 d = qQNaN();
-            else if (qstricmp(val, "Infinity") == 0)
+            else if (text.compare("Infinity", Qt::CaseInsensitive) == 0)
                 d = qInf();
-            else if (qstricmp(val, "-Infinity") == 0)
+            else if (text.compare("-Infinity", Qt::CaseInsensitive) == 0)
                 d = -qInf();
             else
                 return QVariant();
         }
         if (type == NumericOid && policy == QSql::LowPrecisionInt64)
-            return QVariant(qlonglong(d));
+            return truncated<qlonglong>(d);
         if (type == NumericOid && policy == QSql::LowPrecisionInt32)
-            return QVariant(int(d));
+            return truncated<int>(d);
         return QVariant(d);
     }
     case DateOid: return QVariant(QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate));
@@ -154,9 +192,11 @@ QVariant valueOf(const char *val, int length, Oid type, QSql::NumericalPrecision
         QStringView rest = QStringView(s).mid(11);
         if (type == TimestampTzOid) {
             qsizetype at = rest.size();
-            const int offset = zoneOffset(rest, &at);
-            const QTime time = timeOf(rest.left(at));
-            return QVariant(QDateTime(date, time, QTimeZone(offset)).toLocalTime());
+            int offset = 0;
+            if (!zoneOffset(rest, &at, &offset))
+                return QVariant(QDateTime());
+            const QDateTime utc(date, timeOf(rest.left(at)), Qt::UTC);
+            return QVariant(utc.isValid() ? utc.addSecs(-offset).toLocalTime() : QDateTime());
         }
         return QVariant(QDateTime(date, timeOf(rest)));
     }
@@ -170,7 +210,6 @@ QVariant valueOf(const char *val, int length, Oid type, QSql::NumericalPrecision
     default: return QVariant(QString::fromUtf8(val, length));
     }
 }
-} // namespace
 
 PgResult::PgResult(const PgDriver *driver) : QSqlResult(driver) {}
 
@@ -193,12 +232,44 @@ void PgResult::clearResult()
     rows = 0;
 }
 
+// The statement is read as the server's scanner reads it (standard_conforming_strings on):
+// - 'text' (also N'', B'', X'', U&''), the quote doubled inside; E'text' also takes backslash escapes;
+// - a quoted text goes on in a next quote that follows after blanks holding a line break (and "--" comments), in
+//   the same mode: E'a' <newline> '\'?' is one text;
+// - "name", the quote doubled inside;
+// - $$text$$ and $tag$text$tag$ (a "$" inside a name or before a digit opens none);
+// - -- comments up to a line feed or a carriage return; /* comments */, nested.
 QByteArray PgResult::numberPlaceholders(const QString &sql, int *count)
 {
     const qsizetype len = sql.size();
     auto at = [&](qsizetype i) { return i < len ? sql.at(i) : QChar(); };
     auto identifierChar = [](QChar c) {
         return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() > 127;
+    };
+    auto newline = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    // The end of a "--" comment that begins at i: its line break, or the end of the text.
+    auto commentEnd = [&](qsizetype i) {
+        while (i < len && !newline(sql.at(i)))
+            ++i;
+        return i;
+    };
+    // Where a quoted text that goes on after `from` continues (its next opening quote), or -1.
+    auto continuation = [&](qsizetype j) -> qsizetype {
+        bool lineBreak = false;
+        while (j < len) {
+            const QChar c = sql.at(j);
+            if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\f')) {
+                ++j;
+            } else if (newline(c)) {
+                lineBreak = true;
+                ++j;
+            } else if (c == QLatin1Char('-') && at(j + 1) == QLatin1Char('-')) {
+                j = commentEnd(j);
+            } else {
+                break;
+            }
+        }
+        return lineBreak && at(j) == QLatin1Char('\'') ? j : -1;
     };
     QString out;
     out.reserve(len + 16);
@@ -208,7 +279,6 @@ QByteArray PgResult::numberPlaceholders(const QString &sql, int *count)
         const QChar c = sql.at(i);
         qsizetype end = -1; // where a quoted or commented span ends
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // 'text' and "name", the quote doubled inside; E'text' also takes backslash escapes.
             const bool escapes = c == QLatin1Char('\'') && i > 0 &&
                                  (at(i - 1) == QLatin1Char('E') || at(i - 1) == QLatin1Char('e')) &&
                                  (i < 2 || !identifierChar(at(i - 2)));
@@ -217,17 +287,21 @@ QByteArray PgResult::numberPlaceholders(const QString &sql, int *count)
                 if (escapes && sql.at(j) == QLatin1Char('\\')) {
                     j += 2;
                 } else if (sql.at(j) == c) {
-                    if (at(j + 1) != c)
+                    if (at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    const qsizetype next = c == QLatin1Char('\'') ? continuation(j + 1) : -1;
+                    if (next < 0)
                         break;
-                    j += 2;
+                    j = next + 1;
                 } else {
                     ++j;
                 }
             }
             end = qMin(j + 1, len);
         } else if (c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-')) {
-            const qsizetype nl = sql.indexOf(QLatin1Char('\n'), i);
-            end = nl < 0 ? len : nl + 1;
+            end = qMin(commentEnd(i) + 1, len);
         } else if (c == QLatin1Char('/') && at(i + 1) == QLatin1Char('*')) {
             int depth = 0;
             qsizetype j = i;
@@ -277,8 +351,12 @@ QSqlError PgResult::errorOf(PGconn *conn, const PGresult *r, QSqlError::ErrorTyp
     QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
     if (message.isEmpty())
         message = conn ? QString::fromUtf8(PQerrorMessage(conn)) : PgDriver::lostConnectionText();
-    if (state.isEmpty() && (!conn || PQstatus(conn) != CONNECTION_OK))
+    if (state.isEmpty() && (!conn || PQstatus(conn) != CONNECTION_OK)) {
+        // The connection went during the call: whatever libpq or the pooler said, it is a lost connection, and
+        // the call's outcome is unknown (a write may have happened or not).
         state = QStringLiteral("08006");
+        message = PgDriver::lostConnectionText() + QStringLiteral(" (") + message.trimmed() + QLatin1Char(')');
+    }
     return QSqlError(QStringLiteral("Unable to run the statement"), message, type, state);
 }
 
@@ -340,6 +418,7 @@ bool PgResult::exec()
                                QSqlError::StatementError));
         return false;
     }
+    qsizetype total = text.size();
     std::vector<QByteArray> texts(static_cast<size_t>(count));
     std::vector<const char *> pointers(static_cast<size_t>(count), nullptr);
     std::vector<Oid> types(size_t(count), 0);
@@ -382,8 +461,17 @@ bool PgResult::exec()
             break;
         }
         }
+        total += d.size();
+        if (total > PgDriver::MaxCallBytes) {
+            setLastError(PgDriver::tooLargeError());
+            return false;
+        }
         pointers[size_t(i)] = d.constData();
         lengths[size_t(i)] = int(d.size());
+    }
+    if (total > PgDriver::MaxCallBytes) {
+        setLastError(PgDriver::tooLargeError());
+        return false;
     }
     return take(
         PQexecParams(conn, text.constData(), count, types.data(), pointers.data(), lengths.data(), formats.data(), 0));
@@ -392,7 +480,14 @@ bool PgResult::exec()
 bool PgResult::reset(const QString &query)
 {
     PGconn *conn = startCall();
-    return conn && take(PQexec(conn, query.toUtf8().constData()));
+    if (!conn)
+        return false;
+    const QByteArray text = query.toUtf8();
+    if (text.size() > PgDriver::MaxCallBytes) {
+        setLastError(PgDriver::tooLargeError());
+        return false;
+    }
+    return take(PQexec(conn, text.constData()));
 }
 
 QVariant PgResult::data(int i)

@@ -18,6 +18,9 @@ public:
 
     // The statement with its "?" outside literals, quoted names, dollar quotes and comments numbered $1, $2, ...
     static QByteArray numberPlaceholders(const QString &sql, int *count);
+    // A value of the server's text form (ISO dates) as the type of its column reads it; an invalid value for a text
+    // that is none of that type or out of its range.
+    static QVariant valueOf(const char *val, int length, unsigned type, QSql::NumericalPrecisionPolicy policy);
     // The error of a failed call: the server's message and SQLSTATE, or libpq's when no answer came.
     static QSqlError errorOf(PGconn *conn, const PGresult *result, QSqlError::ErrorType type);
 

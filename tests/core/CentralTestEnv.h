@@ -1,6 +1,8 @@
 #pragma once
 // The throwaway central server of the tests (scripts/central-server): its address and accounts come from the
-// XELORIN_CENTRAL_* variables, or from the env file named by XELORIN_CENTRAL_ENV.
+// XELORIN_CENTRAL_* variables, or from the env file named by XELORIN_CENTRAL_ENV. The client role and the console
+// connect through the pooler (XELORIN_CENTRAL_PORT) as the program does; the superuser and any other login of a
+// fixture to PostgreSQL itself (XELORIN_CENTRAL_SERVER_PORT).
 #include "core/CentralDb.h"
 #include "core/VdqYcUser.h"
 
@@ -14,7 +16,7 @@ public:
     CentralTestEnv()
     {
         read(QString::fromLocal8Bit(qgetenv("XELORIN_CENTRAL_ENV")));
-        for (const char *name : {"HOST", "PORT", "DB", "CLIENT_USER", "CLIENT_PASSWORD", "CONSOLE_USER", "CONSOLE_CODE",
+        for (const char *name : {"HOST", "PORT", "SERVER_PORT", "DB", "CLIENT_USER", "CLIENT_PASSWORD", "CONSOLE_USER", "CONSOLE_CODE",
                                  "SUPER_USER", "SUPER_PASSWORD", "USER", "USER_PASSWORD", "ADMIN", "ADMIN_PASSWORD"}) {
             const QByteArray key = QByteArray("XELORIN_CENTRAL_") + name;
             if (qEnvironmentVariableIsSet(key.constData()))
@@ -26,13 +28,17 @@ public:
     explicit CentralTestEnv(const QString &envFile) { read(envFile); }
 
     bool available() const { return !get("PORT").isEmpty() && !get("SUPER_PASSWORD").isEmpty(); }
+    // The logins the pooler serves.
+    bool pooled(const QString &user) const { return user == get("CLIENT_USER") || user == get("CONSOLE_USER"); }
+    // PostgreSQL's own port (the pooler's where a server has none in front).
+    int serverPort() const { return (get("SERVER_PORT").isEmpty() ? get("PORT") : get("SERVER_PORT")).toInt(); }
     QString get(const char *name) const { return vars.value(QStringLiteral("XELORIN_CENTRAL_") + QLatin1String(name)); }
 
     QString connectionString(const QString &user, const QString &password, const QString &host = QString()) const
     {
         CentralTarget t;
         t.host = host.isEmpty() ? get("HOST") : host;
-        t.port = get("PORT").toInt();
+        t.port = pooled(user) ? get("PORT").toInt() : serverPort();
         t.database = get("DB");
         t.user = user;
         t.password = password;

@@ -155,13 +155,17 @@ void TestCentralConnection::timeoutsAreApplied()
     CentralDb db(env.client());
     QVERIFY(db.ok());
     QVERIFY(db.db().connectOptions().contains(QLatin1String("connect_timeout=15")));
-    QSqlQuery q = db.run(QStringLiteral("SELECT current_setting('statement_timeout')"));
+    // The statement bounds and the date style are the logins' own (the client sends no start-up options).
+    QSqlQuery q = db.run(QStringLiteral("SELECT current_setting('statement_timeout'), current_setting('DateStyle'), "
+                                        "current_setting('application_name')"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("15s"));
-    CentralDb shortOne(env.client(), 15, 1);
-    // The client role may not sleep: a statement that counts for longer than the second it is given.
-    QVERIFY(!shortOne.exec(QStringLiteral("SELECT count(*) FROM (SELECT generate_series(1, 10000000000)) AS n")));
-    QVERIFY2(shortOne.errorText().contains(QLatin1String("statement timeout")), qPrintable(shortOne.errorText()));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("ISO, MDY"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("xelorin"));
+    CentralDb console(env.connectionString(env.get("CONSOLE_USER"), env.get("CONSOLE_CODE")));
+    q = console.run(QStringLiteral("SELECT current_setting('statement_timeout')"));
+    QVERIFY2(q.next(), qPrintable(console.errorText()));
+    QCOMPARE(q.value(0).toString(), QStringLiteral("1min"));
 }
 
 // Quotes, backslashes, ";", "=" and blanks in a password: written into a string, read back and handed to the
@@ -191,7 +195,7 @@ void TestCentralConnection::oddPasswordsReachTheServerIntact()
     CentralDb(env.super()).execDirect(QStringLiteral("DROP ROLE %1").arg(role));
     QVERIFY2(opened, qPrintable(db.errorText() + QLatin1Char(' ') + cnn));
     QCOMPARE(user, role);
-    QCOMPARE(port, env.get("PORT").toInt());
+    QCOMPARE(port, env.get("SERVER_PORT").toInt()); // a login the pooler does not serve goes to the server
     QVERIFY(trimmedRefused);
 }
 

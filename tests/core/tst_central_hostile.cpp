@@ -20,10 +20,7 @@ QString lit(const QString &value)
 // A session of the client role (or another login), driven with plain SQL as psql would drive it.
 class Client {
 public:
-    explicit Client(const QString &connectionString, int statementTimeoutSecs = 15)
-        : db(connectionString, 15, statementTimeoutSecs)
-    {
-    }
+    explicit Client(const QString &connectionString) : db(connectionString) {}
     bool ok() const { return db.ok(); }
     bool sql(const QString &statement) { return db.execDirect(statement); }
     QVariant value(const QString &statement)
@@ -300,14 +297,15 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         QTest::newRow("try shared transaction advisory lock") << "SELECT pg_try_advisory_xact_lock_shared(1)";
         QTest::newRow("advisory unlock") << "SELECT pg_advisory_unlock(1)";
         QTest::newRow("advisory unlock all") << "SELECT pg_advisory_unlock_all()";
-        // How many are connected and how often people log in (each log-in writes a session row), who waits for whom.
+        // How many are connected, how often they log in, what the running transaction has written.
         QTest::newRow("database statistics") << "SELECT numbackends FROM pg_stat_database";
-        QTest::newRow("connections, as a function")
-            << "SELECT pg_stat_get_db_numbackends(oid) FROM pg_database WHERE datname = current_database()";
         QTest::newRow("table statistics") << "SELECT n_tup_ins FROM pg_stat_user_tables";
         QTest::newRow("all tables' statistics") << "SELECT n_tup_ins FROM pg_stat_all_tables";
-        QTest::newRow("rows inserted, as a function") << R"(SELECT pg_stat_get_tuples_inserted('"登录会话"'::regclass))";
-        QTest::newRow("who blocks a backend") << "SELECT pg_blocking_pids(%1)";
+        QTest::newRow("the transaction's table statistics") << "SELECT n_tup_ins FROM pg_stat_xact_user_tables";
+        QTest::newRow("table reads") << "SELECT heap_blks_read FROM pg_statio_user_tables";
+        QTest::newRow("connections counted") << "SELECT pg_stat_get_db_numbackends(1)";
+        QTest::newRow("rows inserted counted") << "SELECT pg_stat_get_xact_tuples_inserted(1)";
+        QTest::newRow("who blocks whom") << "SELECT pg_blocking_pids(%1)";
     }
 
     void systemFunctionsAreClosed()
@@ -330,14 +328,20 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         const QString open = env.superValue(QStringLiteral(R"(
 SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS p
  WHERE p.pronamespace = 'pg_catalog'::regnamespace
-   AND (p.proname IN ('pg_stat_get_activity', 'pg_terminate_backend', 'pg_cancel_backend', 'pg_lock_status')
-        OR p.proname LIKE 'pg\_stat\_get\_backend\_%' OR p.proname LIKE 'pg\_sleep%'
-        OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%'
-        OR p.proname LIKE 'pg\_stat\_get\_db\_%' OR p.proname LIKE 'pg\_stat\_get\_tuples\_%'
-        OR p.proname LIKE 'pg\_%blocking\_pids')
+   AND (p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_lock_status', 'pg_blocking_pids',
+                      'pg_safe_snapshot_blocking_pids')
+        OR p.proname LIKE 'pg\_stat\_get\_%' OR p.proname LIKE 'pg\_sleep%'
+        OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%')
    AND (has_function_privilege('qrx', p.oid, 'EXECUTE') OR has_function_privilege('qrx_console', p.oid, 'EXECUTE')))"))
                                  .toString();
         QVERIFY2(open.isEmpty(), qPrintable(open));
+        const QString views = env.superValue(QStringLiteral(R"(
+SELECT coalesce(string_agg(c.oid::regclass::text, ', '), '') FROM pg_class AS c
+ WHERE c.relnamespace = 'pg_catalog'::regnamespace AND c.relkind = 'v'
+   AND (c.relname LIKE 'pg\_stat\_%' OR c.relname LIKE 'pg\_statio\_%' OR c.relname = 'pg_locks')
+   AND (has_table_privilege('qrx', c.oid, 'SELECT') OR has_table_privilege('qrx_console', c.oid, 'SELECT')))"))
+                                  .toString();
+        QVERIFY2(views.isEmpty(), qPrintable(views));
     }
 
     // Arguments far larger than a client can produce are refused before any work, and the refusal does not
@@ -379,8 +383,8 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
         QVERIFY(!hostile.error().contains(QStringLiteral("秘秘")));
     }
 
-    // The public role cannot take every connection: the console and the administrators keep theirs, and the
-    // server holds a class of 300 examinees beside them.
+    // The public role cannot take every connection: the console and the administrators keep theirs. (The class
+    // connects to the pooler, which runs it on a few server sessions: tst_central_pooler.)
     void connectionLimitsLeaveRoom()
     {
         REQUIRE_CENTRAL(env);
@@ -391,7 +395,7 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
             env.superValue(QStringLiteral("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'qrx'")).toInt();
         const int console =
             env.superValue(QStringLiteral("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'qrx_console'")).toInt();
-        QVERIFY2(client >= 300, qPrintable(QString::number(client)));
+        QVERIFY(client >= 1);
         QVERIFY(console >= 1);
         QVERIFY(reserved >= 3);
         QVERIFY2(client + console + reserved <= max,
@@ -461,7 +465,7 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
         QVERIFY(guessing.sql(QStringLiteral("BEGIN")));
         QVERIFY(guessing.sql(ycLogIn(user, QStringLiteral("Rpass1"))));
 
-        Client holder(env.client(), 10);
+        Client holder(env.client());
         QVERIFY(holder.sql(QStringLiteral("BEGIN")));
         const bool answered =
             holder.sql(call.replace(QLatin1String(":user"), lit(user)).replace(QLatin1String(":token"), lit(held)));
@@ -723,7 +727,7 @@ VALUES (xelorin_crypto.gen_random_bytes(32), ?, 'n2', '2222', localtimestamp - i
                         .replace(QLatin1String(":holder"), lit(holder))
                         .replace(QLatin1String(":category"), lit(category)));
 
-        Client other(env.client(), 10);
+        Client other(env.client());
         const QString tried = other
                                   .value(exam ? ksLogIn(QStringLiteral("n1"), QStringLiteral("1111"))
                                               : ycLogIn(user, QStringLiteral("Npass1")))

@@ -36,7 +36,7 @@ class TestCentralInstaller : public QObject {
                          QStringLiteral("-h"),
                          env.get("HOST"),
                          QStringLiteral("-p"),
-                         env.get("PORT"),
+                         QString::number(env.serverPort()),
                          QStringLiteral("-U"),
                          env.get("SUPER_USER"),
                          QStringLiteral("-d"),

@@ -20,6 +20,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace VdqMain;
@@ -36,10 +38,11 @@ public:
     bool start()
     {
         if (!port) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost))
+            QTcpServer probe, serverProbe; // two free ports: the pooler's and the server's
+            if (!probe.listen(QHostAddress::LocalHost) || !serverProbe.listen(QHostAddress::LocalHost))
                 return false;
             port = probe.serverPort();
+            serverPort = serverProbe.serverPort();
             dir = QStringLiteral("/tmp/xelorin-kept-test-%1").arg(QCoreApplication::applicationPid());
         }
         if (!script({QStringLiteral("start"), QStringLiteral("--quiet")}))
@@ -63,7 +66,7 @@ public:
     }
 
     CentralTestEnv env{QString()};
-    int port = 0;
+    int port = 0, serverPort = 0;
     QString dir;
 
 private:
@@ -76,6 +79,8 @@ private:
         p.setProcessEnvironment(e);
         args = QStringList{qEnvironmentVariable("XELORIN_SOURCE_DIR") + QStringLiteral("/scripts/central-server")} +
                args + QStringList{QStringLiteral("--port"), QString::number(port), QStringLiteral("--dir"), dir};
+        if (args.at(1) == QLatin1String("start"))
+            args << QStringLiteral("--server-port") << QString::number(serverPort);
         p.start(QStringLiteral("bash"), args);
         if (!p.waitForFinished(120000))
             return false;
@@ -96,6 +101,8 @@ private slots:
     void init();
     void placeholdersAreNumberedOutsideQuotes_data();
     void placeholdersAreNumberedOutsideQuotes();
+    void valuesOfAnyTextAreDefined_data();
+    void valuesOfAnyTextAreDefined();
     void valuesTravelAndReturnWithTheirTypes_data();
     void valuesTravelAndReturnWithTheirTypes();
     void aPasswordNeverStandsInTheStatementText();
@@ -137,6 +144,75 @@ void TestCentralKept::placeholdersAreNumberedOutsideQuotes_data()
                               << "SELECT $1 -- ?'\n, /* ? /* ? */ ? */ $2" << 2;
     QTest::newRow("no quote in a name") << "SELECT x$y$ ?, $1"
                                         << "SELECT x$y$ $1, $1" << 1;
+    // As the server's scanner reads it: a quoted text goes on in a quote after blanks with a line break, in the
+    // same mode; a "--" comment ends at a carriage return as well.
+    QTest::newRow("escape text continued over a line") << "SELECT E'a'\n'\\'?', ?"
+                                                       << "SELECT E'a'\n'\\'?', $1" << 1;
+    QTest::newRow("continued after a carriage return and a comment") << "SELECT e'a' -- c\r  '\\'?', ?"
+                                                                     << "SELECT e'a' -- c\r  '\\'?', $1" << 1;
+    QTest::newRow("plain text continued keeps no escapes") << "SELECT 'a'\n'\\', ?"
+                                                           << "SELECT 'a'\n'\\', $1" << 1;
+    QTest::newRow("no line break, no continuation") << "SELECT E'a' '\\', ?"
+                                                    << "SELECT E'a' '\\', $1" << 1;
+    QTest::newRow("a block comment is no continuation") << "SELECT E'a' /* */\n'\\', ?"
+                                                        << "SELECT E'a' /* */\n'\\', $1" << 1;
+    QTest::newRow("comment ended by a carriage return") << "SELECT ? -- ?\r, ?"
+                                                        << "SELECT $1 -- ?\r, $2" << 2;
+    QTest::newRow("unterminated quote") << "SELECT ?, 'a?"
+                                        << "SELECT $1, 'a?" << 1;
+}
+
+// Every text the server could send converts to a defined value: a number or offset out of range gives an
+// invalid value, never a wrapped or undefined one.
+void TestCentralKept::valuesOfAnyTextAreDefined_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QVariant>("expected"); // an invalid QVariant: no value (or an invalid date and time)
+    const int low = QSql::LowPrecisionDouble, i32 = QSql::LowPrecisionInt32, i64 = QSql::LowPrecisionInt64;
+    const uint int4 = 23, int8 = 20, numeric = 1700, timestamptz = 1184, boolean = 16;
+    QTest::newRow("int4") << QByteArray("-42") << int4 << low << QVariant(-42);
+    QTest::newRow("int4 out of range") << QByteArray("2147483648") << int4 << low << QVariant();
+    QTest::newRow("int8 out of range") << QByteArray("9223372036854775808") << int8 << low << QVariant();
+    QTest::newRow("numeric as int64") << QByteArray("-9223372036854775808") << numeric << i64
+                                      << QVariant(std::numeric_limits<qlonglong>::min());
+    QTest::newRow("numeric above int64") << QByteArray("9223372036854775808") << numeric << i64 << QVariant();
+    QTest::newRow("numeric far above int64") << QByteArray("1e30") << numeric << i64 << QVariant();
+    QTest::newRow("numeric as int32, cut") << QByteArray("2147483647.9") << numeric << i32 << QVariant(2147483647);
+    QTest::newRow("numeric above int32") << QByteArray("3000000000") << numeric << i32 << QVariant();
+    QTest::newRow("NaN as int32") << QByteArray("NaN") << numeric << i32 << QVariant();
+    QTest::newRow("empty bool") << QByteArray() << boolean << low << QVariant(false);
+    const QDate day(2026, 1, 2);
+    QTest::newRow("offset hours") << QByteArray("2026-01-02 10:11:12+08") << timestamptz << low
+                                  << QVariant(QDateTime(day, QTime(2, 11, 12), Qt::UTC).toLocalTime());
+    QTest::newRow("offset minutes") << QByteArray("2026-01-02 10:11:12.5-03:30") << timestamptz << low
+                                    << QVariant(QDateTime(day, QTime(13, 41, 12, 500), Qt::UTC).toLocalTime());
+    QTest::newRow("offset seconds") << QByteArray("2026-01-02 10:11:12+05:45:10") << timestamptz << low
+                                    << QVariant(QDateTime(day, QTime(4, 26, 2), Qt::UTC).toLocalTime());
+    QTest::newRow("offset of six digits") << QByteArray("2026-01-02 10:11:12+999999") << timestamptz << low
+                                          << QVariant();
+    QTest::newRow("offset of a day") << QByteArray("2026-01-02 10:11:12+24") << timestamptz << low << QVariant();
+    QTest::newRow("offset of four parts") << QByteArray("2026-01-02 10:11:12+1:2:3:4") << timestamptz << low
+                                          << QVariant();
+    QTest::newRow("offset not a number") << QByteArray("2026-01-02 10:11:12+x") << timestamptz << low << QVariant();
+}
+
+void TestCentralKept::valuesOfAnyTextAreDefined()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(uint, type);
+    QFETCH(int, policy);
+    QFETCH(QVariant, expected);
+    const QVariant got = PgResult::valueOf(text.constData(), int(text.size()), type,
+                                           QSql::NumericalPrecisionPolicy(policy));
+    if (!expected.isValid()) {
+        const bool none = !got.isValid() || (got.typeId() == QMetaType::QDateTime && !got.toDateTime().isValid()) ||
+                          (got.typeId() == QMetaType::Double && std::isnan(got.toDouble()));
+        QVERIFY2(none, qPrintable(got.toString()));
+    } else {
+        QCOMPARE(got, expected);
+    }
 }
 
 void TestCentralKept::placeholdersAreNumberedOutsideQuotes()

@@ -84,11 +84,14 @@ private slots:
         const QString other = dir + QStringLiteral("-other");
         const QString portText = QString::number(port);
 
-        Run r = central({QStringLiteral("start"), QStringLiteral("--port"), portText, QStringLiteral("--dir"), dir,
-                         QStringLiteral("--quiet")});
+        const int serverPort = freePort();
+        QVERIFY(serverPort > 0 && serverPort != port);
+        Run r = central({QStringLiteral("start"), QStringLiteral("--port"), portText, QStringLiteral("--server-port"),
+                         QString::number(serverPort), QStringLiteral("--dir"), dir, QStringLiteral("--quiet")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const auto first = readEnv(dir + QStringLiteral("/central.env"));
         QCOMPARE(first.value(QStringLiteral("XELORIN_CENTRAL_PORT")), portText);
+        QCOMPARE(first.value(QStringLiteral("XELORIN_CENTRAL_SERVER_PORT")), QString::number(serverPort));
         {
             CentralTarget t;
             t.host = QStringLiteral("127.0.0.1");
@@ -117,20 +120,34 @@ private slots:
             QVERIFY2(r.code == 0, qPrintable(r.err));
             QVERIFY(!QFileInfo::exists(dir));
         }
-        QTcpServer after;
-        QVERIFY2(after.listen(QHostAddress::LocalHost, quint16(port)), "the server still holds the port");
+        QTcpServer after, afterServer;
+        QVERIFY2(after.listen(QHostAddress::LocalHost, quint16(port)), "the pooler still holds the port");
+        QVERIFY2(afterServer.listen(QHostAddress::LocalHost, quint16(serverPort)), "the server still holds the port");
+    }
+
+    // Another program on the pooler's port or on the server's: refused before anything is made.
+    void foreignListenerIsNamed_data()
+    {
+        QTest::addColumn<bool>("onServerPort");
+        QTest::newRow("pooler's port") << false;
+        QTest::newRow("server's port") << true;
     }
 
     void foreignListenerIsNamed()
     {
+        QFETCH(bool, onServerPort);
         QTcpServer foreign;
         QVERIFY(foreign.listen(QHostAddress::LocalHost));
+        const QString taken = QString::number(foreign.serverPort());
+        const QString free = QString::number(freePort());
         const QString dir =
             QStringLiteral("/tmp/xelorin-script-test-%1-foreign").arg(QCoreApplication::applicationPid());
-        const Run r = central({QStringLiteral("start"), QStringLiteral("--port"), QString::number(foreign.serverPort()),
-                               QStringLiteral("--dir"), dir});
+        const Run r = central({QStringLiteral("start"), QStringLiteral("--port"), onServerPort ? free : taken,
+                               QStringLiteral("--server-port"), onServerPort ? taken : free, QStringLiteral("--dir"),
+                               dir});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("already in use")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(taken), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(dir));
     }
 

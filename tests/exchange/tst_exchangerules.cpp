@@ -390,29 +390,29 @@ void TestExchangeRules::concurrentFirstDownloadsChargeOnce()
     CentralDb first(env.client());
     QVERIFY(first.begin());
     bool ok = false;
-    QSqlQuery q = first.run(sql, {buyer, session, paper}, &ok);
+    // The server session of the first call's transaction (the pooler gives it to this client until it ends).
+    QSqlQuery q = first.run(QStringLiteral("SELECT pg_backend_pid()"), {}, &ok);
+    QVERIFY(ok && q.next());
+    const int firstPid = q.value(0).toInt();
+    q.finish();
+    q = first.run(sql, {buyer, session, paper}, &ok);
     QVERIFY(ok && q.next());
     q.finish();
     QString secondId;
-    QAtomicInt secondPid;
     QThread *second = QThread::create([&] {
         CentralDb db(env.client());
         bool good = false;
-        QSqlQuery r = db.run(QStringLiteral("SELECT pg_backend_pid()"), {}, &good);
-        if (good && r.next())
-            secondPid.storeRelease(r.value(0).toInt());
-        r.finish();
-        r = db.run(sql, {buyer, session, paper}, &good);
+        QSqlQuery r = db.run(sql, {buyer, session, paper}, &good);
         if (good && r.next())
             secondId = r.value(0).toString();
     });
     second->start();
     // The second call waits for the first one's transaction.
-    QTRY_VERIFY_WITH_TIMEOUT(secondPid.loadAcquire() != 0 &&
-                                 env.superValue(QStringLiteral("SELECT wait_event_type FROM pg_stat_activity WHERE pid = ?"),
-                                                {secondPid.loadAcquire()})
-                                         .toString() == QLatin1String("Lock"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = ANY(pg_blocking_pids(pid))"),
+                       {firstPid})
+                .toInt() == 1,
+        10000);
     QVERIFY(first.commit());
     QVERIFY(second->wait(20000));
     delete second;
