@@ -521,12 +521,16 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
             QString stats; // the changes to the transaction's own statistics
             qint64 wal = -1; // the log written meanwhile (-1: the position cannot be read)
         };
+        // The client role may no longer read these statistics; a prober that could is stronger still: the cluster's
+        // superuser reads them around a call made as the client role, in the same transaction.
         auto traces = [&](const QString &call) {
-            Client c(env.client());
+            Client c(env.super());
             c.sql(QStringLiteral("BEGIN"));
             const QString before = c.value(statsQuery).toString();
             const QString lsn = c.value(QStringLiteral("SELECT pg_current_wal_insert_lsn()::text")).toString();
+            c.sql(QStringLiteral("SET LOCAL ROLE ") + env.get("CLIENT_USER"));
             const bool answered = !c.value(call).toString().isEmpty();
+            c.sql(QStringLiteral("RESET ROLE"));
             const QVariant wal =
                 c.value(QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_insert_lsn(), %1)::bigint").arg(lit(lsn)));
             const QString after = c.value(statsQuery).toString();
