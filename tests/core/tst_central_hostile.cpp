@@ -4,6 +4,9 @@
 #include "CentralTestEnv.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlRecord>
 #include <QTest>
 
@@ -519,28 +522,33 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
         };
         struct Traces {
             QString stats; // the changes to the transaction's own statistics
-            qint64 wal = -1; // the log written meanwhile (-1: the position cannot be read)
+            qint64 wal = -1; // the log the call wrote, as the backend counts it (-1: no answer)
         };
         // The client role may no longer read these statistics; a prober that could is stronger still: the cluster's
-        // superuser reads them around a call made as the client role, in the same transaction.
+        // superuser reads them around a call made as the client role, in the same transaction. The log the call
+        // itself wrote is the backend's own count (EXPLAIN ANALYZE, which any role may run), so the log other
+        // sessions write meanwhile does not blur it.
         auto traces = [&](const QString &call) {
             Client c(env.super());
             c.sql(QStringLiteral("BEGIN"));
             const QString before = c.value(statsQuery).toString();
-            const QString lsn = c.value(QStringLiteral("SELECT pg_current_wal_insert_lsn()::text")).toString();
             c.sql(QStringLiteral("SET LOCAL ROLE ") + env.get("CLIENT_USER"));
-            const bool answered = !c.value(call).toString().isEmpty();
+            const QJsonArray plan =
+                QJsonDocument::fromJson(c.value(QStringLiteral("EXPLAIN (ANALYZE, WAL, FORMAT JSON) ") + call)
+                                            .toString()
+                                            .toUtf8())
+                    .array();
             c.sql(QStringLiteral("RESET ROLE"));
-            const QVariant wal =
-                c.value(QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_insert_lsn(), %1)::bigint").arg(lit(lsn)));
             const QString after = c.value(statsQuery).toString();
             c.sql(QStringLiteral("ROLLBACK"));
-            return answered ? Traces{delta(before, after), lsn.isEmpty() || wal.isNull() ? -1 : wal.toLongLong()}
-                            : Traces{QStringLiteral("no answer"), -1};
+            if (plan.isEmpty())
+                return Traces{QStringLiteral("no answer"), -1};
+            const QJsonObject top = plan.first().toObject().value(QStringLiteral("Plan")).toObject();
+            return Traces{delta(before, after), top.value(QStringLiteral("WAL Bytes")).toInteger(-1)};
         };
-        // The log position is the cluster's: other sessions' writes, the image of a page written for the first time
-        // since the last checkpoint, an index page that splits, only add to it. Each guess is made until the least log
-        // each wrote agrees (a right guess that wrote more would never catch up); the rows written agree every time.
+        // A page written for the first time since the last checkpoint is logged whole, an index page that splits
+        // logs more: each guess is made until the least log each wrote agrees (a right guess that wrote more would
+        // never catch up); the rows written agree every time.
         traces(g.wrong);
         qint64 rightWal = -1, wrongWal = -1;
         for (int i = 0; i < 40 && (i < 2 || rightWal != wrongWal); ++i) {
@@ -548,6 +556,7 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
             const Traces wrong = traces(g.wrong);
             QCOMPARE(right.stats, wrong.stats);
             QVERIFY(right.stats != QLatin1String("no answer"));
+            QVERIFY(right.wal >= 0 && wrong.wal >= 0);
             rightWal = rightWal < 0 ? right.wal : std::min(rightWal, right.wal);
             wrongWal = wrongWal < 0 ? wrong.wal : std::min(wrongWal, wrong.wal);
         }
