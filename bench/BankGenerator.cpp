@@ -1,5 +1,5 @@
 #include "BankGenerator.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/LocalSetup.h"
 
 #include <QBuffer>

@@ -27,7 +27,7 @@
 // it can read the server's CPU time.
 #include "../tests/core/CentralTestEnv.h"
 #include "TestSupport.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/VdqMain.h"
 #include "examroom/ExamRoomDb.h"
 

@@ -11,7 +11,7 @@
 #include "../tests/core/CentralTestEnv.h"
 #include "BenchTimer.h"
 #include "TestSupport.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "exchange/FrmShiJuanUp.h"

@@ -7,7 +7,7 @@
 #include "BankGenerator.h"
 #include "BenchTimer.h"
 #include "TestSupport.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqMain.h"
 #include "study/FrmXueXi.h"
 #include "study/StudyQuery.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 
 #include <QDialog>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "FrmShiJuanBiao.h"
 #include "FrmShiJuan.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/TextRules.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "FrmTianJiaRecordSet.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqGeShi.h"
 
 #include <QColor>

@@ -1,5 +1,5 @@
 #include "FrmTianJiaRecordSet.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 
 #include <QSqlQuery>
 

@@ -1,5 +1,5 @@
 #include "PaperStats.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "FrmCnnLocal.h"
 
-#include "CentralDb.h"
+#include "db/CentralDb.h"
 #include "Settings.h"
 #include "TextRules.h"
 #include "VdqBanBen.h"

@@ -1,6 +1,6 @@
 #include "FrmVdqSQL.h"
 
-#include "CentralDb.h"
+#include "db/CentralDb.h"
 #include "Settings.h"
 #include "VdqMain.h"
 #include "VdqSqlKu.h"

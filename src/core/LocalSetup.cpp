@@ -1,5 +1,5 @@
 #include "LocalSetup.h"
-#include "LocalDb.h"
+#include "db/LocalDb.h"
 #include "Settings.h"
 #include "VdqJiaMiStr.h"
 

@@ -1,5 +1,5 @@
 #include "VdqBanBen.h"
-#include "LocalDb.h"
+#include "db/LocalDb.h"
 #include "TextRules.h"
 #include "VdqMain.h"
 

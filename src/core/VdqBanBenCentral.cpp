@@ -1,6 +1,6 @@
 // The two copies of the version record between the central and the local database.
-#include "CentralDb.h"
-#include "LocalDb.h"
+#include "db/CentralDb.h"
+#include "db/LocalDb.h"
 #include "VdqBanBen.h"
 #include "VdqMain.h"
 

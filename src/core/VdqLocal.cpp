@@ -1,5 +1,5 @@
 #include "VdqLocal.h"
-#include "LocalDb.h"
+#include "db/LocalDb.h"
 #include "TextRules.h"
 #include "VdqLieBiao5ID.h"
 #include "VdqMain.h"

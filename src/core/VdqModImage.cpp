@@ -1,5 +1,5 @@
 #include "VdqModImage.h"
-#include "LocalDb.h"
+#include "db/LocalDb.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
 

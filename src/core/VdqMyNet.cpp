@@ -1,6 +1,6 @@
 #include "VdqMyNet.h"
 
-#include "CentralDb.h"
+#include "db/CentralDb.h"
 #include "VdqMain.h"
 #include "widgets/OnlineProbeReal.h"
 #include "widgets/Services.h"

@@ -1,6 +1,6 @@
 #include "VdqSqlKu.h"
 
-#include "CentralDb.h"
+#include "db/CentralDb.h"
 #include "TextRules.h"
 #include "VdqMain.h"
 #include "widgets/Prompter.h"

@@ -1,5 +1,5 @@
 #include "VdqUsbUser.h"
-#include "LocalDb.h"
+#include "db/LocalDb.h"
 #include "TextRules.h"
 #include "VdqLocal.h"
 #include "VdqMain.h"

@@ -1,7 +1,7 @@
 #include "VdqYcUser.h"
 
-#include "CentralDb.h"
-#include "LocalDb.h"
+#include "db/CentralDb.h"
+#include "db/LocalDb.h"
 #include "VdqJiaMiStr.h"
 #include "VdqLocal.h"
 #include "VdqMain.h"

@@ -1,5 +1,5 @@
 #include "ExamRoomDb.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "core/VdqSqlKu.h"

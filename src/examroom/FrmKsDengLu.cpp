@@ -1,6 +1,6 @@
 #include "FrmKsDengLu.h"
 #include "ExamRoomDb.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/FrmHelp.h"
 #include "core/FrmVdqSQL.h"
 #include "core/TextRules.h"

@@ -1,6 +1,6 @@
 #include "FrmKsKaoSheng.h"
 #include "ExamRoomDb.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
 #include "widgets/DataGrid.h"

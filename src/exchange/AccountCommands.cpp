@@ -4,7 +4,7 @@
 #include "FrmYcUser1.h"
 #include "FrmYcUser2.h"
 #include "FrmYcUserMM.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/FrmLogin.h"
 #include "core/VdqMain.h"
 #include "core/VdqSqlKu.h"

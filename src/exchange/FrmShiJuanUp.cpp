@@ -4,7 +4,7 @@
 #include "VdqMyShangXia.h"
 #include "VdqSqlKuExchange.h"
 
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"

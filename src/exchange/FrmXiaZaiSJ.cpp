@@ -5,8 +5,8 @@
 #include "VdqMyShangXia.h"
 #include "VdqSqlKuExchange.h"
 
-#include "core/CentralDb.h"
-#include "core/LocalDb.h"
+#include "core/db/CentralDb.h"
+#include "core/db/LocalDb.h"
 #include "core/TextRules.h"
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqLocal.h"

@@ -1,7 +1,7 @@
 #include "FrmYcUser2.h"
 
 #include "AccountCommands.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/ListPicker.h"
 #include "core/TextRules.h"
 #include "core/VdqJiaMiStr.h"

@@ -1,7 +1,7 @@
 #include "ListSync.h"
 
-#include "core/CentralDb.h"
-#include "core/LocalDb.h"
+#include "core/db/CentralDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqMain.h"
 
 #include <QSqlRecord>

@@ -1,7 +1,7 @@
 #include "PaperDownload.h"
 #include "VdqMyShangXia.h"
 
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/TextRules.h"
 #include "widgets/PictureHost.h"
 

@@ -1,7 +1,7 @@
 #include "VdqMyShangXia.h"
 
-#include "core/CentralDb.h"
-#include "core/LocalDb.h"
+#include "core/db/CentralDb.h"
+#include "core/db/LocalDb.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
 #include "core/VdqModImage.h"

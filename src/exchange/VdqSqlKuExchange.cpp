@@ -1,6 +1,6 @@
 #include "VdqSqlKuExchange.h"
 
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 

@@ -3,7 +3,7 @@
 #include "MockExamRules.h"
 #include "PicturePanel.h"
 #include "QuestionView.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/TextRules.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/PictureHost.h"

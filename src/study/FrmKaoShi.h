@@ -1,6 +1,6 @@
 #pragma once
 #include "ExamWindow.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 
 #include <functional>
 #include <memory>

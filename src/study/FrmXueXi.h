@@ -1,5 +1,5 @@
 #pragma once
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqGeShi.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "MockExam.h"
 #include "StudyQuery.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqMain.h"
 #include "widgets/Services.h"
 

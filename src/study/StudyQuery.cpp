@@ -1,5 +1,5 @@
 #include "StudyQuery.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/TextRules.h"
 #include "core/VbRandom.h"
 #include "core/VdqMain.h"

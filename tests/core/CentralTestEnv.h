@@ -3,7 +3,7 @@
 // XELORIN_CENTRAL_* variables, or from the env file named by XELORIN_CENTRAL_ENV. The client role and the console
 // connect through the pooler (XELORIN_CENTRAL_PORT) as the program does; the superuser and any other login of a
 // fixture to PostgreSQL itself (XELORIN_CENTRAL_SERVER_PORT).
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/VdqYcUser.h"
 
 #include <QFile>

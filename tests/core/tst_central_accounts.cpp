@@ -1,7 +1,7 @@
 // Rights on the central server, remote log-in, the account row and the version-row copies.
 #include "CentralTestEnv.h"
 #include "TestSupport.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/Settings.h"
 #include "core/VdqBanBen.h"
 #include "core/VdqJiaMiStr.h"

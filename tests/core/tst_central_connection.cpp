@@ -1,7 +1,7 @@
 // Central connection strings, the version procedure and the switch to the backup string.
 #include "CentralTestEnv.h"
 #include "TestSupport.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/VdqMain.h"
 #include "core/VdqMyNet.h"
 #include "core/VdqSqlKu.h"

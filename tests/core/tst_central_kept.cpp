@@ -4,7 +4,7 @@
 #include "CentralTestEnv.h"
 #include "TestSupport.h"
 #include "core/FrmYcDengLu.h"
-#include "core/PgResult.h"
+#include "core/db/PgResult.h"
 #include "core/VdqMain.h"
 #include "core/VdqSqlKu.h"
 #include "core/VdqYcUser.h"

@@ -3,7 +3,7 @@
 // log-ins lock nobody out, temporary files and long statements are bounded, and the size of a call is bounded
 // alike by the client, the pooler and the server.
 #include "CentralTestEnv.h"
-#include "core/PgDriver.h"
+#include "core/db/PgDriver.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 // The exam room's operations on the central server: set size, generation, the examinee's password and token,
 // answers, minutes and hand-in, scoring with its report, ranking, and the limits of the rights.
 #include "ExamRoomTestKit.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 
 #include <QFile>
 #include <QTemporaryDir>

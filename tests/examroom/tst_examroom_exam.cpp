@@ -3,7 +3,7 @@
 // pictures, and the whole road from the launcher's button.
 #include "../exchange/ExchangeTestKit.h"
 #include "ExamRoomTestKit.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/FrmLogin.h"
 #include "examroom/ExamRoomCommands.h"
 #include "examroom/FrmKsDengLu.h"

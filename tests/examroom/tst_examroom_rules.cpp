@@ -2,7 +2,7 @@
 // time by the server's clock, the validity of a log-in, an answer racing the hand-in, a hand-in whose set lost a
 // question, the organiser's results and "generate all", and the size of every argument.
 #include "ExamRoomTestKit.h"
-#include "core/CentralDb.h"
+#include "core/db/CentralDb.h"
 #include "core/VdqYcUser.h"
 #include "examroom/FrmKsKaoSheng.h"
 #include "examroom/FrmKsLeibie.h"

@@ -2,7 +2,7 @@
 #include "../core/CentralTestEnv.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"

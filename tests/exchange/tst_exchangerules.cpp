@@ -5,7 +5,7 @@
 #include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "exchange/AccountCommands.h"

@@ -2,7 +2,7 @@
 // shared server: a schema and a login whose search path finds them before the shared tables.
 #include "../core/CentralTestEnv.h"
 #include "TestSupport.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"

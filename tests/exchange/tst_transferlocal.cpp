@@ -1,7 +1,7 @@
 // The local side of the paper exchange, without a central server: what the transfer engine reads and writes
 // locally before and after the server, the upload window's checks, and the download's one-unit local write.
 #include "TestSupport.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqMain.h"
 #include "exchange/FrameXinXi.h"
 #include "exchange/FrmShiJuanUp.h"

@@ -3,7 +3,7 @@
 #include "../core/CentralTestEnv.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/Settings.h"
 #include "core/VdqBanBen.h"
 #include "core/VdqJiaMiStr.h"

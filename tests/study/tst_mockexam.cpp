@@ -1,7 +1,7 @@
 // Drawing, clearing and keeping a mock exam, and the launcher's mock-test button.
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqMain.h"
 #include "study/FrmKaoShi.h"
 #include "study/MockExam.h"

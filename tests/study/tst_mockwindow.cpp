@@ -1,7 +1,7 @@
 // The mock-exam window driven headless on sets of the sample paper: order and display, answering and marking,
 // the grid, the clock, sealing and resuming, the hand-in and review.
 #include "TestSupport.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/Settings.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"

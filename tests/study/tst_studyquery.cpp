@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "authoring/AuthoringCommands.h"
 #include "core/FrmLogin.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
 #include "study/FrmXueXi.h"

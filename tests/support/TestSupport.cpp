@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "core/LocalDb.h"
+#include "core/db/LocalDb.h"
 #include "core/LocalSetup.h"
 #include "core/Settings.h"
 #include "core/VdqMain.h"

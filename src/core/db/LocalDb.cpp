@@ -1,7 +1,7 @@
 #include "LocalDb.h"
 #include "DbStatement.h"
-#include "TextRules.h"
-#include "VdqMain.h"
+#include "core/TextRules.h"
+#include "core/VdqMain.h"
 
 #include <QAtomicInt>
 #include <QDir>
