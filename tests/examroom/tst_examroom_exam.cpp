@@ -552,11 +552,7 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
                  QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
         QCOMPARE(w.position(), 1);
         QVERIFY(TestSupport::showActive(&w)); // the window manager gives the window back its activation
-        auto *focus = qobject_cast<QPushButton *>(QApplication::focusWidget());
-        QVERIFY(focus);
-        for (QPushButton *b : w.findChildren<QPushButton *>())
-            if (b->isVisible())
-                QVERIFY2(b->isDefault() == (b == focus), qPrintable(b->objectName()));
+        QCOMPARE(TestSupport::defaultFrameAwayFromFocus(&w), QStringList());
     }
 
     // In the review the verdict button leaves the answer labels free, whatever the question's layout.

@@ -811,11 +811,7 @@ void TestMockWindow::enterClicksTheFocusedButton()
              QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
     QCOMPARE(w.position(), 1);
     QVERIFY(TestSupport::showActive(&w)); // the window manager gives the window back its activation
-    auto *focus = qobject_cast<QPushButton *>(QApplication::focusWidget());
-    QVERIFY(focus);
-    for (QPushButton *b : w.findChildren<QPushButton *>())
-        if (b->isVisible())
-            QVERIFY2(b->isDefault() == (b == focus), qPrintable(b->objectName()));
+    QCOMPARE(TestSupport::defaultFrameAwayFromFocus(&w), QStringList());
 }
 
 void TestMockWindow::emptyOptionsLeftOut()

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -148,6 +149,18 @@ bool showActive(QWidget *window)
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
+}
+
+QStringList defaultFrameAwayFromFocus(QWidget *window)
+{
+    auto *focus = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    if (!focus)
+        return {QStringLiteral("no focused button")};
+    QStringList away;
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->isVisible() && b->isDefault() != (b == focus))
+            away << b->objectName();
+    return away;
 }
 
 bool clickWhere(QWidget *window, QWidget *target, QPoint at)

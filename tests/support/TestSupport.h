@@ -82,6 +82,10 @@ QString pressKeyWithRealBoxes(Qt::Key key, bool *boxTookFocus);
 // Shows the window and waits until it is the active window, so that its controls take the keyboard focus.
 bool showActive(QWidget *window);
 
+// The shown buttons of `window` whose default frame disagrees with the focus (framed but not focused, or focused
+// but not framed), by name; "no focused button" when the focus is on no button.
+QStringList defaultFrameAwayFromFocus(QWidget *window);
+
 // A mouse press and release at the centre of `target` (or at the point of it given) as the window sees it: the
 // click reaches whatever control lies on top there. False when the window has no window-system handle.
 bool clickWhere(QWidget *window, QWidget *target, QPoint at = QPoint(-1, -1));
