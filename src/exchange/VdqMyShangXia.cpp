@@ -133,10 +133,16 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
         if (!found.isEmpty())
             return found;
     }
+    // The checked columns and the pictures' sizes, not the pictures themselves.
+    QStringList columns;
+    for (const Limit &l : QuestionLimits)
+        columns << QLatin1Char('"') + col(l.column) + QLatin1Char('"');
+    columns << QStringLiteral(R"(length("位图"))") << QStringLiteral(R"(length("位图2"))");
+    const QString select = QStringLiteral(R"(select %1 from "总题库" where )").arg(columns.join(u", "));
     q = onlyQuestion.isEmpty()
-            ? local.run(QStringLiteral(R"(select * from "总题库" where "试卷号" = ? order by "排序", "发表号")"),
-                        {paperId}, &ok)
-            : local.run(QStringLiteral(R"(select * from "总题库" where "发表号" = ?)"), {onlyQuestion}, &ok);
+            ? local.run(select + QStringLiteral(R"("试卷号" = ? order by "排序", "发表号")"), {paperId}, &ok)
+            : local.run(select + QStringLiteral(R"("发表号" = ?)"), {onlyQuestion}, &ok);
+    const int pictureSizes = int(std::size(QuestionLimits));
     while (ok && q.next()) {
         const QSqlRecord r = q.record();
         const QString what = QStringLiteral("试题《") + r.value(col("发表号")).toString() + QStringLiteral("》");
@@ -144,7 +150,7 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
         if (!found.isEmpty())
             return found;
         for (int slot = 1; slot <= 2; ++slot) {
-            const qsizetype size = r.value(col(slot == 1 ? "位图" : "位图2")).toByteArray().size();
+            const qint64 size = q.value(pictureSizes + slot - 1).toLongLong();
             if (size > VdqModImage::MaxPictureBytes)
                 return what + QStringLiteral("的第 %1 幅图片有 %2K，大于服务器允许的300K，无法上传此试卷集。\r\n\r\n")
                                   .arg(slot)
