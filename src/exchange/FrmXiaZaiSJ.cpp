@@ -555,6 +555,12 @@ void FrmXiaZaiSJ::download()
 
     const QString lowBalance = QStringLiteral("由于虚拟金不足，无法下载此试题集，已取消当前操作！\r\n\r\n"
                                               "要增加虚拟金，你必须编辑并上传试题集，管理员审核后给予U币！");
+    // The balance read again from the server covers the charge.
+    auto balanceCovers = [](int charge) {
+        if (VdqUsbUser::ReadYcUser(UserRec.用户号))
+            VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
+        return UserRec.虚拟金 >= charge;
+    };
     auto balanceTitle = [] {
         return QStringLiteral("你的虚拟金为：") + QString::number(UserRec.虚拟金, 'g', 15) + QStringLiteral(" 个 U 币");
     };
@@ -576,9 +582,7 @@ void FrmXiaZaiSJ::download()
     // without a price.
     int named = 0;
     if (price > 0) {
-        if (VdqUsbUser::ReadYcUser(UserRec.用户号))
-            VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
-        if (UserRec.虚拟金 < price)
+        if (!balanceCovers(price))
             return end(lowBalance, balanceTitle());
         // The charge is the server's, by its own record of the user's downloads, whatever this data folder holds:
         // the question names what will be taken.
@@ -610,9 +614,7 @@ void FrmXiaZaiSJ::download()
         if (!refused || now.isNull() || asked >= 3)
             break;
         named = now.toInt();
-        if (VdqUsbUser::ReadYcUser(UserRec.用户号))
-            VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
-        if (UserRec.虚拟金 < named)
+        if (!balanceCovers(named))
             return end(lowBalance, balanceTitle());
         if (named > 0 && !agreeTo(named))
             return;
