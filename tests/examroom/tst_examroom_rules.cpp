@@ -356,7 +356,8 @@ ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试�
     // The condition is the organiser's SQL: one that closes the draw's query and adds rows of its own (a name that is
     // no examinee of the category, a question that is not in the bank, a question with points of its own, more
     // questions than the set size) adds nothing: every generated row is a question of the bank, with the bank's
-    // values, for an examinee of the category, and no set is larger than the size asked.
+    // values, for an examinee of the category, and no set is larger than the size asked. The added rows come from this
+    // test's own paper: other tests share the server, and their questions come and go meanwhile.
     void drawConditionAddsNoForeignRows_data()
     {
         QTest::addColumn<QString>("added");
@@ -377,8 +378,8 @@ ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试�
         QVERIFY(kit->addQuestions({{"2", "A", 1, 30}, {"4", "B", 2, 30}, {"9", "AB", 3, 30}}));
         QCOMPARE(ExamRoom::addExaminee(kit->category, QStringLiteral("d1")), 0);
         const QString condition =
-            QStringLiteral(R"(WHERE "试卷号" = '%1') AS y) AS x UNION ALL SELECT %2 FROM "总题库" AS q, generate_series(1, 5) AS g,
-(SELECT 1 FROM (SELECT 1)")
+            QStringLiteral(R"(WHERE "试卷号" = '%1') AS y) AS x UNION ALL SELECT %2 FROM (SELECT * FROM "总题库" WHERE "试卷号" = '%1') AS q,
+generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
                 .arg(kit->paper, added);
         QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考类表" SET "条件串" = ? WHERE "考类" = ?)"), {condition, kit->category}));
         int n = 0, total = 0;
