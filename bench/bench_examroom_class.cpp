@@ -3,14 +3,14 @@
 // answers, the minute counter, hand-in with the server's scoring, reading the set again), then the organiser scores
 // and ranks the category. Two runs:
 //   paced    the examinees log in over the first 10 s, then one answer every 5-20 s per examinee, the minute
-//            counter once a minute, everyone hands in at the same moment, then the organiser scores and ranks the
-//            category;
-//   flat-out everybody logs in at once and answers back to back, then all hand in.
+//            counter once a minute, everyone hands in within the same second, then the organiser scores and ranks
+//            the category;
+//   flat-out everybody logs in at once and answers back to back, then all hand in within the same second.
 // After the hand-in an examinee's program stays open for a few seconds (report and review), as a real one does, so
 // that no connection closes while the class hands in.
 // Reported: answers per second, median/p95/p99 latency per call (also without the log-in, which waits on purpose),
-// the exam phase (every call between the log-in and the hand-in moment) and the common hand-in (the hand-in and
-// the set read again after it, timed from the hand-in moment) apart, errors by kind, the server's CPU (its
+// the exam phase (every call between the log-in and the hand-in second) and the common hand-in (the hand-in and
+// the set read again after it, timed from the examinee's own hand-in moment) apart, errors by kind, the server's CPU (its
 // processes' time from /proc), and the loss check (every acknowledged answer stored, every hand-in percentage
 // equal to an independent rescore and to the organiser's). Also "generate all" for the class against its floor:
 // one INSERT ... SELECT writing the same rows (numbered alike).
@@ -148,13 +148,16 @@ void logInOrganiser(const Class &c)
     YcDengLu = true;
 }
 
-// The bank, the category, the examinees and the organiser's session, as the superuser.
+// The bank, the category, the examinees and the organiser's session, as the superuser. The session is the account's
+// newest, of its current generation: sessions left by earlier log-ins or a password change do not end it.
 bool makeClass(const CentralTestEnv &env, const Options &o, Class &c)
 {
     CentralDb db(env.super());
     const QString tokenSql =
-        QStringLiteral(R"(INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间")
-VALUES (xelorin_crypto.digest(?, 'sha256'), 'Hwo', '2099-01-01', localtimestamp + interval '6 hours'))");
+        QStringLiteral(R"(INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间", "会话代", "发放事务")
+SELECT xelorin_crypto.digest(?, 'sha256'), 'Hwo', '2099-01-01', localtimestamp + interval '6 hours', u."会话代",
+       pg_current_xact_id()
+  FROM "用户表" AS u WHERE u."用户号" = 'Hwo')");
     // Natures 1 to 13 with one-letter or two-letter keys; points 1 or 2; 60 s each (the exam outlasts the run).
     const QString bankSql = QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "用户号", "试卷号", "性质", "答案",
 "得分数", "答题秒数", "问题", "选A", "选B", "选C", "选D")
@@ -294,8 +297,8 @@ SELECT ? || '-floor', k."考试人",
 }
 
 // One examinee: log-in, recorded log-in, the set, answers (paced or back to back) and the minute counter until
-// the hand-in moment, hand-in (with its report) and reading the set again. Writes what it measured and every
-// acknowledged answer to its file.
+// the hand-in second, hand-in at the examinee's moment in it (with its report) and reading the set again. Writes
+// what it measured and every acknowledged answer to its file.
 int examinee(const CentralTestEnv &env, const Class &c, const QString &number, bool paced, qint64 startAt,
              qint64 handInAt, const QString &file)
 {
@@ -339,20 +342,25 @@ int examinee(const CentralTestEnv &env, const Class &c, const QString &number, b
     if (!timed("reading the set", readSet))
         return 0;
     const QStringList choices = {"A", "B", "C", "D", "AB"};
+    // The class hands in within one second, as the clocks of the examinees' programs run out: each at a moment of
+    // his own in it.
+    const qint64 ownHandIn = handInAt + rng.bounded(1000);
     const qint64 loggedIn = nowMs();
     qint64 nextAnswer = paced ? loggedIn + rng.bounded(5000, 20001) : loggedIn;
     qint64 nextMinute = loggedIn + 60000;
+    // Answering ends with the hand-in second; the examinee hands in at his moment in it. (Nobody wakes at the start
+    // of that second: 300 processes woken in the same millisecond would queue for the processors.)
     while (true) {
         const qint64 now = nowMs();
-        if (now >= handInAt)
+        if (now >= ownHandIn)
             break;
-        if (now >= nextMinute) {
+        if (now < handInAt && now >= nextMinute) {
             ++ExamRec.已用分钟;
             timed("minutes", [&] { return VdqSqlKu::CunYiYongFenZhong(number, c.category, ExamRec.已用分钟); });
             nextMinute += 60000;
             continue;
         }
-        if (now >= nextAnswer) {
+        if (now < handInAt && now >= nextAnswer) {
             const qint64 key = keys[int(rng.bounded(keys.size()))];
             const QString value = choices[int(rng.bounded(choices.size()))];
             if (timed("answer", [&] { return ExamRoom::saveAnswer(key, value, nullptr, nullptr); }))
@@ -360,18 +368,22 @@ int examinee(const CentralTestEnv &env, const Class &c, const QString &number, b
             nextAnswer = paced ? nowMs() + rng.bounded(5000, 20001) : nowMs();
             continue;
         }
-        QThread::msleep(std::min<qint64>({nextAnswer, nextMinute, handInAt}) - now);
+        qint64 wake = ownHandIn;
+        for (const qint64 next : {nextAnswer, nextMinute})
+            if (next < handInAt)
+                wake = std::min(wake, next);
+        QThread::msleep(std::max<qint64>(wake - now, 0));
     }
     // The window's hand-in: finish (the server scores and gives the report), then read the set again. The time from
-    // the hand-in moment includes the wait of a client that did not get the processor at once.
+    // the examinee's hand-in moment includes the wait of a client that did not get the processor at once.
     QString report;
     if (timed("hand-in", [&] { return VdqSqlKu::JieShuKaoShi(number, c.category, 0, &report) && !report.isEmpty(); })) {
         timed("reading the set again", readSet);
-        s << "handedin\t" << nowMs() - handInAt << '\n';
+        s << "handedin\t" << nowMs() - ownHandIn << '\n';
     }
     // The window stays open with the report and the review: the connection is kept while the class hands in.
     s.flush();
-    while (nowMs() < handInAt + StayAfterHandIn)
+    while (nowMs() < ownHandIn + StayAfterHandIn)
         QThread::msleep(100);
     return 0;
 }
@@ -466,7 +478,7 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
 {
     const int seconds = paced ? o.pacedMinutes * 60 : o.flatSeconds;
     out << "\n" << (paced ? "paced" : "flat-out") << " run: " << o.examinees << " examinees, " << seconds
-        << " s of answering, then everyone hands in at once\n";
+        << " s of answering, then everyone hands in within the same second\n";
     QTemporaryDir dir;
     const double cpu0 = serverCpuSeconds(c.dataDirectory);
     const qint64 startAt = nowMs() + 2000;
@@ -538,7 +550,7 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
     line(QStringLiteral("every call but log-in"), allButLogIn);
     line(QStringLiteral("exam phase"), examPhase);
     line(QStringLiteral("hand-in calls"), handIn);
-    out << "  common hand-in, from the hand-in moment to the set read again (ms): median "
+    out << "  common hand-in, from the examinee's hand-in moment to the set read again (ms): median "
         << QString::number(percentile(sinceMoment, 0.5), 'f', 1) << ", p95 "
         << QString::number(percentile(sinceMoment, 0.95), 'f', 1) << ", p99 "
         << QString::number(percentile(sinceMoment, 0.99), 'f', 1) << "\n";
