@@ -480,19 +480,36 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
     out << "\n" << (paced ? "paced" : "flat-out") << " run: " << o.examinees << " examinees, " << seconds
         << " s of answering, then everyone hands in within the same second\n";
     QTemporaryDir dir;
-    const double cpu0 = serverCpuSeconds(c.dataDirectory);
-    const qint64 startAt = nowMs() + 2000;
-    // The examinees log in within the first seconds; answering time is counted from the start.
-    const qint64 handInAt = startAt + seconds * 1000LL;
+    // Every examinee process is made before the start and waits for the start moment on a pipe: forking a process
+    // of this size takes tens of milliseconds while the others run, so a class forked on the go would start over
+    // several seconds.
+    int go[2];
+    if (pipe(go) != 0) {
+        out << "  no pipe for the start\n";
+        return false;
+    }
     QVector<pid_t> children;
     for (int i = 0; i < o.examinees; ++i) {
         const QString number = c.examinees[i];
         const QString file = dir.filePath(number);
         const pid_t pid = fork();
-        if (pid == 0)
-            _exit(examinee(env, c, number, paced, startAt, handInAt, file));
+        if (pid == 0) {
+            ::close(go[1]);
+            qint64 start = 0;
+            if (::read(go[0], &start, sizeof start) != qint64(sizeof start))
+                _exit(1);
+            _exit(examinee(env, c, number, paced, start, start + seconds * 1000LL, file));
+        }
         children << pid;
     }
+    ::close(go[0]);
+    const double cpu0 = serverCpuSeconds(c.dataDirectory);
+    // The examinees log in within the first seconds; answering time is counted from the start.
+    const qint64 startAt = nowMs() + 1000;
+    for (int i = 0; i < children.size(); ++i)
+        if (::write(go[1], &startAt, sizeof startAt) != qint64(sizeof startAt))
+            break;
+    ::close(go[1]);
     for (pid_t pid : children)
         waitpid(pid, nullptr, 0);
     const qint64 endedAt = nowMs();
