@@ -17,7 +17,8 @@
 --
 -- Immutable SQL functions without settings of their own are left as they are: they depend on their arguments only,
 -- and the planner inlines them into the statements of the functions that call them (a SET clause would make every
--- row a function call). The client role may call none of them directly.
+-- row a function call). The client role may call none of them directly. (The server has no procedures: one with a
+-- SET clause could not commit.)
 DO $$
 DECLARE
     f record;
@@ -33,12 +34,12 @@ BEGIN
           WHERE fs.name = 'timezone' AND fs.applied AND fs.error IS NULL
           ORDER BY fs.seqno DESC LIMIT 1),
         (SELECT ps.boot_val FROM pg_catalog.pg_settings AS ps WHERE ps.name = 'TimeZone'));
-    FOR f IN SELECT p.oid::regprocedure AS sig, p.prokind,
+    FOR f IN SELECT p.oid::regprocedure AS sig,
                     NOT EXISTS (SELECT 1 FROM unnest(p.proconfig) AS c WHERE c LIKE 'search\_path=%') AS no_path
                FROM pg_catalog.pg_proc AS p
               WHERE p.pronamespace IN (SELECT n.oid FROM pg_catalog.pg_namespace AS n
                                         WHERE n.nspname IN ('public', 'xelorin_pooler'))
-                AND p.prokind IN ('f', 'p')
+                AND p.prokind = 'f'
                 -- not a function of an extension
                 AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend AS d
                                  WHERE d.classid = 'pg_catalog.pg_proc'::regclass AND d.objid = p.oid
@@ -46,10 +47,9 @@ BEGIN
                 AND NOT (p.provolatile = 'i' AND p.prolang = (SELECT l.oid FROM pg_catalog.pg_language AS l
                                                                WHERE l.lanname = 'sql')
                          AND p.proconfig IS NULL) LOOP
-        EXECUTE format('ALTER %s %s SET TimeZone = %L SET DateStyle = %L SET IntervalStyle = %L'
+        EXECUTE format('ALTER FUNCTION %s SET TimeZone = %L SET DateStyle = %L SET IntervalStyle = %L'
                        ' SET extra_float_digits = 1 SET bytea_output = %L SET array_nulls = on'
                        ' SET standard_conforming_strings = on SET transform_null_equals = off%s',
-                       CASE WHEN f.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END,
                        f.sig, v_zone, 'ISO, MDY', 'postgres', 'hex',
                        CASE WHEN f.no_path THEN ' SET search_path = pg_catalog, public, pg_temp' ELSE '' END);
     END LOOP;

@@ -61,13 +61,14 @@ private:
     CentralDb db;
 };
 
-// Settings a client may give its own session, each as the statements that set them for one transaction.
+// Settings a client may give its own session, each as the statements that set them, run first in a transaction.
 struct Hostile {
     const char *name;
     const char *set;
 };
 const Hostile Settings[] = {
     {"time zone 167 hours ahead", "SET LOCAL TimeZone = '<+167>-167'"},
+    {"time zone 167 hours ahead for the session", "SET TimeZone = '<+167>-167'"},
     {"time zone 167 hours behind", "SET LOCAL TimeZone = '<-167>+167'"},
     {"time zone one hour ahead", "SET LOCAL TimeZone = '<+01>-1'"},
     {"time zone an hour and a half behind, as an interval", "SET LOCAL TIME ZONE INTERVAL '-01:30' HOUR TO MINUTE"},
@@ -80,8 +81,11 @@ const Hostile Settings[] = {
     {"ISO 8601 intervals", "SET LOCAL IntervalStyle = 'iso_8601'"},
     {"search path turned round", "SET LOCAL search_path = pg_temp, xelorin_crypto, public, pg_catalog"},
     {"short floats", "SET LOCAL extra_float_digits = -15"},
+    {"repeatable read", "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"},
+    {"serializable", "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"},
     {"all at once",
-     "SET LOCAL TimeZone = '<+167>-167'; SET LOCAL DateStyle = 'German'; SET LOCAL IntervalStyle = 'iso_8601'; "
+     "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE; SET LOCAL TimeZone = '<+167>-167'; SET LOCAL DateStyle = 'German'; "
+     "SET LOCAL IntervalStyle = 'iso_8601'; "
      "SET LOCAL search_path = pg_temp, public, pg_catalog; SET LOCAL extra_float_digits = -15; "
      "SET LOCAL standard_conforming_strings = off; SET LOCAL transform_null_equals = on; "
      "SET LOCAL bytea_output = 'escape'; SET LOCAL array_nulls = off"},
