@@ -209,7 +209,7 @@ private slots:
     }
 
     // The exam's minutes are the server's, whatever the caller's settings: 14 of 15 minutes used leave the exam open
-    // (an answer is taken, the keys stay hidden), 16 finish it.
+    // (an answer is taken, the keys stay hidden), 16 finish it; the examinee and the organiser read the same minutes.
     void examClock_data() { settingsTable(); }
     void examClock()
     {
@@ -223,6 +223,13 @@ private slots:
         QVERIFY2(c.sql(setting), qPrintable(c.error()));
         QCOMPARE(c.value(QStringLiteral(R"(SELECT "已用分钟" FROM "KsDuKaoSheng"(?))"), {open}).toInt(), 14);
         QCOMPARE(c.value(QStringLiteral(R"(SELECT "已用分钟" FROM "KsDuKaoSheng"(?))"), {over}).toInt(), 15);
+        // The organiser's table, which the ranking follows, counts the same.
+        const QString organiserView =
+            QStringLiteral(R"(SELECT "已用分钟" FROM "KsGlKaoSheng"(?, ?, ?) WHERE "考试人" = ?)");
+        QCOMPARE(c.value(organiserView, {UserRec.用户号, kit->organiserToken, kit->category, QStringLiteral("o1")}).toInt(),
+                 14);
+        QCOMPARE(c.value(organiserView, {UserRec.用户号, kit->organiserToken, kit->category, QStringLiteral("f1")}).toInt(),
+                 15);
         QVERIFY(answerTaken(c, open, QStringLiteral("o1")));
         QVERIFY(!answerTaken(c, over, QStringLiteral("f1")));
         QCOMPARE(keysShown(c, open), 0);
