@@ -243,9 +243,9 @@ BEGIN
         -- examinee's rows are found first and the guess compared with each (as a rule one) in turn: a condition on the
         -- hash in the query could be tried on every row of the table.
         FOR v_password, v_valid IN
-            SELECT k."密码", k."有效日" >= localtimestamp(0) FROM "考生表" AS k
+            SELECT k."密码", k."有效日" >= clock_timestamp()::timestamp(0) FROM "考生表" AS k
              WHERE k."考类" = a."考类" AND k."考试人" = a."考试人"
-             ORDER BY k."有效日" >= localtimestamp(0) DESC LOOP
+             ORDER BY 2 DESC LOOP
             IF xelorin_crypto.crypt(v_password, a."验证") = a."验证" THEN
                 v_state := CASE WHEN v_valid THEN 1 ELSE 3 END;
                 EXIT;
@@ -253,8 +253,9 @@ BEGIN
         END LOOP;
         IF v_state = 1 THEN
             DELETE FROM "考场会话" AS s
-             WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x WHERE x."到期时间" <= localtimestamp
-                                       LIMIT 100 FOR UPDATE SKIP LOCKED);
+             WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x
+                                    WHERE x."到期时间" <= clock_timestamp()::timestamp
+                                    LIMIT 100 FOR UPDATE SKIP LOCKED);
             INSERT INTO "考场会话" ("令牌哈希", "考类", "考试人", "密码", "发放时间", "到期时间", "发放事务")
             VALUES (xelorin_crypto.digest(v_token, 'sha256'), a."考类", a."考试人", v_password, localtimestamp(0),
                     localtimestamp(0) + interval '12 hours', pg_current_xact_id());

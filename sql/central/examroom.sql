@@ -45,6 +45,9 @@ CREATE INDEX IF NOT EXISTS "考场会话_考生" ON "考场会话" ("考类", "�
 -- The exam's clock: while the exam runs, the moment it would have begun had it run without a break (the log-in
 -- less the minutes already used); Null while it does not run (before the log-in, after a seal or the hand-in).
 ALTER TABLE "考生表" ADD COLUMN IF NOT EXISTS "计时起点" timestamp;
+-- The transaction that last did what can finish the exam (the hand-in, minutes reported or sealed): the keys are
+-- given only once that transaction has committed, in a later one ("xelorin_ks_released").
+ALTER TABLE "考生表" ADD COLUMN IF NOT EXISTS "结束事务" xid8 NOT NULL DEFAULT '0';
 
 -- Sizes are checked with xelorin_too_long (functions.sql); the check an earlier installer made for this file goes.
 DROP FUNCTION IF EXISTS xelorin_ks_fit(text, integer);
@@ -135,7 +138,7 @@ BEGIN
     SELECT s."考类", s."考试人", s."密码"
       FROM "考场会话" AS s
      WHERE s."令牌哈希" = xelorin_crypto.digest(coalesce(p_token, ''), 'sha256')
-       AND s."到期时间" > localtimestamp
+       AND s."到期时间" > clock_timestamp()::timestamp
        AND s."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()
        AND EXISTS (SELECT 1 FROM "考生表" AS k
                     WHERE k."考类" = s."考类" AND k."考试人" = s."考试人" AND k."密码" = s."密码")
@@ -153,6 +156,22 @@ AS $$
 BEGIN
     RETURN (SELECT coalesce(bool_or(k."考毕否"
                                     OR xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点") >= k."考试分钟"), false)
+              FROM "考生表" AS k
+             WHERE k."考类" = p_category AND k."考试人" = p_examinee);
+END
+$$;
+
+-- The answer keys, the worked answers and the points earned are given only for an exam that is finished by what an
+-- earlier transaction committed: a hand-in (or minutes reported) that the caller's own transaction made, and could
+-- still roll back, does not open them; nor does a savepoint rolled back.
+CREATE OR REPLACE FUNCTION xelorin_ks_released(p_category text, p_examinee text)
+RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    RETURN (SELECT coalesce(bool_or((k."考毕否"
+                                     OR xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点") >= k."考试分钟")
+                                    AND k."结束事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()), false)
               FROM "考生表" AS k
              WHERE k."考类" = p_category AND k."考试人" = p_examinee);
 END
@@ -268,14 +287,23 @@ BEGIN
     IF xelorin_too_long(p_token, 128) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
+    -- The results (百分分, the right answers) are the keys' to keep: 0 until the exam is finished by an earlier
+    -- transaction, as in "KsKaoTi".
     RETURN QUERY
     SELECT k."考类", k."考试人", k."姓名"::text, k."部门"::text, k."电话"::text, k."设置日", k."考试日", k."有效日",
-           k."考毕否", k."百分分", k."总题分", k."登录次数", k."考试分钟",
-           xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"), k."考类排名", k."知识题数",
-           k."知识对数", k."判断题数", k."判断对数", k."单选题数", k."单选对数", k."多选题数", k."多选对数",
-           k."填空题数", k."填空对数", k."解答题数", k."解答对数", k."总题数", k."总对数"
+           k."考毕否", CASE WHEN r.released THEN k."百分分" ELSE 0 END, k."总题分", k."登录次数", k."考试分钟",
+           u.used, k."考类排名", k."知识题数", CASE WHEN r.released THEN k."知识对数" ELSE 0 END, k."判断题数",
+           CASE WHEN r.released THEN k."判断对数" ELSE 0 END, k."单选题数",
+           CASE WHEN r.released THEN k."单选对数" ELSE 0 END, k."多选题数",
+           CASE WHEN r.released THEN k."多选对数" ELSE 0 END, k."填空题数",
+           CASE WHEN r.released THEN k."填空对数" ELSE 0 END, k."解答题数",
+           CASE WHEN r.released THEN k."解答对数" ELSE 0 END, k."总题数",
+           CASE WHEN r.released THEN k."总对数" ELSE 0 END
       FROM "考生表" AS k JOIN xelorin_ks_session(p_token) AS s
         ON k."考类" = s."考类" AND k."考试人" = s."考试人" AND k."密码" = s."密码"
+     CROSS JOIN LATERAL (SELECT xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点") AS used) AS u
+     CROSS JOIN LATERAL (SELECT (k."考毕否" OR u.used >= k."考试分钟")
+                                AND k."结束事务" IS DISTINCT FROM pg_current_xact_id_if_assigned() AS released) AS r
      ORDER BY k."主键"
      LIMIT 1;
 END
@@ -312,7 +340,8 @@ $$;
 
 -- The examinee's question set joined to the bank, in 顺序号 order, at most p_count rows. While the exam is open
 -- the keys (答案, 解答) and the points earned (考试得分) stay Null: the server judges every answer itself, and an
--- examinee who could read them could try options until the points came back. Reading the set runs the clock.
+-- examinee who could read them could try options until the points came back. They are given once the exam is
+-- finished by an earlier transaction (xelorin_ks_released). Reading the set runs the clock.
 CREATE OR REPLACE FUNCTION "KsKaoTi"(p_token text, p_count integer)
 RETURNS TABLE ("主键" bigint, "考类" text, "顺序号" integer, "考试人" text, "考试回答" text, "考试得分" real,
                "考试时间" timestamp, "标记人" text, "附加" text, "发表号" text, "用户号" text, "表情号" integer,
@@ -334,7 +363,7 @@ BEGIN
         RETURN;
     END IF;
     PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
-    v_finished := xelorin_ks_finished(v."考类", v."考试人");
+    v_finished := xelorin_ks_released(v."考类", v."考试人");
     RETURN QUERY
     SELECT t."主键", t."考类", t."顺序号", t."考试人", t."考试回答",
            CASE WHEN v_finished THEN t."考试得分" END, t."考试时间", t."标记人", t."附加",
@@ -404,7 +433,8 @@ BEGIN
     END IF;
     PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
     UPDATE "考生表" AS k
-       SET "已用分钟" = greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"), coalesce(p_minutes, 0))
+       SET "已用分钟" = greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"), coalesce(p_minutes, 0)),
+           "结束事务" = pg_current_xact_id()
      WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND NOT k."考毕否";
     RETURN true;
 END
@@ -429,7 +459,7 @@ BEGIN
     UPDATE "考生表" AS k
        SET "已用分钟" = greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点", true),
                                  coalesce(p_minutes, 0)),
-           "计时起点" = NULL
+           "计时起点" = NULL, "结束事务" = pg_current_xact_id()
      WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND NOT k."考毕否";
     DELETE FROM "考场会话" AS s WHERE s."考类" = v."考类" AND s."考试人" = v."考试人";
     RETURN true;
@@ -437,15 +467,13 @@ END
 $$;
 
 -- Hand-in: finished, scored and the minutes used, in one transaction. The percentage is the server's own scoring of
--- the set (p_percent is not trusted), so that every hand-in can be scored, and the result is that scoring, as
--- "KsPingFen" gives it: the window shows its report without scoring again. No row without a live session. The
--- examinee's row is held against answers meanwhile.
+-- the set (p_percent is not trusted), so that every hand-in is scored. The scoring is not returned: like the keys it
+-- is given only once the hand-in is committed, by "KsPingFen" in a later transaction (a hand-in rolled back must
+-- teach nothing). True when handed in (now or before), false without a live session. The examinee's row is held
+-- against answers meanwhile.
 DROP FUNCTION IF EXISTS "KsJieShu"(text, real, integer);
 CREATE FUNCTION "KsJieShu"(p_token text, p_percent real, p_minutes integer)
-RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得分" real, "百分分" real,
-               "知识题数" integer, "知识对数" integer, "判断题数" integer, "判断对数" integer,
-               "单选题数" integer, "单选对数" integer, "多选题数" integer, "多选对数" integer,
-               "填空题数" integer, "填空对数" integer, "解答题数" integer, "解答对数" integer)
+RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
@@ -456,9 +484,10 @@ BEGIN
     END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
-        RETURN;
+        RETURN false;
     END IF;
-    RETURN QUERY SELECT * FROM xelorin_ks_score(v."考试人", v."考类", true, p_minutes);
+    PERFORM 1 FROM xelorin_ks_score(v."考试人", v."考类", true, p_minutes);
+    RETURN true;
 END
 $$;
 
@@ -563,6 +592,7 @@ BEGIN
            "填空题数" = a.c5, "填空对数" = a.r5, "解答题数" = a.c6, "解答对数" = a.r6, "百分分" = v_percent,
            "总题分" = a.total, "考毕否" = k."考毕否" OR p_hand_in,
            "计时起点" = CASE WHEN p_hand_in THEN NULL ELSE k."计时起点" END,
+           "结束事务" = CASE WHEN p_hand_in THEN pg_current_xact_id() ELSE k."结束事务" END,
            "已用分钟" = CASE WHEN p_hand_in AND NOT k."考毕否"
                              THEN greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"),
                                            coalesce(p_minutes, 0))
@@ -597,8 +627,8 @@ BEGIN
     IF NOT FOUND THEN
         RAISE EXCEPTION 'no exam session';
     END IF;
-    -- The counts of right answers would betray the keys of an open exam.
-    IF NOT xelorin_ks_finished(v."考类", v."考试人") THEN
+    -- The counts of right answers would betray the keys of an open exam, or of one handed in by this transaction.
+    IF NOT xelorin_ks_released(v."考类", v."考试人") THEN
         RAISE EXCEPTION 'the exam is still open' USING ERRCODE = '42501';
     END IF;
     RETURN QUERY SELECT * FROM xelorin_ks_score(v."考试人", v."考类", false, NULL);
@@ -709,6 +739,18 @@ BEGIN
 END
 $$;
 
+-- A condition may draw with random(), whose generator belongs to the server session: a client can seed it there
+-- (setseed(), SET seed), and it stays seeded for the next client of that session, since the pooler's reset does not
+-- touch it. The draw therefore reseeds it from the strong source before it runs and again after it (so that what
+-- the next client reads of the generator tells nothing of the draw).
+CREATE OR REPLACE FUNCTION xelorin_reseed()
+RETURNS void
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT setseed(('x' || encode(xelorin_crypto.gen_random_bytes(8), 'hex'))::bit(64)::bigint
+                   / 9223372036854775808.0);
+$$;
+
 -- Generates question sets from a condition, in set-based statements: of one examinee (p_examinee), or of every
 -- examinee of the category (p_examinee Null). Each old set is replaced; the condition runs once for each examinee
 -- (a condition that draws at random gives each a set of his own); the rows are numbered cheapest first, then by
@@ -720,6 +762,7 @@ RETURNS TABLE (examinees integer, questions integer)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM xelorin_reseed();
     RETURN QUERY
     WITH e AS (
         SELECT p_examinee AS examinee WHERE p_examinee IS NOT NULL
@@ -781,6 +824,7 @@ BEGIN
     ended AS (
         DELETE FROM "考场会话" AS s USING e WHERE s."考类" = p_category AND s."考试人" = e.examinee)
     SELECT (SELECT count(*)::integer FROM upd), (SELECT coalesce(sum(a.n), 0)::integer FROM a);
+    PERFORM xelorin_reseed();
 END
 $$;
 
@@ -922,6 +966,7 @@ BEGIN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
+    PERFORM xelorin_reseed();
     RETURN (SELECT count(*) FROM xelorin_ks_select(p_condition, NULL))::integer;
 END
 $$;
@@ -991,8 +1036,8 @@ REVOKE ALL ON FUNCTION xelorin_ks_nature(text), xelorin_ks_group(integer), xelor
     xelorin_ks_require_organiser(text, text), xelorin_ks_session(text),
     xelorin_ks_score(text, text, boolean, integer),
     xelorin_ks_used(integer, integer, timestamp, boolean),
-    xelorin_ks_finished(text, text), xelorin_ks_clock_on(text, text), xelorin_ks_generate(text, text, text, integer),
-    xelorin_ks_minutes(bigint),
+    xelorin_ks_finished(text, text), xelorin_ks_released(text, text), xelorin_ks_clock_on(text, text),
+    xelorin_ks_generate(text, text, text, integer), xelorin_ks_minutes(bigint), xelorin_reseed(),
     xelorin_ks_condition(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION "KsDengLu"(text, text, text), "KsDuKaoSheng"(text), "KsJiLuDengLu"(text, text, text, text),
     "KsKaoTi"(text, integer), "KsTuPian"(text, text, integer), "KsHuiDa"(text, bigint, text), "KsCunFenZhong"(text, integer),

@@ -402,7 +402,7 @@ BEGIN
     PERFORM xelorin_session_level("MyUser", "MyMiMa");
     IF NOT EXISTS (SELECT 1 FROM "下载记录" AS d
                        WHERE d."用户号" = "MyUser" AND d."试卷号" = "SjId"
-                         AND d."下载时间" > localtimestamp - interval '1 day'
+                         AND d."下载时间" > clock_timestamp()::timestamp - interval '1 day'
                          AND d."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()) THEN
         RAISE EXCEPTION 'permission denied for the questions of paper %', "SjId" USING ERRCODE = '42501';
     END IF;

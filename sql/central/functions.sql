@@ -43,7 +43,8 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT count(*) FROM "登录会话" AS k
      WHERE k."用户号" = p_user AND k."会话代" = p_generation AND k."发放事务" > p_issued
-       AND k."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned() AND k."到期时间" > localtimestamp;
+       AND k."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()
+       AND k."到期时间" > clock_timestamp()::timestamp;
 $$;
 
 -- The level of an authenticated caller, or Null when the user number and token do not form a live session.
@@ -64,7 +65,7 @@ BEGIN
               JOIN "用户表" AS u ON u."用户号" = s."用户号"
              WHERE s."令牌哈希" = xelorin_crypto.digest(coalesce(p_token, ''), 'sha256')
                AND s."用户号" = p_user
-               AND s."到期时间" > localtimestamp
+               AND s."到期时间" > clock_timestamp()::timestamp
                AND s."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()
                AND s."会话代" = CASE WHEN u."改密事务" = pg_current_xact_id_if_assigned() THEN u."会话代" - 1
                                      ELSE u."会话代" END
@@ -210,7 +211,7 @@ RETURNS void
 LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
     DELETE FROM "登录会话" AS s
-     WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "登录会话" AS x WHERE x."到期时间" <= localtimestamp
+     WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "登录会话" AS x WHERE x."到期时间" <= clock_timestamp()::timestamp
                              LIMIT 100 FOR UPDATE SKIP LOCKED);
 $$;
 

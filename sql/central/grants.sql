@@ -45,11 +45,12 @@ GRANT EXECUTE ON FUNCTION pg_catalog.pg_advisory_xact_lock(bigint) TO qrx_owner;
 
 GRANT USAGE ON SCHEMA public TO qrx, qrx_console;
 GRANT SELECT ON "版本表", "试卷库", "总题库", "考类表", "列位置", "列阶段", "列类别", "列性质", "列难度" TO qrx;
--- The examinee list without the examinees' passwords.
-GRANT SELECT ("主键", "考类", "考试人", "姓名", "部门", "电话", "设置日", "考试日", "有效日", "考毕否", "百分分",
+-- The examinee list without the examinees' passwords and results: the results (百分分, the right answers) of an
+-- exam that a client hands in inside a transaction of its own would tell the keys before the hand-in is committed;
+-- an examinee reads his own through "KsDuKaoSheng", the organiser everybody's through "KsGlKaoSheng".
+GRANT SELECT ("主键", "考类", "考试人", "姓名", "部门", "电话", "设置日", "考试日", "有效日", "考毕否",
               "总题分", "登录次数", "考试分钟", "已用分钟", "考类排名", "知识题数", "判断题数", "单选题数",
-              "多选题数", "填空题数", "解答题数", "总题数", "知识对数", "判断对数", "单选对数", "多选对数",
-              "填空对数", "解答对数", "总对数") ON "考生表" TO qrx;
+              "多选题数", "填空题数", "解答题数", "总题数") ON "考生表" TO qrx;
 
 GRANT EXECUTE ON FUNCTION "ReadVb6SqlVersion"(), "YcDengLu"(text, text), "YcDengChu"(text, text),
     "ReadYcUser"(text, text), "ShangChuan_BanBen"(text, text, bytea, bytea, bytea, text) TO qrx;

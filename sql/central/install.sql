@@ -1,4 +1,4 @@
--- Installs the central database: roles, tables, functions and grants.
+-- Installs the central database: roles, tables, functions and grants, and the settings the functions run under.
 -- Run as a superuser, connected to the (already created) database, with psql:
 --   psql -v ON_ERROR_STOP=1 --single-transaction -f install.sql \
 --        -v client_password=... -v console_password=... -v upgrade=no [-v pooler_password=...]
@@ -20,3 +20,4 @@ SELECT set_config('xelorin.upgrade', :'upgrade', false);
 \ir examroom.sql
 \ir exchange.sql
 \ir account.sql
+\ir settings.sql

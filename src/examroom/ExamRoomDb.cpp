@@ -624,16 +624,20 @@ bool JieShuKaoShi(const QString &examinee, const QString &category, float percen
     ok = ok && db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(QStringLiteral("SELECT * FROM \"KsJieShu\"(?, ?, ?)"),
+        q = db.run(QStringLiteral("SELECT \"KsJieShu\"(?, ?, ?)"),
                    {ExamRoom::Session.token, double(percentage), ExamRec.已用分钟}, &ok);
-    ExamRoom::Score s;
-    if (!ok || !readScore(q, s)) {
+    if (!ok || !q.next() || !q.value(0).toBool()) {
         if (!ExamRoom::examSessionEnded())
             remoteError();
         return false;
     }
-    if (report)
-        *report = ExamRoom::reportText(examinee, category, s);
+    // The server gives the scoring only once the hand-in is committed: the hand-in's call has, and the report is
+    // asked for in the next one.
+    if (report) {
+        ExamRoom::Score s;
+        q = db.run(QStringLiteral("SELECT * FROM \"KsPingFen\"(?)"), {ExamRoom::Session.token}, &ok);
+        *report = ok && readScore(q, s) ? ExamRoom::reportText(examinee, category, s) : QString();
+    }
     return true;
 }
 

@@ -132,8 +132,9 @@ bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QStr
 // and ends the exam session until the next log-in.
 bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing = false);
 // Hand-in: finished and ExamRec.已用分钟; the server scores the set in the same transaction and stores its own
-// percentage (the one passed is not trusted). report receives the report of that scoring, the one PingFenKaoSheng
-// gives for the finished exam. False after the remote-error message.
+// percentage (the one passed is not trusted). report receives the report of the finished exam, the one
+// PingFenKaoSheng gives, asked for after the hand-in is committed (empty when that call failed). False after the
+// remote-error message.
 bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage, QString *report = nullptr);
 // Ranks a category; false after the remote-error message (a category without examinees included).
 bool PaiMingKaoLei(const QString &category);

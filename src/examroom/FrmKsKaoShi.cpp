@@ -425,9 +425,10 @@ void FrmKsKaoShi::HandIn()
         ~Done() { flag = false; }
     } done{handingIn};
     setCursor(Qt::BusyCursor);
-    // The keys reach the window only once the server holds the exam as finished: hand in first, then read the
-    // set again and judge it. The server keeps its own percentage; this one is the window's record. The hand-in
-    // scores the set on the server and gives its report; only a failed hand-in asks for the scoring on its own.
+    // The keys reach the window only once the server holds the exam as finished by a committed hand-in: hand in
+    // first, then read the set again in a later call and judge it. The server keeps its own percentage; this one is
+    // the window's record. The hand-in scores the set on the server and its report follows it; only a failed
+    // hand-in asks for the scoring on its own.
     QString report;
     const bool handedIn = VdqSqlKu::JieShuKaoShi(ExamRec.考试人, ExamRec.考类, ExamRec.百分分, &report);
     const bool readAgain = handedIn && readSet();

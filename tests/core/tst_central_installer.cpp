@@ -12,6 +12,7 @@ class TestCentralInstaller : public QObject {
     Q_OBJECT
     CentralTestEnv env;
     const QString database = QStringLiteral("xelorin_installer_%1").arg(QCoreApplication::applicationPid());
+    QMap<QString, QString> installEnv; // the installing session's own environment, besides the password
 
     QString psql() const
     {
@@ -26,6 +27,8 @@ class TestCentralInstaller : public QObject {
         QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("PGPASSWORD"), env.get("SUPER_PASSWORD"));
+        for (auto it = installEnv.cbegin(); it != installEnv.cend(); ++it)
+            e.insert(it.key(), it.value());
         p.setProcessEnvironment(e);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(psql(), {QStringLiteral("-X"),
@@ -102,6 +105,46 @@ private slots:
         QSqlQuery q = db.run(QStringLiteral(R"(SELECT "名称" FROM "试卷库" WHERE "编号" = 'P1')"), {}, &ok);
         QVERIFY(ok && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("保留的试卷"));
+    }
+
+    // The functions run under the server's own time zone (the database's setting, else the configuration file's),
+    // never the one of the session that installs, and an upgrade keeps them so.
+    void fixesTheServersTimeZone_data()
+    {
+        QTest::addColumn<QString>("databaseZone");
+        QTest::newRow("the configuration file's") << QString();
+        QTest::newRow("the database's") << QStringLiteral("Asia/Tokyo");
+    }
+    void fixesTheServersTimeZone()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(QString, databaseZone);
+        {
+            CentralDb super(env.super());
+            QVERIFY(super.execDirect(databaseZone.isEmpty()
+                                         ? QStringLiteral("ALTER DATABASE %1 RESET TimeZone").arg(database)
+                                         : QStringLiteral("ALTER DATABASE %1 SET TimeZone = '%2'").arg(database, databaseZone)));
+        }
+        installEnv = {{QStringLiteral("PGTZ"), QStringLiteral("Pacific/Kiritimati")},
+                      {QStringLiteral("PGDATESTYLE"), QStringLiteral("German")}};
+        QString out;
+        const int installed = install(QStringLiteral("yes"), &out);
+        installEnv.clear();
+        QVERIFY2(installed == 0, qPrintable(out));
+        CentralDb db(onTestDatabase());
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT (SELECT f.setting FROM pg_file_settings AS f
+WHERE f.name = 'timezone' AND f.applied ORDER BY f.seqno DESC LIMIT 1),
+(SELECT p.proconfig::text FROM pg_proc AS p WHERE p.oid = '"KsKaoTi"(text, integer)'::regprocedure),
+(SELECT p.proconfig::text FROM pg_proc AS p WHERE p.oid = '"DengLuLingQu"(text)'::regprocedure))"),
+                             {}, &ok);
+        QVERIFY(ok && q.next());
+        const QString zone = databaseZone.isEmpty() ? q.value(0).toString() : databaseZone;
+        QVERIFY(!zone.isEmpty() && zone != QLatin1String("Pacific/Kiritimati"));
+        for (int i = 1; i <= 2; ++i) {
+            QVERIFY2(q.value(i).toString().contains(QStringLiteral("TimeZone=") + zone), qPrintable(q.value(i).toString()));
+            QVERIFY2(q.value(i).toString().contains(QLatin1String("DateStyle=ISO, MDY")), qPrintable(q.value(i).toString()));
+        }
     }
 };
 
