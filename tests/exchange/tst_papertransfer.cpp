@@ -17,6 +17,8 @@
 #include "widgets/DataGrid.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
 #include <QPushButton>
 
 #include <QRandomGenerator>
@@ -95,6 +97,7 @@ private slots:
     void administratorReuploadsAPricedPaper();
     void partWayTheWholeUploadIsUndone_data();
     void partWayTheWholeUploadIsUndone();
+    void screenshots();
 };
 
 void TestPaperTransfer::initTestCase()
@@ -982,6 +985,66 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
     QCOMPARE(local.value(QStringLiteral(R"(select "上传数" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 5);
     env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {taken});
     env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {theirPaper});
+}
+
+// With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload
+// window refusing a paper with a question written before logging in, with its message box, and the administrator's
+// re-upload of a priced paper deleted on the server, finished.
+void TestPaperTransfer::screenshots()
+{
+    REQUIRE_CENTRAL(env);
+    const QString dir = QString::fromLocal8Bit(qgetenv("XELORIN_SCREENSHOT_DIR"));
+    if (dir.isEmpty())
+        QSKIP("XELORIN_SCREENSHOT_DIR not set");
+    QDir().mkpath(dir);
+    // As the program starts: its font and Qt's own Chinese texts.
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 10));
+    VdqMain::LoadQtTranslation(*qApp);
+    auto screen = [&](const char *name) {
+        QTest::qWait(100);
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(QString::fromUtf8(name)));
+    };
+    TestSupport::Doubles doubles;
+    MessageBoxPrompter boxes;
+    Services::setPrompter(&boxes);
+    {
+        TestSupport::LocalFixture local;
+        QVERIFY(local.ok());
+        const QString owner = user("U");
+        const QString paper = ownSample(local, owner);
+        QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "用户号" = '单机用户', "发表号" = replace("发表号", ?, '单机用户')
+where "发表号" = (select max("发表号") from "总题库" where "试卷号" = ?))"),
+                           {owner, paper}));
+        QVERIFY(logIn(owner));
+        FrmShiJuanUp up;
+        up.move(0, 0);
+        QVERIFY(TestSupport::showActive(&up));
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        bool saved = false;
+        TestSupport::ModalWatch watch([&](QWidget *box) {
+            box->move((1280 - box->width()) / 2, 260);
+            saved = screen("upload-1-refused-builtin-question.png");
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        QVERIFY(watch.seen() && saved);
+    }
+    {
+        TestSupport::LocalFixture local;
+        QVERIFY(local.ok());
+        const QString paper = ownSample(local, user("U"));
+        QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "信誉度" = 9, "虚拟金" = 5 where "编号" = ?)"), {paper}));
+        QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "信誉度" = 9 where "试卷号" = ?)"), {paper}));
+        QVERIFY(logIn(user("L9")));
+        FrmShiJuanUp up;
+        up.move(0, 0);
+        QVERIFY(TestSupport::showActive(&up));
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+        QVERIFY(screen("upload-2-administrator-reupload-finished.png"));
+    }
+    Services::setPrompter(nullptr);
 }
 
 QTEST_MAIN(TestPaperTransfer)
