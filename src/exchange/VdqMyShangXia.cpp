@@ -169,7 +169,7 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
 
 namespace {
 // Questions asked about in one call: well inside the server's bound on the list.
-constexpr int RefusalBatch = 400;
+constexpr int RefusalBatch = 200;
 
 const QString FixedOnServer = QStringLiteral("选定的【远程试卷集】已经管理员审核固化了，你无法上传新的试题了。\r\n\r\n"
                                              "如需重新上传,请联系管理员--");

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
 #include "core/db/LocalDb.h"
+#include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "exchange/AccountCommands.h"
@@ -97,6 +98,7 @@ private slots:
     void questionsOnlyAsTheirAuthor_data();
     void questionsOnlyAsTheirAuthor();
     void uploadCheckAgreesWithTheUpload();
+    void refusalsOfALargePaper();
     void endedSession_data();
     void endedSession();
 };
@@ -738,6 +740,47 @@ VALUES (?, ?, ?))"),
     QVERIFY(refused > 0 && refused < checked);
     QCOMPARE(reasons, (QSet<QString>{QStringLiteral("picture"), QStringLiteral("builtin"), QStringLiteral("author"),
                                      QStringLiteral("scheme"), QStringLiteral("fixed")}));
+}
+
+// The check before an upload asks about a large paper in parts: every refused question is named once, in the paper's
+// order, wherever it lies, and the paper itself is named at most once.
+void TestExchangeRules::refusalsOfALargePaper()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    QVERIFY(local.ok());
+    const QString owner = user("A");
+    const QString paper = owner + QStringLiteral("2026121%1%2")
+                                      .arg(QRandomGenerator::global()->bounded(10))
+                                      .arg(QRandomGenerator::global()->bounded(1000, 9999));
+    QVERIFY(local.exec(QStringLiteral(R"(insert into "试卷库" ("编号", "名称", "用户号", "总题数") values (?, '大试卷', ?, 450))"),
+                       {paper, owner}));
+    const QDateTime start(QDate(2026, 12, 1), QTime(8, 0));
+    QStringList ids;
+    for (int i = 0; i < 450; ++i) {
+        ids << VdqLieBiao5ID::questionIdAt(owner, start.addSecs(10 * i));
+        QVERIFY(local.exec(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "排序", "图片")
+values (?, ?, ?, ?, ?))"),
+                           {ids[i], i == 429 ? QStringLiteral("单机用户") : owner, paper, i,
+                            i == 19 ? QStringLiteral("exe") : QString()}));
+    }
+    QVERIFY(logIn(owner));
+    QVector<VdqMyShangXia::UploadRefusal> refusals;
+    QCOMPARE(VdqMyShangXia::UploadRefusals(paper, refusals), 0);
+    QStringList got;
+    for (const auto &r : refusals)
+        got << r.questionId + u' ' + r.reason;
+    QCOMPARE(got, (QStringList{ids[19] + QStringLiteral(" picture"), ids[429] + QStringLiteral(" builtin")}));
+    // Another user's paper number: the paper is named once, before its questions.
+    const QString foreign = user("B") + paper.mid(owner.size());
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "编号" = ? where "编号" = ?)"), {foreign, paper}));
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "试卷号" = ? where "试卷号" = ?)"), {foreign, paper}));
+    QCOMPARE(VdqMyShangXia::UploadRefusals(foreign, refusals), 0);
+    QCOMPARE(refusals.size(), 3);
+    QCOMPARE(refusals[0].questionId, QString());
+    QCOMPARE(refusals[0].reason, QStringLiteral("scheme"));
+    QCOMPARE(refusals[0].detail, user("B"));
 }
 
 // A remote action whose session has ended (12 hours, or later log-ins elsewhere) says so, changes no local counter
