@@ -21,11 +21,12 @@
 #include "widgets/WindowPlacement.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace VdqMain;
 

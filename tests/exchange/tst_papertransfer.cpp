@@ -97,6 +97,7 @@ private slots:
     void administratorReuploadsAPricedPaper();
     void partWayTheWholeUploadIsUndone_data();
     void partWayTheWholeUploadIsUndone();
+    void questionGoneLocallyPartWay();
     void screenshots();
 };
 
@@ -985,6 +986,57 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
     QCOMPARE(local.value(QStringLiteral(R"(select "上传数" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 5);
     env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {taken});
     env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {theirPaper});
+}
+
+// A question deleted locally while the upload runs is counted as an error and the rest goes up; its message comes once
+// the upload is kept on the server (no box waits while the server's transaction is open), and the server's paper
+// counts the questions it holds.
+void TestPaperTransfer::questionGoneLocallyPartWay()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    MessageBoxPrompter boxes;
+    Services::setPrompter(&boxes);
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("U");
+    const QString paper = ownSample(local, owner);
+    QStringList order;
+    {
+        LocalDb db;
+        QSqlQuery q = db.run(QStringLiteral(R"(select "发表号", "信誉度" from "总题库" where "试卷号" = ?)"), {paper});
+        while (q.next())
+            order << q.value(0).toString();
+    }
+    QCOMPARE(order.size(), 30);
+    QVERIFY(logIn(owner));
+    FrmShiJuanUp up;
+    QVERIFY(TestSupport::showActive(&up));
+    QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+    bool deleted = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!deleted && up.frame()->text(QStringLiteral("LabXinXi8")) == QStringLiteral("进度： 7/30"))
+            deleted = local.exec(QStringLiteral(R"(delete from "总题库" where "发表号" = ?)"), {order[6]});
+    });
+    watch.start();
+    int heldWhenTold = -1;
+    TestSupport::ModalWatch told([&](QWidget *box) {
+        heldWhenTold = central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt();
+        QTest::keyClick(box, Qt::Key_Return);
+    }, 60000);
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    watch.stop();
+    Services::setPrompter(nullptr);
+    QVERIFY(deleted);
+    QCOMPARE(told.shownText, QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + order[6]);
+    QCOMPARE(heldWhenTold, 29);
+    FrameXinXi *f = up.frame();
+    QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 29"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi7")), QStringLiteral("上传试题出错数为： 1"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+    QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 29);
 }
 
 // With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload
