@@ -245,8 +245,8 @@ void FrmShiJuanUp::upload()
     if (asked != 0)
         return refuse(BreakText, BreakTitle);
     if (!refusals.isEmpty()) {
-        const int questions = int(std::count_if(refusals.cbegin(), refusals.cend(),
-                                                [](const auto &r) { return !r.questionId.isEmpty(); }));
+        const int questions = int(
+            std::count_if(refusals.cbegin(), refusals.cend(), [](const auto &r) { return !r.questionId.isEmpty(); }));
         const int others = refusals.first().questionId.isEmpty() ? questions : questions - 1;
         return refuse(VdqMyShangXia::UploadRefusalText(refusals.first(), others, NothingSent), CancelTitle);
     }
@@ -399,7 +399,8 @@ void FrmShiJuanUp::upload()
     f.setProgressLeftTwips(FrameXinXi::DesignedLeft);
     for (const QString &id : std::as_const(missing)) {
         unsetCursor();
-        Services::prompter().inform(this, QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + id);
+        Services::prompter().inform(this,
+                                    QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + id);
     }
 }
 

@@ -176,9 +176,10 @@ const QString FixedOnServer = QStringLiteral("选定的【远程试卷集】已�
 
 QString builtinRemedy()
 {
-    return QStringLiteral("\r\n\r\n【单机用户】是未登录时的本机用户，服务器只接收远程用户的试卷和试题。请回到启始界面，点击"
-                          "【本机参数设置】，在设置窗口中点击【把单机试题远程化】，把[单机用户]创建的试卷和试题"
-                          "归属给你，然后再上传此试卷集。");
+    return QStringLiteral(
+        "\r\n\r\n【单机用户】是未登录时的本机用户，服务器只接收远程用户的试卷和试题。请回到启始界面，点击"
+        "【本机参数设置】，在设置窗口中点击【把单机试题远程化】，把[单机用户]创建的试卷和试题"
+        "归属给你，然后再上传此试卷集。");
 }
 } // namespace
 
@@ -221,11 +222,11 @@ int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, con
         for (qsizetype i = from; i < qMin(questions.size(), from + RefusalBatch); ++i)
             batch.append(questions[i]);
         bool ok = false;
-        QSqlQuery q = central.run(
-            QStringLiteral(R"(SELECT "发表号", "原因", "说明" FROM "ShangChuan_JianCha"(?, ?, ?, ?, ?))"),
-            {UserRec.用户号, UserRec.密码, paperId, owner,
-             QString::fromUtf8(QJsonDocument(batch).toJson(QJsonDocument::Compact))},
-            &ok);
+        QSqlQuery q =
+            central.run(QStringLiteral(R"(SELECT "发表号", "原因", "说明" FROM "ShangChuan_JianCha"(?, ?, ?, ?, ?))"),
+                        {UserRec.用户号, UserRec.密码, paperId, owner,
+                         QString::fromUtf8(QJsonDocument(batch).toJson(QJsonDocument::Compact))},
+                        &ok);
         if (!ok) {
             if (VdqUsbUser::SessionEndedOn(central))
                 return VdqUsbUser::SessionEndedResult;
@@ -255,7 +256,8 @@ QString UploadRefusalText(const UploadRefusal &r, int others, const QString &clo
         if (why == QLatin1String("builtin"))
             text = QStringLiteral("此试卷集是【单机用户】创建的试卷") + end + builtinRemedy();
         else if (why == QLatin1String("owner"))
-            text = QStringLiteral("服务器上的同编号试卷集属于用户【") + r.detail + QStringLiteral("】，你无权修改此试卷") + end;
+            text = QStringLiteral("服务器上的同编号试卷集属于用户【") + r.detail +
+                   QStringLiteral("】，你无权修改此试卷") + end;
         else if (why == QLatin1String("scheme"))
             text = QStringLiteral("此试卷集的编号是按用户【") + r.detail +
                    QStringLiteral("】的用户号编排的，服务器只接收按所有者本人的用户号编排的新试卷") + end;
@@ -398,8 +400,8 @@ int TongJiShiJuan(const QString &paperId, CentralDb *on)
     if (!on)
         return VdqSqlKu::SessionCall("TongJi_ShiJuan", {paperId});
     bool ok = false;
-    QSqlQuery q = on->run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"),
-                          {UserRec.用户号, UserRec.密码, paperId}, &ok);
+    QSqlQuery q =
+        on->run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"), {UserRec.用户号, UserRec.密码, paperId}, &ok);
     if (!ok)
         return VdqUsbUser::SessionEndedOn(*on) ? VdqUsbUser::SessionEndedResult : -1;
     if (!q.next() || q.value(0).isNull())
