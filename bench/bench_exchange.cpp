@@ -12,6 +12,7 @@
 #include "BenchTimer.h"
 #include "TestSupport.h"
 #include "core/db/LocalDb.h"
+#include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "exchange/FrmShiJuanUp.h"
@@ -58,6 +59,8 @@ values (0, ?, '基准试卷', ?, '', '', '', '', '2', '', '', '', ?, 0, 0, ?, 0,
     QByteArray picture(100 * 1024, '\0');
     for (int i = 0; i < picture.size(); ++i)
         picture[i] = char(QRandomGenerator::global()->bounded(256));
+    // Question numbers as the editor makes them: the author's number and the time, one ten-second slot each.
+    const QDateTime created(QDate(2026, 12, 1), QTime(8, 0));
     QSqlQuery q(db.db());
     q.prepare(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "排序", "表情号", "信誉度",
 "发表日期", "修改日期", "位置", "阶段", "类别", "性质", "难度", "问题", "问TXT", "图片", "位图", "选A", "选B", "选C",
@@ -67,7 +70,7 @@ values (?, ?, ?, ?, 0, 1, '2026-12-01 08:00:00', '2026-12-01 08:00:00', '', '', 
     for (int i = 1; i <= count; ++i) {
         const bool pictured = i % 10 == 0;
         for (const QVariant &v :
-             QVariantList{paper + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), owner, paper, i,
+             QVariantList{VdqLieBiao5ID::questionIdAt(owner, created.addSecs(10 * i)), owner, paper, i,
                           rtf(i, "question"), QStringLiteral("question %1").arg(i),
                           pictured ? QStringLiteral("jpg") : QString(), pictured ? QVariant(picture) : QVariant(),
                           rtf(i, "A"), rtf(i, "B"), rtf(i, "C"), rtf(i, "D"), rtf(i, "worked answer")})

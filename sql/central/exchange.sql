@@ -43,16 +43,25 @@ AS $$
                     WHERE s."名称" IN ('首特权用户', '次特权用户') AND s."值" = p_user);
 $$;
 
--- True when an identifier of the program's own form (the owner's user number followed by the date and time: 12 digits
--- for a paper, or 8 digits, an hour letter and 3 digits for a question) carries another number than p_owner. Such
--- identifiers are predictable, so nobody may take one in another user's scheme first (the owner's own upload would
--- then be refused); the built-in user's "单机用户" prefix belongs to rows whose owner is "单机用户".
+-- The user number that an identifier of the program's own form begins with (the owner's number followed by the date
+-- and time: 12 digits for a paper, or 8 digits, an hour letter and 3 digits for a question); NULL for an identifier of
+-- another form.
+CREATE OR REPLACE FUNCTION xelorin_id_prefix(p_id text)
+RETURNS text
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE WHEN length(p_id) >= 12 AND right(p_id, 12) ~ '^[0-9]{8}([0-9]{4}|[A-NP-Y][0-9]{3})$'
+                THEN left(p_id, length(p_id) - 12) END;
+$$;
+
+-- True when an identifier of the program's own form carries another number than p_owner. Such identifiers are
+-- predictable, so nobody may take one in another user's scheme first (the owner's own upload would then be refused).
 CREATE OR REPLACE FUNCTION xelorin_foreign_id(p_id text, p_owner text)
 RETURNS boolean
 LANGUAGE sql IMMUTABLE
 AS $$
-    SELECT length(p_id) >= 12 AND right(p_id, 12) ~ '^[0-9]{8}([0-9]{4}|[A-NP-Y][0-9]{3})$'
-       AND left(p_id, length(p_id) - 12) IS DISTINCT FROM coalesce(p_owner, '');
+    SELECT coalesce(xelorin_id_prefix(p_id) IS DISTINCT FROM coalesce(p_owner, ''), false)
+       AND xelorin_id_prefix(p_id) IS NOT NULL;
 $$;
 
 -- The level an uploaded question (or a new paper) carries on the server: 4 is added to a level below 4; only an
@@ -75,12 +84,83 @@ AS $$
         OR lower(btrim(p_type)) IN ('jpg', 'jpeg', 'gif', 'png', 'bmp', 'swf');
 $$;
 
--- Upload of one paper row. 3 created, 2 updated, 1 refused (not the caller's paper, a new number in another user's
--- scheme, or fixed on the server by an administrator), 0 refused (20 questions or fewer). The server keeps its own audit state, price
--- and download count of an existing paper; a new paper gets the upload level rule and no price (unless a level-9
--- user uploads it).
+-- Why the server refuses a paper row of an upload, or a NULL reason when it takes it (the row as read before: found,
+-- owner and level). Reasons: 'owner' an existing paper of another user for a caller who is not privileged, or a new
+-- paper whose owner is not the caller (detail: that owner); 'fixed' an existing paper that an administrator fixed
+-- (level 8 or more); 'builtin' a new paper of the built-in user "单机用户" or in its scheme: every installation has its
+-- own built-in user, whose items belong to no remote account until it hands them over; 'scheme' a new number in
+-- another user's scheme (detail: that user number).
+CREATE OR REPLACE FUNCTION xelorin_paper_refusal(p_user text, p_priv boolean, p_id text, p_owner text,
+                                                 p_found boolean, p_old_owner text, p_old_level integer,
+                                                 OUT reason text, OUT detail text)
+LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF p_found THEN
+        IF NOT (p_old_owner = p_user OR p_priv) THEN
+            reason := 'owner';
+            detail := p_old_owner;
+        ELSIF p_old_level >= 8 THEN
+            reason := 'fixed';
+        END IF;
+    ELSIF p_owner = '单机用户' OR xelorin_id_prefix(p_id) = '单机用户' THEN
+        reason := 'builtin';
+    ELSIF NOT (p_owner = p_user OR p_priv) THEN
+        reason := 'owner';
+        detail := p_owner;
+    ELSIF xelorin_foreign_id(p_id, p_owner) THEN
+        reason := 'scheme';
+        detail := xelorin_id_prefix(p_id);
+    END IF;
+END
+$$;
+
+-- Why the server refuses a question of an upload, or a NULL reason when it takes it (the paper it goes into is
+-- checked apart; the question's row as read before: found, author, paper, and that paper's owner and level).
+-- Reasons: 'picture' a picture type outside the fixed list (detail: the type); 'builtin' a question of the built-in
+-- user (its author, or a new number in its scheme); 'author' for a caller who is not privileged, a new question of
+-- another author or an existing one whose author he is not and whose paper is not his, or an upload that would
+-- change its author (detail: the author); 'fixed' an existing question of a paper fixed by an administrator, for a
+-- caller below level 8 (detail: that paper); 'scheme' a new number in another user's scheme (detail: that number).
+-- Below the privileged levels a caller thus writes questions only as their author.
+CREATE OR REPLACE FUNCTION xelorin_question_refusal(p_user text, p_level integer, p_priv boolean, p_id text,
+                                                    p_author text, p_picture text, p_picture2 text,
+                                                    p_found boolean, p_old_author text, p_old_paper text,
+                                                    p_old_owner text, p_old_level integer,
+                                                    OUT reason text, OUT detail text)
+LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF NOT xelorin_picture_type_ok(p_picture) OR NOT xelorin_picture_type_ok(p_picture2) THEN
+        reason := 'picture';
+        detail := CASE WHEN xelorin_picture_type_ok(p_picture) THEN p_picture2 ELSE p_picture END;
+    ELSIF p_author = '单机用户' OR (NOT p_found AND xelorin_id_prefix(p_id) = '单机用户') THEN
+        reason := 'builtin';
+    ELSIF p_found THEN
+        IF NOT p_priv AND (coalesce(p_author, '') <> p_old_author
+                           OR NOT (p_old_author = p_user OR coalesce(p_old_owner = p_user, false))) THEN
+            reason := 'author';
+            detail := p_old_author;
+        ELSIF coalesce(p_old_level, 0) >= 8 AND p_level < 8 THEN
+            reason := 'fixed';
+            detail := p_old_paper;
+        END IF;
+    ELSIF NOT p_priv AND coalesce(p_author, '') <> p_user THEN
+        reason := 'author';
+        detail := p_author;
+    ELSIF xelorin_foreign_id(p_id, CASE WHEN p_priv THEN p_author ELSE p_user END) THEN
+        reason := 'scheme';
+        detail := xelorin_id_prefix(p_id);
+    END IF;
+END
+$$;
+
+-- Upload of one paper row. 3 created, 2 updated, 1 refused (xelorin_paper_refusal), 0 refused (20 questions or
+-- fewer). The server keeps its own audit state, price and download count of an existing paper; a new paper gets the
+-- upload level rule and no price (unless a level-9 user uploads it).
 -- The right is checked on the row as read, without a lock, so that a refused caller holds nothing; the update then
--- locks the row only for a caller who may change it, and checks the right again on the row as it stands.
+-- locks the row only for a caller who may change it, and checks the right again on the row as it stands. A paper that
+-- another upload creates meanwhile is taken as an existing one.
 CREATE OR REPLACE FUNCTION "ShangChuan_ShiJuan"(
     "My用户号" text, "My密码" text, "SJ编号" text, "SJ名称" text, "SJ用户号" text, "SJ父关联" text,
     "SJ位置" text, "SJ阶段" text, "SJ类别" text, "SJ性质" text, "SJ难度" text, "SJ备注" text, "SJ位关联" text,
@@ -95,6 +175,7 @@ DECLARE
     v_priv boolean;
     v_owner text;
     v_credit integer;
+    v_found boolean;
 BEGIN
     IF xelorin_too_long("SJ编号", 20) OR xelorin_too_long("SJ名称", 50) OR xelorin_too_long("SJ用户号", 8)
        OR xelorin_too_long("SJ父关联", 20) OR xelorin_too_long("SJ位置", 20) OR xelorin_too_long("SJ阶段", 20)
@@ -107,48 +188,52 @@ BEGIN
         RETURN 0;
     END IF;
     v_priv := xelorin_caller_is_privileged("My用户号", v_level);
-    SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "SJ编号";
-    IF FOUND THEN
-        IF NOT (v_owner = "My用户号" OR v_priv) OR v_credit >= 8 THEN
+    FOR attempt IN 1..2 LOOP
+        SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "SJ编号";
+        v_found := FOUND;
+        IF (xelorin_paper_refusal("My用户号", v_priv, "SJ编号", "SJ用户号", v_found, v_owner, v_credit)).reason
+           IS NOT NULL THEN
             RETURN 1;
         END IF;
-        UPDATE "试卷库" AS p
-           SET "名称" = coalesce("SJ名称", ''), "父关联" = coalesce("SJ父关联", ''), "位置" = coalesce("SJ位置", ''),
-               "阶段" = coalesce("SJ阶段", ''), "类别" = coalesce("SJ类别", ''), "性质" = coalesce("SJ性质", ''),
-               "难度" = coalesce("SJ难度", ''), "备注" = coalesce("SJ备注", ''), "位关联" = coalesce("SJ位关联", ''),
-               "总题数" = "SJ总题数", "知识题数" = coalesce("SJ知识题数", 0), "判断题数" = coalesce("SJ判断题数", 0),
-               "单选题数" = coalesce("SJ单选题数", 0), "多选题数" = coalesce("SJ多选题数", 0),
-               "填空题数" = coalesce("SJ填空题数", 0), "解答题数" = coalesce("SJ解答题数", 0),
-               "未审题数" = coalesce("SJ未审题数", 0), "图片题数" = coalesce("SJ图片题数", 0),
-               "修改否" = coalesce("SJ修改否", false), "上传数" = p."上传数" + 1, "修改日期" = localtimestamp(0)
-         WHERE p."编号" = "SJ编号" AND (p."用户号" = "My用户号" OR v_priv) AND p."信誉度" < 8;
-        -- Nothing updated: since the read, the paper was fixed, given to someone else or deleted.
-        RETURN CASE WHEN FOUND THEN 2 ELSE 1 END;
-    END IF;
-    -- A new paper is the caller's (a privileged caller's: the owner sent), and its number is in its owner's scheme.
-    IF NOT ("SJ用户号" = "My用户号" OR v_priv) OR xelorin_foreign_id("SJ编号", "SJ用户号") THEN
-        RETURN 1;
-    END IF;
-    INSERT INTO "试卷库" ("排序", "编号", "名称", "用户号", "父关联", "位置", "阶段", "类别", "性质", "难度", "位关联",
-                         "备注", "总题数", "知识题数", "判断题数", "单选题数", "多选题数", "填空题数", "解答题数",
-                         "未审题数", "图片题数", "修改否", "信誉度", "虚拟金", "上传数", "下载数")
-    VALUES (0, "SJ编号", coalesce("SJ名称", ''), "SJ用户号", coalesce("SJ父关联", ''), coalesce("SJ位置", ''),
-            coalesce("SJ阶段", ''), coalesce("SJ类别", ''), coalesce("SJ性质", ''), coalesce("SJ难度", ''),
-            coalesce("SJ位关联", ''), coalesce("SJ备注", ''), "SJ总题数", coalesce("SJ知识题数", 0),
-            coalesce("SJ判断题数", 0), coalesce("SJ单选题数", 0), coalesce("SJ多选题数", 0), coalesce("SJ填空题数", 0),
-            coalesce("SJ解答题数", 0), coalesce("SJ未审题数", 0), coalesce("SJ图片题数", 0),
-            coalesce("SJ修改否", false), xelorin_upload_level("SJ信誉度", v_level),
-            CASE WHEN v_level >= 9 THEN least(greatest(coalesce("SJ虚拟金", 0), 0), 255) ELSE 0 END,
-            greatest(coalesce("SJ上传数", 1), 1), 0);
-    RETURN 3;
+        IF v_found THEN
+            UPDATE "试卷库" AS p
+               SET "名称" = coalesce("SJ名称", ''), "父关联" = coalesce("SJ父关联", ''), "位置" = coalesce("SJ位置", ''),
+                   "阶段" = coalesce("SJ阶段", ''), "类别" = coalesce("SJ类别", ''), "性质" = coalesce("SJ性质", ''),
+                   "难度" = coalesce("SJ难度", ''), "备注" = coalesce("SJ备注", ''), "位关联" = coalesce("SJ位关联", ''),
+                   "总题数" = "SJ总题数", "知识题数" = coalesce("SJ知识题数", 0), "判断题数" = coalesce("SJ判断题数", 0),
+                   "单选题数" = coalesce("SJ单选题数", 0), "多选题数" = coalesce("SJ多选题数", 0),
+                   "填空题数" = coalesce("SJ填空题数", 0), "解答题数" = coalesce("SJ解答题数", 0),
+                   "未审题数" = coalesce("SJ未审题数", 0), "图片题数" = coalesce("SJ图片题数", 0),
+                   "修改否" = coalesce("SJ修改否", false), "上传数" = p."上传数" + 1, "修改日期" = localtimestamp(0)
+             WHERE p."编号" = "SJ编号" AND (p."用户号" = "My用户号" OR v_priv) AND p."信誉度" < 8;
+            -- Nothing updated: since the read, the paper was fixed, given to someone else or deleted.
+            RETURN CASE WHEN FOUND THEN 2 ELSE 1 END;
+        END IF;
+        INSERT INTO "试卷库" ("排序", "编号", "名称", "用户号", "父关联", "位置", "阶段", "类别", "性质", "难度",
+                             "位关联", "备注", "总题数", "知识题数", "判断题数", "单选题数", "多选题数", "填空题数",
+                             "解答题数", "未审题数", "图片题数", "修改否", "信誉度", "虚拟金", "上传数", "下载数")
+        VALUES (0, "SJ编号", coalesce("SJ名称", ''), "SJ用户号", coalesce("SJ父关联", ''), coalesce("SJ位置", ''),
+                coalesce("SJ阶段", ''), coalesce("SJ类别", ''), coalesce("SJ性质", ''), coalesce("SJ难度", ''),
+                coalesce("SJ位关联", ''), coalesce("SJ备注", ''), "SJ总题数", coalesce("SJ知识题数", 0),
+                coalesce("SJ判断题数", 0), coalesce("SJ单选题数", 0), coalesce("SJ多选题数", 0),
+                coalesce("SJ填空题数", 0), coalesce("SJ解答题数", 0), coalesce("SJ未审题数", 0),
+                coalesce("SJ图片题数", 0), coalesce("SJ修改否", false), xelorin_upload_level("SJ信誉度", v_level),
+                CASE WHEN v_level >= 9 THEN least(greatest(coalesce("SJ虚拟金", 0), 0), 255) ELSE 0 END,
+                greatest(coalesce("SJ上传数", 1), 1), 0)
+        ON CONFLICT ("编号") DO NOTHING;
+        IF FOUND THEN
+            RETURN 3;
+        END IF;
+    END LOOP;
+    RETURN 1;
 END
 $$;
 
--- Upload of one question row. 1 created, 0 updated, -2 refused: a picture type outside the fixed list, a paper
--- that is missing, not the caller's or fixed, an existing question the caller may not change, or a new number in
--- another user's scheme. As for the paper,
--- the rights are checked on rows read without a lock, and the update locks the question only for a caller who may
--- change it, and only while it is still where it was when the rights were checked.
+-- Upload of one question row. 1 created, 0 updated, -2 refused: the paper it goes into is missing, not the caller's
+-- (unless he is privileged) or fixed by an administrator (unless he is one, level 8 or more), or the question itself
+-- is refused (xelorin_question_refusal). As for the paper, the rights are checked on rows read without a lock, and
+-- the update locks the question only for a caller who may change it, and only while it is still where and whose it
+-- was when the rights were checked.
 CREATE OR REPLACE FUNCTION "ShangChuan_ShiTi"(
     p_user text, p_token text, "发表号" text, "用户号" text, "表情号" integer, "信誉度" integer,
     "发表日期" timestamp, "修改日期" timestamp, "位置" text, "阶段" text, "类别" text, "性质" text, "难度" text,
@@ -164,6 +249,7 @@ DECLARE
     v_priv boolean;
     v_owner text;
     v_credit integer;
+    v_found boolean;
     v_author text;
     v_paper text;
 BEGIN
@@ -178,23 +264,23 @@ BEGIN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     v_level := xelorin_session_level(p_user, p_token);
-    IF NOT xelorin_picture_type_ok("图片") OR NOT xelorin_picture_type_ok("图片2") THEN
-        RETURN -2;
-    END IF;
     v_priv := xelorin_caller_is_privileged(p_user, v_level);
     SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "试卷号";
-    IF NOT FOUND OR NOT (v_owner = p_user OR v_priv) OR v_credit >= 8 THEN
+    IF NOT FOUND OR NOT (v_owner = p_user OR v_priv) OR (v_credit >= 8 AND v_level < 8) THEN
         RETURN -2;
     END IF;
     SELECT q."用户号", q."试卷号" INTO v_author, v_paper FROM "总题库" AS q WHERE q."发表号" = "发表号";
-    IF FOUND THEN
-        -- The question's author, the owner of the paper it is in now, or an administrator may change it; a
-        -- question of a fixed paper only an administrator.
+    v_found := FOUND;
+    v_owner := NULL;
+    v_credit := NULL;
+    IF v_found THEN
         SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = v_paper;
-        IF NOT (v_priv OR v_author = p_user OR (v_owner IS NOT NULL AND v_owner = p_user))
-           OR (coalesce(v_credit, 0) >= 8 AND v_level < 8) THEN
-            RETURN -2;
-        END IF;
+    END IF;
+    IF (xelorin_question_refusal(p_user, v_level, v_priv, "发表号", "用户号", "图片", "图片2", v_found, v_author,
+                                 v_paper, v_owner, v_credit)).reason IS NOT NULL THEN
+        RETURN -2;
+    END IF;
+    IF v_found THEN
         UPDATE "总题库" AS q
            SET "用户号" = coalesce("用户号", ''), "表情号" = coalesce("表情号", 0),
                "信誉度" = xelorin_upload_level("信誉度", v_level),
@@ -209,10 +295,6 @@ BEGIN
          WHERE q."发表号" = "发表号" AND q."用户号" = v_author AND q."试卷号" = v_paper;
         RETURN CASE WHEN FOUND THEN 0 ELSE -2 END;
     END IF;
-    -- A new question's number is in the caller's scheme (a privileged caller's: in its author's).
-    IF xelorin_foreign_id("发表号", CASE WHEN v_priv THEN "用户号" ELSE p_user END) THEN
-        RETURN -2;
-    END IF;
     INSERT INTO "总题库" ("发表号", "用户号", "表情号", "信誉度", "发表日期", "修改日期", "位置", "阶段", "类别",
                          "性质", "难度", "试卷号", "排序", "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B",
                          "选C", "选D", "选E", "答案", "图片2", "位图2", "解答", "答题秒数", "修改数", "得分数",
@@ -222,8 +304,50 @@ BEGIN
             coalesce("阶段", ''), coalesce("类别", ''), coalesce("性质", ''), coalesce("难度", ''), "试卷号",
             coalesce("排序", 0), "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B", "选C", "选D", "选E",
             "答案", "图片2", "位图2", "解答", coalesce("答题秒数", 30), coalesce("修改数", 0),
-            coalesce("得分数", 1), 1, 0);
-    RETURN 1;
+            coalesce("得分数", 1), 1, 0)
+    ON CONFLICT ON CONSTRAINT "总题库_pkey" DO NOTHING;
+    -- Nothing inserted: another upload took the number meanwhile.
+    RETURN CASE WHEN FOUND THEN 1 ELSE -2 END;
+END
+$$;
+
+-- What the upload functions would refuse of an upload, asked before anything is sent: the paper (a row whose 发表号
+-- is empty) and each question of the list, with the reason and detail of xelorin_paper_refusal and
+-- xelorin_question_refusal, in the list's order. The list is a JSON array of objects with the keys "id", "author",
+-- "picture" and "picture2", as the questions would be sent. Nothing is written.
+CREATE OR REPLACE FUNCTION "ShangChuan_JianCha"(p_user text, p_token text, "SJ编号" text, "SJ用户号" text,
+                                                p_questions text)
+RETURNS TABLE ("发表号" text, "原因" text, "说明" text)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer;
+    v_priv boolean;
+    v_owner text;
+    v_credit integer;
+    v_found boolean;
+BEGIN
+    IF xelorin_too_long("SJ编号", 20) OR xelorin_too_long("SJ用户号", 8) OR xelorin_too_long(p_questions, 262144) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    v_level := xelorin_session_level(p_user, p_token);
+    v_priv := xelorin_caller_is_privileged(p_user, v_level);
+    SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "SJ编号";
+    v_found := FOUND;
+    RETURN QUERY
+    SELECT ''::text, r.reason, r.detail
+      FROM xelorin_paper_refusal(p_user, v_priv, "SJ编号", "SJ用户号", v_found, v_owner, v_credit) AS r
+     WHERE r.reason IS NOT NULL;
+    RETURN QUERY
+    SELECT e.item ->> 'id', r.reason, r.detail
+      FROM json_array_elements(p_questions::json) WITH ORDINALITY AS e(item, n)
+      LEFT JOIN "总题库" AS q ON q."发表号" = e.item ->> 'id'
+      LEFT JOIN "试卷库" AS p ON p."编号" = q."试卷号"
+     CROSS JOIN LATERAL xelorin_question_refusal(p_user, v_level, v_priv, e.item ->> 'id', e.item ->> 'author',
+                                                 e.item ->> 'picture', e.item ->> 'picture2', q."发表号" IS NOT NULL,
+                                                 q."用户号", q."试卷号", p."用户号", p."信誉度") AS r
+     WHERE r.reason IS NOT NULL
+     ORDER BY e.n;
 END
 $$;
 
@@ -551,6 +675,7 @@ GRANT EXECUTE ON FUNCTION
     "ShangChuan_ShiTi"(text, text, text, text, integer, integer, timestamp, timestamp, text, text, text, text, text,
                        text, integer, text, text, text, text, bytea, text, text, text, text, text, text, text, bytea,
                        text, integer, integer, real),
+    "ShangChuan_JianCha"(text, text, text, text, text),
     "TongJi_ShiJuan"(text, text, text),
     "XiaZai_KouJian"(text, text, text),
     "XiaZai_ShiJuan"(text, text, text, integer, integer),

@@ -4,6 +4,7 @@
 #include "VdqMyShangXia.h"
 #include "VdqSqlKuExchange.h"
 
+#include "core/db/CentralDb.h"
 #include "core/db/LocalDb.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
@@ -24,6 +25,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace VdqMain;
 
@@ -46,6 +49,8 @@ const QString CancelTitle = QStringLiteral("取消上传操作");
 const QString BreakTitle = QStringLiteral("中断上传操作");
 const QString BreakText = QStringLiteral("出现网络连接错误或未知错误！中断上传操作！");
 const QString TooFew = QStringLiteral("请注意，试题数超过20时，才能上传此试卷集！--请录入多道试题后再来！");
+const QString NothingSent = QStringLiteral("本次没有上传任何内容。");
+const QString Undone = QStringLiteral("已撤销本次上传，服务器上的数据没有改变。");
 
 bool privileged()
 {
@@ -230,6 +235,21 @@ void FrmShiJuanUp::upload()
         return refuse(QStringLiteral("选定的【远程试卷集】已经管理员审核固化了，你无法上传新的试题了。\r\n\r\n"
                                      "如需重新上传,请联系管理员--") +
                       Settings::get().adminContact + QStringLiteral("！"));
+    // Nothing is sent of a paper that the server would refuse part-way: the server says first what it would refuse.
+    QVector<VdqMyShangXia::UploadRefusal> refusals;
+    const int asked = VdqMyShangXia::UploadRefusals(paperId, refusals);
+    if (asked == VdqUsbUser::SessionEndedResult)
+        return sessionEnded();
+    if (asked == VdqMyShangXia::TooLongResult)
+        return refuse(tooLongMessage(paperId, QString()), CancelTitle);
+    if (asked != 0)
+        return refuse(BreakText, BreakTitle);
+    if (!refusals.isEmpty()) {
+        const int questions = int(
+            std::count_if(refusals.cbegin(), refusals.cend(), [](const auto &r) { return !r.questionId.isEmpty(); }));
+        const int others = refusals.first().questionId.isEmpty() ? questions : questions - 1;
+        return refuse(VdqMyShangXia::UploadRefusalText(refusals.first(), others, NothingSent), CancelTitle);
+    }
     if (credit >= 0) {
         const QString text =
             QStringLiteral("在远程数据库中，该试卷已存在，如选择【是】按钮，将重新上传此试卷集（合并两地"
@@ -251,10 +271,18 @@ void FrmShiJuanUp::upload()
     f.show();
     f.raise();
 
-    const int r = VdqMyShangXia::ShangChuanShiJuan(paperId);
+    // The paper, its questions and the recount are one transaction on the server: the upload keeps all of it or
+    // nothing. (The raise of the local 上传数 is the paper step's own, as before.)
+    CentralDb central(CnnSql);
+    const QString zero = QStringLiteral(" 0"), one = QStringLiteral(" 1"), wrong = QStringLiteral(" 错误");
+    if (!central.begin()) {
+        f.setText(QStringLiteral("LabXinXi1"), t1 + wrong);
+        f.setText(QStringLiteral("LabXinXi2"), t2 + wrong);
+        return refuse(BreakText, BreakTitle);
+    }
+    const int r = VdqMyShangXia::ShangChuanShiJuan(paperId, &central);
     if (r == VdqUsbUser::SessionEndedResult)
         return sessionEnded();
-    const QString zero = QStringLiteral(" 0"), one = QStringLiteral(" 1"), wrong = QStringLiteral(" 错误");
     switch (r) {
     case 3:
         f.setText(QStringLiteral("LabXinXi1"), t1 + one);
@@ -266,10 +294,12 @@ void FrmShiJuanUp::upload()
         break;
     case 0:
     case 1:
+        central.rollback();
         f.setText(QStringLiteral("LabXinXi1"), t1 + zero);
         f.setText(QStringLiteral("LabXinXi2"), t2 + zero);
         return refuse(r == 0 ? TooFew : QStringLiteral("你无权修改此试卷！中断操作！"), CancelTitle);
     default:
+        central.rollback();
         f.setText(QStringLiteral("LabXinXi1"), t1 + wrong);
         f.setText(QStringLiteral("LabXinXi2"), t2 + wrong);
         return refuse(r == VdqMyShangXia::TooLongResult ? tooLongMessage(paperId, QString()) : BreakText, BreakTitle);
@@ -281,9 +311,11 @@ void FrmShiJuanUp::upload()
         bool ok = false;
         QSqlQuery q =
             db.run(QStringLiteral(R"(select "发表号", "信誉度" from "总题库" where "试卷号" = ?)"), {paperId}, &ok);
-        if (!ok)
+        if (!ok) {
+            central.rollback();
             return refuse(
                 QStringLiteral("程序运行错误，有可能是无试卷可选或远程数据库没有启用，有疑问请通知【程序员】！"));
+        }
         while (q.next())
             ids << q.value(0).toString();
     }
@@ -296,12 +328,36 @@ void FrmShiJuanUp::upload()
         f.setText(QStringLiteral("LabXinXi5"), t5 + FrameXinXi::count(withPictures));
         f.setText(QStringLiteral("LabXinXi6"), t6 + FrameXinXi::count(pictureCount));
     };
+    // The server undid the whole upload: nothing of it is counted.
+    auto undone = [&] {
+        central.rollback();
+        created = updated = withPictures = pictureCount = 0;
+        f.setText(QStringLiteral("LabXinXi1"), t1 + zero);
+        f.setText(QStringLiteral("LabXinXi2"), t2 + zero);
+        showCounters();
+    };
+    auto finish = [&]() -> bool {
+        // The recount's answer is not shown; an ended session or a failed commit undoes the upload.
+        if (VdqMyShangXia::TongJiShiJuan(paperId, &central) == VdqUsbUser::SessionEndedResult) {
+            undone();
+            sessionEnded();
+            return false;
+        }
+        if (!central.commit()) {
+            undone();
+            refuse(BreakText, BreakTitle);
+            return false;
+        }
+        return true;
+    };
     if (n < 1) {
         showCounters();
         f.setText(QStringLiteral("LabXinXi8"), QStringLiteral("没有试题可以上传！"));
+        finish();
         return;
     }
     const int step = FrameXinXi::progressStep(n);
+    QStringList missing; // told once the upload is kept: no box waits while the server's transaction is open
     for (int i = 1; i <= n; ++i) {
         showCounters();
         f.setText(QStringLiteral("LabXinXi8"), t8 + FrameXinXi::count(i) + u'/' + QString::number(n));
@@ -309,26 +365,26 @@ void FrmShiJuanUp::upload()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         int pictures = 0;
         const QString id = ids[i - 1];
-        const int k = VdqMyShangXia::ShangChuanShiTi(id, pictures);
+        const int k = VdqMyShangXia::ShangChuanShiTi(id, pictures, &central);
         if (k == 1) {
             ++created;
         } else if (k == 0) {
             ++updated;
         } else if (k == -1) {
-            unsetCursor();
-            Services::prompter().inform(this,
-                                        QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + id);
-            setCursor(Qt::BusyCursor);
+            missing << id;
             ++errors;
             continue;
+        } else if (k == VdqMyShangXia::RefusedResult) {
+            undone();
+            return refuse(refusedMidway(paperId, id), BreakTitle);
         } else if (k == VdqMyShangXia::TooLongResult) {
-            showCounters();
+            undone();
             return refuse(tooLongMessage(paperId, id), BreakTitle);
         } else if (k == -2) {
-            showCounters();
+            undone();
             return refuse(BreakText, BreakTitle);
         } else if (k == VdqUsbUser::SessionEndedResult) {
-            showCounters();
+            undone();
             return sessionEnded();
         }
         if (pictures > 0) {
@@ -336,11 +392,32 @@ void FrmShiJuanUp::upload()
             pictureCount += pictures;
         }
     }
+    if (!finish())
+        return;
     showCounters();
     f.setText(QStringLiteral("LabXinXi8"), QStringLiteral("完成处理的总题数为：") + FrameXinXi::count(n));
     f.setProgressLeftTwips(FrameXinXi::DesignedLeft);
-    if (VdqMyShangXia::TongJiShiJuan(paperId) == VdqUsbUser::SessionEndedResult)
-        sessionEnded();
+    for (const QString &id : std::as_const(missing)) {
+        unsetCursor();
+        Services::prompter().inform(this,
+                                    QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + id);
+    }
+}
+
+// The server refused a question although its check before the upload passed it (another upload or an administrator
+// changed the server's rows meanwhile): what the server now says of it.
+QString FrmShiJuanUp::refusedMidway(const QString &paperId, const QString &questionId)
+{
+    QVector<VdqMyShangXia::UploadRefusal> refusals;
+    VdqMyShangXia::UploadRefusal refusal{questionId, QString(), QString()};
+    if (VdqMyShangXia::UploadRefusals(paperId, refusals, questionId) == 0) {
+        for (const auto &r : std::as_const(refusals))
+            if (r.questionId == questionId) {
+                refusal = r;
+                break;
+            }
+    }
+    return VdqMyShangXia::UploadRefusalText(refusal, 0, Undone);
 }
 
 // The server refused a value as too long: the same message as the check before the upload, or, where the local rows

@@ -37,6 +37,7 @@ private:
     void sessionEnded();
     void refuse(const QString &text, const QString &title = QString());
     QString tooLongMessage(const QString &paperId, const QString &questionId);
+    QString refusedMidway(const QString &paperId, const QString &questionId);
 
     DataGrid *grdDataGrid = nullptr;
     QWidget *picButtons = nullptr;

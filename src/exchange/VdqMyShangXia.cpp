@@ -4,11 +4,17 @@
 #include "core/db/LocalDb.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
+#include "core/Settings.h"
 #include "core/VdqModImage.h"
 #include "core/VdqYcUser.h"
 #include "VdqSqlKuExchange.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
+
+#include <optional>
 
 using VdqMain::UserRec;
 
@@ -161,6 +167,127 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
     return QString();
 }
 
+namespace {
+// Questions asked about in one call: well inside the server's bound on the list.
+constexpr int RefusalBatch = 200;
+
+const QString FixedOnServer = QStringLiteral("选定的【远程试卷集】已经管理员审核固化了，你无法上传新的试题了。\r\n\r\n"
+                                             "如需重新上传,请联系管理员--");
+
+QString builtinRemedy()
+{
+    return QStringLiteral(
+        "\r\n\r\n【单机用户】是未登录时的本机用户，服务器只接收远程用户的试卷和试题。请回到启始界面，点击"
+        "【本机参数设置】，在设置窗口中点击【把单机试题远程化】，把[单机用户]创建的试卷和试题"
+        "归属给你，然后再上传此试卷集。");
+}
+} // namespace
+
+int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, const QString &onlyQuestion)
+{
+    refusals.clear();
+    QString owner;
+    QJsonArray questions;
+    {
+        LocalDb local;
+        if (!local.ok())
+            return -2;
+        bool ok = false;
+        QSqlQuery q = local.run(QStringLiteral(R"(select "用户号" from "试卷库" where "编号" = ?)"), {paperId}, &ok);
+        if (!ok)
+            return -2;
+        if (q.next())
+            owner = q.value(0).toString();
+        const QString select = QStringLiteral(R"(select "发表号", "用户号", "图片", "图片2" from "总题库" where )");
+        q = onlyQuestion.isEmpty()
+                ? local.run(select + QStringLiteral(R"("试卷号" = ? order by "排序", "发表号")"), {paperId}, &ok)
+                : local.run(select + QStringLiteral(R"("发表号" = ?)"), {onlyQuestion}, &ok);
+        if (!ok)
+            return -2;
+        auto json = [](const QVariant &v) { return v.isNull() ? QJsonValue() : QJsonValue(v.toString()); };
+        while (q.next())
+            questions.append(QJsonObject{{QStringLiteral("id"), json(q.value(0))},
+                                         {QStringLiteral("author"), json(q.value(1))},
+                                         {QStringLiteral("picture"), json(q.value(2))},
+                                         {QStringLiteral("picture2"), json(q.value(3))}});
+        if (q.lastError().isValid())
+            return -2;
+    }
+    CentralDb central(VdqMain::CnnSql);
+    if (!central.ok())
+        return -2;
+    // The paper's own refusal comes with every batch; it is taken once.
+    for (qsizetype from = 0; from == 0 || from < questions.size(); from += RefusalBatch) {
+        QJsonArray batch;
+        for (qsizetype i = from; i < qMin(questions.size(), from + RefusalBatch); ++i)
+            batch.append(questions[i]);
+        bool ok = false;
+        QSqlQuery q =
+            central.run(QStringLiteral(R"(SELECT "发表号", "原因", "说明" FROM "ShangChuan_JianCha"(?, ?, ?, ?, ?))"),
+                        {UserRec.用户号, UserRec.密码, paperId, owner,
+                         QString::fromUtf8(QJsonDocument(batch).toJson(QJsonDocument::Compact))},
+                        &ok);
+        if (!ok) {
+            if (VdqUsbUser::SessionEndedOn(central))
+                return VdqUsbUser::SessionEndedResult;
+            return central.sqlState() == QLatin1String("22001") ? TooLongResult : -2;
+        }
+        while (q.next()) {
+            const QString id = q.value(0).toString();
+            if (id.isEmpty() && from > 0)
+                continue;
+            refusals.append({id, q.value(1).toString(), q.value(2).toString()});
+        }
+        if (q.lastError().isValid())
+            return -2;
+    }
+    return 0;
+}
+
+QString UploadRefusalText(const UploadRefusal &r, int others, const QString &closing)
+{
+    const QString &why = r.reason;
+    const QString end = QStringLiteral("，无法上传此试卷集。") + closing;
+    QString text;
+    if (r.questionId.isEmpty()) {
+        const QString paper = QStringLiteral("试卷集");
+        if (why == QLatin1String("fixed"))
+            return FixedOnServer + Settings::get().adminContact + QStringLiteral("！");
+        if (why == QLatin1String("builtin"))
+            text = QStringLiteral("此试卷集是【单机用户】创建的试卷") + end + builtinRemedy();
+        else if (why == QLatin1String("owner"))
+            text = QStringLiteral("服务器上的同编号试卷集属于用户【") + r.detail +
+                   QStringLiteral("】，你无权修改此试卷") + end;
+        else if (why == QLatin1String("scheme"))
+            text = QStringLiteral("此试卷集的编号是按用户【") + r.detail +
+                   QStringLiteral("】的用户号编排的，服务器只接收按所有者本人的用户号编排的新试卷") + end;
+        else
+            text = QStringLiteral("服务器拒绝接收此") + paper + end;
+    } else {
+        const QString question = QStringLiteral("试题《") + r.questionId + QStringLiteral("》");
+        if (why == QLatin1String("builtin"))
+            text = question + QStringLiteral("是【单机用户】录入的试题") + end + builtinRemedy();
+        else if (why == QLatin1String("author"))
+            text = question + QStringLiteral("的作者是【") + r.detail +
+                   QStringLiteral("】，不是你。按权限只能以自己的身份上传试题，【不能上传他人的试题】") + end;
+        else if (why == QLatin1String("scheme"))
+            text = question + QStringLiteral("的编号是按用户【") + r.detail +
+                   QStringLiteral("】的用户号编排的，服务器只接收按作者本人的用户号编排的新试题") + end;
+        else if (why == QLatin1String("fixed"))
+            text = question + QStringLiteral("在服务器上属于已经管理员审核固化的试卷集《") + r.detail +
+                   QStringLiteral("》，你无法修改它") + end + QStringLiteral("\r\n\r\n如需重新上传,请联系管理员--") +
+                   Settings::get().adminContact + QStringLiteral("！");
+        else if (why == QLatin1String("picture"))
+            text = question + QStringLiteral("的图片类型《") + r.detail +
+                   QStringLiteral("》不是可以上传的类型（jpg、jpeg、gif、png、bmp、swf）") + end;
+        else
+            text = QStringLiteral("服务器拒绝接收") + question + end;
+    }
+    if (others > 0)
+        text += QStringLiteral("\r\n\r\n此试卷集中另有 %1 道试题也不能上传。").arg(others);
+    return text;
+}
+
 const QStringList &QuestionColumns()
 {
     static const QStringList columns = {
@@ -173,7 +300,7 @@ const QStringList &QuestionColumns()
     return columns;
 }
 
-int ShangChuanShiJuan(const QString &paperId)
+int ShangChuanShiJuan(const QString &paperId, CentralDb *on)
 {
     QVariantList values{UserRec.用户号, UserRec.密码};
     LocalDb local;
@@ -216,7 +343,10 @@ int ShangChuanShiJuan(const QString &paperId)
     int result = -2;
     bool ended = false;
     {
-        CentralDb central(VdqMain::CnnSql);
+        std::optional<CentralDb> own;
+        if (!on)
+            own.emplace(VdqMain::CnnSql);
+        CentralDb &central = on ? *on : *own;
         QString marks = QStringLiteral("?");
         for (int i = 1; i < values.size(); ++i)
             marks += QStringLiteral(", ?");
@@ -265,12 +395,21 @@ int XiaZaiKouJian(const QString &paperId)
     return VdqSqlKu::SessionCall("XiaZai_KouJian", {paperId});
 }
 
-int TongJiShiJuan(const QString &paperId)
+int TongJiShiJuan(const QString &paperId, CentralDb *on)
 {
-    return VdqSqlKu::SessionCall("TongJi_ShiJuan", {paperId});
+    if (!on)
+        return VdqSqlKu::SessionCall("TongJi_ShiJuan", {paperId});
+    bool ok = false;
+    QSqlQuery q =
+        on->run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"), {UserRec.用户号, UserRec.密码, paperId}, &ok);
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(*on) ? VdqUsbUser::SessionEndedResult : -1;
+    if (!q.next() || q.value(0).isNull())
+        return -1;
+    return q.value(0).toInt();
 }
 
-int ShangChuanShiTi(const QString &questionId, int &pictures)
+int ShangChuanShiTi(const QString &questionId, int &pictures, CentralDb *on)
 {
     pictures = 0;
     QSqlRecord r;
@@ -290,7 +429,10 @@ int ShangChuanShiTi(const QString &questionId, int &pictures)
             return -1;
         r = q.record();
     }
-    CentralDb central(VdqMain::CnnSql);
+    std::optional<CentralDb> own;
+    if (!on)
+        own.emplace(VdqMain::CnnSql);
+    CentralDb &central = on ? *on : *own;
     if (!central.ok())
         return -2;
     auto v = [&r](const char *c) { return r.value(col(c)); };
@@ -344,8 +486,11 @@ int ShangChuanShiTi(const QString &questionId, int &pictures)
     }
     if (!q.next())
         return -2;
-    const int result = q.value(0).toInt();
-    return result == 0 || result == 1 ? result : -2;
+    bool isInt = false;
+    const int result = q.value(0).toInt(&isInt);
+    if (isInt && result == -2)
+        return RefusedResult;
+    return isInt && (result == 0 || result == 1) ? result : -2;
 }
 
 bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows, bool *sessionEnded)

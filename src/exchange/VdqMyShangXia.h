@@ -9,10 +9,32 @@
 // token in UserRec.密码. No operation shows a message: the windows tell the user. When the server answers that the
 // session has ended, an operation says so (VdqUsbUser::SessionEndedResult, or its sessionEnded flag) and changes
 // nothing on this computer; the window then runs VdqUsbUser::SessionEnded.
+class CentralDb;
+
 namespace VdqMyShangXia {
 
-// A call the server refused because a value is longer than it takes (SQLSTATE 22001).
-constexpr int TooLongResult = -3;
+// A call the server refused because a value is longer than it takes (SQLSTATE 22001). (Apart from
+// VdqUsbUser::SessionEndedResult and ThrottledResult.)
+constexpr int TooLongResult = -5;
+// A question the server answered with its refusal (-2): the rights, a number or picture type it does not take.
+constexpr int RefusedResult = -6;
+
+// What the server would refuse of an upload: the paper (questionId empty) or a question, with the server's reason
+// ("owner", "fixed", "builtin", "scheme", "author", "picture") and the user number, paper or picture type it names.
+struct UploadRefusal {
+    QString questionId;
+    QString reason;
+    QString detail;
+};
+
+// Asks the server, before anything is sent, what it would refuse of the local paper and its questions (or of the one
+// question given): the refusals in `refusals`, the paper first, then the questions in the paper's order. 0 when
+// asked (the list may be empty), -2 on failure, VdqUsbUser::SessionEndedResult, or TooLongResult.
+int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, const QString &onlyQuestion = QString());
+
+// The message that names what is refused and why, with the remedy where there is one; `others` more questions are
+// refused beside it; `closing` says what became of the upload.
+QString UploadRefusalText(const UploadRefusal &refusal, int others, const QString &closing);
 
 // Checks the local paper row and the rows of its questions (or only the question given) against the sizes the
 // server takes, before anything is sent: empty when everything fits, otherwise the message that names the paper or
@@ -24,7 +46,8 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion = QSt
 // value that cannot be sent, no connection, the call failed), TooLongResult (a value too long for the server); any
 // other value the server returns is passed on.
 // An ended session leaves the local 上传数 as it was.
-int ShangChuanShiJuan(const QString &paperId);
+// With `central`, the call runs on that handle (inside its transaction).
+int ShangChuanShiJuan(const QString &paperId, CentralDb *central = nullptr);
 
 // Downloads one remote paper row: the server checks the right, charges the points and records the download.
 // True with the row in `row` (a refusal row has an 编号 that sorts below "0"); false on failure, `row` unchanged.
@@ -37,11 +60,13 @@ bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sess
 int XiaZaiKouJian(const QString &paperId);
 
 // The server recounts a remote paper; its question count, or -1 on failure or refusal.
-int TongJiShiJuan(const QString &paperId);
+int TongJiShiJuan(const QString &paperId, CentralDb *central = nullptr);
 
 // Copies one local question to the server. 1 created, 0 updated, -1 not in the local database (the server is not
-// contacted), -2 failure or refusal, TooLongResult a value too long for the server. `pictures` becomes the number of picture slots that hold a picture type.
-int ShangChuanShiTi(const QString &questionId, int &pictures);
+// contacted), -2 failure, RefusedResult the server's refusal, TooLongResult a value too long for the server.
+// `pictures` becomes the number of picture slots that hold a picture type. With `central`, the call runs on that
+// handle (inside its transaction).
+int ShangChuanShiTi(const QString &questionId, int &pictures, CentralDb *central = nullptr);
 
 // The 42 question columns of a downloaded paper's questions, in the server's order; handed out only after the
 // download of the paper (XiaZaiShiJuan) was committed. False on failure or refusal.

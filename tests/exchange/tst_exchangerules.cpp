@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
 #include "core/db/LocalDb.h"
+#include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "exchange/AccountCommands.h"
@@ -18,6 +19,7 @@
 #include "exchange/VdqSqlKuExchange.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QTest>
@@ -93,6 +95,10 @@ private slots:
     void nothingHeldMakesOthersWait();
     void idsInAnotherUsersScheme_data();
     void idsInAnotherUsersScheme();
+    void questionsOnlyAsTheirAuthor_data();
+    void questionsOnlyAsTheirAuthor();
+    void uploadCheckAgreesWithTheUpload();
+    void refusalsOfALargePaper();
     void endedSession_data();
     void endedSession();
 };
@@ -102,7 +108,7 @@ void TestExchangeRules::initTestCase()
     if (!env.available())
         return;
     tag = QString::number(QRandomGenerator::global()->bounded(10000, 99999));
-    for (auto [prefix, level] : {std::pair{"A", 6}, {"B", 6}, {"C", 6}, {"E", 7}})
+    for (auto [prefix, level] : {std::pair{"A", 6}, {"B", 6}, {"C", 6}, {"E", 7}, {"P", 8}})
         QVERIFY(env.makeAccount(user(prefix), Password, level));
 }
 
@@ -112,7 +118,7 @@ void TestExchangeRules::cleanup()
 {
     if (!env.available() || tag.isEmpty())
         return;
-    for (const char *p : {"A", "B", "C", "E"}) {
+    for (const char *p : {"A", "B", "C", "E", "P"}) {
         env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" LIKE ? || '%')"), {user(p)});
         env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" LIKE ? || '%')"), {user(p)});
         env.superExec(QStringLiteral(R"(DELETE FROM "下载记录" WHERE "用户号" = ?)"), {user(p)});
@@ -123,7 +129,7 @@ void TestExchangeRules::cleanupTestCase()
 {
     if (!env.available() || tag.isEmpty())
         return;
-    for (const char *p : {"A", "B", "C", "E"})
+    for (const char *p : {"A", "B", "C", "E", "P"})
         env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {user(p)});
 }
 
@@ -576,9 +582,205 @@ void TestExchangeRules::idsInAnotherUsersScheme()
     QVariantList arguments = questionArguments(id, paperA);
     arguments[1] = owner; // the author the upload names
     QCOMPARE(call(user("A"), QStringLiteral("ShangChuan_ShiTi"), arguments), taken ? 1 : -2);
-    if (!taken && owner == user("B"))
-        QCOMPARE(call(owner, QStringLiteral("ShangChuan_ShiTi"), questionArguments(id, paperB)), 1);
+    if (!taken && owner == user("B")) {
+        QVariantList own = questionArguments(id, paperB);
+        own[1] = owner;
+        QCOMPARE(call(owner, QStringLiteral("ShangChuan_ShiTi"), own), 1);
+    }
     env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {id});
+}
+
+// Below the privileged levels a caller writes questions only as their author: a new question carries the caller's
+// own number, and an upload of an existing one does not change its author. The privileged upload others' papers with
+// their authors as before.
+void TestExchangeRules::questionsOnlyAsTheirAuthor_data()
+{
+    QTest::addColumn<QString>("caller");  // A: level 6, E: level 7, P: level 8
+    QTest::addColumn<bool>("existing");   // the question is on the server already, by its author below
+    QTest::addColumn<QString>("author");  // the author the upload names: "self", a user prefix, or a number as it stands
+    QTest::addColumn<int>("result");
+    QTest::newRow("new, as the caller") << "A" << false << "self" << 1;
+    QTest::newRow("new, as the first privileged user") << "A" << false << "Hwo" << -2;
+    QTest::newRow("new, as the built-in user") << "A" << false << "单机用户" << -2;
+    QTest::newRow("new, as another user") << "A" << false << "B" << -2;
+    QTest::newRow("new at level 7, as the first privileged user") << "E" << false << "Hwo" << -2;
+    QTest::newRow("own, updated as the caller") << "A" << true << "self" << 0;
+    QTest::newRow("own, updated as the first privileged user") << "A" << true << "Hwo" << -2;
+    QTest::newRow("own, updated as the built-in user") << "A" << true << "单机用户" << -2;
+    QTest::newRow("own, updated as another user") << "A" << true << "B" << -2;
+    QTest::newRow("administrator, new as another user") << "P" << false << "B" << 1;
+    QTest::newRow("administrator, another's updated as its author") << "P" << true << "B" << 0;
+}
+
+void TestExchangeRules::questionsOnlyAsTheirAuthor()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, caller);
+    QFETCH(bool, existing);
+    QFETCH(QString, author);
+    QFETCH(int, result);
+    const QString who = user(caller.toLatin1().constData());
+    const QString named = author == QLatin1String("self")   ? who
+                          : author.size() == 1              ? user(author.toLatin1().constData())
+                                                            : author;
+    // The question is the caller's own, in his own scheme, unless an administrator uploads another's.
+    const QString by = caller == QLatin1String("P") ? named : who;
+    const QString paper = who + QStringLiteral("Q") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(makeRemotePaper(paper, 21, 0, who));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {paper}));
+    const QString id = by + QStringLiteral("2026%1K%2")
+                                .arg(QRandomGenerator::global()->bounded(1000, 9999))
+                                .arg(QRandomGenerator::global()->bounded(100, 999));
+    if (existing)
+        QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号", "答案", "性质")
+VALUES (?, ?, ?, 'A', '2'))"),
+                              {id, paper, by}));
+    const QString session = token(who);
+    QVERIFY(!session.isEmpty());
+    QVariantList values{who, session};
+    values += questionArguments(id, paper);
+    values[3] = named;
+    QStringList marks(values.size(), QStringLiteral("?"));
+    CentralDb db(env.client());
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks.join(u',')), values, &ok);
+    QVERIFY2(ok && q.next(), qPrintable(db.errorText()));
+    QCOMPARE(q.value(0).toInt(), result);
+    q.finish();
+    // The server's row names its true author (or there is none).
+    const QVariant stored = env.superValue(QStringLiteral(R"(SELECT "用户号" FROM "总题库" WHERE "发表号" = ?)"), {id});
+    if (result >= 0)
+        QCOMPARE(stored.toString(), named);
+    else if (existing)
+        QCOMPARE(stored.toString(), by);
+    else
+        QVERIFY(!stored.isValid());
+    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {id});
+}
+
+// What the upload window asks before anything is sent ("ShangChuan_JianCha") is what the upload itself would
+// refuse: over generated questions (authors, numbers in the schemes of the caller, of another user and of the built-in
+// user, rows already on the server in the caller's, another's and a fixed paper, picture types), for an ordinary
+// caller and an administrator, the check names a reason exactly when "ShangChuan_ShiTi" answers -2.
+void TestExchangeRules::uploadCheckAgreesWithTheUpload()
+{
+    REQUIRE_CENTRAL(env);
+    const QString other = user("B");
+    const QString otherPaper = other + QStringLiteral("J") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(makeRemotePaper(otherPaper, 21, 0, other));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {otherPaper}));
+    int checked = 0, refused = 0;
+    QSet<QString> reasons;
+    for (const char *caller : {"A", "P"}) {
+        const QString who = user(caller);
+        const QString session = token(who);
+        QVERIFY(!session.isEmpty());
+        const QString paper = who + QStringLiteral("J") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+        const QString fixedPaper = who + QStringLiteral("X") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+        QVERIFY(makeRemotePaper(paper, 21, 0, who) && makeRemotePaper(fixedPaper, 21, 0, who));
+        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {paper}));
+        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 8 WHERE "编号" = ?)"), {fixedPaper}));
+        const QString day = QStringLiteral("2026%1").arg(QRandomGenerator::global()->bounded(1000, 9999));
+        int serial = 100;
+        for (const QString &author : {who, other, QStringLiteral("单机用户")})
+            for (const QString &scheme : {who, other, QStringLiteral("单机用户")})
+                for (const char *state : {"new", "own", "other's", "other's in mine", "fixed"})
+                    for (const char *picture : {"png", "exe"}) {
+                        const QString id = scheme + day + QStringLiteral("K") + QString::number(++serial);
+                        const QString st = QString::fromLatin1(state);
+                        if (st != QLatin1String("new")) {
+                            const QString where = st == QLatin1String("own")         ? paper
+                                                  : st == QLatin1String("other's")   ? otherPaper
+                                                  : st == QLatin1String("fixed")     ? fixedPaper
+                                                                                     : paper;
+                            const QString whose = st.startsWith(QLatin1String("other's")) ? other : who;
+                            QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号")
+VALUES (?, ?, ?))"),
+                                                  {id, where, whose}));
+                        }
+                        const QString list = QStringLiteral(R"([{"id":"%1","author":"%2","picture":"%3"}])")
+                                                 .arg(id, author, QString::fromLatin1(picture));
+                        CentralDb db(env.client());
+                        bool ok = false;
+                        QSqlQuery q = db.run(
+                            QStringLiteral(R"(SELECT "发表号", "原因" FROM "ShangChuan_JianCha"(?, ?, ?, ?, ?))"),
+                            {who, session, paper, who, list}, &ok);
+                        QVERIFY2(ok, qPrintable(db.errorText()));
+                        QString reason;
+                        while (q.next())
+                            if (q.value(0).toString() == id)
+                                reason = q.value(1).toString();
+                        q.finish();
+                        QVERIFY(db.begin());
+                        QVariantList values{who, session};
+                        values += questionArguments(id, paper);
+                        values[3] = author;
+                        values[18] = QString::fromLatin1(picture);
+                        QStringList marks(values.size(), QStringLiteral("?"));
+                        q = db.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks.join(u',')), values,
+                                   &ok);
+                        QVERIFY2(ok && q.next(), qPrintable(db.errorText()));
+                        const int answer = q.value(0).toInt();
+                        q.finish();
+                        db.rollback();
+                        const QString what = QStringLiteral("%1 uploads %2 by %3 (%4, %5): check '%6', upload %7")
+                                                 .arg(QString::fromLatin1(caller), id, author, st,
+                                                      QString::fromLatin1(picture), reason)
+                                                 .arg(answer);
+                        QVERIFY2(reason.isEmpty() == (answer >= 0), qPrintable(what));
+                        ++checked;
+                        if (!reason.isEmpty()) {
+                            ++refused;
+                            reasons.insert(reason);
+                        }
+                        env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {id});
+                    }
+    }
+    // Both outcomes and every reason of a question occur among the cases.
+    QVERIFY(refused > 0 && refused < checked);
+    QCOMPARE(reasons, (QSet<QString>{QStringLiteral("picture"), QStringLiteral("builtin"), QStringLiteral("author"),
+                                     QStringLiteral("scheme"), QStringLiteral("fixed")}));
+}
+
+// The check before an upload asks about a large paper in parts: every refused question is named once, in the paper's
+// order, wherever it lies, and the paper itself is named at most once.
+void TestExchangeRules::refusalsOfALargePaper()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    QVERIFY(local.ok());
+    const QString owner = user("A");
+    const QString paper = owner + QStringLiteral("2026121%1%2")
+                                      .arg(QRandomGenerator::global()->bounded(10))
+                                      .arg(QRandomGenerator::global()->bounded(1000, 9999));
+    QVERIFY(local.exec(QStringLiteral(R"(insert into "试卷库" ("编号", "名称", "用户号", "总题数") values (?, '大试卷', ?, 450))"),
+                       {paper, owner}));
+    const QDateTime start(QDate(2026, 12, 1), QTime(8, 0));
+    QStringList ids;
+    for (int i = 0; i < 450; ++i) {
+        ids << VdqLieBiao5ID::questionIdAt(owner, start.addSecs(10 * i));
+        QVERIFY(local.exec(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "排序", "图片")
+values (?, ?, ?, ?, ?))"),
+                           {ids[i], i == 429 ? QStringLiteral("单机用户") : owner, paper, i,
+                            i == 19 ? QStringLiteral("exe") : QString()}));
+    }
+    QVERIFY(logIn(owner));
+    QVector<VdqMyShangXia::UploadRefusal> refusals;
+    QCOMPARE(VdqMyShangXia::UploadRefusals(paper, refusals), 0);
+    QStringList got;
+    for (const auto &r : refusals)
+        got << r.questionId + u' ' + r.reason;
+    QCOMPARE(got, (QStringList{ids[19] + QStringLiteral(" picture"), ids[429] + QStringLiteral(" builtin")}));
+    // Another user's paper number: the paper is named once, before its questions.
+    const QString foreign = user("B") + paper.mid(owner.size());
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "编号" = ? where "编号" = ?)"), {foreign, paper}));
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "试卷号" = ? where "试卷号" = ?)"), {foreign, paper}));
+    QCOMPARE(VdqMyShangXia::UploadRefusals(foreign, refusals), 0);
+    QCOMPARE(refusals.size(), 3);
+    QCOMPARE(refusals[0].questionId, QString());
+    QCOMPARE(refusals[0].reason, QStringLiteral("scheme"));
+    QCOMPARE(refusals[0].detail, user("B"));
 }
 
 // A remote action whose session has ended (12 hours, or later log-ins elsewhere) says so, changes no local counter

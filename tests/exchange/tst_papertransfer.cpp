@@ -3,6 +3,7 @@
 #include "../core/CentralTestEnv.h"
 #include "ExchangeTestKit.h"
 #include "TestSupport.h"
+#include "authoring/FrmUserGL.h"
 #include "core/FrmLogin.h"
 #include "core/db/LocalDb.h"
 #include "core/VdqMain.h"
@@ -16,9 +17,12 @@
 #include "widgets/DataGrid.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
 #include <QPushButton>
 
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QTest>
 
 using namespace VdqMain;
@@ -88,6 +92,13 @@ private slots:
     void reDownloadAsksFirst();
     void launcherCommands();
     void failedDownloadLeavesNothingLocal();
+    void refusedBeforeAnythingIsSent_data();
+    void refusedBeforeAnythingIsSent();
+    void administratorReuploadsAPricedPaper();
+    void partWayTheWholeUploadIsUndone_data();
+    void partWayTheWholeUploadIsUndone();
+    void questionGoneLocallyPartWay();
+    void screenshots();
 };
 
 void TestPaperTransfer::initTestCase()
@@ -257,7 +268,7 @@ void TestPaperTransfer::uploadRefusals()
     const QString q1 = owner + QStringLiteral("20261201J001");
     QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "图片" = 'exe' where "发表号" = ?)"), {q1}));
     int pictures = -1;
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), -2);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), VdqMyShangXia::RefusedResult);
     QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "图片" = '', "信誉度" = 9 where "发表号" = ?)"), {q1}));
     QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), 1);
     QCOMPARE(central(QStringLiteral(R"(SELECT "信誉度" FROM "总题库" WHERE "发表号" = ?)"), {q1}).toInt(), 7);
@@ -265,7 +276,7 @@ void TestPaperTransfer::uploadRefusals()
     // A paper fixed by an administrator: the window refuses it with the contact message, the server as well.
     QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 8 WHERE "编号" = ?)"), {paper}));
     QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 1);
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), -2);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), VdqMyShangXia::RefusedResult);
     FrmShiJuanUp up;
     QVERIFY(selectPaper(up.grid(), paper));
     up.Com上传数据_Click();
@@ -740,6 +751,352 @@ SELECT ? || lpad(g::text, 2, '0'), ?, g, CASE WHEN g = 4 THEN '../x' ELSE '' END
     QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 10"));
     QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "试卷库" where "编号" = ?)"), {paper}).toInt(), 0);
     QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 0);
+}
+
+// Arrangements of one question of the user's own paper that the server would refuse, and how each is told.
+void TestPaperTransfer::refusedBeforeAnythingIsSent_data()
+{
+    QTest::addColumn<QString>("arrange");
+    QTest::addColumn<QString>("told"); // the beginning of the message after the question's number
+    QTest::newRow("written before logging in") << "builtin" << "是【单机用户】录入的试题，无法上传此试卷集。";
+    QTest::newRow("another author's question") << "author" << "的作者是【O";
+    QTest::newRow("another author's question on the server") << "server" << "的作者是【O";
+    QTest::newRow("a number in another user's scheme") << "scheme" << "的编号是按用户【O";
+    QTest::newRow("a picture type that is not taken") << "picture" << "的图片类型《exe》不是可以上传的类型";
+}
+
+// Before anything is sent, the window asks the server what it would refuse and names the question and the reason:
+// nothing reaches the server and the local upload count stays. Once the cause is gone (for a question written before
+// logging in: through the settings window's hand-over, which the message names), the whole paper goes up.
+void TestPaperTransfer::refusedBeforeAnythingIsSent()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, arrange);
+    QFETCH(QString, told);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("U"), other = user("O");
+    const QString paper = ownSample(local, owner);
+    const QString question =
+        local.value(QStringLiteral(R"(select "发表号" from "总题库" where "试卷号" = ? order by "排序", "发表号" limit 1 offset 3)"),
+                    {paper})
+            .toString();
+    QString refused = question;
+    const QString theirs = QString(question).replace(owner, other);
+    auto set = [&](const char *sql, const QVariantList &values) {
+        QVERIFY(local.exec(QString::fromUtf8(sql), values));
+    };
+    if (arrange == QLatin1String("builtin")) {
+        refused = QString(question).replace(owner, QStringLiteral("单机用户"));
+        set(R"(update "总题库" set "用户号" = '单机用户', "发表号" = ? where "发表号" = ?)", {refused, question});
+    } else if (arrange == QLatin1String("author")) {
+        set(R"(update "总题库" set "用户号" = ? where "发表号" = ?)", {other, question});
+    } else if (arrange == QLatin1String("server")) {
+        const QString theirPaper = other + QStringLiteral("202612140900");
+        QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数", "信誉度") VALUES (?, ?, 21, 5))"),
+                              {theirPaper, other}));
+        QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号") VALUES (?, ?, ?))"),
+                              {theirs, theirPaper, other}));
+        refused = theirs;
+        set(R"(update "总题库" set "用户号" = ?, "发表号" = ? where "发表号" = ?)", {other, theirs, question});
+    } else if (arrange == QLatin1String("scheme")) {
+        refused = theirs;
+        set(R"(update "总题库" set "发表号" = ? where "发表号" = ?)", {theirs, question});
+    } else {
+        set(R"(update "总题库" set "图片" = 'exe' where "发表号" = ?)", {question});
+    }
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "上传数" = 4 where "编号" = ?)"), {paper}));
+    QVERIFY(logIn(owner));
+
+    FrmShiJuanUp up;
+    QVERIFY(TestSupport::showActive(&up));
+    QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].title, QStringLiteral("取消上传操作"));
+    const QString text = boxes.lastText();
+    QVERIFY2(text.startsWith(QStringLiteral("试题《") + refused + QStringLiteral("》") + told), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("本次没有上传任何内容。")), qPrintable(text));
+    QCOMPARE(text.contains(QStringLiteral("【本机参数设置】")) && text.contains(QStringLiteral("【把单机试题远程化】")),
+             arrange == QLatin1String("builtin"));
+    QVERIFY(up.frame()->isHidden());
+    auto onServer = [&](const char *sql) { return central(QString::fromUtf8(sql), {paper}).toInt(); };
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "试卷库" WHERE "编号" = ?)"), 0);
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), 0);
+    QCOMPARE(local.value(QStringLiteral(R"(select "上传数" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 4);
+
+    // The remedy: the hand-over of the settings window for the built-in user's question, else the question mended.
+    if (arrange == QLatin1String("builtin")) {
+        FrmUserGL settings;
+        QVERIFY(TestSupport::showActive(&settings));
+        boxes.clear();
+        QVERIFY(ExchangeKit::click(&settings, "dcBut单机试题"));
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(boxes.shown[0].title, QStringLiteral("单机试题远程化"));
+        QVERIFY(ExchangeKit::click(&settings, "cmdClose"));
+        QVERIFY(TestSupport::showActive(&up));
+        QVERIFY(ExchangeKit::click(&up, "cmdRefresh"));
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+    } else if (arrange == QLatin1String("picture")) {
+        set(R"(update "总题库" set "图片" = '' where "发表号" = ?)", {question});
+    } else {
+        set(R"(update "总题库" set "用户号" = ?, "发表号" = ? where "发表号" = ?)", {owner, question, refused});
+    }
+    boxes.clear();
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.lastText()));
+    QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 1"));
+    QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 30"));
+    QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), 30);
+    QCOMPARE(central(QStringLiteral(R"(SELECT string_agg(DISTINCT "用户号", ',') FROM "总题库" WHERE "试卷号" = ?)"), {paper})
+                 .toString(),
+             owner);
+    QCOMPARE(onServer(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), 30);
+    QCOMPARE(local.value(QStringLiteral(R"(select "上传数" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 5);
+    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {theirs});
+}
+
+// The administrator uploads a priced paper (level 9) that was deleted on the server: it goes up with all its questions
+// and keeps its level and price; a second upload is refused as fixed on the server, before anything is sent.
+void TestPaperTransfer::administratorReuploadsAPricedPaper()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("U");
+    const QString paper = ownSample(local, owner);
+    // As a download of the priced paper left it.
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "信誉度" = 9, "虚拟金" = 5 where "编号" = ?)"), {paper}));
+    QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "信誉度" = 9 where "试卷号" = ?)"), {paper}));
+    QVERIFY(logIn(user("L9")));
+
+    FrmShiJuanUp up;
+    QVERIFY(TestSupport::showActive(&up));
+    QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.lastText()));
+    FrameXinXi *f = up.frame();
+    QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 1"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 30"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi7")), QStringLiteral("上传试题出错数为： 0"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+    QCOMPARE(f->progressLeftTwips(), 240);
+    QCOMPARE(central(QStringLiteral(R"(SELECT "信誉度" || '/' || "虚拟金" || '/' || "总题数" || '/' || "用户号" FROM "试卷库"
+WHERE "编号" = ?)"),
+                     {paper})
+                 .toString(),
+             QStringLiteral("9/5/30/") + owner);
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ? AND "信誉度" = 9)"), {paper}).toInt(),
+             30);
+
+    boxes.clear();
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(boxes.lastText().startsWith(QStringLiteral("选定的【远程试卷集】已经管理员审核固化了")));
+}
+
+// A refusal the server returns part-way (another upload took a number after the check) or a session that ends
+// part-way undoes the whole upload: the server keeps nothing of it, the message says what happened (never a network
+// fault), and the frame counts nothing.
+void TestPaperTransfer::partWayTheWholeUploadIsUndone_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("at"); // the progress position at which it happens
+    QTest::newRow("another upload takes a number") << "taken" << 18;
+    QTest::newRow("the session ends") << "ended" << 3;
+}
+
+void TestPaperTransfer::partWayTheWholeUploadIsUndone()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, event);
+    QFETCH(int, at);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("U"), other = user("O");
+    const QString paper = ownSample(local, owner);
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "上传数" = 4 where "编号" = ?)"), {paper}));
+    // The questions in the order the upload sends them.
+    QStringList order;
+    {
+        LocalDb db;
+        QSqlQuery q = db.run(QStringLiteral(R"(select "发表号", "信誉度" from "总题库" where "试卷号" = ?)"), {paper});
+        while (q.next())
+            order << q.value(0).toString();
+    }
+    QCOMPARE(order.size(), 30);
+    const QString taken = order[at - 1];
+    const QString theirPaper = other + QStringLiteral("202612140901");
+    QVERIFY(logIn(owner));
+
+    FrmShiJuanUp up;
+    QVERIFY(TestSupport::showActive(&up));
+    QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+    // While the progress line shows the position, just before that question is sent.
+    bool happened = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QString position = QStringLiteral("进度： %1/30").arg(at);
+        if (happened || up.frame()->text(QStringLiteral("LabXinXi8")) != position)
+            return;
+        happened = true;
+        if (event == QLatin1String("taken")) {
+            QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数") VALUES (?, ?, 21))"),
+                                  {theirPaper, other}));
+            QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号") VALUES (?, ?, ?))"),
+                                  {taken, theirPaper, other}));
+        } else {
+            QVERIFY(env.superExec(
+                QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                {UserRec.密码}));
+        }
+    });
+    watch.start();
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    watch.stop();
+    QVERIFY(happened);
+    QCOMPARE(boxes.shown.size(), 1);
+    const QString text = boxes.lastText();
+    if (event == QLatin1String("taken")) {
+        QCOMPARE(boxes.shown[0].title, QStringLiteral("中断上传操作"));
+        QVERIFY2(text.startsWith(QStringLiteral("试题《") + taken + QStringLiteral("》的作者是【") + other), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("已撤销本次上传，服务器上的数据没有改变。")), qPrintable(text));
+    } else {
+        QCOMPARE(text, VdqUsbUser::SessionEndedText());
+    }
+    FrameXinXi *f = up.frame();
+    QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 0"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 0"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("进度： %1/30").arg(at));
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 0);
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 0);
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "发表号" = ANY(?::text[]))"),
+                     {QStringLiteral("{") + order.join(u',') + u'}'})
+                 .toInt(),
+             event == QLatin1String("taken") ? 1 : 0);
+    // The local count was raised when the paper was sent, whatever came after.
+    QCOMPARE(local.value(QStringLiteral(R"(select "上传数" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 5);
+    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {taken});
+    env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {theirPaper});
+}
+
+// A question deleted locally while the upload runs is counted as an error and the rest goes up; its message comes once
+// the upload is kept on the server (no box waits while the server's transaction is open), and the server's paper
+// counts the questions it holds.
+void TestPaperTransfer::questionGoneLocallyPartWay()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    MessageBoxPrompter boxes;
+    Services::setPrompter(&boxes);
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("U");
+    const QString paper = ownSample(local, owner);
+    QStringList order;
+    {
+        LocalDb db;
+        QSqlQuery q = db.run(QStringLiteral(R"(select "发表号", "信誉度" from "总题库" where "试卷号" = ?)"), {paper});
+        while (q.next())
+            order << q.value(0).toString();
+    }
+    QCOMPARE(order.size(), 30);
+    QVERIFY(logIn(owner));
+    FrmShiJuanUp up;
+    QVERIFY(TestSupport::showActive(&up));
+    QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+    bool deleted = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!deleted && up.frame()->text(QStringLiteral("LabXinXi8")) == QStringLiteral("进度： 7/30"))
+            deleted = local.exec(QStringLiteral(R"(delete from "总题库" where "发表号" = ?)"), {order[6]});
+    });
+    watch.start();
+    int heldWhenTold = -1;
+    TestSupport::ModalWatch told([&](QWidget *box) {
+        heldWhenTold = central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt();
+        QTest::keyClick(box, Qt::Key_Return);
+    }, 60000);
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    watch.stop();
+    Services::setPrompter(nullptr);
+    QVERIFY(deleted);
+    QCOMPARE(told.shownText, QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + order[6]);
+    QCOMPARE(heldWhenTold, 29);
+    FrameXinXi *f = up.frame();
+    QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 29"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi7")), QStringLiteral("上传试题出错数为： 1"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+    QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 29);
+}
+
+// With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload
+// window refusing a paper with a question written before logging in, with its message box, and the administrator's
+// re-upload of a priced paper deleted on the server, finished.
+void TestPaperTransfer::screenshots()
+{
+    REQUIRE_CENTRAL(env);
+    const QString dir = QString::fromLocal8Bit(qgetenv("XELORIN_SCREENSHOT_DIR"));
+    if (dir.isEmpty())
+        QSKIP("XELORIN_SCREENSHOT_DIR not set");
+    QDir().mkpath(dir);
+    // As the program starts: its font and Qt's own Chinese texts.
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 10));
+    VdqMain::LoadQtTranslation(*qApp);
+    auto screen = [&](const char *name) {
+        QTest::qWait(100);
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(QString::fromUtf8(name)));
+    };
+    TestSupport::Doubles doubles;
+    MessageBoxPrompter boxes;
+    Services::setPrompter(&boxes);
+    {
+        TestSupport::LocalFixture local;
+        QVERIFY(local.ok());
+        const QString owner = user("U");
+        const QString paper = ownSample(local, owner);
+        QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "用户号" = '单机用户', "发表号" = replace("发表号", ?, '单机用户')
+where "发表号" = (select max("发表号") from "总题库" where "试卷号" = ?))"),
+                           {owner, paper}));
+        QVERIFY(logIn(owner));
+        FrmShiJuanUp up;
+        up.move(0, 0);
+        QVERIFY(TestSupport::showActive(&up));
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        bool saved = false;
+        TestSupport::ModalWatch watch([&](QWidget *box) {
+            box->move((1280 - box->width()) / 2, 260);
+            saved = screen("upload-1-refused-builtin-question.png");
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        QVERIFY(watch.seen() && saved);
+    }
+    {
+        TestSupport::LocalFixture local;
+        QVERIFY(local.ok());
+        const QString paper = ownSample(local, user("U"));
+        QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "信誉度" = 9, "虚拟金" = 5 where "编号" = ?)"), {paper}));
+        QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "信誉度" = 9 where "试卷号" = ?)"), {paper}));
+        QVERIFY(logIn(user("L9")));
+        FrmShiJuanUp up;
+        up.move(0, 0);
+        QVERIFY(TestSupport::showActive(&up));
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+        QVERIFY(screen("upload-2-administrator-reupload-finished.png"));
+    }
+    Services::setPrompter(nullptr);
 }
 
 QTEST_MAIN(TestPaperTransfer)
