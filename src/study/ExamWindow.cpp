@@ -56,6 +56,8 @@ ExamWindow::ExamWindow(const Design &d, QWidget *parent) : QDialog(parent), desi
 {
     setCursor(Qt::BusyCursor); // Form_Initialize
     buildControls();
+    enterFrame = WindowKeys::EnterFrame(this, design.nextIsDefault ? cmdNext : nullptr);
+    enterFrame.place();
     qApp->installEventFilter(this);
     WindowSurface::onClick(this, [this] { RestoreTuAndFocus(); }); // Form_Click
 }
@@ -82,7 +84,7 @@ QPushButton *ExamWindow::makeButton(const QString &name, const QString &caption,
     auto *b = new QPushButton(caption, this);
     b->setObjectName(name);
     b->setToolTip(tip);
-    // Enter on a focused button clicks it, and the default frame goes with the focus (as in the study window).
+    // Enter on a focused button clicks it, and the default frame goes with the focus (enterFrame).
     return b;
 }
 
@@ -223,7 +225,6 @@ void ExamWindow::buildControls()
     cmdPrevious = makeButton(QStringLiteral("cmdPrevious"), design.previousCaption, QString());
     cmdNext = makeButton(QStringLiteral("cmdNext"), QStringLiteral("下一题"), QStringLiteral("下一题 PageDown"));
     cmdLast = makeButton(QStringLiteral("cmdLast"), QStringLiteral("最末题"), QString());
-    cmdNext->setDefault(design.nextIsDefault);
     int left = 120;
     auto next = [&left](QWidget *w, int width, int gap, int top = BottomRow, int height = 400) {
         placeTw(w, left, top, width, height);
@@ -670,6 +671,8 @@ void ExamWindow::RestoreTuAndFocus()
 void ExamWindow::FocusNextButton()
 {
     focusNext(cmdNext, Com提示);
+    // Also while the window is not active (a message box has just closed), when no focus event comes.
+    enterFrame.place();
 }
 
 // ---- Keys and window events ----
@@ -686,6 +689,7 @@ bool ExamWindow::eventFilter(QObject *watched, QEvent *event)
         Form_KeyDown(k.key(), k.modifiers());
         return false;
     };
+    enterFrame.watch(watched, event);
     return WindowKeys::handleOnce(this, watched, event, keyDown) || QDialog::eventFilter(watched, event);
 }
 
@@ -704,6 +708,7 @@ void ExamWindow::keyPressEvent(QKeyEvent *event)
 
 void ExamWindow::showEvent(QShowEvent *event)
 {
+    enterFrame.place(); // the buttons a window added are plain too before the dialog looks for a default of its own
     QDialog::showEvent(event);
     Form_Activate();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/VdqGeShi.h"
+#include "widgets/WindowKeys.h"
 
 #include <QColor>
 #include <QDialog>
@@ -195,6 +196,7 @@ private:
     void greyGridFrom(int first);
 
     Design design;
+    WindowKeys::EnterFrame enterFrame; // the focused button takes Enter, or else cmdNext where it is the default
     int ZoomLevel = 0;
     int beeps = 0;
     QColor feedback;

@@ -632,6 +632,8 @@ void FrmXueXi::RestorePic(int which)
 void FrmXueXi::FocusNextButton()
 {
     focusNext(cmdNext, Com提示);
+    // Also while the window is not active (a message box has just closed), when no focus event comes.
+    enterFrame.place();
 }
 
 // ---- Keys and window events ----
@@ -657,6 +659,7 @@ bool FrmXueXi::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 bool FrmXueXi::eventFilter(QObject *watched, QEvent *event)
 {
     const auto keyDown = [this](const QKeyEvent &k) { return Form_KeyDown(k.key(), k.modifiers()); };
+    enterFrame.watch(watched, event);
     return WindowKeys::handleOnce(this, watched, event, keyDown) || QDialog::eventFilter(watched, event);
 }
 
@@ -670,6 +673,7 @@ void FrmXueXi::keyPressEvent(QKeyEvent *event)
 
 void FrmXueXi::showEvent(QShowEvent *event)
 {
+    enterFrame.place(); // plain buttons, before the dialog looks for a default of its own
     QDialog::showEvent(event);
     Form_Activate();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/db/LocalDb.h"
 #include "core/VdqGeShi.h"
+#include "widgets/WindowKeys.h"
 
 #include <QColor>
 #include <QDialog>
@@ -119,6 +120,7 @@ private:
     int ZoomLevel = 0;
     int beeps = 0;
     QColor feedback;
+    WindowKeys::EnterFrame enterFrame{this}; // the focused button takes Enter; the window has no default button
 
     std::array<RichTextBox *, 8> RichTextBox_{}; // 1..7
     std::array<ClickLabel *, 5> Lab{};           // LabA..LabE

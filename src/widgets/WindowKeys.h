@@ -1,7 +1,9 @@
 #pragma once
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <memory>
@@ -54,6 +56,72 @@ template <class Handle> bool handleOnce(QWidget *window, QObject *watched, QEven
     key->accept(); // its way ends here
     return true;
 }
+
+// Enter and the default frame of a window whose focused button takes Enter. Enter presses the window's focused
+// push button, or else the window's own default button (`own`; none when null), and the default frame sits on
+// that button: also while another window (a message box) is active and after it closed, until the window is
+// active again, since keys that reach the window meanwhile go to its focused control. (No window manager gives a
+// window its activation back when a message box closes; with one, that comes a moment later.)
+//
+// Qt's dialog keeps a frame of its own for auto-default buttons: a focused one takes the frame, and when the focus
+// leaves it, also for another window, the frame goes to the dialog's main default, which the dialog chooses itself
+// when it is first shown if it has none (the next button after the focused one in the tab order): the frame then
+// stayed on that button while Enter went to the focused one. So the window's buttons are made plain here (a plain
+// button takes Enter while it is the default) and the frame is placed from the window's focus instead: on every
+// change of the focus in the window, before every key press it gets, and by the window's focus procedure.
+class EnterFrame {
+public:
+    EnterFrame() = default;
+    explicit EnterFrame(QDialog *window, QPushButton *own = nullptr) : window(window), own(own) {}
+
+    // The button that Enter presses now; null when Enter presses none.
+    QPushButton *target() const
+    {
+        if (!window)
+            return nullptr;
+        auto *focused = qobject_cast<QPushButton *>(window->focusWidget());
+        if (focused && focused->isEnabled())
+            return focused;
+        return own && own->isVisible() ? own.data() : nullptr; // the dialog presses a shown default only
+    }
+
+    // Puts the frame on target() and on no other button; buttons made since the last time are made plain.
+    void place()
+    {
+        if (!window)
+            return;
+        QPushButton *t = target();
+        for (QPushButton *b : window->findChildren<QPushButton *>()) {
+            if (b->window() != window)
+                continue;
+            if (b->autoDefault())
+                b->setAutoDefault(false);
+            if (b != t && b->isDefault())
+                b->setDefault(false);
+        }
+        if (t && !t->isDefault())
+            t->setDefault(true);
+    }
+
+    // For the window's application-wide filter, before it handles the event: places the frame when the focus
+    // moves in the window or a key press reaches it. Uses nothing up.
+    void watch(QObject *watched, QEvent *event)
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::KeyPress:
+            if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == window)
+                place();
+            break;
+        default: break;
+        }
+    }
+
+private:
+    QDialog *window = nullptr;
+    QPointer<QPushButton> own;
+};
 
 // For a window without a default button: Enter (and, with `escapeToo`, Esc) is used up rather than pressing
 // whichever button had the focus last. True when the key was used up.

@@ -635,9 +635,11 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
         for (int i = 0; i < 3; ++i)
             QVERIFY(!attempt(g.wrong).isEmpty());
         QCOMPARE(failures(g.key), 3);
-        const QString a = attempt(g.right);
+        // Timed from before the attempt: the server counts the wait from the attempt's own moment, which a busy
+        // machine may put well before the call returns.
         QElapsedTimer timer;
         timer.start();
+        const QString a = attempt(g.right);
         const Claimed early = claim(a);
         QCOMPARE(early.state, 2);
         QVERIFY2(early.wait + timer.elapsed() >= 900, qPrintable(QString::number(early.wait)));

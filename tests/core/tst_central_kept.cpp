@@ -82,7 +82,8 @@ private:
         if (args.at(1) == QLatin1String("start"))
             args << QStringLiteral("--server-port") << QString::number(serverPort);
         p.start(QStringLiteral("bash"), args);
-        if (!p.waitForFinished(120000))
+        // Generous: on a busy machine a start of the server and its pooler takes minutes.
+        if (!p.waitForFinished(300000))
             return false;
         if (p.exitCode() != 0)
             qWarning() << p.readAllStandardError();

@@ -49,7 +49,8 @@ class TestCentralScript : public QObject {
         p.setWorkingDirectory(repo.path());
         p.start(QStringLiteral("bash"), QStringList{script} + args);
         Run r;
-        if (!p.waitForFinished(120000))
+        // Generous: on a busy machine a start of the server and its pooler takes minutes.
+        if (!p.waitForFinished(300000))
             return r;
         r.err = QString::fromUtf8(p.readAllStandardError());
         r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

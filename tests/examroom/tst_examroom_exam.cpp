@@ -528,7 +528,7 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
     }
 
     // Enter on a focused button clicks that button, not the window's default (下一题); after a message box the
-    // default frame is on the button that has the focus.
+    // default frame is on the button that takes Enter, also before the window is active again.
     void enterClicksTheFocusedButton()
     {
         REQUIRE_CENTRAL(kit->env);
@@ -551,8 +551,59 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
         QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookTheFocus),
                  QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
         QCOMPARE(w.position(), 1);
-        QVERIFY(TestSupport::showActive(&w)); // the window manager gives the window back its activation
-        QCOMPARE(TestSupport::defaultFrameAwayFromFocus(&w), QStringList());
+        QCOMPARE(TestSupport::framedButtons(&w), QStringList({"cmdNext"}));
+        QCOMPARE(TestSupport::buttonsEnterPresses(&w), QStringList({"cmdNext"}));
+        QVERIFY(TestSupport::showActive(&w)); // a window manager gives the window back its activation
+        QCOMPARE(TestSupport::framedButtons(&w), QStringList({"cmdNext"}));
+        QCOMPARE(QApplication::focusWidget(), button(w, QStringLiteral("cmdNext")));
+    }
+
+    // The default frame sits on the button that Enter presses: the focused button, or else the window's default
+    // (下一题, also from the answer box): wherever the focus is, in the open and the finished exam, and after the
+    // end-of-set message, which leaves the window inactive until a window manager gives it its activation back.
+    void defaultFrameGoesWhereEnterGoes_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<QString>("forward"); // the button that goes to the next question
+        QTest::newRow("open") << false << QStringLiteral("cmdNext");
+        QTest::newRow("finished") << true << QStringLiteral("Com提示");
+    }
+    void defaultFrameGoesWhereEnterGoes()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(bool, finished);
+        QFETCH(QString, forward);
+        QVERIFY(kit->addQuestions({{"1", "A", 1, 600}, {"1", "B", 1, 600}, {"14", "12", 1, 600}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("f1")));
+        ExamRec.考毕否 = finished;
+        FrmKsKaoShi w;
+        QCOMPARE(w.examOpen(), !finished);
+        QVERIFY(TestSupport::showActive(&w));
+        w.dcButton1_Click(3);
+        for (QWidget *c : TestSupport::tabChain(&w)) {
+            c->setFocus(Qt::TabFocusReason);
+            QVERIFY2(TestSupport::frameAgainstEnter(&w).isEmpty(),
+                     qPrintable(c->objectName() + ": " + TestSupport::frameAgainstEnter(&w)));
+        }
+        QCOMPARE(w.position(), 3); // no action ran
+        if (!finished) {
+            widget(w, QStringLiteral("TextHuiDa"))->setFocus(Qt::TabFocusReason);
+            QCOMPARE(TestSupport::framedButtons(&w), QStringList({"cmdNext"}));
+        }
+
+        button(w, forward)->setFocus(Qt::TabFocusReason);
+        bool boxTookTheFocus = false;
+        QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_PageDown, &boxTookTheFocus),
+                 QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+        QVERIFY(boxTookTheFocus);
+        QCOMPARE(w.position(), 1);
+        QCOMPARE(TestSupport::framedButtons(&w), QStringList({forward}));
+        QCOMPARE(TestSupport::buttonsEnterPresses(&w), QStringList({forward}));
+        QTest::keyClick(w.windowHandle(), Qt::Key_Return); // as the window system delivers it
+        QCOMPARE(w.position(), 2);
+        QVERIFY(TestSupport::showActive(&w));
+        QVERIFY(TestSupport::frameAgainstEnter(&w).isEmpty());
     }
 
     // In the review the verdict button leaves the answer labels free, whatever the question's layout.

@@ -71,6 +71,8 @@ private slots:
     void keys();
     void oneKeyPressIsOneAction();
     void enterClicksTheFocusedButton();
+    void defaultFrameGoesWhereEnterGoes_data();
+    void defaultFrameGoesWhereEnterGoes();
     void emptyOptionsLeftOut();
     void pictureOneOnly();
     void clickedPictureStaysEnlarged();
@@ -790,7 +792,7 @@ void TestMockWindow::oneKeyPressIsOneAction()
 }
 
 // Enter on a focused button clicks it, as in the study window; when a message box closes, the default frame is on
-// the button that has the focus, not on another one.
+// the button that takes Enter, not on another one, also before the window is active again.
 void TestMockWindow::enterClicksTheFocusedButton()
 {
     makeSet({"03", "04", "05"});
@@ -810,8 +812,59 @@ void TestMockWindow::enterClicksTheFocusedButton()
     QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookTheFocus),
              QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
     QCOMPARE(w.position(), 1);
-    QVERIFY(TestSupport::showActive(&w)); // the window manager gives the window back its activation
-    QCOMPARE(TestSupport::defaultFrameAwayFromFocus(&w), QStringList());
+    QCOMPARE(TestSupport::framedButtons(&w), QStringList({"cmdNext"}));
+    QCOMPARE(TestSupport::buttonsEnterPresses(&w), QStringList({"cmdNext"}));
+    QVERIFY(TestSupport::showActive(&w)); // a window manager gives the window back its activation
+    QCOMPARE(TestSupport::framedButtons(&w), QStringList({"cmdNext"}));
+    QCOMPARE(QApplication::focusWidget(), w.findChild<QWidget *>(QStringLiteral("cmdNext")));
+}
+
+void TestMockWindow::defaultFrameGoesWhereEnterGoes_data()
+{
+    QTest::addColumn<bool>("review");
+    QTest::addColumn<QString>("forward"); // the button that goes to the next question
+    QTest::newRow("exam") << false << QStringLiteral("cmdNext");
+    QTest::newRow("review") << true << QStringLiteral("Com提示");
+}
+
+// The default frame sits on the button that Enter presses, and on none where Enter presses none (the mock exam has
+// no default button, so Enter in the answer box presses nothing): wherever the focus is, and after the end-of-set
+// message, which leaves the window inactive until a window manager gives it its activation back.
+void TestMockWindow::defaultFrameGoesWhereEnterGoes()
+{
+    QFETCH(bool, review);
+    QFETCH(QString, forward);
+    makeSet({"03", "42", "04"}); // shown as 03 and 04 (true/false), then 42 (fill-in)
+    if (review)
+        QVERIFY(VdqLocal::SetExamState(QString()));
+    FrmKaoShi w;
+    QCOMPARE(w.examMode(), !review);
+    QVERIFY(TestSupport::showActive(&w));
+    w.dcButton1_Click(3);
+    for (QWidget *c : TestSupport::tabChain(&w)) {
+        c->setFocus(Qt::TabFocusReason);
+        QVERIFY2(TestSupport::frameAgainstEnter(&w).isEmpty(),
+                 qPrintable(c->objectName() + ": " + TestSupport::frameAgainstEnter(&w)));
+    }
+    QCOMPARE(w.position(), 3); // no action ran
+    if (!review) {
+        child(w, "TextHuiDa")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(TestSupport::framedButtons(&w), QStringList());
+        QCOMPARE(TestSupport::buttonsEnterPresses(&w), QStringList());
+    }
+
+    child(w, forward)->setFocus(Qt::TabFocusReason);
+    bool boxTookTheFocus = false;
+    QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_PageDown, &boxTookTheFocus),
+             QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+    QVERIFY(boxTookTheFocus);
+    QCOMPARE(w.position(), 1);
+    QCOMPARE(TestSupport::framedButtons(&w), QStringList({forward}));
+    QCOMPARE(TestSupport::buttonsEnterPresses(&w), QStringList({forward}));
+    QTest::keyClick(w.windowHandle(), Qt::Key_Return); // as the window system delivers it
+    QCOMPARE(w.position(), 2);
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(TestSupport::frameAgainstEnter(&w).isEmpty());
 }
 
 void TestMockWindow::emptyOptionsLeftOut()

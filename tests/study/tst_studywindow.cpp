@@ -41,6 +41,7 @@ private slots:
     void keys();
     void oneKeyPressIsOneAction();
     void enterInATextBoxPressesNoButton();
+    void defaultFrameGoesWhereEnterGoes();
     void emptyOptionsLeftOut();
     void picturesLoadedAndPicture2AfterJudging();
     void zoomGeometry();
@@ -375,9 +376,7 @@ void TestStudyWindow::jumpBox()
 void TestStudyWindow::keys()
 {
     FrmXueXi w;
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(TestSupport::showActive(&w));
     QCOMPARE(QApplication::focusWidget(), child(w, "cmdNext"));
     auto press = [&](int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), m);
@@ -442,9 +441,7 @@ void TestStudyWindow::oneKeyPressIsOneAction()
 void TestStudyWindow::enterInATextBoxPressesNoButton()
 {
     FrmXueXi w;
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(TestSupport::showActive(&w));
     jumpTo(w, Base + "42"); // fill-in
     auto *answer = child<QLineEdit>(w, "TextHuiDa");
     answer->setFocus();
@@ -463,6 +460,39 @@ void TestStudyWindow::enterInATextBoxPressesNoButton()
     child(w, "cmdNext")->setFocus();
     QTest::keyClick(child(w, "cmdNext"), Qt::Key_Return);
     QCOMPARE(w.currentId(), Base + "43");
+}
+
+// The default frame sits on the button that Enter presses, and on none where Enter presses none (the window has no
+// default button): wherever the focus is, and after the end-of-set message, which leaves the window inactive until
+// a window manager gives it its activation back (keys reach it meanwhile).
+void TestStudyWindow::defaultFrameGoesWhereEnterGoes()
+{
+    FrmXueXi w;
+    QVERIFY(TestSupport::showActive(&w));
+    jumpTo(w, Base + "42"); // fill-in: the answer box and its button show
+    const QList<QWidget *> chain = TestSupport::tabChain(&w);
+    QVERIFY(chain.contains(child(w, "TextHuiDa")));
+    for (QWidget *c : chain) {
+        c->setFocus(Qt::TabFocusReason);
+        QVERIFY2(TestSupport::frameAgainstEnter(&w).isEmpty(),
+                 qPrintable(c->objectName() + ": " + TestSupport::frameAgainstEnter(&w)));
+    }
+    QCOMPARE(w.currentId(), Base + "42"); // no action ran
+    child(w, "TextJiLu")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(TestSupport::framedButtons(&w), QStringList());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    bool boxTookTheFocus = false;
+    QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_PageDown, &boxTookTheFocus),
+             QStringLiteral("已经到达了数据库尾部！将自动跳转到第一题。"));
+    QVERIFY(boxTookTheFocus);
+    QCOMPARE(w.position(), 1);
+    QCOMPARE(TestSupport::framedButtons(&w), QStringList({"cmdNext"}));
+    QCOMPARE(TestSupport::buttonsEnterPresses(&w), QStringList({"cmdNext"}));
+    QTest::keyClick(w.windowHandle(), Qt::Key_Return); // as the window system delivers it
+    QCOMPARE(w.position(), 2);
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(TestSupport::frameAgainstEnter(&w).isEmpty());
 }
 
 void TestStudyWindow::emptyOptionsLeftOut()

@@ -99,7 +99,7 @@ QVariant LocalFixture::value(const QString &sql, const QVariantList &values)
 }
 
 ModalWatch::ModalWatch(std::function<void(QWidget *)> act, int timeoutMs)
-    : act(std::move(act)), before(QApplication::activeModalWidget()), left(timeoutMs / 10)
+    : act(std::move(act)), before(QApplication::activeModalWidget()), timeoutMs(timeoutMs), deadline(timeoutMs)
 {
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
@@ -108,12 +108,18 @@ ModalWatch::ModalWatch(std::function<void(QWidget *)> act, int timeoutMs)
 
 void ModalWatch::poll()
 {
-    if (--left < 0) {
-        timer.stop();
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || w == before || !w->isVisible()) {
+        if (deadline.hasExpired())
+            timer.stop();
         return;
     }
-    QWidget *w = QApplication::activeModalWidget();
-    if (!w || w == before || !w->isVisible())
+    if (w != coming) {
+        coming = w;
+        deadline.setRemainingTime(timeoutMs); // as long again for its activation
+    }
+    active = QApplication::activeWindow() == w;
+    if (!active && !deadline.hasExpired())
         return;
     timer.stop();
     shownTitle = w->windowTitle();
@@ -148,19 +154,57 @@ bool showActive(QWidget *window)
 {
     window->show();
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    return QTest::qWaitForWindowActive(window, 30000);
 }
 
-QStringList defaultFrameAwayFromFocus(QWidget *window)
+QList<QWidget *> tabChain(QWidget *window)
 {
-    auto *focus = qobject_cast<QPushButton *>(QApplication::focusWidget());
-    if (!focus)
-        return {QStringLiteral("no focused button")};
-    QStringList away;
+    QList<QWidget *> chain;
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (w->window() == window && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            chain << w;
+    return chain;
+}
+
+QStringList framedButtons(QWidget *window)
+{
+    QStringList framed;
     for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (b->isVisible() && b->isDefault() != (b == focus))
-            away << b->objectName();
-    return away;
+        if (b->window() == window && b->isVisible() && b->isDefault())
+            framed << b->objectName();
+    return framed;
+}
+
+QStringList buttonsEnterPresses(QWidget *window)
+{
+    QStringList pressed;
+    QList<QPointer<QPushButton>> held;
+    QList<QMetaObject::Connection> watches;
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        if (b->window() != window)
+            continue;
+        watches << QObject::connect(b, &QAbstractButton::pressed, b, [b, &pressed, &held] {
+            pressed << b->objectName();
+            held << b;
+            b->blockSignals(true); // no clicked(): the button's action does not run
+        });
+    }
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    for (const QPointer<QPushButton> &b : held)
+        if (b)
+            b->blockSignals(false);
+    for (const QMetaObject::Connection &c : watches)
+        QObject::disconnect(c);
+    return pressed;
+}
+
+QString frameAgainstEnter(QWidget *window)
+{
+    const QStringList framed = framedButtons(window);
+    const QStringList pressed = buttonsEnterPresses(window);
+    if (framed.size() <= 1 && framed == pressed)
+        return QString();
+    return QStringLiteral("framed [%1], Enter presses [%2]").arg(framed.join(QLatin1Char(',')), pressed.join(QLatin1Char(',')));
 }
 
 bool clickWhere(QWidget *window, QWidget *target, QPoint at)

@@ -2,9 +2,12 @@
 #include "widgets/Prompter.h"
 #include "widgets/ServiceDoubles.h"
 
+#include <QDeadlineTimer>
+#include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVariantList>
@@ -56,22 +59,29 @@ private:
 
 // Real modal windows (message boxes, file and print dialogs) opened by a command under test: `act` runs once on
 // the next window that becomes the active modal widget after the watch was made, inside that window's own event
-// loop, and should close it (with a click, say); a window it leaves open is rejected. The watch gives up after
-// `timeoutMs`.
+// loop, and should close it (with a click or a key, say); a window it leaves open is rejected.
+//
+// `act` runs once the window is there to be used, as a user would meet it: shown and the active window, so that
+// its control has the keyboard focus. The window system activates a window some time after it is shown, and on a
+// busy machine the watch may see it shown long before. The watch waits `timeoutMs` for the window to come and as
+// long again for its activation; a window never activated is acted on all the same (`active` tells).
 class ModalWatch {
 public:
-    explicit ModalWatch(std::function<void(QWidget *)> act, int timeoutMs = 10000);
+    explicit ModalWatch(std::function<void(QWidget *)> act, int timeoutMs = 30000);
     bool seen() const { return !shownTitle.isNull(); }
     QString shownTitle; // the window's title once seen
     QString shownText;  // a message box's text
+    bool active = false;   // the window was the active window when `act` ran
     bool leftOpen = false; // `act` did not close the window, so the watch rejected it
 
 private:
     void poll();
     std::function<void(QWidget *)> act;
     QPointer<QWidget> before;
+    QPointer<QWidget> coming; // shown, not yet active
     QTimer timer;
-    int left;
+    int timeoutMs;
+    QDeadlineTimer deadline;
 };
 
 // A key press on the focused control with the real message boxes: a box that the key's action opens takes the
@@ -79,12 +89,25 @@ private:
 // tells whether the box held the focus when Enter was pressed.
 QString pressKeyWithRealBoxes(Qt::Key key, bool *boxTookFocus);
 
-// Shows the window and waits until it is the active window, so that its controls take the keyboard focus.
+// Shows the window and waits (generously) until it is the active window, so that its controls take the keyboard
+// focus.
 bool showActive(QWidget *window);
 
-// The shown buttons of `window` whose default frame disagrees with the focus (framed but not focused, or focused
-// but not framed), by name; "no focused button" when the focus is on no button.
-QStringList defaultFrameAwayFromFocus(QWidget *window);
+// Every control of `window` that takes the focus by Tab, shown and enabled, in tab order from the window.
+QList<QWidget *> tabChain(QWidget *window);
+
+// The shown buttons of `window` that carry the default frame, by name.
+QStringList framedButtons(QWidget *window);
+
+// The buttons of `window` that take Enter now, by name. Enter goes the way the window system sends it: to the
+// window, and in it to the focused control, whether the window is active or not (without a window manager nothing
+// gives a window its activation back when a message box closes, and keys still reach it). The buttons' actions are
+// held back (their signals are blocked from the press on), so the window stays as it was.
+QStringList buttonsEnterPresses(QWidget *window);
+
+// Where the default frame of `window` and Enter disagree: empty when the one framed button is the one that Enter
+// presses, or no button is framed and Enter presses none; otherwise what is framed and what Enter presses.
+QString frameAgainstEnter(QWidget *window);
 
 // A mouse press and release at the centre of `target` (or at the point of it given) as the window sees it: the
 // click reaches whatever control lies on top there. False when the window has no window-system handle.
