@@ -456,6 +456,18 @@ bool PgResult::take(PGresult *r)
     return true;
 }
 
+bool PgResult::call(const std::function<int(PGconn *)> &send)
+{
+    auto *d = const_cast<PgDriver *>(static_cast<const PgDriver *>(driver()));
+    QSqlError error;
+    PGresult *r = d->exchange(send, QSqlError::StatementError, &error);
+    if (!r) {
+        setLastError(error);
+        return false;
+    }
+    return take(r);
+}
+
 PGconn *PgResult::startCall()
 {
     clearResult();
@@ -538,8 +550,10 @@ bool PgResult::exec()
         setLastError(PgDriver::tooLargeError());
         return false;
     }
-    return take(
-        PQexecParams(conn, text.constData(), count, types.data(), pointers.data(), lengths.data(), formats.data(), 0));
+    return call([&](PGconn *c) {
+        return PQsendQueryParams(c, text.constData(), count, types.data(), pointers.data(), lengths.data(),
+                                 formats.data(), 0);
+    });
 }
 
 bool PgResult::reset(const QString &query)
@@ -552,7 +566,7 @@ bool PgResult::reset(const QString &query)
         setLastError(PgDriver::tooLargeError());
         return false;
     }
-    return take(PQexec(conn, text.constData()));
+    return call([&](PGconn *c) { return PQsendQuery(c, text.constData()); });
 }
 
 QVariant PgResult::data(int i)

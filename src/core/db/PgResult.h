@@ -2,13 +2,14 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <functional>
 
 class PgDriver;
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
 
 // A statement of PgDriver. prepare() keeps the text; exec() turns its "?" into $1..$n and runs it with the bound
-// values out of line in one round trip (PQexecParams): bytes as binary bytea,
+// values out of line in one round trip (PQsendQueryParams, awaited with the driver's bound): bytes as binary bytea,
 // Null as a null parameter, other values as text whose type the server takes from the statement. A statement run
 // directly (QSqlQuery::exec(text)) goes to the server as typed. Rows are kept whole and read with the value types Qt's
 // own PostgreSQL driver gives.
@@ -46,6 +47,8 @@ private:
     PGconn *connection() const;
     // Forgets the last result; the connection to run on, or null with the error set.
     PGconn *startCall();
+    // Runs the call that `send` starts (PgDriver::exchange) and takes its result.
+    bool call(const std::function<int(PGconn *)> &send);
     bool take(PGresult *r);
     void clearResult();
 
