@@ -347,12 +347,12 @@ void FrmKsKaoShi::ButHuiDa_Click()
         if (VdqSqlKu::LastCallUnanswered()) {
             // The network or the server failed, not the examinee's edits: his answer is not stored, and he is told
             // so. The question stays, its marks as stored; asking the server again now would only wait again.
-            Services::prompter().inform(this, AnswerNotSavedText());
             if (!Judge::isTypedNature(currentNature())) {
                 const QString stored = DbValue::text(rows[pos][C考试回答]);
                 for (int i = 0; i < 5; ++i)
                     LabOk[i]->setVisible(stored.contains(QuestionView::optionLetter(i)));
             }
+            Services::prompter().inform(this, AnswerNotSavedText());
             return;
         }
         if (sessionEnded())
