@@ -196,13 +196,21 @@ PGresult *PgDriver::exchange(const std::function<int(PGconn *)> &send, QSqlError
         return fail(QSqlError(QStringLiteral("Unable to run the statement"), noAnswerText((callTimeoutMs + 999) / 1000),
                               type, QStringLiteral("08006")));
     };
+    // A connection that failed under the call: libpq's words after the lost-connection text, and no connection.
+    auto broken = [&] {
+        const QString said = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        abandon();
+        return fail(QSqlError(QStringLiteral("Unable to run the statement"),
+                              lostConnectionText() + QStringLiteral(" (") + said + QLatin1Char(')'), type,
+                              QStringLiteral("08006")));
+    };
     if (!send(conn))
-        return fail(PgResult::errorOf(conn, nullptr, type));
+        return PQstatus(conn) == CONNECTION_OK ? fail(PgResult::errorOf(conn, nullptr, type)) : broken();
     const int socket = PQsocket(conn);
     for (;;) {
         const int flushed = PQflush(conn);
         if (flushed < 0)
-            return fail(PgResult::errorOf(conn, nullptr, type));
+            return broken();
         if (flushed == 0)
             break;
         const int ready = waitFor(socket, POLLIN | POLLOUT, deadline);
@@ -228,9 +236,7 @@ PGresult *PgDriver::exchange(const std::function<int(PGconn *)> &send, QSqlError
         if (PQisBusy(conn)) {
             // Broken in the middle of a result.
             PQclear(last);
-            const QSqlError e = PgResult::errorOf(conn, nullptr, type);
-            abandon();
-            return fail(e);
+            return broken();
         }
         PGresult *r = PQgetResult(conn);
         if (!r)
