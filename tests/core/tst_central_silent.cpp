@@ -72,7 +72,8 @@ void TestCentralSilent::aCallWithoutAnswerEndsAndTheNextConnectsAgain()
     clock.restart();
     QVERIFY(!VdqSqlKu::LianJieYuanCheng());
     const qint64 waited = clock.elapsed();
-    QVERIFY2(waited >= 14000 && waited < 60000, qPrintable(QString::number(waited)));
+    // libpq counts its connect timeout in whole seconds of the clock.
+    QVERIFY2(waited >= 13000 && waited < 60000, qPrintable(QString::number(waited)));
     QCOMPARE(doubles.prompter.lastText(), VdqSqlKu::BackupStringFailedMessage());
     QCOMPARE(CentralDb::lastCallState(), QStringLiteral("08001"));
 

@@ -140,6 +140,7 @@ private slots:
         clock.start();
         w.MyTimer_Timer();
         const qint64 waited = clock.elapsed();
+        // One wait of 15 s, never a second one to ask whether the session lives.
         QVERIFY2(waited >= 14000 && waited < 28000, qPrintable(QString::number(waited)));
         QCOMPARE(boxes.texts(), QStringList{YcErrMsg});
         QCOMPARE(ExamRec.已用分钟, 1);
