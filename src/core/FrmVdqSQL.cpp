@@ -134,7 +134,9 @@ void FrmVdqSQL::CommandVdq_Click()
     }
     target.user = ConsoleRole();
     target.password = code;
-    CentralDb db(target, 15); // its statements may run 60 s: the console login's own bound
+    // Its statements may run 60 s, the console login's own bound on the server; the client waits a little longer, so
+    // that the server's own answer comes first while the server is there.
+    CentralDb db(target, 65);
     if (!db.ok()) {
         // A wrong access code runs nothing and shows nothing.
         if (!db.authenticationFailed())

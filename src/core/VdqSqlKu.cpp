@@ -67,6 +67,12 @@ bool CentralUnreachable(const CentralDb &db)
     return !db.ok() || db.sqlState().startsWith(QLatin1String("08"));
 }
 
+bool LastCallUnanswered()
+{
+    const QString state = CentralDb::lastCallState();
+    return state.startsWith(QLatin1String("08")) || state == QLatin1String("57014");
+}
+
 QString CentralFailureText(const CentralDb &db)
 {
     const QString state = db.sqlState();

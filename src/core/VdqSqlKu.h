@@ -17,8 +17,13 @@ bool LianJieYuanCheng();
 // A failed central call in the user's words: what went wrong (the server could not be reached, did not answer in
 // time, refused the log-in, or refused the statement) first, the driver's or server's own text only as a detail.
 QString CentralFailureText(const CentralDb &db);
-// The failure was the connection (it could not be made or was lost), not a refusal by the server.
+// The failure was the connection (it could not be made or was lost, or the server did not answer in time), not a
+// refusal by the server.
 bool CentralUnreachable(const CentralDb &db);
+// This thread's last central call failed without an answer: the server could not be reached, the connection was lost,
+// or no answer came in time (the client's bound, or the server's own bound on a statement, which undoes it). For a
+// caller that has only a shared procedure's false to go by; asked right after that procedure.
+bool LastCallUnanswered();
 
 QString BothStringsFailedMessage();  // A
 QString BackupStringFailedMessage(); // B

@@ -162,7 +162,8 @@ bool examSessionEnded()
 {
     if (examSessionGone)
         return true;
-    if (Session.token.isEmpty())
+    // After a call that got no answer, asking the server now would wait as long again: it cannot be asked.
+    if (Session.token.isEmpty() || VdqSqlKu::LastCallUnanswered())
         return false;
     CentralDb db(CnnSql);
     bool ok = db.ok();

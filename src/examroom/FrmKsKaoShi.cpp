@@ -3,8 +3,11 @@
 #include "core/db/CentralDb.h"
 #include "core/db/LocalDb.h"
 #include "core/TextRules.h"
+#include "core/VdqSqlKu.h"
 #include "core/VdqMain.h"
+#include "study/Judge.h"
 #include "study/MockExamRules.h"
+#include "study/QuestionView.h"
 #include "study/PicturePanel.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/PictureHost.h"
@@ -341,6 +344,17 @@ void FrmKsKaoShi::ButHuiDa_Click()
     QDateTime when;
     if (!ExamRoom::saveAnswer(rows[pos][C主键].toLongLong(), answer, nullptr, &when)) {
         unsetCursor();
+        if (VdqSqlKu::LastCallUnanswered()) {
+            // The network or the server failed, not the examinee's edits: his answer is not stored, and he is told
+            // so. The question stays, its marks as stored; asking the server again now would only wait again.
+            if (!Judge::isTypedNature(currentNature())) {
+                const QString stored = DbValue::text(rows[pos][C考试回答]);
+                for (int i = 0; i < 5; ++i)
+                    LabOk[i]->setVisible(stored.contains(QuestionView::optionLetter(i)));
+            }
+            Services::prompter().inform(this, AnswerNotSavedText());
+            return;
+        }
         if (sessionEnded())
             return;
         PromptRequest r;
@@ -366,6 +380,12 @@ void FrmKsKaoShi::ButHuiDa_Click()
         AnsweredFlags[p] = 1;
     cmdNext_Click();
     unsetCursor();
+}
+
+QString FrmKsKaoShi::AnswerNotSavedText()
+{
+    return QStringLiteral("网络连接出现故障（无法连接远程数据库，或远程服务器没有应答），本题的答案没有保存！\r\n\r\n"
+                          "请检查网络，稍后再回答此题。");
 }
 
 void FrmKsKaoShi::CmdBiaoJi_Click()

@@ -32,6 +32,8 @@ public:
     void ButHuiDa_Click() override;
     void CmdBiaoJi_Click() override;
     void dcButton成绩_Click();
+    // What the examinee is told when an answer did not reach the server (the network or the server failed).
+    static QString AnswerNotSavedText();
 
 protected:
     bool clockHeld() const override { return inMinuteStep || handingIn; }

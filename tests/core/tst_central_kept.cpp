@@ -16,11 +16,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
 #include <cmath>
+#include <libpq-fe.h>
 #include <limits>
 #include <thread>
 
@@ -102,10 +105,13 @@ private slots:
     void init();
     void placeholdersAreNumberedOutsideQuotes_data();
     void placeholdersAreNumberedOutsideQuotes();
+    void placeholdersReadAsTheServerReadsThem();
     void valuesOfAnyTextAreDefined_data();
     void valuesOfAnyTextAreDefined();
     void valuesTravelAndReturnWithTheirTypes_data();
     void valuesTravelAndReturnWithTheirTypes();
+    void datesAndTimesTravelFaithfully_data();
+    void datesAndTimesTravelFaithfully();
     void aPasswordNeverStandsInTheStatementText();
     void twoWindowsInARowUseOneConnection();
     void aCallAfterTheServerClosedTheConnectionWorks();
@@ -161,6 +167,15 @@ void TestCentralKept::placeholdersAreNumberedOutsideQuotes_data()
                                                         << "SELECT $1 -- ?\r, $2" << 2;
     QTest::newRow("unterminated quote") << "SELECT ?, 'a?"
                                         << "SELECT $1, 'a?" << 1;
+    // A placeholder is a token of its own: a letter, digit, "_" or "$" beside it never joins it.
+    QTest::newRow("digit after") << "SELECT ?2, ?"
+                                 << "SELECT $1 2, $2" << 2;
+    QTest::newRow("letter after, letter before") << "SELECT ?a, b?"
+                                                 << "SELECT $1 a, b $2" << 2;
+    QTest::newRow("two in a row") << "SELECT ??"
+                                  << "SELECT $1 $2" << 2;
+    QTest::newRow("dollar before") << "SELECT $?"
+                                   << "SELECT $ $1" << 1;
 }
 
 // Every text the server could send converts to a defined value: a number or offset out of range gives an
@@ -197,6 +212,14 @@ void TestCentralKept::valuesOfAnyTextAreDefined_data()
     QTest::newRow("offset of four parts") << QByteArray("2026-01-02 10:11:12+1:2:3:4") << timestamptz << low
                                           << QVariant();
     QTest::newRow("offset not a number") << QByteArray("2026-01-02 10:11:12+x") << timestamptz << low << QVariant();
+    const uint date = 1082, time = 1083;
+    QTest::newRow("microseconds cut") << QByteArray("10:11:12.345678") << time << low
+                                      << QVariant(QTime(10, 11, 12, 345));
+    QTest::newRow("BC with an offset") << QByteArray("0044-03-15 10:11:12+00:53:28 BC") << timestamptz << low
+                                       << QVariant(QDateTime(QDate(-44, 3, 15), QTime(9, 17, 44), Qt::UTC));
+    QTest::newRow("no year 0") << QByteArray("0000-01-01") << date << low << QVariant();
+    QTest::newRow("month 13") << QByteArray("2026-13-01") << date << low << QVariant();
+    QTest::newRow("year of three digits") << QByteArray("202-01-01") << date << low << QVariant();
 }
 
 void TestCentralKept::valuesOfAnyTextAreDefined()
@@ -209,6 +232,7 @@ void TestCentralKept::valuesOfAnyTextAreDefined()
                                            QSql::NumericalPrecisionPolicy(policy));
     if (!expected.isValid()) {
         const bool none = !got.isValid() || (got.typeId() == QMetaType::QDateTime && !got.toDateTime().isValid()) ||
+                          (got.typeId() == QMetaType::QDate && !got.toDate().isValid()) ||
                           (got.typeId() == QMetaType::Double && std::isnan(got.toDouble()));
         QVERIFY2(none, qPrintable(got.toString()));
     } else {
@@ -223,6 +247,159 @@ void TestCentralKept::placeholdersAreNumberedOutsideQuotes()
     int found = -1;
     QTEST(QString::fromUtf8(PgResult::numberPlaceholders(sql, &found)), "numbered");
     QCOMPARE(found, count);
+}
+
+// Statements with "?" in every neighbourhood (beside letters, digits, "_", "$", other "?" and operators, among
+// texts, quoted names, dollar quotes and comments that hold "?"), with twelve and more values: the server reads the
+// driver's numbering as it reads the same statement written by hand with a blank on each side of every placeholder:
+// the same outcome (or error), the same columns, the same values.
+void TestCentralKept::placeholdersReadAsTheServerReadsThem()
+{
+    // "@" is a placeholder; every "?" is one of the statement's own characters. The first items run, the others
+    // are errors (of syntax, of a name, of a type) that the server must find alike in both forms.
+    const QStringList items = {
+        QStringLiteral("'<'||@"),        QStringLiteral("'<' || @ || '>'"),
+        QStringLiteral("'<'||@a"),       QStringLiteral("'<'||@_b"),
+        QStringLiteral("'<'||@中"),      QStringLiteral("'<'||@::text"),
+        QStringLiteral("'<'||@||@"),     QStringLiteral("upper(@)"),
+        QStringLiteral("upper(@)x"),     QStringLiteral("@::int+1"),
+        QStringLiteral("1+@::int"),      QStringLiteral("2*@::int y2"),
+        QStringLiteral("'?'"),           QStringLiteral("'a''?'"),
+        QStringLiteral("E'\\'?'"),       QStringLiteral("$$?$$"),
+        QStringLiteral("$q$?$q$||@"),    QStringLiteral("'?' \"?\""),
+        QStringLiteral("'<'||@ \"x?\""), QStringLiteral("/* ? */'<'||@"),
+        QStringLiteral("'<'||@ -- ?\n"), QStringLiteral("e'?'"),
+        QStringLiteral("U&'?'"),         QStringLiteral("'a'\n'?'"),
+        QStringLiteral("(@)::text"),     QStringLiteral("ARRAY[@,@]::text"),
+        QStringLiteral("@::text>'?'"),
+    };
+    const QStringList failing = {
+        QStringLiteral("'<'||@2"), QStringLiteral("'<'||@$"), QStringLiteral("'<'||@@"),   QStringLiteral("x@"),
+        QStringLiteral("E@"),      QStringLiteral("$@"),      QStringLiteral("@ IS NULL"),
+    };
+    struct Outcome {
+        QString state;       // empty: it ran
+        QStringList columns; // names and values
+    };
+    const QByteArray host = env().get("HOST").toUtf8(), port = env().get("PORT").toUtf8(),
+                     db = env().get("DB").toUtf8(), user = env().get("CLIENT_USER").toUtf8(),
+                     password = env().get("CLIENT_PASSWORD").toUtf8();
+    const char *keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+    const char *values[] = {host.constData(), port.constData(),     db.constData(),
+                            user.constData(), password.constData(), nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 0);
+    const auto closeConn = qScopeGuard([conn] { PQfinish(conn); });
+    QVERIFY(PQstatus(conn) == CONNECTION_OK);
+    auto run = [conn](const QByteArray &text, const std::vector<QByteArray> &bound) {
+        std::vector<const char *> v;
+        for (const QByteArray &b : bound)
+            v.push_back(b.constData());
+        PGresult *r = PQexecParams(conn, text.constData(), int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+        Outcome o;
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            o.state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        } else {
+            for (int c = 0; c < PQnfields(r); ++c)
+                o.columns << QString::fromUtf8(PQfname(r, c)) << QString::fromUtf8(PQgetvalue(r, 0, c));
+        }
+        PQclear(r);
+        return o;
+    };
+
+    QRandomGenerator random(20261215);
+    int ran = 0;
+    for (int round = 0; round < 400; ++round) {
+        QStringList chosen;
+        const int n = 3 + int(random.bounded(8));
+        for (int i = 0; i < n; ++i)
+            chosen << items.at(int(random.bounded(int(items.size()))));
+        if (round % 4 == 3)
+            chosen.insert(int(random.bounded(int(chosen.size()) + 1)),
+                          failing.at(int(random.bounded(int(failing.size())))));
+        if (round == 0) // the case in point: the first placeholder beside a digit, twelve values
+            chosen = QStringList{QStringLiteral("'<'||@2")} + QStringList(11, QStringLiteral("'<'||@"));
+        const QString statement = QStringLiteral("SELECT ") + chosen.join(QStringLiteral(", "));
+        QString asTyped, byHand;
+        int placeholders = 0;
+        for (const QChar c : statement) {
+            if (c == u'@') {
+                ++placeholders;
+                asTyped += u'?';
+                byHand += QStringLiteral(" $%1 ").arg(placeholders);
+            } else {
+                asTyped += c;
+                byHand += c;
+            }
+        }
+        std::vector<QByteArray> bound;
+        for (int i = 1; i <= placeholders; ++i)
+            bound.push_back(QByteArray::number(100 + i));
+        int counted = -1;
+        const QByteArray numbered = PgResult::numberPlaceholders(asTyped, &counted);
+        QVERIFY2(counted == placeholders, qPrintable(asTyped));
+        const Outcome driver = run(numbered, bound), hand = run(byHand.toUtf8(), bound);
+        ran += driver.state.isEmpty() ? 1 : 0;
+        QVERIFY2(driver.state == hand.state && driver.columns == hand.columns,
+                 qPrintable(QStringLiteral("%1\n  numbered: %2 -> %3 %4\n  by hand:  %5 -> %6 %7")
+                                .arg(asTyped, QString::fromUtf8(numbered), driver.state, driver.columns.join(u'|'),
+                                     byHand, hand.state, hand.columns.join(u'|'))));
+    }
+    QVERIFY2(ran >= 250, qPrintable(QString::number(ran))); // most statements run and their rows are compared
+}
+
+// Dates and times as the client role sends and reads them: before Christ, past the year 9999, at the ends of the
+// server's ranges, with offsets of minutes and seconds. The server finds what was sent equal to the value written as
+// its own text, and reading that text gives the value back. Values no Qt type holds (the end of a day, 24:00:00,
+// and the infinite dates) are read as the server's text and sent back as such.
+void TestCentralKept::datesAndTimesTravelFaithfully_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text"); // the same value as the server writes it
+    QTest::newRow("44 BC") << "date" << QVariant(QDate(-44, 3, 15)) << "0044-03-15 BC";
+    QTest::newRow("1 BC") << "date" << QVariant(QDate(-1, 12, 31)) << "0001-12-31 BC";
+    QTest::newRow("first date") << "date" << QVariant(QDate(-4713, 11, 24)) << "4713-11-24 BC";
+    QTest::newRow("1 AD") << "date" << QVariant(QDate(1, 1, 1)) << "0001-01-01";
+    QTest::newRow("year 10000") << "date" << QVariant(QDate(10000, 1, 1)) << "10000-01-01";
+    QTest::newRow("last date") << "date" << QVariant(QDate(5874897, 12, 31)) << "5874897-12-31";
+    QTest::newRow("timestamp BC") << "timestamp" << QVariant(QDateTime(QDate(-44, 3, 15), QTime(10, 11, 12, 345)))
+                                  << "0044-03-15 10:11:12.345 BC";
+    QTest::newRow("last timestamp") << "timestamp" << QVariant(QDateTime(QDate(294276, 12, 31), QTime(23, 59, 59, 999)))
+                                    << "294276-12-31 23:59:59.999";
+    QTest::newRow("timestamptz BC") << "timestamptz"
+                                    << QVariant(QDateTime(QDate(-44, 3, 15), QTime(10, 11, 12), Qt::UTC))
+                                    << "0044-03-15 10:11:12+00 BC";
+    QTest::newRow("offset of minutes") << "timestamptz"
+                                       << QVariant(QDateTime(QDate(2026, 1, 2), QTime(10, 11, 12), Qt::OffsetFromUTC,
+                                                             5 * 3600 + 45 * 60))
+                                       << "2026-01-02 10:11:12+05:45";
+    QTest::newRow("offset of seconds, west")
+        << "timestamptz"
+        << QVariant(QDateTime(QDate(2026, 1, 2), QTime(10, 11, 12), Qt::OffsetFromUTC, -(3 * 3600 + 30 * 60 + 10)))
+        << "2026-01-02 10:11:12-03:30:10";
+    QTest::newRow("time") << "time" << QVariant(QTime(23, 59, 58, 7)) << "23:59:58.007";
+    QTest::newRow("end of day") << "time" << QVariant(QStringLiteral("24:00:00")) << "24:00:00";
+    QTest::newRow("end of day with zone") << "timetz" << QVariant(QStringLiteral("24:00:00+05")) << "24:00:00+05";
+    QTest::newRow("infinite date") << "date" << QVariant(QStringLiteral("infinity")) << "infinity";
+    QTest::newRow("infinite past") << "timestamptz" << QVariant(QStringLiteral("-infinity")) << "-infinity";
+}
+
+void TestCentralKept::datesAndTimesTravelFaithfully()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    CentralDb db(env().client());
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral("SELECT ?::%1 IS NOT DISTINCT FROM ?::%1, ?::%1::text").arg(type),
+                         {value, text, value}, &ok);
+    QVERIFY2(ok && q.next(), qPrintable(db.errorText()));
+    QVERIFY2(q.value(0).toBool(), qPrintable(q.value(1).toString()));
+    q = db.run(QStringLiteral("SELECT ?::%1").arg(type), {text}, &ok);
+    QVERIFY2(ok && q.next(), qPrintable(db.errorText()));
+    const QVariant got = q.value(0);
+    QCOMPARE(got.metaType(), value.metaType());
+    QCOMPARE(got, value);
 }
 
 void TestCentralKept::valuesTravelAndReturnWithTheirTypes_data()

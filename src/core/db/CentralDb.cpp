@@ -1,16 +1,27 @@
 #include "CentralDb.h"
 #include "DbStatement.h"
 
-CentralDb::CentralDb(const QString &connectionString, int timeoutSecs)
-    : CentralDb(CentralTarget::parse(connectionString), timeoutSecs)
+namespace {
+thread_local QString lastState;
+}
+
+QString CentralDb::lastCallState()
+{
+    return lastState;
+}
+
+CentralDb::CentralDb(const QString &connectionString, int commandTimeoutSecs)
+    : CentralDb(CentralTarget::parse(connectionString), commandTimeoutSecs)
 {
 }
 
-CentralDb::CentralDb(const CentralTarget &target, int timeoutSecs)
-    : connectTimeoutSecs(qMax(1, timeoutSecs))
+CentralDb::CentralDb(const CentralTarget &target, int commandTimeoutSecs)
+    : commandTimeoutSecs(qMax(1, commandTimeoutSecs)),
+      connectTimeoutSecs(qBound(1, commandTimeoutSecs, int(ConnectTimeoutSecs)))
 {
     if (!target.usable()) {
         error = target.error;
+        lastState = QStringLiteral("08001");
         return;
     }
     kept = KeptConnection::of(target);
@@ -22,6 +33,7 @@ CentralDb::~CentralDb()
     // The kept connection goes back as a fresh session would be: no transaction, nothing typed left behind.
     if (link && link == kept.get() && link->claimant == this) {
         if (link->generation() == claimGeneration && link->usable()) {
+            link->setCallTimeout(commandTimeoutSecs);
             bool clean = link->transaction() == PgDriver::Transaction::None || link->database().rollback();
             if (clean && ranTyped)
                 clean = QSqlQuery(link->database()).exec(QStringLiteral("DISCARD ALL"));
@@ -105,22 +117,31 @@ void CentralDb::noteError(const QSqlError &e)
     if (error.isEmpty())
         error = e.text();
     state = e.nativeErrorCode();
+    // A failure without a state of its own (a value the driver refused before sending) still is a failure.
+    lastState = state.isEmpty() ? QStringLiteral("HY000") : state;
 }
 
 void CentralDb::noteLost()
 {
     error = PgDriver::lostConnectionText();
     state = QStringLiteral("08006");
+    lastState = state;
 }
 
 bool CentralDb::call(bool typed, const std::function<bool(QSqlError *)> &work)
 {
     KeptConnection *c = opened ? route() : nullptr;
-    if (!c)
+    if (!c) {
+        if (!opened)
+            lastState = state.isEmpty() ? QStringLiteral("08001") : state;
         return false;
+    }
+    c->setCallTimeout(commandTimeoutSecs);
     QSqlError e;
     const bool good = work(&e);
-    if (!good)
+    if (good)
+        lastState.clear();
+    else
         noteError(e);
     settle(c, typed);
     return good;
@@ -184,6 +205,7 @@ void CentralDb::rollback()
     if (!inTransaction)
         return;
     if (link->generation() == claimGeneration && link->usable()) {
+        link->setCallTimeout(commandTimeoutSecs);
         database.rollback();
         settle(link, false);
     }

@@ -12,9 +12,11 @@
 
 // A handle onto this thread's kept connection for a connection string (KeptConnection): the program keeps its
 // central connection open and every call is one round trip on it. A connection the server has closed is opened
-// again before the next call; a call that finds the server gone fails, and the next one tries again. The connect
-// timeout is the system's (15 s unless told otherwise); the statement bound is the login's own on the server
-// (KeptConnection).
+// again before the next call; a call that finds the server gone fails, and the next one tries again. A connection
+// is given 15 s to open. A call is given the command timeout (the system's 15 s unless told otherwise) without an
+// answer: then the connection is dropped, the call fails as a lost connection, and the next call opens a new one.
+// The server bounds each statement by the login's own setting (KeptConnection), which answers first when the server
+// is there.
 //
 // A transaction begun on a handle belongs to it: the handle's calls run inside it, a handle that goes away
 // without commit rolls it back, and a transaction lost with its connection makes the handle's further calls
@@ -24,8 +26,13 @@
 // called during a window's transaction neither joins nor ends it.
 class CentralDb {
 public:
-    explicit CentralDb(const QString &connectionString, int timeoutSecs = 15);
-    explicit CentralDb(const CentralTarget &target, int timeoutSecs = 15);
+    static constexpr int CommandTimeoutSecs = 15;
+    static constexpr int ConnectTimeoutSecs = 15;
+
+    // commandTimeoutSecs: how long a call may wait for the server; a connection is given at most that long (and at
+    // most ConnectTimeoutSecs) to open.
+    explicit CentralDb(const QString &connectionString, int commandTimeoutSecs = CommandTimeoutSecs);
+    explicit CentralDb(const CentralTarget &target, int commandTimeoutSecs = CommandTimeoutSecs);
     ~CentralDb();
     CentralDb(const CentralDb &) = delete;
     CentralDb &operator=(const CentralDb &) = delete;
@@ -40,6 +47,9 @@ public:
     QString sqlState() const { return state; }
     // The server refused the user name or password (as opposed to not answering).
     bool authenticationFailed() const { return state == QLatin1String("28P01"); }
+    // The SQLSTATE of the last central call of this thread (of any handle) when it failed, empty when it succeeded:
+    // what a caller that has no handle left (a shared procedure returned false) can still ask.
+    static QString lastCallState();
 
     // Binds the values in order to the statement's "?" and runs it; ok = success.
     QSqlQuery run(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);
@@ -65,7 +75,8 @@ private:
     std::unique_ptr<KeptConnection> own; // while another handle has the kept one to itself
     KeptConnection *link = nullptr;      // where the calls go
     QSqlDatabase database;
-    int connectTimeoutSecs = 15;
+    int commandTimeoutSecs = CommandTimeoutSecs;
+    int connectTimeoutSecs = ConnectTimeoutSecs;
     bool opened = false;
     bool inTransaction = false;
     bool ranTyped = false;

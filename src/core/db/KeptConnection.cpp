@@ -66,6 +66,11 @@ PgDriver::Transaction KeptConnection::transaction() const
     return driver()->transaction();
 }
 
+void KeptConnection::setCallTimeout(int secs)
+{
+    driver()->setCallTimeout(secs * 1000);
+}
+
 void KeptConnection::close()
 {
     db.close();

@@ -33,6 +33,9 @@ public:
     quint64 generation() const { return opened; }
     QSqlError lastError() const { return error; }
 
+    // How long each call may wait for the server (PgDriver::setCallTimeout).
+    void setCallTimeout(int secs);
+
     // Closes the connection; the next ensureOpen() opens a new session.
     void close();
 

@@ -1,6 +1,7 @@
 #include "PgDriver.h"
 #include "PgResult.h"
 
+#include <QDeadlineTimer>
 #include <QVariant>
 
 #include <cerrno>
@@ -28,6 +29,23 @@ QString connectFailureState(const QString &message)
         message.contains(QLatin1String("SASL authentication failed")) || message.contains(QLatin1String("28P01")))
         return QStringLiteral("28P01");
     return QStringLiteral("08001");
+}
+
+// Waits until the socket is ready for `events` or the deadline passes: the events that came, 0 at the deadline.
+int waitFor(int socket, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd p{socket, events, 0};
+        const qint64 left = deadline.remainingTime();
+        const int ready = ::poll(&p, 1, int(qBound<qint64>(0, left, qint64(60 * 60 * 1000))));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return POLLERR; // the read that follows finds what is wrong with the socket
+        if (ready == 0)
+            return 0;
+        return p.revents ? p.revents : events;
+    }
 }
 } // namespace
 
@@ -69,6 +87,14 @@ bool PgDriver::open(const QString &db, const QString &user, const QString &passw
     add("user", user);
     add("password", password);
     add("client_encoding", QStringLiteral("UTF8"));
+    // A peer that goes away without a word (a machine switched off, a cable pulled) is noticed by the system: an idle
+    // kept connection after about a minute, data the peer never acknowledges after 15 s. These stay on the client's
+    // side; the pooler sees none of them.
+    add("keepalives", QStringLiteral("1"));
+    add("keepalives_idle", QStringLiteral("30"));
+    add("keepalives_interval", QStringLiteral("10"));
+    add("keepalives_count", QStringLiteral("3"));
+    add("tcp_user_timeout", QStringLiteral("15000"));
     for (const QString &part : connOpts.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         if (eq <= 0)
@@ -102,6 +128,9 @@ bool PgDriver::open(const QString &db, const QString &user, const QString &passw
     }
     closing = false;
     PQsetNoticeReceiver(conn, receiveNotice, this);
+    // Calls are sent without blocking and their answers awaited with a bound (exchange); so is the goodbye of
+    // PQfinish to a peer that takes nothing more.
+    PQsetnonblocking(conn, 1);
     setOpen(true);
     setOpenError(false);
     return true;
@@ -128,14 +157,106 @@ bool PgDriver::runCommand(const char *command, QSqlError::ErrorType type)
         setLastError(QSqlError(QString(), lostConnectionText(), type, QStringLiteral("08003")));
         return false;
     }
-    PGresult *r = PQexec(conn, command);
-    const bool good = r && PQresultStatus(r) == PGRES_COMMAND_OK &&
+    QSqlError error;
+    PGresult *r = exchange([command](PGconn *c) { return PQsendQuery(c, command); }, type, &error);
+    if (!r) {
+        setLastError(error);
+        return false;
+    }
+    const bool good = PQresultStatus(r) == PGRES_COMMAND_OK &&
                       // COMMIT of a transaction that had failed answers ROLLBACK.
                       !(qstrcmp(command, "COMMIT") == 0 && qstrcmp(PQcmdStatus(r), "ROLLBACK") == 0);
     if (!good)
         setLastError(PgResult::errorOf(conn, r, type));
     PQclear(r);
     return good;
+}
+
+void PgDriver::abandon()
+{
+    if (conn)
+        PQfinish(conn);
+    conn = nullptr;
+}
+
+PGresult *PgDriver::exchange(const std::function<int(PGconn *)> &send, QSqlError::ErrorType type, QSqlError *error)
+{
+    auto fail = [&](const QSqlError &e) -> PGresult * {
+        *error = e;
+        return nullptr;
+    };
+    if (!conn)
+        return fail(PgResult::errorOf(nullptr, nullptr, type));
+    // Each byte that moves starts the wait again: a long answer that keeps coming is no silence.
+    QDeadlineTimer deadline(callTimeoutMs);
+    auto silent = [&] {
+        // No cancel request: libpq's own waits without bound for the peer to acknowledge it, and the peer is the one
+        // that does not answer. A server that is there ends the statement once it finds the connection gone.
+        abandon();
+        return fail(QSqlError(QStringLiteral("Unable to run the statement"), noAnswerText((callTimeoutMs + 999) / 1000),
+                              type, QStringLiteral("08006")));
+    };
+    // A connection that failed under the call: libpq's words after the lost-connection text, and no connection.
+    auto broken = [&] {
+        const QString said = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        abandon();
+        return fail(QSqlError(QStringLiteral("Unable to run the statement"),
+                              lostConnectionText() + QStringLiteral(" (") + said + QLatin1Char(')'), type,
+                              QStringLiteral("08006")));
+    };
+    if (!send(conn))
+        return PQstatus(conn) == CONNECTION_OK ? fail(PgResult::errorOf(conn, nullptr, type)) : broken();
+    const int socket = PQsocket(conn);
+    for (;;) {
+        const int flushed = PQflush(conn);
+        if (flushed < 0)
+            return broken();
+        if (flushed == 0)
+            break;
+        const int ready = waitFor(socket, POLLIN | POLLOUT, deadline);
+        if (ready == 0)
+            return silent();
+        // What the server says while the call is still going out (an error, its last word) is taken in as it comes.
+        if ((ready & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
+            break;
+        deadline.setRemainingTime(callTimeoutMs);
+    }
+    PGresult *last = nullptr;
+    for (;;) {
+        while (PQisBusy(conn) && PQstatus(conn) == CONNECTION_OK) {
+            const int ready = waitFor(socket, POLLIN, deadline);
+            if (ready == 0) {
+                PQclear(last);
+                return silent();
+            }
+            if (!PQconsumeInput(conn))
+                break; // libpq hands out the failure as a result below
+            deadline.setRemainingTime(callTimeoutMs);
+        }
+        if (PQisBusy(conn)) {
+            // Broken in the middle of a result.
+            PQclear(last);
+            return broken();
+        }
+        PGresult *r = PQgetResult(conn);
+        if (!r)
+            break;
+        PQclear(last);
+        last = r;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            // The program copies nothing in or out; a connection left in the middle of a copy serves nothing else.
+            PQclear(last);
+            abandon();
+            return fail(QSqlError(QStringLiteral("Unable to run the statement"),
+                                  QStringLiteral("不支持 COPY 语句的数据传送。"), type, QStringLiteral("0A000")));
+        }
+        if (PQstatus(conn) != CONNECTION_OK)
+            break;
+    }
+    if (!last)
+        return fail(PgResult::errorOf(conn, nullptr, type));
+    return last;
 }
 
 bool PgDriver::beginTransaction()
@@ -202,6 +323,11 @@ PgDriver::Transaction PgDriver::transaction() const
 QString PgDriver::lostConnectionText()
 {
     return QStringLiteral("与中心数据库的连接已断开。");
+}
+
+QString PgDriver::noAnswerText(int seconds)
+{
+    return QStringLiteral("中心数据库在 %1 秒内没有应答，连接已断开。").arg(seconds);
 }
 
 QSqlError PgDriver::tooLargeError()

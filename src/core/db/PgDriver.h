@@ -1,8 +1,10 @@
 #pragma once
 #include <QSqlDriver>
 #include <QSqlError>
+#include <functional>
 
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
 
 // Qt SQL driver over libpq for the central database. Callers keep QSqlDatabase and QSqlQuery; unlike Qt's
 // own PostgreSQL driver, bound values travel out of line (PQexecParams): the statement text the server and
@@ -11,6 +13,11 @@ typedef struct pg_conn PGconn;
 // Connection options (setConnectOptions, "key=value" separated by ";"): connect_timeout, application_name,
 // sslmode and options (server settings for the session's start, "-c name=value ..."). Every value reaches
 // libpq as a keyword/value pair, never spliced into a connection string.
+//
+// Calls are synchronous but never wait without bound: a call is sent without blocking and its answer awaited on the
+// socket; when the server neither takes nor gives a byte for the call timeout (setCallTimeout), the connection is
+// dropped and the call fails as a lost connection (SQLSTATE 08006). A server that is there notices the dropped
+// connection and ends the statement (its transaction with it); the next call needs a new connection.
 class PgDriver : public QSqlDriver {
 public:
     explicit PgDriver(QObject *parent = nullptr);
@@ -28,6 +35,14 @@ public:
     QVariant handle() const override;
 
     PGconn *connection() const { return conn; }
+
+    // How long a call may go without a byte from or to the server (default 15 s).
+    void setCallTimeout(int msecs) { callTimeoutMs = msecs; }
+    int callTimeout() const { return callTimeoutMs; }
+    // Sends a call with `send` (one of libpq's PQsend... functions) and waits for its answer: the last result of the
+    // call (libpq's PQexec gives the same), or null with *error set when none came because the connection broke or
+    // the server did not answer in time (the connection is then dropped).
+    PGresult *exchange(const std::function<int(PGconn *)> &send, QSqlError::ErrorType type, QSqlError *error);
     // The server has said it is closing the connection.
     void noteClosing() { closing = true; }
     // False when the server has closed the connection (restart, terminated backend) or it broke. Looks only at
@@ -40,6 +55,7 @@ public:
 
     // Texts of connection errors that are not the server's own.
     static QString lostConnectionText();
+    static QString noAnswerText(int seconds);
 
     // The most a call may send (statement text and values together). The pooler in front of the server drops the
     // connection of a client that sends more (scripts/central-server sets it a little higher, for the protocol's
@@ -51,7 +67,10 @@ public:
 
 private:
     bool runCommand(const char *command, QSqlError::ErrorType type);
+    // Drops a connection that cannot go on (no answer in time, a state the driver does not speak).
+    void abandon();
 
     PGconn *conn = nullptr;
     bool closing = false;
+    int callTimeoutMs = 15000;
 };

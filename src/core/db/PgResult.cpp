@@ -8,9 +8,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <libpq-fe.h>
 #include <limits>
 #include <type_traits>
-#include <libpq-fe.h>
 #include <vector>
 
 namespace {
@@ -78,7 +80,27 @@ template <typename Number> QByteArray numberText(Number d)
     return QByteArray(buffer, end - buffer);
 }
 
-// "HH:MM:SS[.ffffff]" as the server writes it in ISO style.
+// "YYYY-MM-DD" as the server writes a date in ISO style: four digits of year or more. A year before Christ (bc)
+// is Qt's negative year: neither calendar has a year 0, so 1 BC is -1.
+QDate dateOf(QStringView s, bool bc)
+{
+    const qsizetype dash = s.indexOf(QLatin1Char('-'));
+    if (dash < 4 || s.size() != dash + 6 || s.at(dash + 3) != QLatin1Char('-'))
+        return QDate();
+    bool ok = false;
+    const int year = s.left(dash).toInt(&ok);
+    if (!ok || year < 1 || !s.at(0).isDigit())
+        return QDate();
+    bool okMonth = false, okDay = false;
+    const int month = s.mid(dash + 1, 2).toInt(&okMonth);
+    const int day = s.mid(dash + 4, 2).toInt(&okDay);
+    if (!okMonth || !okDay)
+        return QDate();
+    return QDate(bc ? -year : year, month, day);
+}
+
+// "HH:MM:SS[.ffffff]" as the server writes it in ISO style; a fraction finer than a millisecond is cut (QTime holds
+// milliseconds).
 QTime timeOf(QStringView s)
 {
     if (s.size() < 8)
@@ -120,6 +142,29 @@ bool zoneOffset(QStringView s, qsizetype *at, int *offset)
     *at = sign;
     *offset = s.at(sign) == QLatin1Char('-') ? -seconds : seconds;
     return true;
+}
+
+// A date as the server reads it in ISO style, whatever the year: "0044-03-15 BC" for Qt's year -44, "10000-01-01";
+// `time` (a blank and a time of day) goes between the date and the era.
+QByteArray dateText(const QDate &date, const QByteArray &time)
+{
+    const int year = date.year();
+    char buffer[32];
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year < 0 ? -year : year, date.month(), date.day());
+    return QByteArray(buffer, n) + time + (year < 0 ? " BC" : "");
+}
+
+// An offset from UTC as "+05:45", "-03:30:10".
+QByteArray offsetText(int seconds)
+{
+    const char sign = seconds < 0 ? '-' : '+';
+    seconds = std::abs(seconds);
+    char buffer[16];
+    int n = std::snprintf(buffer, sizeof buffer, "%c%02d:%02d", sign, seconds / 3600, seconds / 60 % 60);
+    if (seconds % 60)
+        n += std::snprintf(buffer + n, sizeof buffer - size_t(n), ":%02d", seconds % 60);
+    return QByteArray(buffer, n);
 }
 
 // A whole number of the server's text, or an invalid value when it is none or out of range.
@@ -177,19 +222,31 @@ QVariant PgResult::valueOf(const char *val, int length, unsigned type, QSql::Num
             return truncated<int>(d);
         return QVariant(d);
     }
-    case DateOid: return QVariant(QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate));
+    case DateOid:
     case TimeOid:
-    case TimeTzOid: return QVariant(timeOf(QString::fromLatin1(val, length)));
+    case TimeTzOid:
     case TimestampOid:
     case TimestampTzOid: {
-        // ISO style: "2026-01-02 10:11:12[.345678][+08[:00]]". A time without zone is the server's wall clock,
-        // read as local time; one with a zone is converted to local time.
-        const QString s = QString::fromLatin1(val, length);
+        // ISO style: "2026-01-02", "10:11:12[.345678][+08]", "2026-01-02 10:11:12[.345678][+08[:00]]", each followed
+        // by " BC" before Christ. A time without zone is the server's wall clock, read as local time; one with a zone
+        // is converted to local time (a time of day alone keeps its wall clock and loses its zone).
+        QString s = QString::fromLatin1(val, length);
+        // No Qt value holds these: the end of a day (a time of 24:00:00) and the infinite dates. They are read as the
+        // server's text, which the driver sends back as it is, so a row read and written keeps them.
+        if (s.startsWith(QLatin1String("24:")) || s == QLatin1String("infinity") || s == QLatin1String("-infinity"))
+            return QVariant(s);
+        if (type == TimeOid || type == TimeTzOid)
+            return QVariant(timeOf(s));
+        const bool bc = s.endsWith(QLatin1String(" BC"));
+        if (bc)
+            s.chop(3);
         const qsizetype blank = s.indexOf(QLatin1Char(' '));
-        if (blank != 10)
+        const QDate date = dateOf(QStringView(s).left(blank < 0 ? s.size() : blank), bc);
+        if (type == DateOid)
+            return QVariant(date);
+        if (blank < 0)
             return QVariant(QDateTime());
-        const QDate date = QDate::fromString(s.left(10), Qt::ISODate);
-        QStringView rest = QStringView(s).mid(11);
+        QStringView rest = QStringView(s).mid(blank + 1);
         if (type == TimestampTzOid) {
             qsizetype at = rest.size();
             int offset = 0;
@@ -239,6 +296,8 @@ void PgResult::clearResult()
 // - "name", the quote doubled inside;
 // - $$text$$ and $tag$text$tag$ (a "$" inside a name or before a digit opens none);
 // - -- comments up to a line feed or a carriage return; /* comments */, nested.
+// A "?" outside them becomes $n, a blank put beside it where a letter, digit, "_" or "$" would join it to its
+// neighbour.
 QByteArray PgResult::numberPlaceholders(const QString &sql, int *count)
 {
     const qsizetype len = sql.size();
@@ -334,8 +393,13 @@ QByteArray PgResult::numberPlaceholders(const QString &sql, int *count)
             out += QStringView(sql).mid(i, end - i);
             i = end;
         } else if (c == QLatin1Char('?')) {
+            // A token of its own: "?2" is no $12 and "a?" no name a$1, whatever stands around it.
+            if (!out.isEmpty() && identifierChar(out.back()))
+                out += QLatin1Char(' ');
             out += QLatin1Char('$') + QString::number(++n);
             ++i;
+            if (i < len && identifierChar(sql.at(i)))
+                out += QLatin1Char(' ');
         } else {
             out += c;
             ++i;
@@ -392,6 +456,18 @@ bool PgResult::take(PGresult *r)
     return true;
 }
 
+bool PgResult::call(const std::function<int(PGconn *)> &send)
+{
+    auto *d = const_cast<PgDriver *>(static_cast<const PgDriver *>(driver()));
+    QSqlError error;
+    PGresult *r = d->exchange(send, QSqlError::StatementError, &error);
+    if (!r) {
+        setLastError(error);
+        return false;
+    }
+    return take(r);
+}
+
 PGconn *PgResult::startCall()
 {
     clearResult();
@@ -438,14 +514,15 @@ bool PgResult::exec()
         case QMetaType::Bool: d = v.toBool() ? "true" : "false"; break;
         case QMetaType::Double: d = numberText(v.toDouble()); break;
         case QMetaType::Float: d = numberText(v.toFloat()); break;
-        case QMetaType::QDate: d = v.toDate().toString(Qt::ISODate).toLatin1(); break;
+        case QMetaType::QDate: d = dateText(v.toDate(), QByteArray()); break;
         case QMetaType::QTime: d = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); break;
         case QMetaType::QDateTime: {
             // Local time goes as a wall-clock time; a time with a zone keeps it.
             const QDateTime dt = v.toDateTime();
-            d = (dt.timeSpec() == Qt::LocalTime ? dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
-                                                : dt.toString(Qt::ISODateWithMs))
-                    .toLatin1();
+            QByteArray time = dt.time().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+            if (dt.timeSpec() != Qt::LocalTime)
+                time += offsetText(dt.offsetFromUtc());
+            d = dateText(dt.date(), ' ' + time);
             break;
         }
         default: {
@@ -473,8 +550,10 @@ bool PgResult::exec()
         setLastError(PgDriver::tooLargeError());
         return false;
     }
-    return take(
-        PQexecParams(conn, text.constData(), count, types.data(), pointers.data(), lengths.data(), formats.data(), 0));
+    return call([&](PGconn *c) {
+        return PQsendQueryParams(c, text.constData(), count, types.data(), pointers.data(), lengths.data(),
+                                 formats.data(), 0);
+    });
 }
 
 bool PgResult::reset(const QString &query)
@@ -487,7 +566,7 @@ bool PgResult::reset(const QString &query)
         setLastError(PgDriver::tooLargeError());
         return false;
     }
-    return take(PQexec(conn, text.constData()));
+    return call([&](PGconn *c) { return PQsendQuery(c, text.constData()); });
 }
 
 QVariant PgResult::data(int i)

@@ -2,24 +2,28 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <functional>
 
 class PgDriver;
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
 
 // A statement of PgDriver. prepare() keeps the text; exec() turns its "?" into $1..$n and runs it with the bound
-// values out of line in one round trip (PQexecParams): bytes as binary bytea, Null as a null parameter, other
-// values as text whose type the server takes from the statement. A statement run directly (QSqlQuery::exec(text))
-// goes to the server as typed. Rows are kept whole and read with the value types Qt's own PostgreSQL driver gives.
+// values out of line in one round trip (PQsendQueryParams, awaited with the driver's bound): bytes as binary bytea,
+// Null as a null parameter, other values as text whose type the server takes from the statement. A statement run
+// directly (QSqlQuery::exec(text)) goes to the server as typed. Rows are kept whole and read with the value types Qt's
+// own PostgreSQL driver gives.
 class PgResult : public QSqlResult {
 public:
     explicit PgResult(const PgDriver *driver);
     ~PgResult() override;
 
-    // The statement with its "?" outside literals, quoted names, dollar quotes and comments numbered $1, $2, ...
+    // The statement with its "?" outside literals, quoted names, dollar quotes and comments numbered $1, $2, ...,
+    // each a token of its own (a blank beside it where a neighbour would join it).
     static QByteArray numberPlaceholders(const QString &sql, int *count);
     // A value of the server's text form (ISO dates) as the type of its column reads it; an invalid value for a text
-    // that is none of that type or out of its range.
+    // that is none of that type or out of its range; the server's text itself where no Qt value holds it (a time of
+    // 24:00:00, an infinite date).
     static QVariant valueOf(const char *val, int length, unsigned type, QSql::NumericalPrecisionPolicy policy);
     // The error of a failed call: the server's message and SQLSTATE, or libpq's when no answer came.
     static QSqlError errorOf(PGconn *conn, const PGresult *result, QSqlError::ErrorType type);
@@ -43,6 +47,8 @@ private:
     PGconn *connection() const;
     // Forgets the last result; the connection to run on, or null with the error set.
     PGconn *startCall();
+    // Runs the call that `send` starts (PgDriver::exchange) and takes its result.
+    bool call(const std::function<int(PGconn *)> &send);
     bool take(PGresult *r);
     void clearResult();
 
