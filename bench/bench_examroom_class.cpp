@@ -18,9 +18,17 @@
 // challenge), 340 clients sit idle and 40 clients guess examinee passwords back to back, a new client's call, the
 // console and the superuser each connect and are answered; their worst time over 10 tries each.
 //
+// Two paced runs with an event: PostgreSQL restarts halfway through the exam (a fast shutdown and a start, without
+// pausing the pool, as an operator's pg_ctl or a service manager does), reported with its failed calls and when they
+// fell; and the hand-in on fresh server sessions (the pooler's RECONNECT replaces every server session of the client
+// role --fresh-before seconds before the hand-in second, as after a restart of the pooler or of the server).
+// The idlers' run: 100 connections loop BEGIN; SELECT 1; 9 s idle; COMMIT while an honest client calls once a
+// second; its times and failures.
+//
 //   XELORIN_CENTRAL_ENV=<dir>/central.env bench_examroom_class [--examinees N] [--minutes M] [--flat-seconds S]
-//                                                [--questions Q] [--only paced|flat|generate|stall]
-//   defaults: 300 examinees, a paced run of 2 minutes, a flat-out run of 20 s, sets of 100 questions.
+//                  [--questions Q] [--fresh-before S] [--only paced|flat|restart|fresh|generate|stall|idlers]
+//   defaults: 300 examinees, paced runs of 2 minutes, a flat-out run of 20 s, sets of 100 questions, sessions
+//   renewed 10 s before the hand-in.
 //
 // Every examinee process keeps its own central connection (the client's), through the pooler where the server
 // has one (XELORIN_CENTRAL_PORT), as the program does. The program runs as root or as the server's owner so that
@@ -36,8 +44,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -51,8 +61,10 @@
 #include <libpq-fe.h>
 #include <memory>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -68,6 +80,7 @@ struct Options {
     int pacedMinutes = 2;
     int flatSeconds = 20;
     int questions = 100;
+    int freshBefore = 10; // seconds before the hand-in second at which the fresh-sessions run renews them
     QString only;
 };
 
@@ -315,7 +328,7 @@ int examinee(const CentralTestEnv &env, const Class &c, const QString &number, b
         const bool ok = call();
         s << "lat\t" << kind << '\t' << t.nsecsElapsed() / 1e6 << '\n';
         if (!ok)
-            s << "err\t" << kind << '\n';
+            s << "err\t" << kind << '\t' << nowMs() << '\n';
         return ok;
     };
     // A paced class arrives over the first ten seconds; flat out, everybody logs in at once.
@@ -474,10 +487,83 @@ double percentile(QVector<double> v, double p)
     return v[std::min<qsizetype>(v.size() - 1, qsizetype(std::ceil(p * v.size())) - 1)];
 }
 
-bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced)
+// Restarts PostgreSQL as an operator's pg_ctl or a service manager would, without pausing the pool: as the owner of
+// the data folder, with the postmaster's own address-space limit, its log where scripts/central-server keeps it.
+// True when the server runs again.
+bool restartServer(const QString &dataDirectory)
+{
+    QFile pidFile(dataDirectory + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t postmaster = pid_t(QString::fromLatin1(pidFile.readLine()).trimmed().toInt());
+    rlimit addressSpace{RLIM_INFINITY, RLIM_INFINITY};
+    prlimit(postmaster, RLIMIT_AS, nullptr, &addressSpace);
+    struct stat owner {};
+    if (stat(dataDirectory.toLocal8Bit().constData(), &owner) != 0)
+        return false;
+    const QByteArray bin = qEnvironmentVariableIsSet("XELORIN_PGBIN") ? qgetenv("XELORIN_PGBIN")
+                                                                       : QByteArray("/usr/lib/postgresql/15/bin");
+    const QByteArray pgCtl = bin + "/pg_ctl", data = dataDirectory.toLocal8Bit(),
+                     log = QFileInfo(dataDirectory).absolutePath().toLocal8Bit() + "/server.log";
+    out.flush();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (setrlimit(RLIMIT_AS, &addressSpace) != 0 || chdir("/") != 0 || setgid(owner.st_gid) != 0 ||
+            setuid(owner.st_uid) != 0)
+            _exit(1);
+        execl(pgCtl.constData(), "pg_ctl", "restart", "-D", data.constData(), "-m", "fast", "-w", "-t", "60", "-l",
+              log.constData(), static_cast<char *>(nullptr));
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A command of the pooler's admin console, over the pooler's socket as the account the pooler runs as (the owner
+// of the data folder), as the script's "pooler" command does. True when the pooler answered.
+bool poolerCommand(const QString &dataDirectory, const CentralTestEnv &env, const char *command)
+{
+    struct stat owner {};
+    if (stat(dataDirectory.toLocal8Bit().constData(), &owner) != 0)
+        return false;
+    const QByteArray socketDir = QFileInfo(dataDirectory).absolutePath().toLocal8Bit() + "/pooler",
+                     port = env.get("PORT").toLatin1();
+    return inProcess([&] {
+               if (setgid(owner.st_gid) != 0 || setuid(owner.st_uid) != 0)
+                   return 1;
+               const char *keys[] = {"host", "port", "dbname", "user", nullptr};
+               const char *values[] = {socketDir.constData(), port.constData(), "pgbouncer", "pgbouncer", nullptr};
+               PGconn *conn = PQconnectdbParams(keys, values, 0);
+               PGresult *r = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, command) : nullptr;
+               const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+               if (!ok)
+                   out << "  pooler: " << QString::fromUtf8(PQerrorMessage(conn)).trimmed() << "\n";
+               PQclear(r);
+               PQfinish(conn);
+               return ok ? 0 : 1;
+           }) == 0;
+}
+
+// What happens to the server during a run.
+enum class Event {
+    None,
+    Restart, // PostgreSQL restarts (fast shutdown, no pause of the pool) in the middle of the exam
+    Fresh,   // every server session of the client role is replaced some seconds before the hand-in
+};
+
+bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced, Event event = Event::None)
 {
     const int seconds = paced ? o.pacedMinutes * 60 : o.flatSeconds;
-    out << "\n" << (paced ? "paced" : "flat-out") << " run: " << o.examinees << " examinees, " << seconds
+    out << "\n" << (paced ? "paced" : "flat-out") << " run"
+        << (event == Event::Restart ? " with a restart of PostgreSQL halfway through the exam"
+            : event == Event::Fresh ? " with the hand-in on fresh server sessions"
+                                    : "")
+        << ": " << o.examinees << " examinees, " << seconds
         << " s of answering, then everyone hands in within the same second\n";
     QTemporaryDir dir;
     // Every examinee process is made before the start and waits for the start moment on a pipe: forking a process
@@ -510,6 +596,18 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
         if (::write(go[1], &startAt, sizeof startAt) != qint64(sizeof startAt))
             break;
     ::close(go[1]);
+    qint64 eventAt = 0, eventDone = 0;
+    if (event != Event::None) {
+        eventAt = event == Event::Restart ? startAt + seconds * 500LL : startAt + (seconds - o.freshBefore) * 1000LL;
+        while (nowMs() < eventAt)
+            QThread::msleep(std::min<qint64>(100, eventAt - nowMs()));
+        eventAt = nowMs();
+        const bool done = event == Event::Restart ? restartServer(c.dataDirectory)
+                                                  : poolerCommand(c.dataDirectory, env, "RECONNECT");
+        eventDone = nowMs();
+        if (!done)
+            out << "  the " << (event == Event::Restart ? "restart" : "renewal of the sessions") << " FAILED\n";
+    }
     for (pid_t pid : children)
         waitpid(pid, nullptr, 0);
     const qint64 endedAt = nowMs();
@@ -517,6 +615,8 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
 
     QMap<QString, QVector<double>> latency;
     QMap<QString, int> errors;
+    QVector<qint64> errorTimes;
+    std::vector<std::pair<qint64, QString>> errorWho;
     QHash<qint64, QString> acked;
     int answers = 0, handedIn = 0;
     QVector<double> sinceMoment;
@@ -530,8 +630,11 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
             const QStringList p = QString::fromUtf8(line).split(u'\t');
             if (p[0] == QStringLiteral("lat") && p.size() == 3)
                 latency[p[1]] << p[2].toDouble();
-            else if (p[0] == QStringLiteral("err") && p.size() == 2)
+            else if (p[0] == QStringLiteral("err") && p.size() == 3) {
                 errors[p[1]]++;
+                errorTimes << p[2].toLongLong();
+                errorWho.push_back({p[2].toLongLong(), number});
+            }
             else if (p[0] == QStringLiteral("ack") && p.size() == 3) {
                 acked[p[1].toLongLong()] = p[2];
                 ++answers;
@@ -576,9 +679,30 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
         out << " none";
     for (auto it = errors.cbegin(); it != errors.cend(); ++it)
         out << " " << it.key() << " " << it.value() << ";";
-    out << "\n  server CPU: " << QString::number(cpu1 - cpu0, 'f', 1) << " s in "
-        << QString::number((endedAt - startAt) / 1000.0, 'f', 1) << " s ("
-        << QString::number((cpu1 - cpu0) / ((endedAt - startAt) / 1000.0), 'f', 2) << " cores)\n";
+    std::sort(errorTimes.begin(), errorTimes.end());
+    if (event == Event::Restart) {
+        // The calls that failed from a second before the restart on.
+        QSet<QString> affected;
+        for (const auto &[at, number] : errorWho)
+            if (at >= eventAt - 1000)
+                affected.insert(number);
+        const auto from = std::lower_bound(errorTimes.cbegin(), errorTimes.cend(), eventAt - 1000);
+        out << "\n  restart: PostgreSQL stopped and started again in "
+            << QString::number((eventDone - eventAt) / 1000.0, 'f', 1) << " s; " << (errorTimes.cend() - from)
+            << " calls failed from then on, by " << affected.size() << " examinees";
+        if (from != errorTimes.cend())
+            out << ", from " << QString::number((*from - eventAt) / 1000.0, 'f', 1) << " s to "
+                << QString::number((errorTimes.last() - eventAt) / 1000.0, 'f', 1) << " s after the restart began";
+    } else if (event == Event::Fresh) {
+        out << "\n  every server session of the client role renewed " << o.freshBefore
+            << " s before the hand-in second";
+    }
+    if (event == Event::Restart)
+        out << "\n  server CPU: not counted (the restart ends the processes it was counted on)\n";
+    else
+        out << "\n  server CPU: " << QString::number(cpu1 - cpu0, 'f', 1) << " s in "
+            << QString::number((endedAt - startAt) / 1000.0, 'f', 1) << " s ("
+            << QString::number((cpu1 - cpu0) / ((endedAt - startAt) / 1000.0), 'f', 2) << " cores)\n";
 
     const int checked = inProcess([&] {
         QHash<QString, float> handInPercent;
@@ -589,7 +713,11 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
         const int organiser = organiserResults(env, c, handInPercent);
         return k.lost == 0 && k.percentWrong == 0 && k.handedIn == o.examinees && organiser == 0 ? 0 : 1;
     });
-    return errors.isEmpty() && checked == 0 && handedIn == o.examinees;
+    // A restart may fail the calls made while the server is away, and no others.
+    const bool errorsExpected = event == Event::Restart && !errorTimes.isEmpty() &&
+                                errorTimes.first() >= eventAt - 1000 && errorTimes.last() <= eventDone + 5000;
+    // (errorTimes is sorted above)
+    return (errors.isEmpty() || errorsExpected) && checked == 0 && handedIn == o.examinees;
 }
 
 // A connection of its own (plain libpq, not the thread's kept connection), with a 10 s connect timeout.
@@ -724,6 +852,95 @@ bool stallRun(const CentralTestEnv &env, const Class &c)
     return good;
 }
 
+// The idlers' run: 100 connections of the client role loop BEGIN; SELECT 1; 9 s idle; COMMIT (connecting again when
+// the pooler cuts them off) while an honest client makes 45 calls of the version procedure, one a second, through
+// the program's own kept connection. True when every honest call was answered.
+bool idlersRun(const CentralTestEnv &env)
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    const int port = env.get("PORT").toInt();
+    out << "\nidlers' run: 100 connections loop BEGIN; SELECT 1; 9 s idle; COMMIT, beside an honest client's calls\n";
+    std::atomic<bool> stop{false};
+    std::atomic<int> cycles{0}, committed{0}, cut{0}, refused{0};
+    std::vector<std::thread> idlers;
+    for (int i = 0; i < 100; ++i)
+        idlers.emplace_back([&] {
+            while (!stop) {
+                PGconn *conn = connectRaw(env, env.get("CLIENT_USER"), env.get("CLIENT_PASSWORD"), port);
+                if (PQstatus(conn) != CONNECTION_OK) {
+                    ++refused;
+                    PQfinish(conn);
+                    QThread::msleep(100);
+                    continue;
+                }
+                while (!stop && PQstatus(conn) == CONNECTION_OK) {
+                    ++cycles;
+                    PQclear(PQexec(conn, "BEGIN"));
+                    PQclear(PQexec(conn, "SELECT 1"));
+                    for (int t = 0; t < 90 && !stop; ++t)
+                        QThread::msleep(100);
+                    PGresult *r = PQexec(conn, "COMMIT");
+                    (PQresultStatus(r) == PGRES_COMMAND_OK ? committed : cut)++;
+                    PQclear(r);
+                }
+                PQfinish(conn);
+            }
+        });
+    QThread::msleep(3000);
+    // The honest client runs in a process of its own and writes each call's time and error to a file.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("honest"));
+    inProcess([&] {
+        TestSupport::Doubles doubles;
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        QTextStream s(&f);
+        CentralDb db(env.client());
+        for (int i = 0; i < 45; ++i) {
+            const qint64 next = nowMs() + 1000;
+            QElapsedTimer t;
+            t.start();
+            const bool ok = db.exec(QStringLiteral(R"(SELECT * FROM "ReadVb6SqlVersion"())"));
+            s << t.nsecsElapsed() / 1e6 << '\t' << (ok ? QString() : db.errorText().simplified().left(100)) << '\n';
+            s.flush();
+            while (nowMs() < next)
+                QThread::msleep(std::min<qint64>(50, next - nowMs()));
+        }
+        return 0;
+    });
+    QVector<double> ms;
+    QMap<QString, int> failures;
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QStringList p = QString::fromUtf8(line).split(u'\t');
+        if (p.size() != 2)
+            continue;
+        ms << p[0].toDouble();
+        if (!p[1].isEmpty())
+            failures[p[1]]++;
+    }
+    out << "  honest client: " << ms.size() << " calls, median " << QString::number(percentile(ms, 0.5), 'f', 1)
+        << " ms, p95 " << QString::number(percentile(ms, 0.95), 'f', 1) << " ms, worst "
+        << QString::number(percentile(ms, 1.0), 'f', 1) << " ms; failed:";
+    if (failures.isEmpty())
+        out << " none";
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it)
+        out << " " << it.value() << " x \"" << it.key() << "\";";
+    out << "\n";
+    stop = true;
+    for (auto &t : idlers)
+        t.join();
+    out << "  idlers: " << cycles << " transactions begun, " << committed << " committed, " << cut
+        << " cut off by the pooler; " << refused << " connections refused\n";
+    return ms.size() == 45 && failures.isEmpty();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -741,6 +958,8 @@ int main(int argc, char *argv[])
             o.flatSeconds = value.toInt();
         else if (flag == QStringLiteral("--questions"))
             o.questions = value.toInt();
+        else if (flag == QStringLiteral("--fresh-before"))
+            o.freshBefore = value.toInt();
         else if (flag == QStringLiteral("--only"))
             o.only = value;
     }
@@ -778,17 +997,30 @@ int main(int argc, char *argv[])
     out << "class " << c.category << ": " << o.examinees << " examinees, sets of " << o.questions << " questions\n";
     bool good = inProcess([&] { return generateAll(env, o, c, secrets); }) == 0;
     loadSecrets(secrets, c);
-    if (good && (o.only.isEmpty() || o.only == QStringLiteral("paced")))
-        good = run(env, o, c, true) && good;
-    if (good && (o.only.isEmpty() || o.only == QStringLiteral("flat"))) {
-        // New sets and passwords for the second run.
-        good = inProcess([&] { return generateAll(env, o, c, secrets); }) == 0;
-        c.passwords.clear();
-        loadSecrets(secrets, c);
-        good = good && run(env, o, c, false);
-    }
+    // Every run after the first gets new sets and passwords.
+    bool used = false;
+    auto classRun = [&](const char *name, bool paced, Event event) {
+        if (!o.only.isEmpty() && o.only != QLatin1String(name))
+            return;
+        bool ready = true;
+        if (used) {
+            ready = inProcess([&] { return generateAll(env, o, c, secrets); }) == 0;
+            c.passwords.clear();
+            loadSecrets(secrets, c);
+        }
+        used = true;
+        good = ready && run(env, o, c, paced, event) && good;
+    };
+    if (good)
+        classRun("paced", true, Event::None);
+    if (good)
+        classRun("flat", false, Event::None);
+    classRun("restart", true, Event::Restart);
+    classRun("fresh", true, Event::Fresh);
     if (o.only.isEmpty() || o.only == QStringLiteral("stall"))
         good = inProcess([&] { return stallRun(env, c) ? 0 : 1; }) == 0 && good;
+    if (o.only.isEmpty() || o.only == QStringLiteral("idlers"))
+        good = inProcess([&] { return idlersRun(env) ? 0 : 1; }) == 0 && good;
     inProcess([&] {
         removeClass(env, c);
         return 0;

@@ -25,19 +25,20 @@ ALTER ROLE qrx_console PASSWORD :'console_password';
 \endif
 
 -- Every session of the two logins starts with its bounds and settings from here: the client sends no start-up
--- options (a pooler would refuse or drop them, or set them again around every transaction). A statement stops after 15 s (the console's after 60 s), an idle
--- transaction after 60 s, and temporary files (sorts, hashes spilled to disk) are bounded; a category's
+-- options (a pooler would refuse or drop them, or set them again around every transaction). A statement stops after
+-- 15 s (the console's after 60 s), a transaction left idle after 2 s (the program never leaves one open between two
+-- calls), and temporary files (sorts, hashes spilled to disk) are bounded; a category's
 -- condition runs inside the caller's session, so the caller's bound holds for it as well. temp_file_limit is a
 -- superuser's setting, which no session of these logins, nor any function they call, can raise; the others a
 -- session may change for itself, which is why clients reach the server only through the pooler (its
 -- query_timeout and idle_transaction_timeout, and a reset after every transaction; scripts/central-server).
 ALTER ROLE qrx SET statement_timeout = '15s';
-ALTER ROLE qrx SET idle_in_transaction_session_timeout = '60s';
+ALTER ROLE qrx SET idle_in_transaction_session_timeout = '2s';
 ALTER ROLE qrx SET temp_file_limit = '256MB';
 ALTER ROLE qrx SET DateStyle = 'ISO, MDY';
 ALTER ROLE qrx SET application_name = 'xelorin';
 ALTER ROLE qrx_console SET statement_timeout = '60s';
-ALTER ROLE qrx_console SET idle_in_transaction_session_timeout = '60s';
+ALTER ROLE qrx_console SET idle_in_transaction_session_timeout = '2s';
 ALTER ROLE qrx_console SET temp_file_limit = '256MB';
 ALTER ROLE qrx_console SET DateStyle = 'ISO, MDY';
 ALTER ROLE qrx_console SET application_name = 'xelorin';

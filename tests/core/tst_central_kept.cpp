@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -26,6 +27,7 @@
 #include <libpq-fe.h>
 #include <limits>
 #include <thread>
+#include <unistd.h>
 
 using namespace VdqMain;
 
@@ -55,6 +57,34 @@ public:
     }
     // Stops the server and keeps its data for the next start.
     bool stop() { return script({QStringLiteral("stop"), QStringLiteral("--keep")}); }
+
+    // This process's connections to the pooler, by local port: the program's own connections, whatever number of
+    // server sessions the pool keeps behind them.
+    QList<int> poolerConnections() const
+    {
+        QSet<QByteArray> sockets;
+        for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const QByteArray path = QByteArray("/proc/self/fd/") + fd.toLatin1();
+            const ssize_t n = readlink(path.constData(), target, sizeof target - 1);
+            const QByteArray t(target, n > 0 ? int(n) : 0);
+            if (t.startsWith("socket:["))
+                sockets.insert(t.mid(8, t.size() - 9));
+        }
+        QList<int> ports;
+        QFile tcp(QStringLiteral("/proc/self/net/tcp"));
+        if (!tcp.open(QIODevice::ReadOnly))
+            return ports;
+        for (const QByteArray &line : tcp.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            // sl local remote state ... inode (the tenth field); established (01) to the pooler's port
+            if (f.size() > 9 && f[3] == "01" && f[2].split(':').value(1).toInt(nullptr, 16) == port &&
+                sockets.contains(f[9]))
+                ports << f[1].split(':').value(1).toInt(nullptr, 16);
+        }
+        std::sort(ports.begin(), ports.end());
+        return ports;
+    }
 
     // The client sessions on the server, by backend pid.
     QList<int> clientBackends() const
@@ -504,7 +534,7 @@ void TestCentralKept::twoWindowsInARowUseOneConnection()
         logIn.TextMm->setText(QStringLiteral("Win1pw"));
         QTest::mouseClick(logIn.dcBut登录, Qt::LeftButton);
         QCOMPARE(logIn.result(), int(QDialog::Accepted));
-        afterFirst = server.clientBackends();
+        afterFirst = server.poolerConnections();
     }
     QCOMPARE(afterFirst.size(), 1);
     {
@@ -512,27 +542,35 @@ void TestCentralKept::twoWindowsInARowUseOneConnection()
         examRoom.show();
         QVERIFY(examRoom.Combo考类->findText(category) >= 0);
     }
-    QCOMPARE(server.clientBackends(), afterFirst);
+    QCOMPARE(server.poolerConnections(), afterFirst);
     QVERIFY(doubles.prompter.shown.isEmpty());
 }
 
 void TestCentralKept::aCallAfterTheServerClosedTheConnectionWorks()
 {
     QVERIFY(VdqSqlKu::DuYuanChengBanBen(CnnSql));
+    // Every session the pool keeps for the client role is ended by the server.
     const QList<int> before = server.clientBackends();
-    QCOMPARE(before.size(), 1);
-    QVERIFY(env().superValue(QStringLiteral("SELECT pg_terminate_backend(?)"), {before[0]}).toBool());
+    QVERIFY(!before.isEmpty());
+    for (const int pid : before)
+        QVERIFY(env().superValue(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid}).toBool());
+    auto outlived = [&] {
+        QList<int> both;
+        for (const int pid : server.clientBackends())
+            if (before.contains(pid))
+                both << pid;
+        return both;
+    };
     QDeadlineTimer gone(5000);
-    while (server.clientBackends() == before && !gone.hasExpired())
+    while (!outlived().isEmpty() && !gone.hasExpired())
         QThread::msleep(10);
-    QVERIFY(server.clientBackends().isEmpty());
+    QVERIFY(outlived().isEmpty());
 
     SqlVerApp = 0;
     QVERIFY(VdqSqlKu::DuYuanChengBanBen(CnnSql));
     QCOMPARE(SqlVerApp, 7.1f);
-    const QList<int> after = server.clientBackends();
-    QCOMPARE(after.size(), 1);
-    QVERIFY(after[0] != before[0]);
+    QVERIFY(!server.clientBackends().isEmpty());
+    QVERIFY(outlived().isEmpty());
 }
 
 // The server goes away under a kept connection: one call fails with its message, and once the server is back
@@ -542,7 +580,7 @@ void TestCentralKept::keptConnectionSurvivesAServerRestart()
     TestSupport::Doubles doubles;
     QVERIFY(VdqSqlKu::LianJieYuanCheng());
     const QList<int> before = server.clientBackends();
-    QCOMPARE(before.size(), 1);
+    QVERIFY(!before.isEmpty());
 
     QVERIFY(server.stop());
     QVERIFY(!VdqSqlKu::LianJieYuanCheng());
@@ -555,8 +593,9 @@ void TestCentralKept::keptConnectionSurvivesAServerRestart()
     QCOMPARE(doubles.prompter.shown.size(), 1);
     QCOMPARE(SqlVerApp, 7.1f);
     const QList<int> after = server.clientBackends();
-    QCOMPARE(after.size(), 1);
-    QVERIFY(after[0] != before[0]);
+    QVERIFY(!after.isEmpty());
+    for (const int pid : after)
+        QVERIFY(!before.contains(pid));
 }
 
 // A window's transaction and a shared procedure on the same connection string: the procedure's work is its own

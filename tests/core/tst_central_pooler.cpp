@@ -1,16 +1,23 @@
 // The pooler in front of the central server, attacked as the client role would attack it: through the pooler,
 // from sessions of its own beside the real clients. What one client sets stays in its own transaction, stalled
-// log-ins lock nobody out, temporary files and long statements are bounded, and the size of a call is bounded
-// alike by the client, the pooler and the server.
+// log-ins lock nobody out, the pooler's own doors admit nobody from outside, transactions kept open, temporary
+// files, memory and long statements are bounded, and the size of a call is bounded alike by the client, the
+// pooler and the server.
 #include "CentralTestEnv.h"
 #include "core/db/PgDriver.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <libpq-fe.h>
 #include <memory>
+#include <poll.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -33,8 +40,8 @@ struct RawClient {
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;
     bool ok() const { return conn && PQstatus(conn) == CONNECTION_OK; }
-    // The first value of the statement's answer, or the error text.
-    QString value(const QString &sql, bool *good = nullptr)
+    // The first value of the statement's answer, or the error text (its SQLSTATE in *state).
+    QString value(const QString &sql, bool *good = nullptr, QString *state = nullptr)
     {
         PGresult *r = PQexec(conn, sql.toUtf8().constData());
         const bool rows = PQresultStatus(r) == PGRES_TUPLES_OK;
@@ -42,12 +49,45 @@ struct RawClient {
         const QString v = rows && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
                           : done                   ? QString()
                                                    : QString::fromUtf8(PQerrorMessage(conn));
+        if (state)
+            *state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
         PQclear(r);
         if (good)
             *good = done;
         return v;
     }
+    // Waits up to ms for the other side to close the connection; true when it did.
+    bool closedWithin(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (PQstatus(conn) == CONNECTION_OK && !deadline.hasExpired()) {
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            if (poll(&p, 1, int(std::min<qint64>(250, deadline.remainingTime()))) > 0)
+                PQconsumeInput(conn); // reads the pooler's FATAL message and the end of the stream
+        }
+        return PQstatus(conn) != CONNECTION_OK;
+    }
 };
+
+// A start-up packet of the protocol (version 3.0) for the user and database.
+QByteArray startupPacket(const QByteArray &user, const QByteArray &database)
+{
+    QByteArray body("\x00\x03\x00\x00", 4);
+    for (const QByteArray &part : {QByteArray("user"), user, QByteArray("database"), database})
+        body += part + '\0';
+    body += '\0';
+    const quint32 n = quint32(body.size() + 4);
+    return QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n) + body;
+}
+
+void raiseFileLimit(rlim_t wanted)
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, wanted);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
 
 // The upload of a question with one argument set: the largest call the program makes.
 const int QuestionArguments = 32;
@@ -88,7 +128,7 @@ private slots:
                                          << "SELECT current_setting('statement_timeout')" << "15s";
         QTest::newRow("idle transaction bound") << "SET idle_in_transaction_session_timeout = 0"
                                                 << "SELECT current_setting('idle_in_transaction_session_timeout')"
-                                                << "1min";
+                                                << "2s";
         QTest::newRow("closed client check") << "SET client_connection_check_interval = 0"
                                              << "SELECT current_setting('client_connection_check_interval')" << "2s";
         QTest::newRow("date style") << "SET DateStyle = 'German'"
@@ -127,26 +167,8 @@ private slots:
     void stalledLogInsLockNobodyOut()
     {
         REQUIRE_CENTRAL(env);
-        rlimit files{};
-        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 2048) {
-            files.rlim_cur = std::min<rlim_t>(files.rlim_max, 2048);
-            setrlimit(RLIMIT_NOFILE, &files);
-        }
-        QByteArray startup;
-        {
-            QByteArray body("\x00\x03\x00\x00", 4);
-            body += "user";
-            body += '\0';
-            body += env.get("CLIENT_USER").toUtf8();
-            body += '\0';
-            body += "database";
-            body += '\0';
-            body += env.get("DB").toUtf8();
-            body += '\0';
-            body += '\0';
-            const quint32 n = quint32(body.size() + 4);
-            startup = QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n) + body;
-        }
+        raiseFileLimit(2048);
+        const QByteArray startup = startupPacket(env.get("CLIENT_USER").toUtf8(), env.get("DB").toUtf8());
         std::vector<std::unique_ptr<QTcpSocket>> stalled;
         for (int i = 0; i < 400; ++i) {
             auto s = std::make_unique<QTcpSocket>();
@@ -180,6 +202,184 @@ private slots:
                                                                          answer));
             QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1: %2 ms").arg(QLatin1String(w.name)).arg(ms)));
         }
+    }
+
+    // The pooler serves the system's database only: a log-in to any other name (its own admin database above all,
+    // or the server's standard ones), with any user and password, the client role's public one included, is
+    // refused within seconds.
+    void otherDatabasesAreRefused_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user"); // a variable's name, or the user itself
+        QTest::addColumn<QString>("password");
+        for (const char *database : {"pgbouncer", "postgres", "template1", "xelorin_no_such"}) {
+            QTest::addRow("%s, client role", database) << database << "CLIENT_USER" << "CLIENT_PASSWORD";
+            QTest::addRow("%s, console", database) << database << "CONSOLE_USER" << "CONSOLE_CODE";
+            QTest::addRow("%s, pgbouncer", database) << database << "pgbouncer" << "";
+            QTest::addRow("%s, unknown user", database) << database << "xelorin_nobody" << "x";
+        }
+    }
+
+    void otherDatabasesAreRefused()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        const QString name = user.contains(QLatin1String("_USER")) ? env.get(user.toLatin1().constData()) : user;
+        const QString pw = password.contains(QLatin1String("_")) ? env.get(password.toLatin1().constData()) : password;
+        const QByteArray host = env.get("HOST").toUtf8(), p = QByteArray::number(port()), db = database.toUtf8(),
+                         u = name.toUtf8(), pwd = pw.toUtf8();
+        const char *keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", nullptr};
+        const char *values[] = {host.constData(), p.constData(), db.constData(), u.constData(), pwd.constData(),
+                                "30", nullptr};
+        QElapsedTimer timer;
+        timer.start();
+        PGconn *c = PQconnectdbParams(keys, values, 0);
+        const bool in = PQstatus(c) == CONNECTION_OK;
+        const QString why = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        PQfinish(c);
+        QVERIFY2(!in, "admitted");
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QStringLiteral("%1 ms: %2").arg(timer.elapsed()).arg(why)));
+    }
+
+    // Log-ins to other databases that stall in the password exchange (a start-up packet, then nothing) are closed by
+    // the pooler like any stalled log-in, so their slots come back; while they wait, a client still gets in.
+    void stalledLogInsToOtherDatabasesAreClosed()
+    {
+        REQUIRE_CENTRAL(env);
+        raiseFileLimit(2048);
+        std::vector<std::unique_ptr<QTcpSocket>> stalled;
+        for (const char *database : {"pgbouncer", "postgres", "xelorin_no_such"})
+            for (const QString &user : {env.get("CLIENT_USER"), QStringLiteral("pgbouncer"), QStringLiteral("nobody")})
+                for (int i = 0; i < 20; ++i) {
+                    auto s = std::make_unique<QTcpSocket>();
+                    s->connectToHost(env.get("HOST"), quint16(port()));
+                    QVERIFY(s->waitForConnected(5000));
+                    s->write(startupPacket(user.toUtf8(), database));
+                    QVERIFY(s->waitForBytesWritten(5000));
+                    s->setProperty("what", QStringLiteral("%1/%2").arg(QLatin1String(database), user));
+                    stalled.push_back(std::move(s));
+                }
+        RawClient c = client();
+        QVERIFY2(c.ok(), qPrintable(QString::fromUtf8(PQerrorMessage(c.conn))));
+        QCOMPARE(c.value(QStringLiteral(R"(SELECT "verSql" FROM "ReadVb6SqlVersion"())")), QStringLiteral("1"));
+        QDeadlineTimer deadline(30000);
+        for (auto &s : stalled) {
+            while (s->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
+                s->waitForDisconnected(int(std::min<qint64>(1000, deadline.remainingTime())));
+            QVERIFY2(s->state() == QAbstractSocket::UnconnectedState,
+                     qPrintable(s->property("what").toString() + QLatin1String(" still open")));
+        }
+    }
+
+    // The pooler's admin console is reached from the server's machine, through the script (over the pooler's own
+    // socket, as the account the pooler runs as); over TCP it admits nobody (above).
+    void theAdministratorReachesThePoolersConsoleOnTheMachine()
+    {
+        REQUIRE_CENTRAL(env);
+        const QString envFile = qEnvironmentVariable("XELORIN_CENTRAL_ENV");
+        const QString source = qEnvironmentVariable("XELORIN_SOURCE_DIR");
+        if (envFile.isEmpty() || source.isEmpty())
+            QSKIP("needs XELORIN_CENTRAL_ENV (a server of scripts/central-server) and XELORIN_SOURCE_DIR");
+        QProcess p;
+        p.start(QStringLiteral("bash"), {source + QStringLiteral("/scripts/central-server"), QStringLiteral("pooler"),
+                                         QStringLiteral("--port"), env.get("PORT"), QStringLiteral("--dir"),
+                                         QFileInfo(envFile).absolutePath(), QStringLiteral("SHOW POOLS")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString output = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+        QVERIFY2(output.contains(env.get("DB")) && output.contains(env.get("CLIENT_USER")), qPrintable(output));
+    }
+
+    // A transaction left open and idle loses its connection within a second or two, whatever the client set for
+    // itself (the program's own calls never leave one open), so it holds no server session the class waits for.
+    void anIdleTransactionLosesItsConnection()
+    {
+        REQUIRE_CENTRAL(env);
+        RawClient hostile = client();
+        QVERIFY(hostile.ok());
+        bool done = false;
+        const QString error =
+            hostile.value(QStringLiteral("BEGIN; SET LOCAL idle_in_transaction_session_timeout = 0; SELECT 1"), &done);
+        QVERIFY2(done, qPrintable(error));
+        QCOMPARE(PQtransactionStatus(hostile.conn), PQTRANS_INTRANS);
+        QVERIFY2(hostile.closedWithin(6000), "the idle transaction was left open");
+        RawClient next = client();
+        QCOMPARE(next.value(QStringLiteral("SELECT 1")), QStringLiteral("1"));
+    }
+
+    // A transaction kept open without ever being idle in the pooler's eyes (a pipeline of calls never ended by a
+    // Sync, a new call every few seconds) is ended once it lasts longer than any call of the client role can.
+    void aTransactionThatNeverEndsIsEnded()
+    {
+        REQUIRE_CENTRAL(env);
+        RawClient hostile = client();
+        QVERIFY(hostile.ok());
+        QVERIFY(PQenterPipelineMode(hostile.conn));
+        QElapsedTimer timer;
+        timer.start();
+        bool open = true;
+        while (open && timer.elapsed() < 60000) {
+            QVERIFY(PQsendQueryParams(hostile.conn, "SELECT 1", 0, nullptr, nullptr, nullptr, nullptr, 0));
+            QVERIFY(PQsendFlushRequest(hostile.conn));
+            PQflush(hostile.conn);
+            open = !hostile.closedWithin(3000);
+        }
+        QVERIFY2(!open, "the pipeline kept its server session for a minute");
+    }
+
+    // One session cannot take more than its bound of private memory, whatever it sets for itself: the statement
+    // fails with "out of memory" and the session goes on; the server does not restart and another client is
+    // answered meanwhile.
+    void aSessionsMemoryIsBounded_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("hash aggregate, work_mem 4 GB")
+            << "SELECT count(*) FROM (SELECT g, count(*) FROM generate_series(1, 50000000) AS g GROUP BY g) AS s";
+        QTest::newRow("text of a gigabyte") << "SELECT length(repeat('x', 1000000000))";
+        QTest::newRow("texts of 600 MB, one after the other")
+            << "SELECT length(repeat('x', 600000000) || repeat('y', 600000000))";
+    }
+
+    void aSessionsMemoryIsBounded()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(QString, statement);
+        const QVariant started = env.superValue(QStringLiteral("SELECT pg_postmaster_start_time()::text"));
+        QVERIFY(started.isValid());
+        RawClient hostile = client();
+        QVERIFY(hostile.ok());
+        std::atomic<bool> running{true};
+        std::atomic<int> answered{0}, failed{0};
+        QThread *other = QThread::create([&] {
+            RawClient c = client();
+            while (running) {
+                (c.value(QStringLiteral(R"(SELECT "verSql" FROM "ReadVb6SqlVersion"())")) == QLatin1String("1")
+                     ? answered
+                     : failed)++;
+                QThread::msleep(50);
+            }
+        });
+        other->start();
+        QTRY_VERIFY_WITH_TIMEOUT(answered > 0 || failed > 0, 30000);
+        bool done = true;
+        QString state;
+        const QString error = hostile.value(
+            QStringLiteral("BEGIN; SET LOCAL work_mem = '4GB'; SET LOCAL statement_timeout = 0; %1").arg(statement),
+            &done, &state);
+        const int before = answered;
+        QTRY_VERIFY_WITH_TIMEOUT(answered > before || failed > 0, 30000);
+        running = false;
+        other->wait();
+        delete other;
+        QVERIFY2(!done, "the statement ran");
+        QVERIFY2(state == QLatin1String("53200"), qPrintable(state + QLatin1Char(' ') + error));
+        QVERIFY(hostile.ok());
+        hostile.value(QStringLiteral("ROLLBACK"));
+        QCOMPARE(hostile.value(QStringLiteral("SELECT 1")), QStringLiteral("1"));
+        QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 answered, %2 failed").arg(answered).arg(failed)));
+        QCOMPARE(env.superValue(QStringLiteral("SELECT pg_postmaster_start_time()::text")), started);
     }
 
     // Temporary files are bounded for the client role (a sort spilled to disk), and it cannot lift the bound.

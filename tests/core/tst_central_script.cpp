@@ -1,14 +1,20 @@
 // scripts/central-server: run from a copy of the repository in a folder closed to other users (as a clone under
-// /root is to the postgres user), started twice, refused on a port in use, stopped twice, leaving nothing.
+// /root is to the postgres user), started twice, refused on a port in use, stopped twice, leaving nothing; a kept
+// server keeps its data and its console code through every kind of restart, and a restart of PostgreSQL through
+// the script costs the clients no call.
 #include "CentralTestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 struct Run {
@@ -38,6 +44,24 @@ class TestCentralScript : public QObject {
     Q_OBJECT
     QTemporaryDir repo; // mode 0700: closed to every other user
     QString script;
+
+    // A central server of the test's own on two free ports, started with the extra arguments.
+    struct Own {
+        QString dir, port, serverPort;
+        QStringList where() const { return {QStringLiteral("--port"), port, QStringLiteral("--dir"), dir}; }
+        CentralTestEnv env() const { return CentralTestEnv(dir + QStringLiteral("/central.env")); }
+    };
+    Own own(const QString &name)
+    {
+        Own o;
+        o.dir = QStringLiteral("/tmp/xelorin-script-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(name);
+        QTcpServer a, b;
+        if (a.listen(QHostAddress::LocalHost) && b.listen(QHostAddress::LocalHost)) {
+            o.port = QString::number(a.serverPort());
+            o.serverPort = QString::number(b.serverPort());
+        }
+        return o;
+    }
 
     Run central(const QStringList &args)
     {
@@ -124,6 +148,112 @@ private slots:
         QTcpServer after, afterServer;
         QVERIFY2(after.listen(QHostAddress::LocalHost, quint16(port)), "the pooler still holds the port");
         QVERIFY2(afterServer.listen(QHostAddress::LocalHost, quint16(serverPort)), "the server still holds the port");
+    }
+
+    // The console's code is long and random unless the operator gives one; the folder keeps it, and a kept
+    // database is never seeded again: a password or a level changed on the server stays through a start with the
+    // server still running (only the pooler stopped), a restart of PostgreSQL and a stop and start of both. A restart
+    // through the script pauses the pool around it: a client calling all the while meets no failed call, and the
+    // server keeps its memory bound and its sentinel.
+    void keepsItsDataAndCodeAcrossRestarts()
+    {
+        const Own o = own(QStringLiteral("kept"));
+        QVERIFY(!o.port.isEmpty());
+        Run r = central(QStringList{QStringLiteral("start"), QStringLiteral("--server-port"), o.serverPort,
+                                    QStringLiteral("--quiet")} + o.where());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
+        CentralTestEnv env = o.env();
+        const QString code = env.get("CONSOLE_CODE");
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{24,}$")).match(code).hasMatch(), qPrintable(code));
+        auto consoleGetsIn = [&](const QString &c) {
+            CentralDb db(env.connectionString(env.get("CONSOLE_USER"), c));
+            return db.exec(QStringLiteral("SELECT 1"));
+        };
+        QVERIFY(consoleGetsIn(code));
+        QVERIFY(!consoleGetsIn(QStringLiteral("Mkp417")));
+
+        const QString user = env.get("USER");
+        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "信誉度" = 8,
+"密码" = xelorin_crypto.crypt('changed-in-the-program', xelorin_crypto.gen_salt('bf', 4)) WHERE "用户号" = ?)"),
+                              {user}));
+        const QString hash =
+            env.superValue(QStringLiteral(R"(SELECT "密码" FROM "用户表" WHERE "用户号" = ?)"), {user}).toString();
+        auto unchanged = [&](const char *after) {
+            const CentralTestEnv now = o.env();
+            const QString level =
+                now.superValue(QStringLiteral(R"(SELECT "信誉度" FROM "用户表" WHERE "用户号" = ?)"), {user}).toString();
+            const QString h =
+                now.superValue(QStringLiteral(R"(SELECT "密码" FROM "用户表" WHERE "用户号" = ?)"), {user}).toString();
+            if (level != QLatin1String("8") || h != hash)
+                return QStringLiteral("%1: level %2, password %3").arg(QLatin1String(after), level,
+                                                                         h == hash ? "kept" : "reset");
+            return QString();
+        };
+
+        // The pooler alone stops (through its admin console), and start runs with PostgreSQL still running.
+        r = central(QStringList{QStringLiteral("pooler")} + o.where() + QStringList{QStringLiteral("SHUTDOWN")});
+        QTRY_VERIFY_WITH_TIMEOUT(central(QStringList{QStringLiteral("status")} + o.where()).code == 3, 20000);
+        r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + o.where());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QString changed = unchanged("start with the server running");
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
+        QCOMPARE(o.env().get("CONSOLE_CODE"), code);
+
+        // A restart of PostgreSQL while a client calls.
+        std::atomic<bool> calling{true};
+        std::atomic<int> answered{0}, failed{0};
+        QString failure;
+        QThread *client = QThread::create([&] {
+            CentralDb db(o.env().client());
+            while (calling) {
+                if (db.exec(QStringLiteral(R"(SELECT * FROM "ReadVb6SqlVersion"())")))
+                    ++answered;
+                else if (++failed == 1)
+                    failure = db.errorText();
+                QThread::msleep(20);
+            }
+        });
+        client->start();
+        QTRY_VERIFY_WITH_TIMEOUT(answered > 0, 20000);
+        const QString before = o.env().superValue(QStringLiteral("SELECT pg_postmaster_start_time()::text")).toString();
+        r = central(QStringList{QStringLiteral("restart")} + o.where());
+        const int afterRestart = answered;
+        QTRY_VERIFY_WITH_TIMEOUT(answered > afterRestart + 5, 20000);
+        calling = false;
+        client->wait();
+        delete client;
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 failed calls: %2").arg(failed).arg(failure)));
+        QVERIFY(o.env().superValue(QStringLiteral("SELECT pg_postmaster_start_time()::text")).toString() != before);
+        QFile pidFile(o.dir + QStringLiteral("/data/postmaster.pid"));
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(QString::fromLatin1(pidFile.readLine()).trimmed()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString addressSpace = QString::fromLatin1(limits.readAll())
+                                         .split(u'\n')
+                                         .filter(QStringLiteral("Max address space"))
+                                         .value(0);
+        QVERIFY2(!addressSpace.contains(QLatin1String("unlimited")), qPrintable(addressSpace));
+        QFile sentinel(o.dir + QStringLiteral("/sentinel.pid"));
+        QVERIFY(sentinel.open(QIODevice::ReadOnly));
+        QVERIFY(QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(sentinel.readAll()).trimmed()));
+        changed = unchanged("restart");
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
+
+        // Both stop and start again on the kept folder, once with a code of the operator's.
+        r = central(QStringList{QStringLiteral("stop"), QStringLiteral("--keep")} + o.where());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet"), QStringLiteral("--console-code"),
+                                QStringLiteral("operators-own-code-0123456789")} +
+                    o.where());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        changed = unchanged("stop and start");
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
+        env = o.env();
+        QCOMPARE(env.get("CONSOLE_CODE"), QStringLiteral("operators-own-code-0123456789"));
+        QVERIFY(consoleGetsIn(QStringLiteral("operators-own-code-0123456789")));
+        QVERIFY(!consoleGetsIn(code));
     }
 
     // Another program on the pooler's port or on the server's: refused before anything is made.
