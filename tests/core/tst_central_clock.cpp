@@ -445,7 +445,11 @@ WHERE "考类" = ?)"),
 WHERE "用户号" = ?)"),
                              {user}));
         const QString attempt = rule == QLatin1String("validity") ? examineeAttempt(QStringLiteral("h1")) : QString();
-        QTest::qWait(3000);
+        // The transaction stays busy past the deadline (an idle one loses its connection after a second).
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(300);
+            QVERIFY(c.sql(QStringLiteral("SELECT 1")));
+        }
         if (rule == QLatin1String("remote session"))
             QVERIFY(c.row(QStringLiteral(R"(SELECT "用户号" FROM "ReadYcUser"(?, ?))"), {user, token}).isEmpty());
         else if (rule == QLatin1String("exam session"))
