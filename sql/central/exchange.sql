@@ -23,6 +23,80 @@ CREATE TABLE IF NOT EXISTS "下载记录" (
 ALTER TABLE "下载记录" ADD COLUMN IF NOT EXISTS "次数" integer NOT NULL DEFAULT 1;
 CREATE INDEX IF NOT EXISTS "下载记录_试卷号" ON "下载记录" ("试卷号");
 
+-- Uploads being sent. An upload is sent in short calls, each a transaction of its own, into a staging area that
+-- belongs to the caller's upload, and a last call applies the staged paper and all its questions in one
+-- transaction ("ShangChuan_TiJiao"), so that no central transaction spans the calls of an upload however long the
+-- sending takes. The upload token (24 random bytes as hex; only its SHA-256 is kept) is made by the server when
+-- the paper row is sent and bound to the caller's user number: only a call with that user's live session and the
+-- token reads, adds to, applies or discards the upload. One open upload per user: a new one replaces the old and
+-- its staged rows. An upload left alone for an hour is void, and the next upload (of anybody) tidies it away.
+-- Bounds per upload: 10,000 questions and 256 MiB of staged text and pictures (xelorin_upload_bounds). Nothing
+-- here is logged: after a crash of the server the uploads being sent are gone and are sent again. The client role
+-- has no right on either table.
+CREATE UNLOGGED TABLE IF NOT EXISTS "上传批次" (
+    "批次号"   bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    "令牌哈希" bytea NOT NULL UNIQUE,
+    "上传人"   varchar(8) NOT NULL UNIQUE,
+    "最近时间" timestamptz NOT NULL DEFAULT clock_timestamp(),  -- the last call that used the upload
+    "题数"     integer NOT NULL DEFAULT 0,                      -- staged questions
+    "字节数"   bigint NOT NULL DEFAULT 0,                       -- their text and picture bytes
+    -- the paper row as sent
+    "编号"     varchar(20) NOT NULL,
+    "名称"     varchar(50) NOT NULL DEFAULT '',
+    "用户号"   varchar(8) NOT NULL DEFAULT '',
+    "父关联"   varchar(20) NOT NULL DEFAULT '',
+    "位置"     varchar(20) NOT NULL DEFAULT '',
+    "阶段"     varchar(20) NOT NULL DEFAULT '',
+    "类别"     varchar(20) NOT NULL DEFAULT '',
+    "性质"     varchar(20) NOT NULL DEFAULT '',
+    "难度"     varchar(20) NOT NULL DEFAULT '',
+    "位关联"   varchar(20) NOT NULL DEFAULT '',
+    "备注"     varchar(2000) NOT NULL DEFAULT '',
+    "修改否"   boolean NOT NULL DEFAULT false,
+    "信誉度"   integer,
+    "虚拟金"   integer,
+    "上传数"   bigint
+);
+CREATE UNLOGGED TABLE IF NOT EXISTS "上传暂存" (
+    "批次号"   bigint NOT NULL REFERENCES "上传批次" ("批次号") ON DELETE CASCADE,
+    "发表号"   varchar(40) NOT NULL,
+    "序号"     integer NOT NULL,  -- the order in which the questions came
+    "字节数"   integer NOT NULL,
+    "用户号"   varchar(8) NOT NULL DEFAULT '',
+    "表情号"   integer NOT NULL DEFAULT 0,
+    "信誉度"   integer,           -- as sent; the level rule is applied with the caller's level at apply time
+    "发表日期" timestamp(0),
+    "修改日期" timestamp(0),
+    "位置"     text NOT NULL DEFAULT '',
+    "阶段"     text NOT NULL DEFAULT '',
+    "类别"     text NOT NULL DEFAULT '',
+    "性质"     text NOT NULL DEFAULT '',
+    "难度"     text NOT NULL DEFAULT '',
+    "试卷号"   varchar(20) NOT NULL,
+    "排序"     integer NOT NULL DEFAULT 0,
+    "近关联"   varchar(20),
+    "问题"     text,
+    "问TXT"    varchar(250),
+    "图片"     text,
+    "位图"     bytea,
+    "选A"      text,
+    "选B"      text,
+    "选C"      text,
+    "选D"      text,
+    "选E"      text,
+    "答案"     text,
+    "图片2"    text,
+    "位图2"    bytea,
+    "解答"     text,
+    "答题秒数" integer NOT NULL DEFAULT 30,
+    "修改数"   integer NOT NULL DEFAULT 0,
+    "得分数"   real NOT NULL DEFAULT 1,
+    PRIMARY KEY ("批次号", "发表号")
+);
+-- Pictures are compressed already: kept out of line as they are.
+ALTER TABLE "上传暂存" ALTER COLUMN "位图" SET STORAGE EXTERNAL, ALTER COLUMN "位图2" SET STORAGE EXTERNAL;
+CREATE INDEX IF NOT EXISTS "上传批次_最近时间" ON "上传批次" ("最近时间");
+
 -- The download count of each paper that was downloaded (the remote paper list shows it).
 CREATE OR REPLACE VIEW "试卷下载数" AS
 SELECT d."试卷号", sum(d."次数")::integer AS "下载数" FROM "下载记录" AS d GROUP BY d."试卷号";
@@ -155,19 +229,41 @@ BEGIN
 END
 $$;
 
--- Upload of one paper row. 3 created, 2 updated, 1 refused (xelorin_paper_refusal), 0 refused (20 questions or
--- fewer). The server keeps its own audit state, price and download count of an existing paper; a new paper gets the
--- upload level rule and no price (unless a level-9 user uploads it).
--- The right is checked on the row as read, without a lock, so that a refused caller holds nothing; the update then
--- locks the row only for a caller who may change it, and checks the right again on the row as it stands. A paper that
--- another upload creates meanwhile is taken as an existing one.
-CREATE OR REPLACE FUNCTION "ShangChuan_ShiJuan"(
+-- The bounds of one upload: the questions it may stage and the bytes of their texts and pictures. The upload window
+-- checks a paper against them before it sends anything (VdqMyShangXia::UploadTooLarge).
+CREATE OR REPLACE FUNCTION xelorin_upload_bounds(OUT questions integer, OUT bytes bigint)
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT 10000, 268435456::bigint;
+$$;
+
+-- The caller's open upload of this token (locked as asked), or nothing: a token of another user, one replaced by a
+-- newer upload of the same user, applied, discarded, left alone for an hour, or forged finds nothing.
+CREATE OR REPLACE FUNCTION xelorin_open_upload(p_user text, p_upload text)
+RETURNS bigint
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT b."批次号" FROM "上传批次" AS b
+     WHERE b."令牌哈希" = xelorin_crypto.digest(coalesce(p_upload, ''), 'sha256') AND b."上传人" = p_user
+       AND b."最近时间" > clock_timestamp() - interval '1 hour'
+       FOR NO KEY UPDATE;
+$$;
+
+-- Upload of the paper row: opens the caller's upload (replacing an open one) and stages the row in it. "结果" 3 the
+-- server has no paper of that number (it would be created), 2 the caller may change the existing one, 1 refused
+-- (xelorin_paper_refusal), 0 refused (20 questions or fewer); with 3 or 2 the upload token. Nothing outside the
+-- staging area is written: the paper changes only when the upload is applied, where its rules are checked again.
+-- An earlier installer's function of the same arguments wrote the paper at once; it goes.
+DROP FUNCTION IF EXISTS "ShangChuan_ShiJuan"(text, text, text, text, text, text, text, text, text, text, text, text,
+                                             text, integer, integer, integer, integer, integer, integer, integer,
+                                             integer, integer, boolean, integer, integer, bigint, bigint);
+CREATE FUNCTION "ShangChuan_ShiJuan"(
     "My用户号" text, "My密码" text, "SJ编号" text, "SJ名称" text, "SJ用户号" text, "SJ父关联" text,
     "SJ位置" text, "SJ阶段" text, "SJ类别" text, "SJ性质" text, "SJ难度" text, "SJ备注" text, "SJ位关联" text,
     "SJ总题数" integer, "SJ知识题数" integer, "SJ判断题数" integer, "SJ单选题数" integer, "SJ多选题数" integer,
     "SJ填空题数" integer, "SJ解答题数" integer, "SJ未审题数" integer, "SJ图片题数" integer, "SJ修改否" boolean,
     "SJ信誉度" integer, "SJ虚拟金" integer, "SJ上传数" bigint, "SJ下载数" bigint)
-RETURNS integer
+RETURNS TABLE ("结果" integer, "上传令牌" text)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
@@ -176,6 +272,8 @@ DECLARE
     v_owner text;
     v_credit integer;
     v_found boolean;
+    v_token text;
+    v_batch bigint;
 BEGIN
     IF xelorin_too_long("SJ编号", 20) OR xelorin_too_long("SJ名称", 50) OR xelorin_too_long("SJ用户号", 8)
        OR xelorin_too_long("SJ父关联", 20) OR xelorin_too_long("SJ位置", 20) OR xelorin_too_long("SJ阶段", 20)
@@ -185,61 +283,60 @@ BEGIN
     END IF;
     v_level := xelorin_session_level("My用户号", "My密码");
     IF coalesce("SJ总题数", 0) <= 20 THEN
-        RETURN 0;
+        RETURN QUERY SELECT 0, NULL::text;
+        RETURN;
     END IF;
     v_priv := xelorin_caller_is_privileged("My用户号", v_level);
-    FOR attempt IN 1..2 LOOP
-        SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "SJ编号";
-        v_found := FOUND;
-        IF (xelorin_paper_refusal("My用户号", v_priv, "SJ编号", "SJ用户号", v_found, v_owner, v_credit)).reason
-           IS NOT NULL THEN
-            RETURN 1;
-        END IF;
-        IF v_found THEN
-            UPDATE "试卷库" AS p
-               SET "名称" = coalesce("SJ名称", ''), "父关联" = coalesce("SJ父关联", ''), "位置" = coalesce("SJ位置", ''),
-                   "阶段" = coalesce("SJ阶段", ''), "类别" = coalesce("SJ类别", ''), "性质" = coalesce("SJ性质", ''),
-                   "难度" = coalesce("SJ难度", ''), "备注" = coalesce("SJ备注", ''), "位关联" = coalesce("SJ位关联", ''),
-                   "总题数" = "SJ总题数", "知识题数" = coalesce("SJ知识题数", 0), "判断题数" = coalesce("SJ判断题数", 0),
-                   "单选题数" = coalesce("SJ单选题数", 0), "多选题数" = coalesce("SJ多选题数", 0),
-                   "填空题数" = coalesce("SJ填空题数", 0), "解答题数" = coalesce("SJ解答题数", 0),
-                   "未审题数" = coalesce("SJ未审题数", 0), "图片题数" = coalesce("SJ图片题数", 0),
-                   "修改否" = coalesce("SJ修改否", false), "上传数" = p."上传数" + 1, "修改日期" = localtimestamp(0)
-             WHERE p."编号" = "SJ编号" AND (p."用户号" = "My用户号" OR v_priv) AND p."信誉度" < 8;
-            -- Nothing updated: since the read, the paper was fixed, given to someone else or deleted.
-            RETURN CASE WHEN FOUND THEN 2 ELSE 1 END;
-        END IF;
-        INSERT INTO "试卷库" ("排序", "编号", "名称", "用户号", "父关联", "位置", "阶段", "类别", "性质", "难度",
-                             "位关联", "备注", "总题数", "知识题数", "判断题数", "单选题数", "多选题数", "填空题数",
-                             "解答题数", "未审题数", "图片题数", "修改否", "信誉度", "虚拟金", "上传数", "下载数")
-        VALUES (0, "SJ编号", coalesce("SJ名称", ''), "SJ用户号", coalesce("SJ父关联", ''), coalesce("SJ位置", ''),
-                coalesce("SJ阶段", ''), coalesce("SJ类别", ''), coalesce("SJ性质", ''), coalesce("SJ难度", ''),
-                coalesce("SJ位关联", ''), coalesce("SJ备注", ''), "SJ总题数", coalesce("SJ知识题数", 0),
-                coalesce("SJ判断题数", 0), coalesce("SJ单选题数", 0), coalesce("SJ多选题数", 0),
-                coalesce("SJ填空题数", 0), coalesce("SJ解答题数", 0), coalesce("SJ未审题数", 0),
-                coalesce("SJ图片题数", 0), coalesce("SJ修改否", false), xelorin_upload_level("SJ信誉度", v_level),
-                CASE WHEN v_level >= 9 THEN least(greatest(coalesce("SJ虚拟金", 0), 0), 255) ELSE 0 END,
-                greatest(coalesce("SJ上传数", 1), 1), 0)
-        ON CONFLICT ("编号") DO NOTHING;
-        IF FOUND THEN
-            RETURN 3;
-        END IF;
-    END LOOP;
-    RETURN 1;
+    SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "SJ编号";
+    v_found := FOUND;
+    IF "SJ编号" IS NULL OR (xelorin_paper_refusal("My用户号", v_priv, "SJ编号", "SJ用户号", v_found, v_owner,
+                                                  v_credit)).reason IS NOT NULL THEN
+        RETURN QUERY SELECT 1, NULL::text;
+        RETURN;
+    END IF;
+    -- Uploads left alone for an hour go, a few at a time, skipping any that a call is using.
+    DELETE FROM "上传批次" AS b
+     WHERE b."批次号" IN (SELECT o."批次号" FROM "上传批次" AS o
+                          WHERE o."最近时间" < clock_timestamp() - interval '1 hour'
+                          ORDER BY o."最近时间" LIMIT 4 FOR UPDATE SKIP LOCKED);
+    v_token := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
+    INSERT INTO "上传批次" AS b ("令牌哈希", "上传人", "最近时间", "题数", "字节数", "编号", "名称", "用户号", "父关联",
+                                "位置", "阶段", "类别", "性质", "难度", "位关联", "备注", "修改否", "信誉度", "虚拟金",
+                                "上传数")
+    VALUES (xelorin_crypto.digest(v_token, 'sha256'), "My用户号", clock_timestamp(), 0, 0, "SJ编号",
+            coalesce("SJ名称", ''), coalesce("SJ用户号", ''), coalesce("SJ父关联", ''), coalesce("SJ位置", ''),
+            coalesce("SJ阶段", ''), coalesce("SJ类别", ''), coalesce("SJ性质", ''), coalesce("SJ难度", ''),
+            coalesce("SJ位关联", ''), coalesce("SJ备注", ''), coalesce("SJ修改否", false), "SJ信誉度", "SJ虚拟金",
+            "SJ上传数")
+    ON CONFLICT ON CONSTRAINT "上传批次_上传人_key" DO UPDATE
+        SET "令牌哈希" = EXCLUDED."令牌哈希", "最近时间" = EXCLUDED."最近时间", "题数" = 0, "字节数" = 0,
+            "编号" = EXCLUDED."编号", "名称" = EXCLUDED."名称", "用户号" = EXCLUDED."用户号",
+            "父关联" = EXCLUDED."父关联", "位置" = EXCLUDED."位置", "阶段" = EXCLUDED."阶段", "类别" = EXCLUDED."类别",
+            "性质" = EXCLUDED."性质", "难度" = EXCLUDED."难度", "位关联" = EXCLUDED."位关联", "备注" = EXCLUDED."备注",
+            "修改否" = EXCLUDED."修改否", "信誉度" = EXCLUDED."信誉度", "虚拟金" = EXCLUDED."虚拟金",
+            "上传数" = EXCLUDED."上传数"
+    RETURNING b."批次号" INTO v_batch;
+    -- The replaced upload's questions.
+    DELETE FROM "上传暂存" AS s WHERE s."批次号" = v_batch;
+    RETURN QUERY SELECT CASE WHEN v_found THEN 2 ELSE 3 END, v_token;
 END
 $$;
 
--- Upload of one question row. 1 created, 0 updated, -2 refused: the paper it goes into is missing, not the caller's
--- (unless he is privileged) or fixed by an administrator (unless he is one, level 8 or more), or the question itself
--- is refused (xelorin_question_refusal). As for the paper, the rights are checked on rows read without a lock, and
--- the update locks the question only for a caller who may change it, and only while it is still where and whose it
--- was when the rights were checked.
+-- Upload of one question row into the caller's upload ("上传令牌", the last argument). 1 the server has no question
+-- of that number (it would be created), 0 it has (it would be updated), -2 refused: the question goes into another
+-- paper than the upload's, or it is refused itself (xelorin_question_refusal, on the rows as they stand now); -3 no
+-- open upload of the caller with that token (see xelorin_open_upload); -4 the upload would pass its bounds
+-- (xelorin_upload_bounds). The same number sent again replaces the staged row. Nothing outside the staging area is
+-- written. An earlier installer's function without the upload token wrote the question at once; it goes.
+DROP FUNCTION IF EXISTS "ShangChuan_ShiTi"(text, text, text, text, integer, integer, timestamp, timestamp, text, text,
+                                           text, text, text, text, integer, text, text, text, text, bytea, text, text,
+                                           text, text, text, text, text, bytea, text, integer, integer, real);
 CREATE OR REPLACE FUNCTION "ShangChuan_ShiTi"(
     p_user text, p_token text, "发表号" text, "用户号" text, "表情号" integer, "信誉度" integer,
     "发表日期" timestamp, "修改日期" timestamp, "位置" text, "阶段" text, "类别" text, "性质" text, "难度" text,
     "试卷号" text, "排序" integer, "近关联" text, "问题" text, "问TXT" text, "图片" text, "位图" bytea,
     "选A" text, "选B" text, "选C" text, "选D" text, "选E" text, "答案" text, "图片2" text, "位图2" bytea,
-    "解答" text, "答题秒数" integer, "修改数" integer, "得分数" real)
+    "解答" text, "答题秒数" integer, "修改数" integer, "得分数" real, "上传令牌" text DEFAULT NULL)
 RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
@@ -247,11 +344,18 @@ AS $$
 DECLARE
     v_level integer;
     v_priv boolean;
+    v_batch bigint;
+    v_paper text;
+    v_count integer;
+    v_bytes bigint;
+    v_size integer;
+    v_old_size integer;
+    v_restaged boolean;
     v_owner text;
     v_credit integer;
     v_found boolean;
     v_author text;
-    v_paper text;
+    v_old_paper text;
 BEGIN
     IF xelorin_too_long("发表号", 40) OR xelorin_too_long("用户号", 8) OR xelorin_too_long("位置", 50)
        OR xelorin_too_long("阶段", 50) OR xelorin_too_long("类别", 50) OR xelorin_too_long("性质", 50)
@@ -260,54 +364,69 @@ BEGIN
        OR xelorin_too_long("图片2", 24) OR xelorin_too_long("问题", 262144) OR xelorin_too_long("解答", 262144)
        OR xelorin_too_long("选A", 65536) OR xelorin_too_long("选B", 65536) OR xelorin_too_long("选C", 65536)
        OR xelorin_too_long("选D", 65536) OR xelorin_too_long("选E", 65536)
-       OR octet_length("位图") > 307200 OR octet_length("位图2") > 307200 THEN
+       OR octet_length("位图") > 307200 OR octet_length("位图2") > 307200 OR xelorin_too_long("上传令牌", 64) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     v_level := xelorin_session_level(p_user, p_token);
-    v_priv := xelorin_caller_is_privileged(p_user, v_level);
-    SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = "试卷号";
-    IF NOT FOUND OR NOT (v_owner = p_user OR v_priv) OR (v_credit >= 8 AND v_level < 8) THEN
+    v_batch := xelorin_open_upload(p_user, "上传令牌");
+    IF v_batch IS NULL OR "发表号" IS NULL THEN
+        RETURN -3;
+    END IF;
+    SELECT b."编号", b."题数", b."字节数" INTO v_paper, v_count, v_bytes FROM "上传批次" AS b
+     WHERE b."批次号" = v_batch;
+    IF "试卷号" IS DISTINCT FROM v_paper THEN
         RETURN -2;
     END IF;
-    SELECT q."用户号", q."试卷号" INTO v_author, v_paper FROM "总题库" AS q WHERE q."发表号" = "发表号";
+    v_priv := xelorin_caller_is_privileged(p_user, v_level);
+    SELECT q."用户号", q."试卷号" INTO v_author, v_old_paper FROM "总题库" AS q WHERE q."发表号" = "发表号";
     v_found := FOUND;
-    v_owner := NULL;
-    v_credit := NULL;
     IF v_found THEN
-        SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = v_paper;
+        SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = v_old_paper;
     END IF;
     IF (xelorin_question_refusal(p_user, v_level, v_priv, "发表号", "用户号", "图片", "图片2", v_found, v_author,
-                                 v_paper, v_owner, v_credit)).reason IS NOT NULL THEN
+                                 v_old_paper, v_owner, v_credit)).reason IS NOT NULL THEN
         RETURN -2;
     END IF;
-    IF v_found THEN
-        UPDATE "总题库" AS q
-           SET "用户号" = coalesce("用户号", ''), "表情号" = coalesce("表情号", 0),
-               "信誉度" = xelorin_upload_level("信誉度", v_level),
-               "发表日期" = coalesce("发表日期", q."发表日期"), "修改日期" = coalesce("修改日期", localtimestamp(0)),
-               "位置" = coalesce("位置", ''), "阶段" = coalesce("阶段", ''), "类别" = coalesce("类别", ''),
-               "性质" = coalesce("性质", ''), "难度" = coalesce("难度", ''), "试卷号" = "试卷号",
-               "排序" = coalesce("排序", 0), "近关联" = "近关联", "问题" = "问题", "问TXT" = "问TXT",
-               "图片" = "图片", "位图" = "位图", "选A" = "选A", "选B" = "选B", "选C" = "选C", "选D" = "选D",
-               "选E" = "选E", "答案" = "答案", "图片2" = "图片2", "位图2" = "位图2", "解答" = "解答",
-               "答题秒数" = coalesce("答题秒数", 30), "修改数" = coalesce("修改数", 0), "得分数" = coalesce("得分数", 1),
-               "上传数" = q."上传数" + 1
-         WHERE q."发表号" = "发表号" AND q."用户号" = v_author AND q."试卷号" = v_paper;
-        RETURN CASE WHEN FOUND THEN 0 ELSE -2 END;
+    v_size := coalesce(octet_length("发表号"), 0) + coalesce(octet_length("用户号"), 0)
+            + coalesce(octet_length("位置"), 0) + coalesce(octet_length("阶段"), 0)
+            + coalesce(octet_length("类别"), 0) + coalesce(octet_length("性质"), 0)
+            + coalesce(octet_length("难度"), 0) + coalesce(octet_length("试卷号"), 0)
+            + coalesce(octet_length("近关联"), 0) + coalesce(octet_length("问题"), 0)
+            + coalesce(octet_length("问TXT"), 0) + coalesce(octet_length("图片"), 0)
+            + coalesce(octet_length("位图"), 0) + coalesce(octet_length("选A"), 0) + coalesce(octet_length("选B"), 0)
+            + coalesce(octet_length("选C"), 0) + coalesce(octet_length("选D"), 0) + coalesce(octet_length("选E"), 0)
+            + coalesce(octet_length("答案"), 0) + coalesce(octet_length("图片2"), 0)
+            + coalesce(octet_length("位图2"), 0) + coalesce(octet_length("解答"), 0);
+    SELECT s."字节数" INTO v_old_size FROM "上传暂存" AS s WHERE s."批次号" = v_batch AND s."发表号" = "发表号";
+    v_restaged := FOUND;
+    IF (NOT v_restaged AND v_count + 1 > (xelorin_upload_bounds()).questions)
+       OR v_bytes - coalesce(v_old_size, 0) + v_size > (xelorin_upload_bounds()).bytes THEN
+        RETURN -4;
     END IF;
-    INSERT INTO "总题库" ("发表号", "用户号", "表情号", "信誉度", "发表日期", "修改日期", "位置", "阶段", "类别",
-                         "性质", "难度", "试卷号", "排序", "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B",
-                         "选C", "选D", "选E", "答案", "图片2", "位图2", "解答", "答题秒数", "修改数", "得分数",
-                         "上传数", "下载数")
-    VALUES ("发表号", coalesce("用户号", ''), coalesce("表情号", 0), xelorin_upload_level("信誉度", v_level),
-            coalesce("发表日期", localtimestamp(0)), coalesce("修改日期", localtimestamp(0)), coalesce("位置", ''),
-            coalesce("阶段", ''), coalesce("类别", ''), coalesce("性质", ''), coalesce("难度", ''), "试卷号",
-            coalesce("排序", 0), "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B", "选C", "选D", "选E",
-            "答案", "图片2", "位图2", "解答", coalesce("答题秒数", 30), coalesce("修改数", 0),
-            coalesce("得分数", 1), 1, 0)
-    ON CONFLICT ON CONSTRAINT "总题库_pkey" DO NOTHING;
-    -- Nothing inserted: another upload took the number meanwhile.
-    RETURN CASE WHEN FOUND THEN 1 ELSE -2 END;
+    INSERT INTO "上传暂存" AS s ("批次号", "发表号", "序号", "字节数", "用户号", "表情号", "信誉度", "发表日期",
+                                "修改日期", "位置", "阶段", "类别", "性质", "难度", "试卷号", "排序", "近关联", "问题",
+                                "问TXT", "图片", "位图", "选A", "选B", "选C", "选D", "选E", "答案", "图片2", "位图2",
+                                "解答", "答题秒数", "修改数", "得分数")
+    VALUES (v_batch, "发表号", v_count + 1, v_size, coalesce("用户号", ''), coalesce("表情号", 0), "信誉度", "发表日期",
+            "修改日期", coalesce("位置", ''), coalesce("阶段", ''), coalesce("类别", ''), coalesce("性质", ''),
+            coalesce("难度", ''), "试卷号", coalesce("排序", 0), "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B",
+            "选C", "选D", "选E", "答案", "图片2", "位图2", "解答", coalesce("答题秒数", 30), coalesce("修改数", 0),
+            coalesce("得分数", 1))
+    ON CONFLICT ON CONSTRAINT "上传暂存_pkey" DO UPDATE
+        SET "字节数" = EXCLUDED."字节数", "用户号" = EXCLUDED."用户号", "表情号" = EXCLUDED."表情号",
+            "信誉度" = EXCLUDED."信誉度", "发表日期" = EXCLUDED."发表日期", "修改日期" = EXCLUDED."修改日期",
+            "位置" = EXCLUDED."位置", "阶段" = EXCLUDED."阶段", "类别" = EXCLUDED."类别", "性质" = EXCLUDED."性质",
+            "难度" = EXCLUDED."难度", "排序" = EXCLUDED."排序", "近关联" = EXCLUDED."近关联",
+            "问题" = EXCLUDED."问题", "问TXT" = EXCLUDED."问TXT", "图片" = EXCLUDED."图片", "位图" = EXCLUDED."位图",
+            "选A" = EXCLUDED."选A", "选B" = EXCLUDED."选B", "选C" = EXCLUDED."选C", "选D" = EXCLUDED."选D",
+            "选E" = EXCLUDED."选E", "答案" = EXCLUDED."答案", "图片2" = EXCLUDED."图片2", "位图2" = EXCLUDED."位图2",
+            "解答" = EXCLUDED."解答", "答题秒数" = EXCLUDED."答题秒数", "修改数" = EXCLUDED."修改数",
+            "得分数" = EXCLUDED."得分数";
+    UPDATE "上传批次" AS b
+       SET "题数" = b."题数" + CASE WHEN v_restaged THEN 0 ELSE 1 END,
+           "字节数" = b."字节数" - coalesce(v_old_size, 0) + v_size, "最近时间" = clock_timestamp()
+     WHERE b."批次号" = v_batch;
+    RETURN CASE WHEN v_found THEN 0 ELSE 1 END;
 END
 $$;
 
@@ -351,6 +470,195 @@ BEGIN
 END
 $$;
 
+-- What the server refuses of a staged upload, on the rows as they stand: the paper (发表号 empty) or the first
+-- refused question in the order they came, with the reason and detail of xelorin_paper_refusal and
+-- xelorin_question_refusal; no row when it takes all of it.
+CREATE OR REPLACE FUNCTION xelorin_upload_refusal(p_batch bigint, p_user text, p_level integer, p_priv boolean)
+RETURNS TABLE ("发表号" text, reason text, detail text)
+LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT x.id, x.reason, x.detail
+      FROM (SELECT ''::text AS id, r.reason, r.detail, 0 AS n
+              FROM "上传批次" AS b
+              LEFT JOIN "试卷库" AS p ON p."编号" = b."编号"
+             CROSS JOIN LATERAL xelorin_paper_refusal(p_user, p_priv, b."编号", b."用户号", p."编号" IS NOT NULL,
+                                                      p."用户号", p."信誉度") AS r
+             WHERE b."批次号" = p_batch
+            UNION ALL
+            SELECT s."发表号"::text, r.reason, r.detail, s."序号"
+              FROM "上传暂存" AS s
+              LEFT JOIN "总题库" AS q ON q."发表号" = s."发表号"
+              LEFT JOIN "试卷库" AS p ON p."编号" = q."试卷号"
+             CROSS JOIN LATERAL xelorin_question_refusal(p_user, p_level, p_priv, s."发表号", s."用户号", s."图片",
+                                                         s."图片2", q."发表号" IS NOT NULL, q."用户号", q."试卷号",
+                                                         p."用户号", p."信誉度") AS r
+             WHERE s."批次号" = p_batch) AS x
+     WHERE x.reason IS NOT NULL
+     ORDER BY x.n
+     LIMIT 1;
+$$;
+
+-- Recounts a paper from the questions the server holds; the number of questions (Null without the paper).
+CREATE OR REPLACE FUNCTION xelorin_recount_paper(p_paper text)
+RETURNS integer
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    WITH c AS (
+        SELECT count(*)::integer AS total,
+               count(*) FILTER (WHERE q."性质" = '0')::integer AS k0,
+               count(*) FILTER (WHERE q."性质" = '1')::integer AS k1,
+               count(*) FILTER (WHERE q."性质" IN ('2', '3', '4', '5', '6', '7'))::integer AS k2,
+               count(*) FILTER (WHERE q."性质" IN ('8', '9', '10', '11', '12', '13'))::integer AS k3,
+               count(*) FILTER (WHERE q."性质" = '14')::integer AS k4,
+               count(*) FILTER (WHERE q."性质" = '15')::integer AS k5,
+               count(*) FILTER (WHERE q."信誉度" < 5)::integer AS unreviewed,
+               count(*) FILTER (WHERE q."图片" > ' ' OR q."图片2" > ' ')::integer AS pictures
+          FROM "总题库" AS q WHERE q."试卷号" = p_paper)
+    UPDATE "试卷库" AS p
+       SET "总题数" = c.total, "知识题数" = c.k0, "判断题数" = c.k1, "单选题数" = c.k2, "多选题数" = c.k3,
+           "填空题数" = c.k4, "解答题数" = c.k5, "未审题数" = c.unreviewed, "图片题数" = c.pictures
+      FROM c
+     WHERE p."编号" = p_paper
+    RETURNING c.total;
+$$;
+
+-- Applies the caller's upload ("上传令牌"): the paper and all its staged questions and the recount, in this one
+-- transaction, or nothing. The rules are checked again on the rows as they then stand: first without a lock (a
+-- refused upload holds nothing), then once the paper and the existing questions are locked, in one order. A
+-- question another upload creates meanwhile makes it check and write once more. "结果": 3 the paper was created, 2
+-- updated, with the questions created ("新上传") and updated ("新修改") and the paper's recount ("总题数"); 1 the
+-- paper is refused, -2 a question ("发表号"), with the reason and detail; -3 no open upload of the caller with that
+-- token (a second apply, a token of another user or forged). An upload refused here is discarded; an applied one
+-- is gone.
+CREATE OR REPLACE FUNCTION "ShangChuan_TiJiao"(p_user text, p_token text, "上传令牌" text)
+RETURNS TABLE ("结果" integer, "发表号" text, "原因" text, "说明" text, "新上传" integer, "新修改" integer,
+               "总题数" integer)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer;
+    v_priv boolean;
+    v_batch bigint;
+    b "上传批次"%ROWTYPE;
+    r record;
+    v_found boolean;
+    v_staged integer;
+    v_created integer;
+    v_updated integer;
+    v_total integer;
+BEGIN
+    IF xelorin_too_long("上传令牌", 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    v_level := xelorin_session_level(p_user, p_token);
+    v_batch := xelorin_open_upload(p_user, "上传令牌");
+    IF v_batch IS NULL THEN
+        RETURN QUERY SELECT -3, NULL::text, NULL::text, NULL::text, 0, 0, NULL::integer;
+        RETURN;
+    END IF;
+    v_priv := xelorin_caller_is_privileged(p_user, v_level);
+    SELECT * INTO b FROM "上传批次" AS x WHERE x."批次号" = v_batch;
+    SELECT count(*)::integer INTO v_staged FROM "上传暂存" AS s WHERE s."批次号" = v_batch;
+    FOR attempt IN 1..3 LOOP
+        SELECT * INTO r FROM xelorin_upload_refusal(v_batch, p_user, v_level, v_priv);
+        IF FOUND THEN
+            DELETE FROM "上传批次" AS x WHERE x."批次号" = v_batch;
+            RETURN QUERY SELECT CASE WHEN r."发表号" = '' THEN 1 ELSE -2 END, nullif(r."发表号", ''), r.reason,
+                                r.detail, 0, 0, NULL::integer;
+            RETURN;
+        END IF;
+        BEGIN
+            PERFORM 1 FROM "试卷库" AS p WHERE p."编号" = b."编号" FOR NO KEY UPDATE;
+            v_found := FOUND;
+            PERFORM 1 FROM "总题库" AS q
+              JOIN "上传暂存" AS s ON s."发表号" = q."发表号" AND s."批次号" = v_batch
+             ORDER BY q."发表号" FOR NO KEY UPDATE OF q;
+            IF EXISTS (SELECT 1 FROM xelorin_upload_refusal(v_batch, p_user, v_level, v_priv)) THEN
+                RAISE EXCEPTION USING ERRCODE = 'XU001'; -- changed before the locks: checked again
+            END IF;
+            IF v_found THEN
+                UPDATE "试卷库" AS p
+                   SET "名称" = b."名称", "父关联" = b."父关联", "位置" = b."位置", "阶段" = b."阶段",
+                       "类别" = b."类别", "性质" = b."性质", "难度" = b."难度", "备注" = b."备注",
+                       "位关联" = b."位关联", "修改否" = b."修改否", "上传数" = p."上传数" + 1,
+                       "修改日期" = localtimestamp(0)
+                 WHERE p."编号" = b."编号";
+            ELSE
+                INSERT INTO "试卷库" ("排序", "编号", "名称", "用户号", "父关联", "位置", "阶段", "类别", "性质",
+                                     "难度", "位关联", "备注", "修改否", "信誉度", "虚拟金", "上传数", "下载数")
+                VALUES (0, b."编号", b."名称", b."用户号", b."父关联", b."位置", b."阶段", b."类别", b."性质",
+                        b."难度", b."位关联", b."备注", b."修改否", xelorin_upload_level(b."信誉度", v_level),
+                        CASE WHEN v_level >= 9 THEN least(greatest(coalesce(b."虚拟金", 0), 0), 255) ELSE 0 END,
+                        least(greatest(coalesce(b."上传数", 1), 1), 2147483647), 0)
+                ON CONFLICT ON CONSTRAINT "试卷库_pkey" DO NOTHING;
+                IF NOT FOUND THEN
+                    RAISE EXCEPTION USING ERRCODE = 'XU001'; -- created meanwhile: taken as an existing paper
+                END IF;
+            END IF;
+            UPDATE "总题库" AS q
+               SET "用户号" = s."用户号", "表情号" = s."表情号", "信誉度" = xelorin_upload_level(s."信誉度", v_level),
+                   "发表日期" = coalesce(s."发表日期", q."发表日期"),
+                   "修改日期" = coalesce(s."修改日期", localtimestamp(0)), "位置" = s."位置", "阶段" = s."阶段",
+                   "类别" = s."类别", "性质" = s."性质", "难度" = s."难度", "试卷号" = s."试卷号", "排序" = s."排序",
+                   "近关联" = s."近关联", "问题" = s."问题", "问TXT" = s."问TXT", "图片" = s."图片",
+                   "位图" = s."位图", "选A" = s."选A", "选B" = s."选B", "选C" = s."选C", "选D" = s."选D",
+                   "选E" = s."选E", "答案" = s."答案", "图片2" = s."图片2", "位图2" = s."位图2", "解答" = s."解答",
+                   "答题秒数" = s."答题秒数", "修改数" = s."修改数", "得分数" = s."得分数",
+                   "上传数" = q."上传数" + 1
+              FROM "上传暂存" AS s
+             WHERE s."批次号" = v_batch AND q."发表号" = s."发表号";
+            GET DIAGNOSTICS v_updated = ROW_COUNT;
+            INSERT INTO "总题库" ("发表号", "用户号", "表情号", "信誉度", "发表日期", "修改日期", "位置", "阶段",
+                                 "类别", "性质", "难度", "试卷号", "排序", "近关联", "问题", "问TXT", "图片", "位图",
+                                 "选A", "选B", "选C", "选D", "选E", "答案", "图片2", "位图2", "解答", "答题秒数",
+                                 "修改数", "得分数", "上传数", "下载数")
+            SELECT s."发表号", s."用户号", s."表情号", xelorin_upload_level(s."信誉度", v_level),
+                   coalesce(s."发表日期", localtimestamp(0)), coalesce(s."修改日期", localtimestamp(0)), s."位置",
+                   s."阶段", s."类别", s."性质", s."难度", s."试卷号", s."排序", s."近关联", s."问题", s."问TXT",
+                   s."图片", s."位图", s."选A", s."选B", s."选C", s."选D", s."选E", s."答案", s."图片2", s."位图2",
+                   s."解答", s."答题秒数", s."修改数", s."得分数", 1, 0
+              FROM "上传暂存" AS s
+             WHERE s."批次号" = v_batch
+               AND NOT EXISTS (SELECT 1 FROM "总题库" AS q WHERE q."发表号" = s."发表号")
+             ORDER BY s."发表号"
+            ON CONFLICT ON CONSTRAINT "总题库_pkey" DO NOTHING;
+            GET DIAGNOSTICS v_created = ROW_COUNT;
+            IF v_created + v_updated <> v_staged THEN
+                RAISE EXCEPTION USING ERRCODE = 'XU001'; -- a number taken meanwhile
+            END IF;
+            v_total := xelorin_recount_paper(b."编号");
+            DELETE FROM "上传批次" AS x WHERE x."批次号" = v_batch;
+            RETURN QUERY SELECT CASE WHEN v_found THEN 2 ELSE 3 END, NULL::text, NULL::text, NULL::text, v_created,
+                                v_updated, v_total;
+            RETURN;
+        EXCEPTION WHEN SQLSTATE 'XU001' THEN
+            NULL; -- undone to the start of the block; checked and written again on the rows as they now stand
+        END;
+    END LOOP;
+    -- Rows of the upload kept changing under it.
+    DELETE FROM "上传批次" AS x WHERE x."批次号" = v_batch;
+    RETURN QUERY SELECT -2, NULL::text, NULL::text, NULL::text, 0, 0, NULL::integer;
+END
+$$;
+
+-- Discards the caller's open upload of this token; 1 when there was one, else 0.
+CREATE OR REPLACE FUNCTION "ShangChuan_QuXiao"(p_user text, p_token text, "上传令牌" text)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_batch bigint;
+BEGIN
+    IF xelorin_too_long("上传令牌", 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    PERFORM xelorin_session_level(p_user, p_token);
+    v_batch := xelorin_open_upload(p_user, "上传令牌");
+    DELETE FROM "上传批次" AS x WHERE x."批次号" = v_batch;
+    RETURN CASE WHEN FOUND THEN 1 ELSE 0 END;
+END
+$$;
+
 -- Recounts a paper from its questions; the number of questions, or -1 (no right, no paper).
 -- The paper's owner, a privileged user or an auditor (level 7) may recount. The right is checked before the paper
 -- is locked; recounts of one paper then take turns, each counting after the one before it has finished.
@@ -377,23 +685,7 @@ BEGIN
     IF NOT FOUND THEN
         RETURN -1;
     END IF;
-    WITH c AS (
-        SELECT count(*)::integer AS total,
-               count(*) FILTER (WHERE q."性质" = '0')::integer AS k0,
-               count(*) FILTER (WHERE q."性质" = '1')::integer AS k1,
-               count(*) FILTER (WHERE q."性质" IN ('2', '3', '4', '5', '6', '7'))::integer AS k2,
-               count(*) FILTER (WHERE q."性质" IN ('8', '9', '10', '11', '12', '13'))::integer AS k3,
-               count(*) FILTER (WHERE q."性质" = '14')::integer AS k4,
-               count(*) FILTER (WHERE q."性质" = '15')::integer AS k5,
-               count(*) FILTER (WHERE q."信誉度" < 5)::integer AS unreviewed,
-               count(*) FILTER (WHERE q."图片" > ' ' OR q."图片2" > ' ')::integer AS pictures
-          FROM "总题库" AS q WHERE q."试卷号" = "SjId")
-    UPDATE "试卷库" AS p
-       SET "总题数" = c.total, "知识题数" = c.k0, "判断题数" = c.k1, "单选题数" = c.k2, "多选题数" = c.k3,
-           "填空题数" = c.k4, "解答题数" = c.k5, "未审题数" = c.unreviewed, "图片题数" = c.pictures
-      FROM c
-     WHERE p."编号" = "SjId"
-    RETURNING c.total INTO v_total;
+    v_total := xelorin_recount_paper("SjId");
     RETURN v_total;
 END
 $$;
@@ -674,8 +966,10 @@ GRANT EXECUTE ON FUNCTION
                          integer, bigint, bigint),
     "ShangChuan_ShiTi"(text, text, text, text, integer, integer, timestamp, timestamp, text, text, text, text, text,
                        text, integer, text, text, text, text, bytea, text, text, text, text, text, text, text, bytea,
-                       text, integer, integer, real),
+                       text, integer, integer, real, text),
     "ShangChuan_JianCha"(text, text, text, text, text),
+    "ShangChuan_TiJiao"(text, text, text),
+    "ShangChuan_QuXiao"(text, text, text),
     "TongJi_ShiJuan"(text, text, text),
     "XiaZai_KouJian"(text, text, text),
     "XiaZai_ShiJuan"(text, text, text, integer, integer),
@@ -697,6 +991,9 @@ GRANT SELECT ("发表号", "用户号", "试卷号", "排序", "表情号", "信
     ON "总题库" TO qrx;
 
 GRANT SELECT ON "试卷下载数" TO qrx;
+
+-- The staging area of the uploads is reached only through the upload functions.
+REVOKE ALL ON "上传批次", "上传暂存" FROM PUBLIC, qrx;
 
 -- Place of a paper in the remote list (level 9). A refusal raises an error whose text the client shows; the
 -- result is the number of rows changed (0 when the paper is gone); an ended session raises XS001.

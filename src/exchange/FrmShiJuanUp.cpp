@@ -4,7 +4,6 @@
 #include "VdqMyShangXia.h"
 #include "VdqSqlKuExchange.h"
 
-#include "core/db/CentralDb.h"
 #include "core/db/LocalDb.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
@@ -51,6 +50,8 @@ const QString BreakText = QStringLiteral("出现网络连接错误或未知错�
 const QString TooFew = QStringLiteral("请注意，试题数超过20时，才能上传此试卷集！--请录入多道试题后再来！");
 const QString NothingSent = QStringLiteral("本次没有上传任何内容。");
 const QString Undone = QStringLiteral("已撤销本次上传，服务器上的数据没有改变。");
+const QString Gone = QStringLiteral("服务器上的本次上传已经失效（你又开始了另一次上传，或本次上传停顿超过了一小时），"
+                                    "已撤销本次上传，服务器上的数据没有改变。请重新上传此试卷集。");
 
 bool privileged()
 {
@@ -271,16 +272,12 @@ void FrmShiJuanUp::upload()
     f.show();
     f.raise();
 
-    // The paper, its questions and the recount are one transaction on the server: the upload keeps all of it or
-    // nothing. (The raise of the local 上传数 is the paper step's own, as before.)
-    CentralDb central(CnnSql);
+    // The paper and its questions go into this user's upload on the server, each call a transaction of its own;
+    // the last call applies all of it, with the recount, in one transaction. Until then nothing of it is in the
+    // server's papers and questions, so an upload that stops part-way changes nothing there.
+    VdqMyShangXia::Upload upload;
     const QString zero = QStringLiteral(" 0"), one = QStringLiteral(" 1"), wrong = QStringLiteral(" 错误");
-    if (!central.begin()) {
-        f.setText(QStringLiteral("LabXinXi1"), t1 + wrong);
-        f.setText(QStringLiteral("LabXinXi2"), t2 + wrong);
-        return refuse(BreakText, BreakTitle);
-    }
-    const int r = VdqMyShangXia::ShangChuanShiJuan(paperId, &central);
+    const int r = VdqMyShangXia::ShangChuanShiJuan(paperId, upload);
     if (r == VdqUsbUser::SessionEndedResult)
         return sessionEnded();
     switch (r) {
@@ -294,12 +291,10 @@ void FrmShiJuanUp::upload()
         break;
     case 0:
     case 1:
-        central.rollback();
         f.setText(QStringLiteral("LabXinXi1"), t1 + zero);
         f.setText(QStringLiteral("LabXinXi2"), t2 + zero);
         return refuse(r == 0 ? TooFew : QStringLiteral("你无权修改此试卷！中断操作！"), CancelTitle);
     default:
-        central.rollback();
         f.setText(QStringLiteral("LabXinXi1"), t1 + wrong);
         f.setText(QStringLiteral("LabXinXi2"), t2 + wrong);
         return refuse(r == VdqMyShangXia::TooLongResult ? tooLongMessage(paperId, QString()) : BreakText, BreakTitle);
@@ -312,7 +307,7 @@ void FrmShiJuanUp::upload()
         QSqlQuery q =
             db.run(QStringLiteral(R"(select "发表号", "信誉度" from "总题库" where "试卷号" = ?)"), {paperId}, &ok);
         if (!ok) {
-            central.rollback();
+            VdqMyShangXia::ShangChuanQuXiao(upload);
             return refuse(
                 QStringLiteral("程序运行错误，有可能是无试卷可选或远程数据库没有启用，有疑问请通知【程序员】！"));
         }
@@ -328,36 +323,56 @@ void FrmShiJuanUp::upload()
         f.setText(QStringLiteral("LabXinXi5"), t5 + FrameXinXi::count(withPictures));
         f.setText(QStringLiteral("LabXinXi6"), t6 + FrameXinXi::count(pictureCount));
     };
-    // The server undid the whole upload: nothing of it is counted.
+    // The upload stopped before it was applied: nothing of it is on the server, and nothing is counted.
     auto undone = [&] {
-        central.rollback();
         created = updated = withPictures = pictureCount = 0;
         f.setText(QStringLiteral("LabXinXi1"), t1 + zero);
         f.setText(QStringLiteral("LabXinXi2"), t2 + zero);
         showCounters();
     };
-    auto finish = [&]() -> bool {
-        // The recount's answer is not shown; an ended session or a failed commit undoes the upload.
-        if (VdqMyShangXia::TongJiShiJuan(paperId, &central) == VdqUsbUser::SessionEndedResult) {
+    auto stop = [&](const QString &text) {
+        VdqMyShangXia::ShangChuanQuXiao(upload);
+        undone();
+        refuse(text, BreakTitle);
+    };
+    // The last call: the paper with every question sent, or nothing, and what the server refused.
+    auto apply = [&]() -> bool {
+        VdqMyShangXia::UploadOutcome outcome;
+        const int a = VdqMyShangXia::ShangChuanTiJiao(upload, outcome);
+        switch (a) {
+        case 3:
+        case 2:
+            created = outcome.created;
+            updated = outcome.updated;
+            f.setText(QStringLiteral("LabXinXi1"), t1 + (a == 3 ? one : zero));
+            f.setText(QStringLiteral("LabXinXi2"), t2 + (a == 2 ? one : zero));
+            return true;
+        case 1:
+        case VdqMyShangXia::RefusedResult:
+            undone();
+            refuse(VdqMyShangXia::UploadRefusalText(outcome.refusal, 0, Undone), BreakTitle);
+            return false;
+        case VdqMyShangXia::GoneResult:
+            undone();
+            refuse(Gone, BreakTitle);
+            return false;
+        case VdqUsbUser::SessionEndedResult:
             undone();
             sessionEnded();
             return false;
-        }
-        if (!central.commit()) {
+        default:
             undone();
             refuse(BreakText, BreakTitle);
             return false;
         }
-        return true;
     };
     if (n < 1) {
         showCounters();
         f.setText(QStringLiteral("LabXinXi8"), QStringLiteral("没有试题可以上传！"));
-        finish();
+        apply();
         return;
     }
     const int step = FrameXinXi::progressStep(n);
-    QStringList missing; // told once the upload is kept: no box waits while the server's transaction is open
     for (int i = 1; i <= n; ++i) {
         showCounters();
         f.setText(QStringLiteral("LabXinXi8"), t8 + FrameXinXi::count(i) + u'/' + QString::number(n));
@@ -365,43 +380,48 @@ void FrmShiJuanUp::upload()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         int pictures = 0;
         const QString id = ids[i - 1];
-        const int k = VdqMyShangXia::ShangChuanShiTi(id, pictures, &central);
+        const int k = VdqMyShangXia::ShangChuanShiTi(id, pictures, upload);
         if (k == 1) {
             ++created;
         } else if (k == 0) {
             ++updated;
         } else if (k == -1) {
-            missing << id;
+            // Told at once: no transaction of the upload is open on the server while the box waits.
             ++errors;
+            showCounters();
+            unsetCursor();
+            Services::prompter().inform(this,
+                                        QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + id);
+            setCursor(Qt::BusyCursor);
             continue;
         } else if (k == VdqMyShangXia::RefusedResult) {
-            undone();
-            return refuse(refusedMidway(paperId, id), BreakTitle);
+            return stop(refusedMidway(paperId, id));
         } else if (k == VdqMyShangXia::TooLongResult) {
+            return stop(tooLongMessage(paperId, id));
+        } else if (k == VdqMyShangXia::BoundResult) {
+            const QString bound = VdqMyShangXia::UploadTooLarge(paperId);
+            return stop((bound.isEmpty() ? QStringLiteral("此试卷集超过了服务器一次上传允许的大小，无法上传此试卷集。")
+                                         : bound) +
+                        QStringLiteral("\r\n\r\n") + Undone);
+        } else if (k == VdqMyShangXia::GoneResult) {
             undone();
-            return refuse(tooLongMessage(paperId, id), BreakTitle);
-        } else if (k == -2) {
-            undone();
-            return refuse(BreakText, BreakTitle);
+            return refuse(Gone, BreakTitle);
         } else if (k == VdqUsbUser::SessionEndedResult) {
             undone();
             return sessionEnded();
+        } else {
+            return stop(BreakText);
         }
         if (pictures > 0) {
             ++withPictures;
             pictureCount += pictures;
         }
     }
-    if (!finish())
+    if (!apply())
         return;
     showCounters();
     f.setText(QStringLiteral("LabXinXi8"), QStringLiteral("完成处理的总题数为：") + FrameXinXi::count(n));
     f.setProgressLeftTwips(FrameXinXi::DesignedLeft);
-    for (const QString &id : std::as_const(missing)) {
-        unsetCursor();
-        Services::prompter().inform(this,
-                                    QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + id);
-    }
 }
 
 // The server refused a question although its check before the upload passed it (another upload or an administrator

@@ -14,8 +14,6 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 
-#include <optional>
-
 using VdqMain::UserRec;
 
 namespace VdqMyShangXia {
@@ -144,12 +142,22 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
     for (const Limit &l : QuestionLimits)
         columns << QLatin1Char('"') + col(l.column) + QLatin1Char('"');
     columns << QStringLiteral(R"(length("位图"))") << QStringLiteral(R"(length("位图2"))");
+    // The bytes the server counts against the bound of one upload: the texts as UTF-8, and the pictures.
+    QStringList counted;
+    for (const char *c :
+         {"发表号", "用户号", "位置", "阶段", "类别", "性质", "难度", "试卷号", "近关联", "问题",  "问TXT",
+          "图片",   "位图",   "选A",  "选B",  "选C",  "选D",  "选E",  "答案",   "图片2",  "位图2", "解答"})
+        counted << QStringLiteral(R"(coalesce(length(cast("%1" as blob)), 0))").arg(col(c));
+    columns << counted.join(QStringLiteral(" + "));
     const QString select = QStringLiteral(R"(select %1 from "总题库" where )").arg(columns.join(u", "));
     q = onlyQuestion.isEmpty()
             ? local.run(select + QStringLiteral(R"("试卷号" = ? order by "排序", "发表号")"), {paperId}, &ok)
             : local.run(select + QStringLiteral(R"("发表号" = ?)"), {onlyQuestion}, &ok);
     const int pictureSizes = int(std::size(QuestionLimits));
+    qint64 questions = 0, bytes = 0;
     while (ok && q.next()) {
+        ++questions;
+        bytes += q.value(pictureSizes + 2).toLongLong();
         const QSqlRecord r = q.record();
         const QString what = QStringLiteral("试题《") + r.value(col("发表号")).toString() + QStringLiteral("》");
         const QString found = firstTooLong(r, what, QuestionLimits, int(std::size(QuestionLimits)));
@@ -164,6 +172,19 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
                        VdqModImage::PictureSizeAdvice();
         }
     }
+    if (!onlyQuestion.isEmpty())
+        return QString();
+    const QString split = QStringLiteral("，无法上传此试卷集。\r\n\r\n请把试题分到几个试卷集中，再分别上传。");
+    if (questions > MaxUploadQuestions)
+        return QStringLiteral("此试卷集有 %1 道试题，超过了服务器一次上传允许的 %2 道")
+                   .arg(questions)
+                   .arg(MaxUploadQuestions) +
+               split;
+    if (bytes > MaxUploadBytes)
+        return QStringLiteral("此试卷集的试题和图片共有 %1M，超过了服务器一次上传允许的 %2M")
+                   .arg((bytes + 1024 * 1024 - 1) / (1024 * 1024))
+                   .arg(MaxUploadBytes / (1024 * 1024)) +
+               split;
     return QString();
 }
 
@@ -300,8 +321,9 @@ const QStringList &QuestionColumns()
     return columns;
 }
 
-int ShangChuanShiJuan(const QString &paperId, CentralDb *on)
+int ShangChuanShiJuan(const QString &paperId, Upload &upload)
 {
+    upload = Upload{paperId, QString()};
     QVariantList values{UserRec.用户号, UserRec.密码};
     LocalDb local;
     {
@@ -343,17 +365,15 @@ int ShangChuanShiJuan(const QString &paperId, CentralDb *on)
     int result = -2;
     bool ended = false;
     {
-        std::optional<CentralDb> own;
-        if (!on)
-            own.emplace(VdqMain::CnnSql);
-        CentralDb &central = on ? *on : *own;
+        CentralDb central(VdqMain::CnnSql);
         QString marks = QStringLiteral("?");
         for (int i = 1; i < values.size(); ++i)
             marks += QStringLiteral(", ?");
         bool ok = central.ok();
         QSqlQuery q;
         if (ok)
-            q = central.run(QStringLiteral(R"(SELECT "ShangChuan_ShiJuan"(%1))").arg(marks), values, &ok);
+            q = central.run(QStringLiteral(R"(SELECT "结果", "上传令牌" FROM "ShangChuan_ShiJuan"(%1))").arg(marks),
+                            values, &ok);
         ended = !ok && VdqUsbUser::SessionEndedOn(central);
         if (!ok && central.sqlState() == QLatin1String("22001"))
             result = TooLongResult;
@@ -362,6 +382,9 @@ int ShangChuanShiJuan(const QString &paperId, CentralDb *on)
             const int answer = q.value(0).toInt(&isInt);
             if (isInt)
                 result = answer;
+            upload.token = q.value(1).toString();
+            if ((result == 2 || result == 3) && upload.token.isEmpty())
+                result = -2;
         }
     }
     if (ended) {
@@ -395,21 +418,12 @@ int XiaZaiKouJian(const QString &paperId)
     return VdqSqlKu::SessionCall("XiaZai_KouJian", {paperId});
 }
 
-int TongJiShiJuan(const QString &paperId, CentralDb *on)
+int TongJiShiJuan(const QString &paperId)
 {
-    if (!on)
-        return VdqSqlKu::SessionCall("TongJi_ShiJuan", {paperId});
-    bool ok = false;
-    QSqlQuery q =
-        on->run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"), {UserRec.用户号, UserRec.密码, paperId}, &ok);
-    if (!ok)
-        return VdqUsbUser::SessionEndedOn(*on) ? VdqUsbUser::SessionEndedResult : -1;
-    if (!q.next() || q.value(0).isNull())
-        return -1;
-    return q.value(0).toInt();
+    return VdqSqlKu::SessionCall("TongJi_ShiJuan", {paperId});
 }
 
-int ShangChuanShiTi(const QString &questionId, int &pictures, CentralDb *on)
+int ShangChuanShiTi(const QString &questionId, int &pictures, const Upload &upload)
 {
     pictures = 0;
     QSqlRecord r;
@@ -429,10 +443,7 @@ int ShangChuanShiTi(const QString &questionId, int &pictures, CentralDb *on)
             return -1;
         r = q.record();
     }
-    std::optional<CentralDb> own;
-    if (!on)
-        own.emplace(VdqMain::CnnSql);
-    CentralDb &central = on ? *on : *own;
+    CentralDb central(VdqMain::CnnSql);
     if (!central.ok())
         return -2;
     auto v = [&r](const char *c) { return r.value(col(c)); };
@@ -468,7 +479,8 @@ int ShangChuanShiTi(const QString &questionId, int &pictures, CentralDb *on)
                               text(v("解答")),
                               number(v("答题秒数"), &ok),
                               number(v("修改数"), &ok),
-                              real(v("得分数"), &ok)};
+                              real(v("得分数"), &ok),
+                              upload.token.isEmpty() ? QVariant() : QVariant(upload.token)};
     if (TextRules::greaterThanBlank(v("图片").toString()))
         pictures = 1;
     if (TextRules::greaterThanBlank(v("图片2").toString()))
@@ -488,9 +500,59 @@ int ShangChuanShiTi(const QString &questionId, int &pictures, CentralDb *on)
         return -2;
     bool isInt = false;
     const int result = q.value(0).toInt(&isInt);
-    if (isInt && result == -2)
-        return RefusedResult;
-    return isInt && (result == 0 || result == 1) ? result : -2;
+    if (!isInt)
+        return -2;
+    switch (result) {
+    case 0:
+    case 1: return result;
+    case -2: return RefusedResult;
+    case -3: return GoneResult;
+    case -4: return BoundResult;
+    default: return -2;
+    }
+}
+
+int ShangChuanTiJiao(const Upload &upload, UploadOutcome &outcome)
+{
+    outcome = UploadOutcome();
+    CentralDb central(VdqMain::CnnSql);
+    if (!central.ok())
+        return -2;
+    bool ok = false;
+    QSqlQuery q =
+        central.run(QStringLiteral(R"(SELECT "结果", "发表号", "原因", "说明", "新上传", "新修改", "总题数"
+FROM "ShangChuan_TiJiao"(?, ?, ?))"),
+                    {UserRec.用户号, UserRec.密码, upload.token.isEmpty() ? QVariant() : QVariant(upload.token)}, &ok);
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2;
+    if (!q.next())
+        return -2;
+    bool isInt = false;
+    const int result = q.value(0).toInt(&isInt);
+    if (!isInt)
+        return -2;
+    outcome.refusal = {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+    outcome.created = q.value(4).toInt();
+    outcome.updated = q.value(5).toInt();
+    outcome.total = q.value(6).toInt();
+    switch (result) {
+    case 1:
+    case 2:
+    case 3: return result;
+    case -2: return RefusedResult;
+    case -3: return GoneResult;
+    default: return -2;
+    }
+}
+
+void ShangChuanQuXiao(const Upload &upload)
+{
+    if (upload.token.isEmpty())
+        return;
+    CentralDb central(VdqMain::CnnSql);
+    if (central.ok())
+        central.exec(QStringLiteral(R"(SELECT "ShangChuan_QuXiao"(?, ?, ?))"),
+                     {UserRec.用户号, UserRec.密码, upload.token});
 }
 
 bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows, bool *sessionEnded)

@@ -9,8 +9,6 @@
 // token in UserRec.密码. No operation shows a message: the windows tell the user. When the server answers that the
 // session has ended, an operation says so (VdqUsbUser::SessionEndedResult, or its sessionEnded flag) and changes
 // nothing on this computer; the window then runs VdqUsbUser::SessionEnded.
-class CentralDb;
-
 namespace VdqMyShangXia {
 
 // A call the server refused because a value is longer than it takes (SQLSTATE 22001). (Apart from
@@ -37,17 +35,37 @@ int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, con
 QString UploadRefusalText(const UploadRefusal &refusal, int others, const QString &closing);
 
 // Checks the local paper row and the rows of its questions (or only the question given) against the sizes the
-// server takes, before anything is sent: empty when everything fits, otherwise the message that names the paper or
-// question and the field (a picture with the editor's size advice).
+// server takes, and the whole paper against the bounds of one upload, before anything is sent: empty when everything
+// fits, otherwise the message that names the paper or question and the field (a picture with the editor's size
+// advice), or the bound.
 QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion = QString());
 
-// Sends one local paper row to the server after raising its local 上传数 by 1. 3 created, 2 updated, 1 refused
-// (no right, or the paper is fixed on the server), 0 refused (20 questions or fewer), -2 failure (no local row, a
-// value that cannot be sent, no connection, the call failed), TooLongResult (a value too long for the server); any
-// other value the server returns is passed on.
-// An ended session leaves the local 上传数 as it was.
-// With `central`, the call runs on that handle (inside its transaction).
-int ShangChuanShiJuan(const QString &paperId, CentralDb *central = nullptr);
+// An upload is sent in short calls, each a transaction of its own on the server, into a staging area that belongs
+// to this user's upload, and applied by a last call in one transaction: the paper with all its questions and the
+// recount, or nothing. No central transaction spans the calls, however long the sending takes. The server's upload
+// token, made when the paper row is sent, stands for the upload; only this user's session can add to, apply or
+// discard it. A newer upload of the same user replaces it; one left alone for an hour is void.
+struct Upload {
+    QString paperId;
+    QString token; // empty until the server took the paper row
+};
+
+// The server no longer has the upload open: replaced by a newer upload of the same user, applied already, or left
+// alone for an hour. Nothing of it reached the paper and question tables.
+constexpr int GoneResult = -7;
+// The upload would pass the server's bounds of one upload (below).
+constexpr int BoundResult = -8;
+// The bounds of one upload on the server: its questions, and the bytes of their texts and pictures as sent.
+constexpr int MaxUploadQuestions = 10000;
+constexpr qint64 MaxUploadBytes = qint64(256) * 1024 * 1024;
+
+// Sends one local paper row to the server after raising its local 上传数 by 1, and opens the upload (`upload`). 3 the
+// server has no paper of that number (it is created when the upload is applied), 2 the user may change the
+// existing one, 1 refused (no right, or the paper is fixed on the server), 0 refused (20 questions or fewer), -2
+// failure (no local row, a value that cannot be sent, no connection, the call failed), TooLongResult (a value too
+// long for the server); any other value the server returns is passed on. An ended session leaves the local 上传数
+// as it was.
+int ShangChuanShiJuan(const QString &paperId, Upload &upload);
 
 // Downloads one remote paper row: the server checks the right, charges the points and records the download.
 // True with the row in `row` (a refusal row has an 编号 that sorts below "0"); false on failure, `row` unchanged.
@@ -60,13 +78,31 @@ bool XiaZaiShiJuan(const QString &paperId, int xzCs, QSqlRecord &row, bool *sess
 int XiaZaiKouJian(const QString &paperId);
 
 // The server recounts a remote paper; its question count, or -1 on failure or refusal.
-int TongJiShiJuan(const QString &paperId, CentralDb *central = nullptr);
+int TongJiShiJuan(const QString &paperId);
 
-// Copies one local question to the server. 1 created, 0 updated, -1 not in the local database (the server is not
-// contacted), -2 failure, RefusedResult the server's refusal, TooLongResult a value too long for the server.
-// `pictures` becomes the number of picture slots that hold a picture type. With `central`, the call runs on that
-// handle (inside its transaction).
-int ShangChuanShiTi(const QString &questionId, int &pictures, CentralDb *central = nullptr);
+// Sends one local question into the upload. 1 the server has no question of that number, 0 it has (created or
+// updated when the upload is applied), -1 not in the local database (the server is not contacted), -2 failure,
+// RefusedResult the server's refusal, TooLongResult a value too long for the server, GoneResult, BoundResult.
+// `pictures` becomes the number of picture slots that hold a picture type.
+int ShangChuanShiTi(const QString &questionId, int &pictures, const Upload &upload);
+
+// What the last call of an upload answered.
+struct UploadOutcome {
+    UploadRefusal refusal; // what the server refused (questionId empty: the paper)
+    int created = 0;       // questions created and updated on the server
+    int updated = 0;
+    int total = 0; // the server's paper now counts that many questions
+};
+
+// Applies the upload on the server in one transaction: the paper and every question sent into it, with the rules
+// checked again on the rows as they then stand, and the recount. 3 the paper was created, 2 updated (with the
+// counts in `outcome`); 1 the paper was refused, RefusedResult a question was refused (what and why in
+// `outcome.refusal`; the upload is discarded); GoneResult; VdqUsbUser::SessionEndedResult; -2 failure (a call that
+// got no answer may or may not have been applied, whole).
+int ShangChuanTiJiao(const Upload &upload, UploadOutcome &outcome);
+
+// Discards the upload on the server, when it can; an upload that is not discarded is void after an hour.
+void ShangChuanQuXiao(const Upload &upload);
 
 // The 42 question columns of a downloaded paper's questions, in the server's order; handed out only after the
 // download of the paper (XiaZaiShiJuan) was committed. False on failure or refusal.

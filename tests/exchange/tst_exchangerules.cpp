@@ -79,6 +79,65 @@ CASE WHEN g % 3 = 0 THEN '\x89504e47'::bytea END FROM generate_series(1, ?) AS g
     {
         return env.sessionToken(who, Password);
     }
+    // The calls of an upload as the client role makes them, on a connection of its own: the paper row (which opens
+    // the caller's upload: its result, and the upload token in `upload`), a question into the upload (the arguments
+    // of "ShangChuan_ShiTi" after user number and token, without the upload token), and the apply (its result, and
+    // the refused question and reason in `refused`). -99 when the call fails.
+    static QVariantList paperArguments(const QString &id, const QString &owner)
+    {
+        return QVariantList{id,        QStringLiteral("规则试卷"),
+                            owner,     QString(),
+                            QString(), QString(),
+                            QString(), QString(),
+                            QString(), QString(),
+                            QString(), 30,
+                            0,         0,
+                            30,        0,
+                            0,         0,
+                            30,        0,
+                            false,     4,
+                            0,         1LL,
+                            0LL};
+    }
+    static int sendPaper(CentralDb &db, const QString &caller, const QString &session, const QString &paper,
+                         const QString &owner, QString *upload)
+    {
+        QVariantList values{caller, session};
+        values += paperArguments(paper, owner);
+        QStringList marks(values.size(), QStringLiteral("?"));
+        bool ok = false;
+        QSqlQuery q =
+            db.run(QStringLiteral(R"(SELECT "结果", "上传令牌" FROM "ShangChuan_ShiJuan"(%1))").arg(marks.join(u',')),
+                   values, &ok);
+        if (!ok || !q.next())
+            return -99;
+        if (upload)
+            *upload = q.value(1).toString();
+        return q.value(0).toInt();
+    }
+    static int sendQuestion(CentralDb &db, const QString &caller, const QString &session, const QVariantList &rest,
+                            const QVariant &upload)
+    {
+        QVariantList values{caller, session};
+        values += rest;
+        values << upload;
+        QStringList marks(values.size(), QStringLiteral("?"));
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks.join(u',')), values, &ok);
+        return ok && q.next() ? q.value(0).toInt() : -99;
+    }
+    static int applyUpload(CentralDb &db, const QString &caller, const QString &session, const QVariant &upload,
+                           QString *refused = nullptr)
+    {
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "结果", "发表号", "原因" FROM "ShangChuan_TiJiao"(?, ?, ?))"),
+                             {caller, session, upload}, &ok);
+        if (!ok || !q.next())
+            return -99;
+        if (refused)
+            *refused = q.value(1).toString() + u' ' + q.value(2).toString();
+        return q.value(0).toInt();
+    }
 
 private slots:
     void initTestCase();
@@ -99,6 +158,8 @@ private slots:
     void questionsOnlyAsTheirAuthor();
     void uploadCheckAgreesWithTheUpload();
     void refusalsOfALargePaper();
+    void uploadBelongsToItsUser();
+    void applyChecksTheRowsAsTheyThenStand();
     void endedSession_data();
     void endedSession();
 };
@@ -154,6 +215,11 @@ void TestExchangeRules::oversizedArguments_data()
     QTest::newRow("plain question text") << "ShangChuan_ShiTi" << 15 << QVariant(QString(250, u'问'))
                                          << QVariant(QString(251, u'问'));
     QTest::newRow("token") << "ShangChuan_ShiTi" << -1 << QVariant() << QVariant(QString(1'000'000, u'a'));
+    QTest::newRow("upload token") << "ShangChuan_ShiTi" << 30 << QVariant(QString(48, u'a'))
+                                  << QVariant(QString(1'000'000, u'a'));
+    QTest::newRow("apply") << "ShangChuan_TiJiao" << 0 << QVariant(QString(48, u'a'))
+                           << QVariant(QString(1'000'000, u'a'));
+    QTest::newRow("discard") << "ShangChuan_QuXiao" << 0 << QVariant(QString(48, u'a')) << QVariant(QString(65, u'a'));
     QTest::newRow("paper name") << "ShangChuan_ShiJuan" << 1 << QVariant(QString(50, u'名'))
                                 << QVariant(QString(51, u'名'));
     QTest::newRow("paper remark") << "ShangChuan_ShiJuan" << 9 << QVariant(QString(2000, u'注'))
@@ -187,9 +253,9 @@ void TestExchangeRules::oversizedArguments()
     QVariantList rest;
     if (function == QLatin1String("ShangChuan_ShiTi")) {
         rest = questionArguments(paper + QStringLiteral("Z01"), paper);
+        rest << QVariant(); // no upload
     } else if (function == QLatin1String("ShangChuan_ShiJuan")) {
-        rest = {paper, QStringLiteral("规则试卷"), owner, QString(), QString(), QString(), QString(), QString(),
-                QString(), QString(), QString(), 30, 0, 0, 30, 0, 0, 0, 30, 0, false, 4, 0, 1LL, 0LL};
+        rest = paperArguments(paper, owner);
     } else {
         rest = {paper};
         if (function == QLatin1String("ShenHe_ShiJuan") || function == QLatin1String("FanXiang_ShiJuan"))
@@ -267,9 +333,11 @@ void TestExchangeRules::oversizedPictureInTheUploadWindow()
     QCOMPARE(onServer(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), 0);
 
     // The server's own rule, for a client that sends the picture anyway: a refusal for size.
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 3);
+    VdqMyShangXia::Upload upload;
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper, upload), 3);
     int pictures = 0;
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(big, pictures), VdqMyShangXia::TooLongResult);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(big, pictures, upload), VdqMyShangXia::TooLongResult);
+    VdqMyShangXia::ShangChuanQuXiao(upload);
     QCOMPARE(onServer(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), 0);
 
     // The picture the editor allows goes through, and with it the whole paper.
@@ -478,17 +546,22 @@ void TestExchangeRules::nothingHeldMakesOthersWait()
         q = holder.run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"), {holderUser, holderToken, paper}, &ok);
         answer = byOwner ? QStringLiteral("21") : QStringLiteral("-1");
     } else if (held == QLatin1String("ShangChuan_ShiJuan")) {
-        q = holder.run(QStringLiteral(R"(SELECT "ShangChuan_ShiJuan"(?, ?, ?, '新名称', ?, '', '', '', '', '', '', '',
-'', 21, 0, 0, 21, 0, 0, 0, 21, 0, false, 4, 0, 2, 0))"),
-                       {holderUser, holderToken, paper, owner}, &ok);
+        q = holder.run(
+            QStringLiteral(R"(SELECT "结果" FROM "ShangChuan_ShiJuan"(?, ?, ?, '新名称', ?, '', '', '', '', '',
+'', '', '', 21, 0, 0, 21, 0, 0, 0, 21, 0, false, 4, 0, 2, 0))"),
+            {holderUser, holderToken, paper, owner}, &ok);
         answer = byOwner ? QStringLiteral("2") : QStringLiteral("1");
     } else {
+        // Into the holder's own upload of his own paper.
         const QString own =
             user("C") + QStringLiteral("Q") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
         QVERIFY(makeRemotePaper(own, 21, 0, holderUser));
         QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {own}));
+        QString upload;
+        QCOMPARE(sendPaper(holder, holderUser, holderToken, own, holderUser, &upload), 2);
         QVariantList values{holderUser, holderToken};
         values += questionArguments(question, own);
+        values << upload;
         QStringList marks(values.size(), QStringLiteral("?"));
         q = holder.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks.join(QStringLiteral(", "))), values,
                        &ok);
@@ -515,9 +588,13 @@ void TestExchangeRules::nothingHeldMakesOthersWait()
 values (?, ?, ?, '2', '{\rtf1 q}', 'B'))"),
                            {question, owner, paper}));
         QVERIFY(logIn(owner));
-        QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 2);
+        VdqMyShangXia::Upload upload;
+        QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper, upload), 2);
         int pictures = 0;
-        QCOMPARE(VdqMyShangXia::ShangChuanShiTi(question, pictures), 0);
+        QCOMPARE(VdqMyShangXia::ShangChuanShiTi(question, pictures, upload), 0);
+        VdqMyShangXia::UploadOutcome outcome;
+        QCOMPARE(VdqMyShangXia::ShangChuanTiJiao(upload, outcome), 2);
+        QCOMPARE(outcome.updated, 1);
     } else if (action == QLatin1String("recount")) {
         QVERIFY(logIn(owner));
         QCOMPARE(VdqMyShangXia::TongJiShiJuan(paper), 21);
@@ -550,27 +627,33 @@ void TestExchangeRules::idsInAnotherUsersScheme()
     QFETCH(QString, prefix);
     QFETCH(bool, taken);
     const QString owner = prefix == QStringLiteral("单机用户") ? prefix : user(prefix.toLatin1().constData());
-    auto call = [&](const QString &caller, const QString &function, const QVariantList &rest) {
-        QVariantList values{caller, token(caller)};
-        values += rest;
-        QString marks = QStringLiteral("?");
-        for (int i = 1; i < values.size(); ++i)
-            marks += QStringLiteral(", ?");
+    // An upload of the paper by the caller: its answer to the paper row, then, where the server took it, to the
+    // question sent into it and to the apply, which keeps the numbers (the first refusal ends the upload).
+    auto upload = [&](const QString &caller, const QString &paper, const QString &paperOwner,
+                      const QVariantList &question) {
         CentralDb db(env.client());
-        bool ok = false;
-        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "%1"(%2))").arg(function, marks), values, &ok);
-        return ok && q.next() ? q.value(0).toInt() : -99;
-    };
-    auto paperArguments = [](const QString &id, const QString &by) {
-        return QVariantList{id, QStringLiteral("规则试卷"), by, QString(), QString(), QString(), QString(), QString(),
-                            QString(), QString(), QString(), 30, 0, 0, 30, 0, 0, 0, 30, 0, false, 4, 0, 1LL, 0LL};
+        const QString session = token(caller);
+        QString open;
+        const int paperAnswer = sendPaper(db, caller, session, paper, paperOwner, &open);
+        if (paperAnswer != 2 && paperAnswer != 3)
+            return paperAnswer;
+        int answer = paperAnswer;
+        if (!question.isEmpty()) {
+            answer = sendQuestion(db, caller, session, question, open);
+            if (answer != 0 && answer != 1)
+                return answer;
+        }
+        const int applied = applyUpload(db, caller, session, open);
+        return applied == 2 || applied == 3 ? answer : applied;
     };
     const QString stamp = QStringLiteral("2026121%1").arg(QRandomGenerator::global()->bounded(10));
     if (kind == QLatin1String("paper")) {
         const QString id = owner + stamp + QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000, 9999));
-        QCOMPARE(call(user("A"), QStringLiteral("ShangChuan_ShiJuan"), paperArguments(id, user("A"))), taken ? 3 : 1);
+        QCOMPARE(upload(user("A"), id, user("A"), {}), taken ? 3 : 1);
+        QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "试卷库" WHERE "编号" = ?)"), {id}).toInt(),
+                 taken ? 1 : 0);
         if (!taken)
-            QCOMPARE(call(owner, QStringLiteral("ShangChuan_ShiJuan"), paperArguments(id, owner)), 3);
+            QCOMPARE(upload(owner, id, owner, {}), 3);
         env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {id});
         return;
     }
@@ -581,11 +664,13 @@ void TestExchangeRules::idsInAnotherUsersScheme()
     const QString id = owner + stamp + QStringLiteral("K%1").arg(QRandomGenerator::global()->bounded(100, 999));
     QVariantList arguments = questionArguments(id, paperA);
     arguments[1] = owner; // the author the upload names
-    QCOMPARE(call(user("A"), QStringLiteral("ShangChuan_ShiTi"), arguments), taken ? 1 : -2);
+    QCOMPARE(upload(user("A"), paperA, user("A"), arguments), taken ? 1 : -2);
+    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "发表号" = ?)"), {id}).toInt(),
+             taken ? 1 : 0);
     if (!taken && owner == user("B")) {
         QVariantList own = questionArguments(id, paperB);
         own[1] = owner;
-        QCOMPARE(call(owner, QStringLiteral("ShangChuan_ShiTi"), own), 1);
+        QCOMPARE(upload(owner, paperB, owner, own), 1);
     }
     env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {id});
 }
@@ -637,16 +722,14 @@ VALUES (?, ?, ?, 'A', '2'))"),
                               {id, paper, by}));
     const QString session = token(who);
     QVERIFY(!session.isEmpty());
-    QVariantList values{who, session};
-    values += questionArguments(id, paper);
-    values[3] = named;
-    QStringList marks(values.size(), QStringLiteral("?"));
+    QVariantList rest = questionArguments(id, paper);
+    rest[1] = named;
     CentralDb db(env.client());
-    bool ok = false;
-    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks.join(u',')), values, &ok);
-    QVERIFY2(ok && q.next(), qPrintable(db.errorText()));
-    QCOMPARE(q.value(0).toInt(), result);
-    q.finish();
+    QString upload;
+    QCOMPARE(sendPaper(db, who, session, paper, who, &upload), 2);
+    QCOMPARE(sendQuestion(db, who, session, rest, upload), result);
+    if (result >= 0)
+        QCOMPARE(applyUpload(db, who, session, upload), 2);
     // The server's row names its true author (or there is none).
     const QVariant stored = env.superValue(QStringLiteral(R"(SELECT "用户号" FROM "总题库" WHERE "发表号" = ?)"), {id});
     if (result >= 0)
@@ -682,6 +765,11 @@ void TestExchangeRules::uploadCheckAgreesWithTheUpload()
         QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 8 WHERE "编号" = ?)"), {fixedPaper}));
         const QString day = QStringLiteral("2026%1").arg(QRandomGenerator::global()->bounded(1000, 9999));
         int serial = 100;
+        QString upload;
+        {
+            CentralDb db(env.client());
+            QCOMPARE(sendPaper(db, who, session, paper, who, &upload), 2);
+        }
         for (const QString &author : {who, other, QStringLiteral("单机用户")})
             for (const QString &scheme : {who, other, QStringLiteral("单机用户")})
                 for (const char *state : {"new", "own", "other's", "other's in mine", "fixed"})
@@ -712,16 +800,14 @@ VALUES (?, ?, ?))"),
                                 reason = q.value(1).toString();
                         q.finish();
                         QVERIFY(db.begin());
-                        QVariantList values{who, session};
-                        values += questionArguments(id, paper);
-                        values[3] = author;
-                        values[18] = QString::fromLatin1(picture);
-                        QStringList marks(values.size(), QStringLiteral("?"));
-                        q = db.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks.join(u',')), values,
-                                   &ok);
-                        QVERIFY2(ok && q.next(), qPrintable(db.errorText()));
-                        const int answer = q.value(0).toInt();
-                        q.finish();
+                        QVariantList rest = questionArguments(id, paper);
+                        rest[1] = author;
+                        rest[16] = QString::fromLatin1(picture);
+                        const int answer = sendQuestion(db, who, session, rest, upload);
+                        QVERIFY2(answer != -99, qPrintable(db.errorText()));
+                        // What the server takes into the upload, it also applies.
+                        if (answer >= 0)
+                            QCOMPARE(applyUpload(db, who, session, upload), 2);
                         db.rollback();
                         const QString what = QStringLiteral("%1 uploads %2 by %3 (%4, %5): check '%6', upload %7")
                                                  .arg(QString::fromLatin1(caller), id, author, st,
@@ -781,6 +867,230 @@ values (?, ?, ?, ?, ?))"),
     QCOMPARE(refusals[0].questionId, QString());
     QCOMPARE(refusals[0].reason, QStringLiteral("scheme"));
     QCOMPARE(refusals[0].detail, user("B"));
+}
+
+// The staging area of the uploads, tried as a hostile client would, as the client role through the pooler from
+// sessions of its own: only the caller's own open upload takes questions and is applied, once; another user's
+// upload token, a forged one, or the token of an upload that was applied, replaced by a newer upload of the same
+// user or left alone for an hour takes nothing and applies nothing; the bounds of one upload hold; the client role
+// cannot reach the staging tables themselves. Nothing reaches the paper and question tables before the apply.
+void TestExchangeRules::uploadBelongsToItsUser()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = user("A"), b = user("B");
+    const QString sa = token(a), sb = token(b);
+    QVERIFY(!sa.isEmpty() && !sb.isEmpty());
+    CentralDb ca(env.client());
+    CentralDb cb(env.client());
+    const QString day = QStringLiteral("2026%1").arg(QRandomGenerator::global()->bounded(1000, 9999));
+    const QString paper = a + day + QString::number(QRandomGenerator::global()->bounded(1000, 9999));
+    auto question = [&](int n, const QString &author = QString(), int picture = 0) {
+        const QString by = author.isEmpty() ? a : author;
+        QVariantList rest = questionArguments(by + day + QStringLiteral("K%1").arg(n), paper);
+        rest[1] = by;
+        if (picture > 0) {
+            rest[16] = QStringLiteral("jpg");
+            rest[17] = QByteArray(picture, 'p');
+        }
+        return rest;
+    };
+    auto onServer = [&](const char *sql, const QVariantList &values) {
+        return env.superValue(QString::fromUtf8(sql), values).toInt();
+    };
+    auto questionsOnServer = [&] {
+        return onServer(R"(SELECT count(*) FROM "总题库" WHERE "发表号" LIKE ? || '%')", {a + day});
+    };
+    auto staged = [&] {
+        return onServer(R"(SELECT count(*) FROM "上传暂存" AS s JOIN "上传批次" AS b ON b."批次号" = s."批次号"
+WHERE b."上传人" = ?)",
+                        {a});
+    };
+
+    QString upload;
+    QCOMPARE(sendPaper(ca, a, sa, paper, a, &upload), 3);
+    QCOMPARE(upload.size(), 48);
+    QCOMPARE(sendQuestion(ca, a, sa, question(101), upload), 1);
+    QCOMPARE(sendQuestion(ca, a, sa, question(102), upload), 1);
+    QCOMPARE(staged(), 2);
+
+    // Another user with the owner's upload token, and a forged token: nothing is taken, applied or discarded.
+    QCOMPARE(sendQuestion(cb, b, sb, question(103, b), upload), -3);
+    QCOMPARE(applyUpload(cb, b, sb, upload), -3);
+    bool ok = false;
+    QSqlQuery q = cb.run(QStringLiteral(R"(SELECT "ShangChuan_QuXiao"(?, ?, ?))"), {b, sb, upload}, &ok);
+    QVERIFY(ok && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    q.finish();
+    QString forged = upload;
+    forged[5] = forged[5] == u'0' ? u'1' : u'0';
+    QCOMPARE(sendQuestion(ca, a, sa, question(104), forged), -3);
+    QCOMPARE(applyUpload(ca, a, sa, forged), -3);
+    QCOMPARE(applyUpload(ca, a, sa, QVariant()), -3);
+    QCOMPARE(staged(), 2);
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "试卷库" WHERE "编号" = ?)", {paper}), 0);
+    QCOMPARE(questionsOnServer(), 0);
+
+    // The staging tables themselves are closed to the client role.
+    for (const char *sql :
+         {R"(SELECT count(*) FROM "上传批次")", R"(SELECT "问题" FROM "上传暂存")",
+          R"(INSERT INTO "上传暂存" ("批次号", "发表号", "序号", "字节数", "试卷号") VALUES (1, 'x', 1, 1, 'x'))",
+          R"(UPDATE "上传批次" SET "题数" = 0)", R"(DELETE FROM "上传暂存")"}) {
+        QVERIFY2(!ca.exec(QString::fromUtf8(sql)), sql);
+        QCOMPARE(ca.sqlState(), QStringLiteral("42501"));
+    }
+
+    // The owner applies: the paper and its two questions, once; nothing goes into an applied upload.
+    QCOMPARE(applyUpload(ca, a, sa, upload), 3);
+    QCOMPARE(questionsOnServer(), 2);
+    const char *paperRow = R"(SELECT "总题数" * 100 + "上传数" FROM "试卷库" WHERE "编号" = ?)";
+    QCOMPARE(onServer(paperRow, {paper}), 201);
+    QCOMPARE(applyUpload(ca, a, sa, upload), -3);
+    QCOMPARE(sendQuestion(ca, a, sa, question(105), upload), -3);
+    QCOMPARE(questionsOnServer(), 2);
+    QCOMPARE(onServer(paperRow, {paper}), 201);
+    QCOMPARE(staged(), 0);
+
+    // One open upload per user: a newer upload replaces the older one, whose questions go.
+    QString first, second;
+    QCOMPARE(sendPaper(ca, a, sa, paper, a, &first), 2);
+    QCOMPARE(sendQuestion(ca, a, sa, question(106), first), 1);
+    QCOMPARE(sendPaper(ca, a, sa, paper, a, &second), 2);
+    QCOMPARE(staged(), 0);
+    QCOMPARE(sendQuestion(ca, a, sa, question(107), first), -3);
+    QCOMPARE(applyUpload(ca, a, sa, first), -3);
+
+    // The bounds of one upload: its questions, and the bytes of their texts and pictures. The upload's own counts
+    // follow what is staged (a question sent again replaces its row); the fixture raises them near the bounds.
+    QCOMPARE(sendQuestion(ca, a, sa, question(108), second), 1);
+    QCOMPARE(sendQuestion(ca, a, sa, question(109, QString(), 300000), second), 1);
+    QCOMPARE(sendQuestion(ca, a, sa, question(109, QString(), 300000), second), 1);
+    const char *counts = R"(SELECT b."题数" || '/' || b."字节数" || '/' || (SELECT sum(s."字节数") FROM "上传暂存" AS s
+WHERE s."批次号" = b."批次号") FROM "上传批次" AS b WHERE b."上传人" = ?)";
+    const QStringList staging = env.superValue(QString::fromUtf8(counts), {a}).toString().split(u'/');
+    QCOMPARE(staging.size(), 3);
+    QCOMPARE(staging[0], QStringLiteral("2"));
+    QCOMPARE(staging[1], staging[2]);
+    QVERIFY2(staging[1].toInt() > 300000 && staging[1].toInt() < 301000, qPrintable(staging[1]));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "上传批次" SET "题数" = 9999 WHERE "上传人" = ?)"), {a}));
+    QCOMPARE(sendQuestion(ca, a, sa, question(110), second), 1);
+    QCOMPARE(sendQuestion(ca, a, sa, question(111), second), -4);
+    QCOMPARE(sendQuestion(ca, a, sa, question(108), second), 1);
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "上传批次" SET "字节数" = 268435456 - 200000 WHERE "上传人" = ?)"),
+                          {a}));
+    QCOMPARE(sendQuestion(ca, a, sa, question(109, QString(), 300000), second), 1);
+    QCOMPARE(sendQuestion(ca, a, sa, question(108, QString(), 300000), second), -4);
+    QCOMPARE(questionsOnServer(), 2);
+
+    // An upload left alone for an hour is void, and the next upload of anybody tidies it away.
+    QVERIFY(
+        env.superExec(QStringLiteral(R"(UPDATE "上传批次" SET "最近时间" = '2000-01-01' WHERE "上传人" = ?)"), {a}));
+    QCOMPARE(sendQuestion(ca, a, sa, question(112), second), -3);
+    QCOMPARE(applyUpload(ca, a, sa, second), -3);
+    QString theirs;
+    QCOMPARE(sendPaper(cb, b, sb, b + day + QStringLiteral("0001"), b, &theirs), 3);
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "上传批次" WHERE "上传人" = ?)", {a}), 0);
+    q = cb.run(QStringLiteral(R"(SELECT "ShangChuan_QuXiao"(?, ?, ?))"), {b, sb, theirs}, &ok);
+    QVERIFY(ok && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    q.finish();
+    QCOMPARE(onServer(R"(SELECT count(*) FROM "上传批次" WHERE "上传人" = ?)", {b}), 0);
+    QCOMPARE(questionsOnServer(), 2);
+    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" LIKE ? || '%')"), {a + day});
+}
+
+// The apply checks the rules again on the rows as they then stand. Over generated questions taken into an upload while
+// the server had none of their numbers, then put on the server by others before the apply (into the caller's paper,
+// another user's, another author's in the caller's paper, a paper an administrator fixed), for an ordinary caller and
+// an administrator: the apply refuses exactly when the check before an upload ("ShangChuan_JianCha") would, naming the
+// same question and reason.
+void TestExchangeRules::applyChecksTheRowsAsTheyThenStand()
+{
+    REQUIRE_CENTRAL(env);
+    const QString other = user("B");
+    const QString otherPaper =
+        other + QStringLiteral("T") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(makeRemotePaper(otherPaper, 21, 0, other));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {otherPaper}));
+    int applied = 0, refused = 0;
+    QSet<QString> reasons;
+    for (const char *caller : {"A", "P"}) {
+        const QString who = user(caller);
+        const QString session = token(who);
+        QVERIFY(!session.isEmpty());
+        const QString paper =
+            who + QStringLiteral("T") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+        const QString fixedPaper =
+            who + QStringLiteral("F") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+        QVERIFY(makeRemotePaper(paper, 21, 0, who) && makeRemotePaper(fixedPaper, 21, 0, who));
+        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {paper}));
+        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 8 WHERE "编号" = ?)"), {fixedPaper}));
+        CentralDb db(env.client());
+        QString upload;
+        QCOMPARE(sendPaper(db, who, session, paper, who, &upload), 2);
+        const QString day = QStringLiteral("2026%1").arg(QRandomGenerator::global()->bounded(1000, 9999));
+        int serial = 100;
+        for (const QString &author : {who, other})
+            for (const QString &scheme : {who, other})
+                for (const char *state : {"own", "other's", "other's in mine", "fixed"}) {
+                    const QString id = scheme + day + QStringLiteral("K") + QString::number(++serial);
+                    const QString st = QString::fromLatin1(state);
+                    QVariantList rest = questionArguments(id, paper);
+                    rest[1] = author;
+                    QVERIFY(db.begin());
+                    const int sent = sendQuestion(db, who, session, rest, upload);
+                    QVERIFY2(sent != -99, qPrintable(db.errorText()));
+                    if (sent < 0) { // refused when sent (uploadCheckAgreesWithTheUpload)
+                        db.rollback();
+                        continue;
+                    }
+                    const QString where = st == QLatin1String("own")       ? paper
+                                          : st == QLatin1String("other's") ? otherPaper
+                                          : st == QLatin1String("fixed")   ? fixedPaper
+                                                                           : paper;
+                    const QString whose = st.startsWith(QLatin1String("other's")) ? other : who;
+                    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号")
+VALUES (?, ?, ?))"),
+                                          {id, where, whose}));
+                    QString reason;
+                    {
+                        CentralDb check(env.client());
+                        bool ok = false;
+                        QSqlQuery q = check.run(
+                            QStringLiteral(R"(SELECT "发表号", "原因" FROM "ShangChuan_JianCha"(?, ?, ?, ?, ?))"),
+                            {who, session, paper, who,
+                             QStringLiteral(R"([{"id":"%1","author":"%2"}])").arg(id, author)},
+                            &ok);
+                        QVERIFY2(ok, qPrintable(check.errorText()));
+                        while (q.next())
+                            if (q.value(0).toString() == id)
+                                reason = q.value(1).toString();
+                    }
+                    QString named;
+                    const int answer = applyUpload(db, who, session, upload, &named);
+                    const QString what = QStringLiteral("%1 applies %2 by %3, since put %4: check '%5', apply %6 %7")
+                                             .arg(QString::fromLatin1(caller), id, author, st, reason)
+                                             .arg(answer)
+                                             .arg(named);
+                    if (reason.isEmpty()) {
+                        QVERIFY2(answer == 2, qPrintable(what));
+                        ++applied;
+                    } else {
+                        QVERIFY2(answer == -2 && named == id + u' ' + reason, qPrintable(what));
+                        ++refused;
+                        reasons.insert(reason);
+                        // Nothing of the upload was applied.
+                        QCOMPARE(env.superValue(QStringLiteral(R"(SELECT "用户号" || '/' || "试卷号" FROM "总题库"
+WHERE "发表号" = ?)"),
+                                                {id})
+                                     .toString(),
+                                 whose + u'/' + where);
+                    }
+                    db.rollback();
+                    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {id});
+                }
+    }
+    QVERIFY(applied > 0 && refused > 0);
+    QCOMPARE(reasons, (QSet<QString>{QStringLiteral("author"), QStringLiteral("fixed")}));
 }
 
 // A remote action whose session has ended (12 hours, or later log-ins elsewhere) says so, changes no local counter

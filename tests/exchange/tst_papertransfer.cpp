@@ -5,9 +5,10 @@
 #include "TestSupport.h"
 #include "authoring/FrmUserGL.h"
 #include "core/FrmLogin.h"
-#include "core/db/LocalDb.h"
+#include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
+#include "core/db/LocalDb.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/FrameXinXi.h"
 #include "exchange/FrmShiJuanUp.h"
@@ -21,9 +22,11 @@
 #include <QScreen>
 #include <QPushButton>
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QTimer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 using namespace VdqMain;
 
@@ -98,6 +101,8 @@ private slots:
     void partWayTheWholeUploadIsUndone_data();
     void partWayTheWholeUploadIsUndone();
     void questionGoneLocallyPartWay();
+    void slowUploadLandsWhole_data();
+    void slowUploadLandsWhole();
     void screenshots();
 };
 
@@ -253,30 +258,43 @@ void TestPaperTransfer::uploadRefusals()
     QVERIFY(logIn(owner));
 
     // 20 questions or fewer.
+    VdqMyShangXia::Upload upload;
     QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "总题数" = 20 where "编号" = ?)"), {paper}));
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 0);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper, upload), 0);
     QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "总题数" = 30 where "编号" = ?)"), {paper}));
     // Another user's paper, for a user who is neither privileged nor level 8.
     QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "用户号" = ? where "编号" = ?)"), {user("O"), paper}));
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 1);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper, upload), 1);
     QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "用户号" = ? where "编号" = ?)"), {owner, paper}));
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 3);
-    // The local price and level do not make the new paper priced or fixed.
-    QCOMPARE(central(QStringLiteral(R"(SELECT "虚拟金" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 0);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper, upload), 3);
 
     // A picture type outside the fixed list is refused; the credit rule caps an ordinary user's level at 7.
     const QString q1 = owner + QStringLiteral("20261201J001");
     QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "图片" = 'exe' where "发表号" = ?)"), {q1}));
     int pictures = -1;
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), VdqMyShangXia::RefusedResult);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures, upload), VdqMyShangXia::RefusedResult);
     QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "图片" = '', "信誉度" = 9 where "发表号" = ?)"), {q1}));
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), 1);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures, upload), 1);
+    VdqMyShangXia::UploadOutcome outcome;
+    QCOMPARE(VdqMyShangXia::ShangChuanTiJiao(upload, outcome), 3);
+    QCOMPARE(outcome.created, 1);
     QCOMPARE(central(QStringLiteral(R"(SELECT "信誉度" FROM "总题库" WHERE "发表号" = ?)"), {q1}).toInt(), 7);
+    // The local price and level do not make the new paper priced or fixed; it counts the question it holds.
+    QCOMPARE(central(QStringLiteral(R"(SELECT "虚拟金" || '/' || "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper})
+                 .toString(),
+             QStringLiteral("0/1"));
 
-    // A paper fixed by an administrator: the window refuses it with the contact message, the server as well.
+    // A paper fixed by an administrator while an upload of it is sent: the upload is refused when it is applied,
+    // and nothing of it changes on the server; a new upload is refused at once and nothing can be sent into it.
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper, upload), 2);
+    const QString q2 = owner + QStringLiteral("20261201J002");
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q2, pictures, upload), 1);
     QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 8 WHERE "编号" = ?)"), {paper}));
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper), 1);
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures), VdqMyShangXia::RefusedResult);
+    QCOMPARE(VdqMyShangXia::ShangChuanTiJiao(upload, outcome), 1);
+    QCOMPARE(outcome.refusal.reason, QStringLiteral("fixed"));
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 1);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(paper, upload), 1);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(q1, pictures, upload), VdqMyShangXia::GoneResult);
     FrmShiJuanUp up;
     QVERIFY(selectPaper(up.grid(), paper));
     up.Com上传数据_Click();
@@ -906,9 +924,11 @@ WHERE "编号" = ?)"),
 void TestPaperTransfer::partWayTheWholeUploadIsUndone_data()
 {
     QTest::addColumn<QString>("event");
-    QTest::addColumn<int>("at"); // the progress position at which it happens
-    QTest::newRow("another upload takes a number") << "taken" << 18;
-    QTest::newRow("the session ends") << "ended" << 3;
+    QTest::addColumn<int>("at");    // the progress position at which it happens
+    QTest::addColumn<int>("taken"); // the position of the question whose number is taken
+    QTest::newRow("another upload takes a number") << "taken" << 18 << 18;
+    QTest::newRow("another upload takes a number sent already") << "taken" << 18 << 5;
+    QTest::newRow("the session ends") << "ended" << 3 << 0;
 }
 
 void TestPaperTransfer::partWayTheWholeUploadIsUndone()
@@ -916,6 +936,7 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
     REQUIRE_CENTRAL(env);
     QFETCH(QString, event);
     QFETCH(int, at);
+    QFETCH(int, taken);
     TestSupport::Doubles doubles;
     RealBoxes boxes;
     TestSupport::LocalFixture local;
@@ -932,7 +953,7 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
             order << q.value(0).toString();
     }
     QCOMPARE(order.size(), 30);
-    const QString taken = order[at - 1];
+    const QString number = order[qMax(taken, 1) - 1];
     const QString theirPaper = other + QStringLiteral("202612140901");
     QVERIFY(logIn(owner));
 
@@ -951,8 +972,9 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
         if (event == QLatin1String("taken")) {
             QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数") VALUES (?, ?, 21))"),
                                   {theirPaper, other}));
-            QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号") VALUES (?, ?, ?))"),
-                                  {taken, theirPaper, other}));
+            QVERIFY(
+                env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号") VALUES (?, ?, ?))"),
+                              {number, theirPaper, other}));
         } else {
             QVERIFY(env.superExec(
                 QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
@@ -967,7 +989,8 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
     const QString text = boxes.lastText();
     if (event == QLatin1String("taken")) {
         QCOMPARE(boxes.shown[0].title, QStringLiteral("中断上传操作"));
-        QVERIFY2(text.startsWith(QStringLiteral("试题《") + taken + QStringLiteral("》的作者是【") + other), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("试题《") + number + QStringLiteral("》的作者是【") + other),
+                 qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("已撤销本次上传，服务器上的数据没有改变。")), qPrintable(text));
     } else {
         QCOMPARE(text, VdqUsbUser::SessionEndedText());
@@ -975,7 +998,10 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
     FrameXinXi *f = up.frame();
     QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 0"));
     QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 0"));
-    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("进度： %1/30").arg(at));
+    // A number taken before the upload reached it stops the upload at once; one taken after it was sent, when the
+    // upload is applied.
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")),
+             QStringLiteral("进度： %1/30").arg(taken > 0 && taken < at ? 30 : at));
     QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 0);
     QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 0);
     QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "发表号" = ANY(?::text[]))"),
@@ -984,13 +1010,13 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
              event == QLatin1String("taken") ? 1 : 0);
     // The local count was raised when the paper was sent, whatever came after.
     QCOMPARE(local.value(QStringLiteral(R"(select "上传数" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 5);
-    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {taken});
+    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {number});
     env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {theirPaper});
 }
 
-// A question deleted locally while the upload runs is counted as an error and the rest goes up; its message comes once
-// the upload is kept on the server (no box waits while the server's transaction is open), and the server's paper
-// counts the questions it holds.
+// A question deleted locally while the upload runs is counted as an error and the rest goes up; its message comes at
+// once, while nothing of the upload is on the server yet, and may wait longer than a transaction may stay idle (no
+// transaction of the upload is open meanwhile); the server's paper counts the questions it holds.
 void TestPaperTransfer::questionGoneLocallyPartWay()
 {
     REQUIRE_CENTRAL(env);
@@ -1024,6 +1050,7 @@ void TestPaperTransfer::questionGoneLocallyPartWay()
     int heldWhenTold = -1;
     TestSupport::ModalWatch told([&](QWidget *box) {
         heldWhenTold = central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt();
+        QTest::qWait(2500); // the user reads the message
         QTest::keyClick(box, Qt::Key_Return);
     }, 60000);
     QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
@@ -1031,12 +1058,88 @@ void TestPaperTransfer::questionGoneLocallyPartWay()
     Services::setPrompter(nullptr);
     QVERIFY(deleted);
     QCOMPARE(told.shownText, QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + order[6]);
-    QCOMPARE(heldWhenTold, 29);
+    QCOMPARE(heldWhenTold, 0);
     FrameXinXi *f = up.frame();
     QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 29"));
     QCOMPARE(f->text(QStringLiteral("LabXinXi7")), QStringLiteral("上传试题出错数为： 1"));
     QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
     QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 29);
+}
+
+// Sending a paper takes as long as the paper and the link make it. A slow link (here a pause after every question,
+// each shorter than a transaction may stay idle) that makes the sending outlast the longest transaction the server
+// lets the client keep (25 s), or one pause longer than a transaction may stay idle, still lands the whole paper.
+void TestPaperTransfer::slowUploadLandsWhole_data()
+{
+    QTest::addColumn<int>("gapMs");   // after every question
+    QTest::addColumn<int>("pauseAt"); // one longer pause before this question
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("sending outlasts the longest transaction") << 700 << 0 << 0;
+    QTest::newRow("a pause beyond the idle bound") << 0 << 12 << 3000;
+}
+
+void TestPaperTransfer::slowUploadLandsWhole()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(int, gapMs);
+    QFETCH(int, pauseAt);
+    QFETCH(int, pauseMs);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("U");
+    const QString paper = ownSample(local, owner);
+    // Ten questions more, copies under numbers of their own: 40.
+    const QStringList columns =
+        local.value(QStringLiteral(R"(select group_concat('"' || name || '"', ',') from pragma_table_info('总题库'))"))
+            .toString()
+            .split(u',');
+    QStringList copied = columns;
+    copied[columns.indexOf(QStringLiteral(R"("发表号")"))] = QStringLiteral("?");
+    for (int i = 0; i < 10; ++i) {
+        const QString from = local
+                                 .value(QStringLiteral(R"(select "发表号" from "总题库" where "试卷号" = ? order by
+"发表号" limit 1 offset ?)"),
+                                        {paper, i})
+                                 .toString();
+        QVERIFY(local.exec(
+            QStringLiteral(R"(insert into "总题库" (%1) select %2 from "总题库" where "发表号" = ?)")
+                .arg(columns.join(u','), copied.join(u',')),
+            {VdqLieBiao5ID::questionIdAt(owner, QDateTime(QDate(2026, 12, 2), QTime(8, 0)).addSecs(10 * i)), from}));
+    }
+    QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "总题数" = 40 where "编号" = ?)"), {paper}));
+    QVERIFY(logIn(owner));
+
+    FrmShiJuanUp up;
+    QVERIFY(TestSupport::showActive(&up));
+    QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+    // Each time the progress line names the next question, before it is sent.
+    QString seen;
+    QTimer link;
+    link.setInterval(0);
+    connect(&link, &QTimer::timeout, this, [&] {
+        const QString position = up.frame()->text(QStringLiteral("LabXinXi8"));
+        if (!position.startsWith(QStringLiteral("进度：")) || position == seen)
+            return;
+        seen = position;
+        QThread::msleep(gapMs);
+        if (position == QStringLiteral("进度： %1/40").arg(pauseAt))
+            QThread::msleep(pauseMs);
+    });
+    QElapsedTimer took;
+    took.start();
+    link.start();
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    link.stop();
+    QVERIFY(took.elapsed() > (gapMs > 0 ? 25000 : pauseMs));
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.lastText()));
+    FrameXinXi *f = up.frame();
+    QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 1"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 40"));
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 40"));
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 40);
+    QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 40);
 }
 
 // With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload

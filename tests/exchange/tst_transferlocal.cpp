@@ -111,23 +111,24 @@ void TestTransferLocal::paperUploadLocalSide()
     TestSupport::LocalFixture local;
     QVERIFY2(local.ok(), qPrintable(local.error));
     CnnSql = DeadServer;
+    VdqMyShangXia::Upload upload;
     auto uploads = [&] {
         return local.value(QStringLiteral(R"(select "上传数" from "试卷库" where "编号" = ?)"), {Sample}).toInt();
     };
     // No local row: nothing is written and the server is not contacted.
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(QStringLiteral("NoSuchPaper")), -2);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(QStringLiteral("NoSuchPaper"), upload), -2);
     // A value that cannot be sent: the local row stays as it was.
     QVERIFY(
         local.exec(QStringLiteral(R"(update "试卷库" set "上传数" = 4, "备注" = null where "编号" = ?)"), {Sample}));
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(Sample), -2);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(Sample, upload), -2);
     QCOMPARE(uploads(), 4);
     QVERIFY(
         local.exec(QStringLiteral(R"(update "试卷库" set "备注" = '', "虚拟金" = 256 where "编号" = ?)"), {Sample}));
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(Sample), -2);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(Sample, upload), -2);
     QCOMPARE(uploads(), 4);
     // The server does not answer: the count is raised all the same (an empty 备注 is a value).
     QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "虚拟金" = 255 where "编号" = ?)"), {Sample}));
-    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(Sample), -2);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiJuan(Sample, upload), -2);
     QCOMPARE(uploads(), 5);
 }
 
@@ -137,10 +138,11 @@ void TestTransferLocal::questionUploadLocalSide()
     QVERIFY(local.ok());
     CnnSql = DeadServer;
     int pictures = 7;
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(QStringLiteral("NoSuchQuestion"), pictures), -1);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(QStringLiteral("NoSuchQuestion"), pictures, VdqMyShangXia::Upload()), -1);
     QCOMPARE(pictures, 0);
     pictures = 7;
-    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(QStringLiteral("单机用户20261201J001"), pictures), -2);
+    QCOMPARE(VdqMyShangXia::ShangChuanShiTi(QStringLiteral("单机用户20261201J001"), pictures, VdqMyShangXia::Upload()),
+             -2);
     QCOMPARE(pictures, 0);
 }
 
