@@ -4,10 +4,12 @@
 //   XELORIN_CENTRAL_ENV=<dir>/central.env bench_exchange [questions] [runs]      (default 1000 and 3)
 //
 // Beside each, its floor measured in the same run: for the download the same rows read with one server statement
-// and written into SQLite in one transaction; for the upload the rows read from SQLite and sent in one multi-row
-// insert. Prints the medians, the ratios and the server's transactions and connections per question (every
-// statement of the client runs in a transaction of its own, so the transactions count the round trips that do
-// work).
+// and written into SQLite in one transaction; for the upload the rows read from SQLite and sent in multi-row inserts
+// (as few as the bound of one call allows) in one transaction. Prints the medians, the ratios and the server's
+// transactions and connections per question (every statement of the client runs in a transaction of its own, so the
+// transactions count the round trips that do work; the pooler's reset after each adds one). Also the last call of an
+// upload on its own (the apply of the paper with all its questions in one transaction), for the same number of
+// questions with every tenth a picture of 300 KB.
 #include "../tests/core/CentralTestEnv.h"
 #include "BenchTimer.h"
 #include "TestSupport.h"
@@ -26,6 +28,8 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace VdqMain;
 
 namespace {
@@ -41,7 +45,9 @@ QString rtf(int i, const char *what)
 }
 
 // The paper and its questions in the local database, as the editor would have left them.
-bool makeLocalPaper(const QString &paper, const QString &owner, int count, QString *error)
+// Every tenth question has a picture of `pictureBytes`; the questions were made on the `day` of December 2026.
+bool makeLocalPaper(const QString &paper, const QString &owner, int count, QString *error, int pictureBytes = 100 * 1024,
+                    int day = 1)
 {
     LocalDb db;
     if (!db.ok() || !db.begin()) {
@@ -56,11 +62,11 @@ values (0, ?, '基准试卷', ?, '', '', '', '', '2', '', '', '', ?, 0, 0, ?, 0,
         *error = db.errorText();
         return false;
     }
-    QByteArray picture(100 * 1024, '\0');
+    QByteArray picture(pictureBytes, '\0');
     for (int i = 0; i < picture.size(); ++i)
         picture[i] = char(QRandomGenerator::global()->bounded(256));
     // Question numbers as the editor makes them: the author's number and the time, one ten-second slot each.
-    const QDateTime created(QDate(2026, 12, 1), QTime(8, 0));
+    const QDateTime created(QDate(2026, 12, day), QTime(8, 0));
     QSqlQuery q(db.db());
     q.prepare(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "排序", "表情号", "信誉度",
 "发表日期", "修改日期", "位置", "阶段", "类别", "性质", "难度", "问题", "问TXT", "图片", "位图", "选A", "选B", "选C",
@@ -178,7 +184,7 @@ int main(int argc, char *argv[])
         }
     }
     ServerCounts after = serverCounts(env);
-    // Its floor: the rows read from SQLite, then one multi-row insert on the server.
+    // Its floor: the rows read from SQLite, then multi-row inserts on the server in one transaction.
     const QString floorPaper = u'F' + paper.mid(1);
     const QVector<double> uploadFloor = [&] {
         QVector<double> t;
@@ -212,24 +218,89 @@ int main(int argc, char *argv[])
                         }
                     }
                 }
-                QStringList rows;
+                // In one transaction, as few multi-row inserts as the bound of one call (4 MiB) allows.
                 QString marks = QStringLiteral("(?");
                 for (int i = 1; i < columns.size(); ++i)
                     marks += QStringLiteral(", ?");
                 marks += u')';
-                for (int i = 0; i < values.size() / columns.size(); ++i)
-                    rows << marks;
                 CentralDb db(env.super());
-                if (!db.exec(QStringLiteral(R"(INSERT INTO "总题库" (%1) VALUES %2)")
-                                 .arg(quoted.join(u','), rows.join(u',')),
-                             values))
-                    out << "floor insert failed: " << db.errorText() << "\n";
+                db.begin();
+                QVariantList part;
+                QStringList rows;
+                qint64 bytes = 0;
+                auto send = [&] {
+                    if (!rows.isEmpty() &&
+                        !db.exec(QStringLiteral(R"(INSERT INTO "总题库" (%1) VALUES %2)")
+                                     .arg(quoted.join(u','), rows.join(u',')),
+                                 part))
+                        out << "floor insert failed: " << db.errorText() << "\n";
+                    part.clear();
+                    rows.clear();
+                    bytes = 0;
+                };
+                for (int r = 0; r < values.size() / columns.size(); ++r) {
+                    qint64 row = 0;
+                    for (int i = 0; i < columns.size(); ++i) {
+                        const QVariant &v = values[r * columns.size() + i];
+                        row += v.metaType().id() == QMetaType::QByteArray ? v.toByteArray().size()
+                                                                          : v.toString().toUtf8().size();
+                    }
+                    if (bytes + row > 3 * 1024 * 1024)
+                        send();
+                    for (int i = 0; i < columns.size(); ++i)
+                        part << values[r * columns.size() + i];
+                    rows << marks;
+                    bytes += row;
+                }
+                send();
+                if (!db.commit())
+                    out << "floor commit failed: " << db.errorText() << "\n";
             });
         }
         env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" = ?)"), {floorPaper});
         return t;
     }();
     report("upload", median(upload), median(uploadFloor), before, after, runs);
+
+    // The last call of an upload on its own, which applies the paper with all its questions in one transaction and
+    // must end well within the server's statement bound: the questions (every tenth with a picture of 300 KB) sent
+    // into the upload through the transfer procedures, then the apply timed.
+    const QString applyPaper = owner + QStringLiteral("202612150800");
+    if (!makeLocalPaper(applyPaper, owner, count, &error, 300 * 1024, 2)) {
+        out << "set-up failed: " << error << "\n";
+        return 1;
+    }
+    QStringList applyIds;
+    {
+        LocalDb db;
+        QSqlQuery q = db.run(QStringLiteral(R"(select "发表号" from "总题库" where "试卷号" = ?)"), {applyPaper});
+        while (q.next())
+            applyIds << q.value(0).toString();
+    }
+    QVector<double> applied;
+    for (int r = 0; r < runs; ++r) {
+        env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" = ?)"), {applyPaper});
+        env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {applyPaper});
+        VdqMyShangXia::Upload staged;
+        bool sent = VdqMyShangXia::ShangChuanShiJuan(applyPaper, staged) == 3;
+        for (const QString &id : std::as_const(applyIds)) {
+            int pictures = 0;
+            sent = sent && VdqMyShangXia::ShangChuanShiTi(id, pictures, staged) == 1;
+        }
+        VdqMyShangXia::UploadOutcome outcome;
+        int result = 0;
+        applied << timeMs([&] { result = VdqMyShangXia::ShangChuanTiJiao(staged, outcome); });
+        if (!sent || result != 3 || outcome.created != count) {
+            out << "apply failed: " << result << "\n";
+            return 1;
+        }
+    }
+    out << "apply of " << count << " questions with " << count / 10 << " pictures of 300 KB: "
+        << QString::number(median(applied), 'f', 0) << " ms, slowest "
+        << QString::number(*std::max_element(applied.cbegin(), applied.cend()), 'f', 0)
+        << " ms (the server's statement bound: 15000 ms)\n";
+    env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" = ?)"), {applyPaper});
+    env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {applyPaper});
 
     // Download through the remote paper window into a second data folder, the local rows removed before each run.
     TestSupport::LocalFixture second(false);

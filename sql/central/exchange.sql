@@ -93,9 +93,9 @@ CREATE UNLOGGED TABLE IF NOT EXISTS "上传暂存" (
     "得分数"   real NOT NULL DEFAULT 1,
     PRIMARY KEY ("批次号", "发表号")
 );
--- Pictures are compressed already: kept out of line as they are.
+-- Pictures are compressed already: kept out of line as they are. (No index on 上传批次.最近时间: the table holds a
+-- row per user at most, and the update of an upload's counts at every question stays a HOT update.)
 ALTER TABLE "上传暂存" ALTER COLUMN "位图" SET STORAGE EXTERNAL, ALTER COLUMN "位图2" SET STORAGE EXTERNAL;
-CREATE INDEX IF NOT EXISTS "上传批次_最近时间" ON "上传批次" ("最近时间");
 
 -- The download count of each paper that was downloaded (the remote paper list shows it).
 CREATE OR REPLACE VIEW "试卷下载数" AS
@@ -253,11 +253,21 @@ $$;
 -- server has no paper of that number (it would be created), 2 the caller may change the existing one, 1 refused
 -- (xelorin_paper_refusal), 0 refused (20 questions or fewer); with 3 or 2 the upload token. Nothing outside the
 -- staging area is written: the paper changes only when the upload is applied, where its rules are checked again.
--- An earlier installer's function of the same arguments wrote the paper at once; it goes.
-DROP FUNCTION IF EXISTS "ShangChuan_ShiJuan"(text, text, text, text, text, text, text, text, text, text, text, text,
-                                             text, integer, integer, integer, integer, integer, integer, integer,
-                                             integer, integer, boolean, integer, integer, bigint, bigint);
-CREATE FUNCTION "ShangChuan_ShiJuan"(
+-- An earlier installer's function of the same arguments wrote the paper at once and answered a number; it goes.
+DO $$
+BEGIN
+    IF (SELECT p.prorettype FROM pg_catalog.pg_proc AS p
+         WHERE p.oid = to_regprocedure('"ShangChuan_ShiJuan"(text, text, text, text, text, text, text, text, text, text,
+                                       text, text, text, integer, integer, integer, integer, integer, integer, integer,
+                                       integer, integer, boolean, integer, integer, bigint, bigint)'))
+       = 'integer'::regtype THEN
+        DROP FUNCTION "ShangChuan_ShiJuan"(text, text, text, text, text, text, text, text, text, text, text, text,
+                                           text, integer, integer, integer, integer, integer, integer, integer,
+                                           integer, integer, boolean, integer, integer, bigint, bigint);
+    END IF;
+END
+$$;
+CREATE OR REPLACE FUNCTION "ShangChuan_ShiJuan"(
     "My用户号" text, "My密码" text, "SJ编号" text, "SJ名称" text, "SJ用户号" text, "SJ父关联" text,
     "SJ位置" text, "SJ阶段" text, "SJ类别" text, "SJ性质" text, "SJ难度" text, "SJ备注" text, "SJ位关联" text,
     "SJ总题数" integer, "SJ知识题数" integer, "SJ判断题数" integer, "SJ单选题数" integer, "SJ多选题数" integer,
@@ -369,12 +379,12 @@ BEGIN
     END IF;
     v_level := xelorin_session_level(p_user, p_token);
     v_batch := xelorin_open_upload(p_user, "上传令牌");
-    IF v_batch IS NULL OR "发表号" IS NULL THEN
+    IF v_batch IS NULL THEN
         RETURN -3;
     END IF;
     SELECT b."编号", b."题数", b."字节数" INTO v_paper, v_count, v_bytes FROM "上传批次" AS b
      WHERE b."批次号" = v_batch;
-    IF "试卷号" IS DISTINCT FROM v_paper THEN
+    IF "发表号" IS NULL OR "试卷号" IS DISTINCT FROM v_paper THEN
         RETURN -2;
     END IF;
     v_priv := xelorin_caller_is_privileged(p_user, v_level);

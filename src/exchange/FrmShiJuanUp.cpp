@@ -330,8 +330,11 @@ void FrmShiJuanUp::upload()
         f.setText(QStringLiteral("LabXinXi2"), t2 + zero);
         showCounters();
     };
-    auto stop = [&](const QString &text) {
-        VdqMyShangXia::ShangChuanQuXiao(upload);
+    // A refusal: the server, which answered, discards the upload at once. (After a failed call the upload is left to
+    // be replaced by the next one or voided: another call could wait as long again for a server that does not answer.)
+    auto stop = [&](const QString &text, bool answered = true) {
+        if (answered)
+            VdqMyShangXia::ShangChuanQuXiao(upload);
         undone();
         refuse(text, BreakTitle);
     };
@@ -410,7 +413,7 @@ void FrmShiJuanUp::upload()
             undone();
             return sessionEnded();
         } else {
-            return stop(BreakText);
+            return stop(BreakText, false);
         }
         if (pictures > 0) {
             ++withPictures;

@@ -1143,8 +1143,9 @@ void TestPaperTransfer::slowUploadLandsWhole()
 }
 
 // With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload
-// window refusing a paper with a question written before logging in, with its message box, and the administrator's
-// re-upload of a priced paper deleted on the server, finished.
+// window refusing a paper with a question written before logging in, with its message box; the administrator's
+// re-upload of a priced paper deleted on the server, finished; an upload part-way, and the same upload refused when
+// it is applied because another user took the number of a question sent already.
 void TestPaperTransfer::screenshots()
 {
     REQUIRE_CENTRAL(env);
@@ -1198,6 +1199,46 @@ where "发表号" = (select max("发表号") from "总题库" where "试卷号" 
         QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
         QCOMPARE(up.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
         QVERIFY(screen("upload-2-administrator-reupload-finished.png"));
+    }
+    {
+        // Part-way, the frame's counters and progress line; then another user takes the number of a question sent
+        // already, and the upload is refused when it is applied, with the question and the reason.
+        TestSupport::LocalFixture local;
+        QVERIFY(local.ok());
+        const QString owner = user("U"), other = user("O");
+        const QString paper = ownSample(local, owner);
+        const QString taken =
+            local.value(QStringLiteral(R"(select "发表号" from "总题库" where "试卷号" = ? order by "排序", "发表号" limit 1
+offset 4)"),
+                        {paper})
+                .toString();
+        QVERIFY(logIn(owner));
+        FrmShiJuanUp up;
+        up.move(0, 0);
+        QVERIFY(TestSupport::showActive(&up));
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        bool shot = false;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (shot || up.frame()->text(QStringLiteral("LabXinXi8")) != QStringLiteral("进度： 20/30"))
+                return;
+            shot = true;
+            QVERIFY(screen("upload-3-part-way.png"));
+            QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号") VALUES (?, ?, ?))"),
+                                  {taken, other + QStringLiteral("202612140902"), other}));
+        });
+        bool saved = false;
+        TestSupport::ModalWatch refused([&](QWidget *box) {
+            box->move((1280 - box->width()) / 2, 260);
+            saved = screen("upload-4-refused-when-applied.png");
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        watch.start();
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        watch.stop();
+        QVERIFY(shot && refused.seen() && saved);
+        env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {taken});
     }
     Services::setPrompter(nullptr);
 }
