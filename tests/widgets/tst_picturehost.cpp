@@ -327,7 +327,7 @@ private slots:
         const int shown = int(PictureHost::State::Picture);
         const int refused = int(PictureHost::State::Unreadable);
         QTest::newRow("PNG of 16 bits, 2900 x 2900") << png16({2900, 2900}) << shown << QSize(2900, 2900);
-        QTest::newRow("PNG of 16 bits, 4000 x 4000") << png16({4000, 4000}) << refused << QSize();
+        QTest::newRow("PNG of 16 bits, 4000 x 4000") << png16({4000, 4000}) << shown << QSize(4000, 4000);
         QTest::newRow("JPEG turned by its Exif header") << jpeg({4000, 2000}, false, false, 6) << shown
                                                         << QSize(2000, 4000);
         QTest::newRow("JPEG, baseline 4000 x 4000") << jpeg({4000, 4000}, false) << shown << QSize(4000, 4000);
