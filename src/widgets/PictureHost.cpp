@@ -86,6 +86,8 @@ void PictureHost::clear()
     m_turned = false;
     m_image = QImage();
     m_scaled = QImage();
+    m_decodes = 0;
+    m_decodeFailed = false;
     update();
 }
 
@@ -206,9 +208,14 @@ bool PictureHost::decodeFor(const QSize &shown)
     } else if (!m_image.isNull()) {
         return true;
     }
+    if (m_decodeFailed)
+        return false; // tried once: painting does not try again
+    ++m_decodes;
     QImage image = decode(want);
-    if (image.isNull())
+    if (image.isNull()) {
+        m_decodeFailed = true;
         return false;
+    }
     m_image = std::move(image);
     m_scaled = QImage();
     return true;

@@ -39,6 +39,8 @@ public:
     QString contentType() const { return m_type; } // "jpg", "png", "gif", "bmp", "swf" or empty
     QSize pictureSize() const;                     // the picture's own size in pixels
     QString placeholderText() const;               // the placeholder's message, empty when none
+    // How often the still picture was decoded since it was loaded (every size shown is made from what is held).
+    int decodeCount() const { return m_decodes; }
 
     // Position and size in twips (15 twips = 1 pixel); the values set are kept exactly, so a
     // window reads back the twips it placed even where the pixels round.
@@ -96,6 +98,8 @@ private:
     QTimer m_frameTimer;
     int m_playsLeft = 0;    // plays after the current one; -1 for ever
     int m_frameDelay = 100; // milliseconds the current frame is shown
+    int m_decodes = 0;
+    bool m_decodeFailed = false;
     int m_frameCount = 0;
     int m_frameIndex = -1; // the frame shown, in the current play
     bool m_lastFrame = false;
