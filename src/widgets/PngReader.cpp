@@ -42,6 +42,7 @@ struct Work {
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<uchar> row;      // one row as libpng gives it
+    std::vector<QRgb> converted; // a row of an interlaced picture held packed, as ARGB32
     std::vector<uchar> whole;    // an interlaced picture, all rows
     std::vector<png_bytep> rows; // pointers into `whole`
     std::unique_ptr<BoxScaler> scaler;
@@ -57,6 +58,77 @@ struct Work {
 const png_byte Ignored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
                            "sTER\0tEXt\0tIME\0zTXt\0";
 
+// An interlaced picture of 8 bits a sample or less is held whole as its samples, one byte each (a palette index or
+// grey level a byte, 2 to 4 bytes a pixel with colours), and made ARGB32 row by row afterwards.
+bool decodeInterlaced(Work &w, png_uint_32 width, png_uint_32 height, int depth, int colourType, QSize size)
+{
+    png_set_packing(w.png);
+    png_set_interlace_handling(w.png);
+    png_read_update_info(w.png, w.info);
+    const int channels = png_get_channels(w.png, w.info);
+    if (png_get_rowbytes(w.png, w.info) != size_t(width) * size_t(channels))
+        return false;
+
+    png_bytep transAlpha = nullptr;
+    int transCount = 0;
+    png_color_16p transColour = nullptr;
+    const bool trans = png_get_tRNS(w.png, w.info, &transAlpha, &transCount, &transColour) != 0;
+    QRgb table[256];
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        int entries = 0;
+        png_get_PLTE(w.png, w.info, &palette, &entries);
+        for (int i = 0; i < 256; ++i)
+            table[i] = i < entries ? qPremultiply(qRgba(palette[i].red, palette[i].green, palette[i].blue,
+                                                        trans && i < transCount ? transAlpha[i] : 255))
+                                   : 0xFF000000;
+    } else if (colourType == PNG_COLOR_TYPE_GRAY) {
+        const int top = (1 << depth) - 1;
+        for (int v = 0; v < 256; ++v) {
+            const int g = v <= top ? v * 255 / top : 255;
+            table[v] = trans && transColour && transColour->gray == v ? 0 : qRgb(g, g, g);
+        }
+    }
+
+    w.scaler = std::make_unique<BoxScaler>(QSize{int(width), int(height)}, size);
+    if (!w.scaler->start())
+        return false;
+    const size_t stride = size_t(width) * size_t(channels);
+    w.whole.resize(stride * height);
+    w.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        w.rows[y] = w.whole.data() + size_t(y) * stride;
+    png_read_image(w.png, w.rows.data());
+    w.converted.resize(width);
+    QRgb *out = w.converted.data();
+    for (png_uint_32 y = 0; y < height; ++y) {
+        const uchar *in = w.rows[y];
+        switch (channels) {
+        case 1:
+            for (png_uint_32 x = 0; x < width; ++x)
+                out[x] = table[in[x]];
+            break;
+        case 2:
+            for (png_uint_32 x = 0; x < width; ++x, in += 2)
+                out[x] = qPremultiply(qRgba(in[0], in[0], in[0], in[1]));
+            break;
+        case 3:
+            for (png_uint_32 x = 0; x < width; ++x, in += 3)
+                out[x] = trans && transColour && transColour->red == in[0] && transColour->green == in[1] &&
+                                 transColour->blue == in[2]
+                             ? 0
+                             : qRgb(in[0], in[1], in[2]);
+            break;
+        default:
+            for (png_uint_32 x = 0; x < width; ++x, in += 4)
+                out[x] = qPremultiply(qRgba(in[0], in[1], in[2], in[3]));
+            break;
+        }
+        w.scaler->addRow(out);
+    }
+    return true;
+}
+
 bool decode(Work &w, Source &source, QSize size)
 {
     if (setjmp(png_jmpbuf(w.png)))
@@ -71,6 +143,8 @@ bool decode(Work &w, Source &source, QSize size)
     png_get_IHDR(w.png, w.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF)
         return false;
+    if (interlace != PNG_INTERLACE_NONE && depth <= 8)
+        return decodeInterlaced(w, width, height, depth, colourType, size);
 
     // Every kind of PNG to 8-bit samples in the order of ARGB32 in memory.
     const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(w.png, w.info, PNG_INFO_tRNS);
