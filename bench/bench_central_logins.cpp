@@ -78,9 +78,8 @@ QByteArray call(PGconn *conn, const char *sql, const std::vector<QByteArray> &ar
 struct Target {
     QString kind; // "examinee" or "remote user"
     QByteArray a, b; // category and examinee, or the user number
-    QByteArray guessCall(quint64 n) const
+    QByteArray guessCall() const
     {
-        Q_UNUSED(n);
         return kind == QLatin1String("examinee") ? QByteArray(R"(SELECT "KsDengLu"($1, $2, $3))")
                                                  : QByteArray(R"(SELECT "YcDengLu"($1, $2))");
     }
@@ -100,6 +99,7 @@ class Guesser {
 public:
     Guesser(const CentralTestEnv &env, const Target &target, int connections, bool greedy)
     {
+        started.start();
         for (int c = 0; c < connections; ++c)
             threads.emplace_back([this, &env, target, c, greedy] { run(env, target, c, greedy); });
     }
@@ -112,6 +112,12 @@ public:
                 t.join();
     }
     std::atomic<long> answered{0}, recorded{0}, refused{0}, errors{0};
+    // The answers between `from` and `to` milliseconds after the guesser started.
+    long answeredBetween(qint64 from, qint64 to)
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        return long(std::count_if(answeredAt.begin(), answeredAt.end(), [&](qint64 t) { return t >= from && t < to; }));
+    }
 
 private:
     void run(const CentralTestEnv &env, const Target &target, int c, bool greedy)
@@ -134,7 +140,7 @@ private:
             bool ok = false;
             bool tookOne = false;
             if (greedy || pending.empty()) {
-                const QByteArray token = call(conn, target.guessCall(n).constData(), target.guessArgs(n), &ok);
+                const QByteArray token = call(conn, target.guessCall().constData(), target.guessArgs(n), &ok);
                 ++n;
                 if (!ok)
                     ++errors;
@@ -165,6 +171,10 @@ private:
                     ++it;
                 } else {
                     ++answered;
+                    {
+                        const std::lock_guard<std::mutex> lock(guard);
+                        answeredAt.push_back(started.elapsed());
+                    }
                     it = pending.erase(it);
                 }
             }
@@ -178,6 +188,9 @@ private:
 
     std::atomic<bool> stopping{false};
     std::vector<std::thread> threads;
+    std::mutex guard;
+    std::vector<qint64> answeredAt;
+    QElapsedTimer started;
 };
 
 double percentile(QVector<double> v, double p)
@@ -212,8 +225,10 @@ LogIn logIn(const CentralTestEnv &env, const QString &user, const QString &passw
     t.start();
     do {
         ++r.tries;
-        const VdqUsbUser::ClaimResult c = VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?, ?))"),
-                                                                 {user, password, device});
+        const VdqUsbUser::ClaimResult c =
+            device.isEmpty()
+                ? VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {user, password})
+                : VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?, ?))"), {user, password, device});
         r.claim = c.claim;
         r.device = c.device;
     } while (r.claim == VdqUsbUser::Claim::Throttled && t.elapsed() < boundSeconds * 1000LL);
@@ -258,11 +273,13 @@ VALUES (?, 'g1', '471147', localtimestamp + interval '20 days'))"),
     bool good = true;
     for (const Target &t : {Target{QStringLiteral("examinee"), category.toUtf8(), "g1"},
                             Target{QStringLiteral("remote user"), user.toUtf8(), {}}}) {
+        // Counted from 5 s on, when the guessers have filled what they can.
         Guesser g(env, t, 20, true);
-        QThread::msleep(quint64(o.seconds) * 1000);
+        QThread::msleep(quint64(o.seconds + 5) * 1000);
         g.stop();
-        const double perHour = g.answered * 3600.0 / o.seconds;
-        out << "  " << t.kind << ": " << g.answered << " guesses answered in " << o.seconds << " s = "
+        const long answered = g.answeredBetween(5000, (o.seconds + 5) * 1000LL);
+        const double perHour = answered * 3600.0 / o.seconds;
+        out << "  " << t.kind << ": " << answered << " guesses answered in " << o.seconds << " s = "
             << QString::number(perHour, 'f', 0) << " an hour (" << g.recorded << " attempts recorded, " << g.refused
             << " not recorded, " << g.errors << " errors)\n";
         good = good && g.errors == 0 && perHour <= 800;

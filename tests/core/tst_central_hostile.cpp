@@ -715,13 +715,7 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
         for (std::thread &t : threads)
             t.join();
         QVERIFY(!pending.isEmpty());
-        // What the database holds: one attempt a step, none of the rolled-back ones.
-        QCOMPARE(attempts(g.key), pending.size());
-        QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(DISTINCT xelorin_attempt_cell(xelorin_attempt_due("槽", "时间")))
-FROM "登录尝试" WHERE "键" = ?)"),
-                                {g.key})
-                     .toInt(),
-                 pending.size());
+        const int committed = int(pending.size());
         // What the guesser gets: answers no faster than a step.
         Client claimer(env.client());
         int answered = 0;
@@ -739,6 +733,13 @@ FROM "登录尝试" WHERE "键" = ?)"),
                          qPrintable(QStringLiteral("%1 answers after %2 ms").arg(answered).arg(since.elapsed())));
             }
         }
+        // What the database holds: one attempt a step, none of the rolled-back ones.
+        QCOMPARE(attempts(g.key), committed);
+        QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(DISTINCT xelorin_attempt_cell(xelorin_attempt_due("槽", "时间")))
+FROM "登录尝试" WHERE "键" = ?)"),
+                                {g.key})
+                     .toInt(),
+                 committed);
         QVERIFY(answered >= 1);
     }
 
