@@ -240,7 +240,7 @@ QString outcome(const LogIn &l)
 {
     switch (l.claim) {
     case VdqUsbUser::Claim::Right:
-        return QStringLiteral("in after %1 s").arg(l.seconds, 0, 'f', 1) +
+        return QStringLiteral("in after %1 s").arg(l.seconds, 0, 'f', 2) +
                (l.tries > 1 ? QStringLiteral(" (%1 tries)").arg(l.tries) : QString());
     case VdqUsbUser::Claim::Throttled:
         return QStringLiteral("not in within %1 s (%2 tries, each told 登录尝试过于频繁)").arg(l.seconds, 0, 'f', 0).arg(l.tries);

@@ -169,7 +169,7 @@ $$;
 -- made of that success's moment, so that each success gives its own few places.
 CREATE OR REPLACE FUNCTION xelorin_attempt_free_places(p_key text)
 RETURNS SETOF bigint
-LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT -(floor(extract(epoch FROM s.at) * 1000)::bigint * 8 + i)
       FROM (SELECT max(a."时间") AS at FROM "登录尝试" AS a
@@ -182,7 +182,7 @@ $$;
 -- The places of a lane an attempt may take now, in order, as far as this transaction sees them free.
 CREATE OR REPLACE FUNCTION xelorin_attempt_places(p_key text)
 RETURNS SETOF bigint
-LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT p FROM (SELECT f AS p, 0 AS o FROM xelorin_attempt_free_places(p_key) AS f
                    UNION ALL
@@ -196,7 +196,7 @@ $$;
 -- True when the lane has no free place (as far as this transaction sees): the attempt is not worth its hashing.
 CREATE OR REPLACE FUNCTION xelorin_attempt_busy(p_key text)
 RETURNS boolean
-LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT NOT EXISTS (SELECT 1 FROM xelorin_attempt_places(p_key));
 $$;
@@ -365,7 +365,7 @@ $$;
 -- apart, so that it cannot name another account's device lane.)
 CREATE OR REPLACE FUNCTION xelorin_attempt_lane(p_user text, p_device text)
 RETURNS text
-LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT CASE WHEN p_user ~ '[[:cntrl:]]' THEN 'yc?' || encode(xelorin_crypto.digest(p_user, 'sha256'), 'hex')
                 ELSE 'yc:' || coalesce(p_user, '') END
