@@ -394,7 +394,37 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
         << "  the flood: " << QString::number(floodCalls / flooded, 'f', 0) << " calls/s, " << busy
         << " answered without a token (log-in work busy), " << errors << " errors\n"
         << "  attempt table during the flood: " << table << "\n";
-    return percentile(reads, 1.0) < 1000 && errors == 0 && logInsFailed == 0;
+    bool good = percentile(reads, 1.0) < 1000 && errors == 0 && logInsFailed == 0;
+
+    // Examinee log-ins for examinees that no category has (before: stored at 1,448/s, 920 bytes each, kept 15
+    // minutes).
+    const qlonglong rowsBefore = env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试")")).toLongLong();
+    std::atomic<long> examineeCalls{0};
+    stop = false;
+    std::vector<std::thread> examinees;
+    for (int c = 0; c < 40; ++c)
+        examinees.emplace_back([&, c] {
+            PGconn *conn = connectClient(env);
+            quint64 n = 0;
+            const QByteArray category = QStringLiteral("登录测").toUtf8() + sfx.toUtf8();
+            while (!stop && PQstatus(conn) == CONNECTION_OK) {
+                bool ok = false;
+                call(conn, R"(SELECT "KsDengLu"($1, $2, '123456'))",
+                     {category, "n" + QByteArray::number(c) + "x" + QByteArray::number(n++)}, &ok);
+                ++examineeCalls;
+                if (!ok)
+                    ++errors;
+            }
+            PQfinish(conn);
+        });
+    QThread::msleep(10000);
+    stop = true;
+    for (std::thread &t : examinees)
+        t.join();
+    const qlonglong rowsAfter = env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试")")).toLongLong();
+    out << "  40 connections log in examinees no category has, 10 s: " << examineeCalls / 10 << " calls/s, attempt rows "
+        << rowsBefore << " before, " << rowsAfter << " after (" << attemptTable(env) << ")\n";
+    return good && errors == 0;
 }
 
 } // namespace
