@@ -830,10 +830,11 @@ FROM "登录尝试" WHERE "键" = ?)"),
         QVERIFY2(recorded > 20 && recorded < 40, qPrintable(QString::number(recorded)));
         QCOMPARE(attempts(ksKey(QStringLiteral("b1"))), recorded);
 
-        // 500 attempts of made-up accounts whose claiming time has passed.
+        // 500 attempts of made-up accounts whose claiming time has passed (in the first places of the index, so
+        // that other lanes' old attempts do not come first).
         const QString made = QStringLiteral("yc:zz") + tag;
         QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "登录尝试" ("键", "槽", "时间", "成功", "尝试哈希", "种类")
-SELECT ? || n, 1, clock_timestamp() - interval '20 minutes', false,
+SELECT ? || n, -9000000000000000000 + n, clock_timestamp() - interval '20 minutes', false,
        xelorin_crypto.gen_random_bytes(32), 'y'
   FROM generate_series(1, 500) AS n)"),
                               {made}));
