@@ -701,10 +701,17 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
                         mine << a;
                 }
                 ++recorded;
-                // The transactions stay open together (within the pooler's bound for an idle transaction).
+                // The transactions stay open together, busy (the pooler cuts a transaction left idle for a second).
                 const QDeadlineTimer deadline(4000);
-                while (recorded < clients && !deadline.hasExpired())
+                QElapsedTimer quiet;
+                quiet.start();
+                while (recorded < clients && !deadline.hasExpired()) {
                     QThread::msleep(2);
+                    if (quiet.elapsed() > 200) {
+                        c.sql(QStringLiteral("SELECT 1"));
+                        quiet.restart();
+                    }
+                }
                 if (i % 5 == 4) {
                     c.sql(QStringLiteral("ROLLBACK"));
                 } else if (c.sql(QStringLiteral("COMMIT"))) {
