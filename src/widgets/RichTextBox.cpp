@@ -1,5 +1,6 @@
 #include "RichTextBox.h"
 
+#include "RichTextLayout.h"
 #include "RtfFormat.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
@@ -11,7 +12,6 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextDocumentFragment>
 #include <climits>
 #include <memory>
@@ -121,45 +121,10 @@ void dropPictures(QTextDocument *doc)
     }
 }
 
-// A word this long would wrap anywhere in any box; longer ones make Qt's line breaking slow (it walks the rest of
-// the word for every line).
-constexpr qsizetype LongWord = 128;
-
-bool hasLongWord(QStringView text)
-{
-    if (text.size() <= LongWord)
-        return false;
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), text.size());
-    qsizetype last = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
-        qsizetype end = at; // the blanks after a word hang at the line's end
-        while (end > last && text[end - 1].isSpace())
-            --end;
-        if (end - last > LongWord)
-            return true;
-        last = at;
-    }
-    return false;
-}
-
-// Whether the text from `from` to `to` (document positions), with a word's length around it, holds a long word.
-bool hasLongWord(const QTextDocument *doc, int from, int to)
-{
-    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
-        const QString t = b.text();
-        const qsizetype start = std::max<qsizetype>(0, from - b.position() - LongWord - 1);
-        const qsizetype end = std::min<qsizetype>(t.size(), qsizetype(to) - b.position() + LongWord + 1);
-        if (end > start && hasLongWord(QStringView(t).mid(start, end - start)))
-            return true;
-    }
-    return false;
-}
-
+// Plain text as the box takes it (every path alike, so that what is shown is what a save writes).
 QString normalizeBreaks(QString text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
+    return RtfFormat::acceptedPlainText(std::move(text));
 }
 
 } // namespace
@@ -180,20 +145,21 @@ RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(true);
     setTabChangesFocus(false);
-    // Before the layout sees the change.
-    connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::fitWrapToWords);
+    layout_ = new RichTextLayout(document());
+    document()->setDocumentLayout(layout_);
 }
 
-// A text with a long word wraps anywhere, which Qt lays out in linear time; the text itself is not touched.
-void RichTextBox::fitWrapToWords(int from, int, int added)
-{
-    const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
-    // Any change may have split or removed the long word: a text that has one is looked at whole.
-    const bool longWord = anywhere ? hasLongWord(document(), 0, document()->characterCount())
-                                   : hasLongWord(document(), from, from + added);
-    if (longWord != anywhere)
-        setWordWrapMode(longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-}
+// What the box is given is bounded before anything lays it out.
+class RichTextBox::LayoutHold {
+public:
+    explicit LayoutHold(RichTextLayout *layout) : layout_(layout) { layout_->hold(); }
+    ~LayoutHold() { layout_->release(); }
+    LayoutHold(const LayoutHold &) = delete;
+    LayoutHold &operator=(const LayoutHold &) = delete;
+
+private:
+    RichTextLayout *layout_;
+};
 
 QString RichTextBox::textRtf() const
 {
@@ -203,8 +169,11 @@ QString RichTextBox::textRtf() const
 void RichTextBox::setTextRtf(const QString &rtf)
 {
     if (RtfReader::looksLikeRtf(rtf)) {
-        RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts);
-        boundFonts();
+        {
+            LayoutHold hold(layout_);
+            RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts);
+            boundFonts();
+        }
         moveCursor(QTextCursor::Start);
     } else {
         setText(rtf);
@@ -218,6 +187,7 @@ QString RichTextBox::text() const
 
 void RichTextBox::setText(const QString &text)
 {
+    LayoutHold hold(layout_);
     setPlainText(normalizeBreaks(text));
     boundFonts();
 }
@@ -236,8 +206,11 @@ bool RichTextBox::loadFile(const QString &path)
         whole.setDefaultFont(document()->defaultFont());
         if (!RtfReader::read(data, &whole, MaxShownPointSize, MaxFonts))
             return false;
-        RtfReader::read(data, document(), MaxShownPointSize, MaxFonts);
-        boundFonts();
+        {
+            LayoutHold hold(layout_);
+            RtfReader::read(data, document(), MaxShownPointSize, MaxFonts);
+            boundFonts();
+        }
         moveCursor(QTextCursor::Start);
         return true;
     }
@@ -354,18 +327,18 @@ template <typename T> std::optional<T> RichTextBox::selValue(const std::function
 
 std::optional<QString> RichTextBox::selFontName() const
 {
-    return selValue<QString>([this](const QTextCharFormat &f) { return RtfFormat::fontFamily(f, document()); });
+    return selValue<QString>([this](const QTextCharFormat &f) { return RtfFormat::heldFamily(f, document()); });
 }
 
 std::optional<double> RichTextBox::selFontSize() const
 {
-    return selValue<double>([this](const QTextCharFormat &f) { return RtfFormat::pointSize(f, document()); });
+    return selValue<double>([this](const QTextCharFormat &f) { return RtfFormat::heldPointSize(f, document()); });
 }
 
 std::optional<int> RichTextBox::selCharOffset() const
 {
     return selValue<int>([this](const QTextCharFormat &f) {
-        return RtfFormat::charOffsetTwips(f, RtfFormat::pointSize(f, document()));
+        return RtfFormat::charOffsetTwips(f, RtfFormat::heldPointSize(f, document()));
     });
 }
 
@@ -438,7 +411,7 @@ void RichTextBox::setSelFontName(const QString &name)
     if (name.isEmpty())
         return;
     QTextCharFormat f;
-    f.setFontFamilies({name});
+    RtfFormat::setFamily(f, name);
     mergeCurrentCharFormat(f);
 }
 
@@ -446,12 +419,12 @@ void RichTextBox::setSelFontSize(double points)
 {
     if (!(points >= 1.0 && points <= RtfReader::MaxPointSize))
         return;
-    points = std::min(points, shownSizeBound(document()->characterCount()));
-    mergeEachFragment([points](QTextCharFormat &delta, const QTextCharFormat &old) {
-        delta.setFontPointSize(points);
+    const qreal shownCap = shownSizeBound(document()->characterCount());
+    mergeEachFragment([points, shownCap](QTextCharFormat &delta, const QTextCharFormat &old) {
+        RtfFormat::setPointSize(delta, points, shownCap);
         if (old.hasProperty(RtfFormat::CharOffsetProperty)) {
             delta.setProperty(RtfFormat::CharOffsetProperty, old.intProperty(RtfFormat::CharOffsetProperty));
-            RtfFormat::refreshOffset(delta, points);
+            RtfFormat::refreshOffset(delta, delta.fontPointSize());
         }
     });
 }
@@ -661,6 +634,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         tmp.setDefaultFont(document()->defaultFont());
         QTextCursor(&tmp).insertFragment(fragment);
         dropPictures(&tmp);
+        RtfFormat::dropUnwanted(&tmp);
         RtfFormat::capPointSizes(&tmp, shownSizeBound(document()->characterCount() + tmp.characterCount()));
         RtfFormat::boundFonts(&tmp, MaxFonts); // before anything lays it out; the whole text again below
         fragment = QTextDocumentFragment(&tmp);
@@ -669,6 +643,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
             head.setPosition(plainToDoc(&tmp, r), QTextCursor::KeepAnchor);
             fragment = head.selection();
         }
+        LayoutHold hold(layout_);
         c.insertFragment(fragment);
         RtfFormat::boundFonts(document(), MaxFonts);
     } else if (source->hasText()) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+class RichTextLayout;
+
 // The rich-text box of the question windows, the editor and the help window.
 //
 // Positions and lengths (selStart, selLength, maxLength) count characters of the plain text, in which a
@@ -108,10 +110,11 @@ private:
     int room() const;
     void applyInteraction();
     void boundFonts();
-    void fitWrapToWords(int from, int removed, int added);
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
     void mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &old)> &change);
 
+    class LayoutHold;
+    RichTextLayout *layout_ = nullptr;
     int maxLength_ = 0;
     bool displayMode_ = false;
     bool locked_ = false;

@@ -67,6 +67,33 @@ QString plainText(const QTextDocument *doc)
     return out;
 }
 
+QString acceptedPlainText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QChar(0x2029), u'\n');
+    text.removeIf([](QChar c) { return c != u'\n' && isUnwanted(c.unicode()); });
+    return text;
+}
+
+void dropUnwanted(QTextDocument *doc)
+{
+    std::vector<int> at;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (isUnwanted(t[i].unicode()))
+                at.push_back(b.position() + int(i));
+        }
+    }
+    for (auto p = at.rbegin(); p != at.rend(); ++p) {
+        QTextCursor c(doc);
+        c.setPosition(*p);
+        c.setPosition(*p + 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+}
+
 qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc)
 {
     if (format.fontPointSize() > 0)
@@ -110,8 +137,9 @@ void applyFormats(QTextDocument *doc, const std::vector<std::pair<QTextBlock, QT
     doc->setUndoRedoEnabled(undo);
 }
 
-QTextCharFormat capped(QTextCharFormat format, qreal cap)
+QTextCharFormat capped(QTextCharFormat format, qreal cap, const QTextDocument *doc)
 {
+    keepHeld(format, doc);
     format.clearProperty(QTextFormat::FontPixelSize);
     format.setFontPointSize(cap);
     refreshOffset(format, cap);
@@ -125,11 +153,11 @@ void capPointSizes(QTextDocument *doc, qreal cap)
     std::vector<Piece> pieces;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         if (shownPointSize(b.charFormat(), doc) > cap)
-            blocks.emplace_back(b, capped(b.charFormat(), cap));
+            blocks.emplace_back(b, capped(b.charFormat(), cap, doc));
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (shownPointSize(f.charFormat(), doc) > cap)
-                pieces.push_back({f.position(), f.position() + f.length(), capped(f.charFormat(), cap)});
+                pieces.push_back({f.position(), f.position() + f.length(), capped(f.charFormat(), cap, doc)});
         }
     }
     applyFormats(doc, blocks, pieces);
@@ -149,6 +177,7 @@ void boundFonts(QTextDocument *doc, int maxFonts)
         if (fonts.count(keyOf(f)) || (int(fonts.size()) < maxFonts && fonts.insert(keyOf(f)).second))
             return std::nullopt;
         QTextCharFormat g = f;
+        keepHeld(g, doc);
         g.clearProperty(QTextFormat::FontFamilies);
         g.clearProperty(QTextFormat::FontFamily);
         if (!fonts.count(keyOf(g))) {
@@ -157,13 +186,16 @@ void boundFonts(QTextDocument *doc, int maxFonts)
             refreshOffset(g, pointSize(g, doc));
             fonts.insert(keyOf(g));
         }
-        if (g == f)
+        if (keyOf(g) == keyOf(f))
             return std::nullopt;
         return g;
     };
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (const auto g = fit(b.charFormat()))
-            blocks.emplace_back(b, *g);
+        // The format of a paragraph's mark is laid out only where the paragraph is empty (its line height).
+        if (b.length() <= 1) {
+            if (const auto g = fit(b.charFormat()))
+                blocks.emplace_back(b, *g);
+        }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (const auto g = fit(f.charFormat()))
@@ -178,10 +210,42 @@ QString fontFamily(const QTextCharFormat &format, const QTextDocument *doc)
     const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
     if (!families.isEmpty() && !families.first().isEmpty())
         return families.first();
-    const QString single = format.property(QTextFormat::FontFamily).toString();  // formats made by older code
+    const QString single = format.property(QTextFormat::FontFamily).toString(); // formats made by older code
     if (!single.isEmpty())
         return single;
     return doc ? doc->defaultFont().family() : QString();
+}
+
+QString heldFamily(const QTextCharFormat &format, const QTextDocument *doc)
+{
+    const QString held = format.stringProperty(HeldFamilyProperty);
+    return held.isEmpty() ? fontFamily(format, doc) : held;
+}
+
+qreal heldPointSize(const QTextCharFormat &format, const QTextDocument *doc)
+{
+    const qreal held = format.doubleProperty(HeldSizeProperty);
+    return held > 0 ? held : shownPointSize(format, doc);
+}
+
+void keepHeld(QTextCharFormat &format, const QTextDocument *doc)
+{
+    if (!format.hasProperty(HeldFamilyProperty))
+        format.setProperty(HeldFamilyProperty, fontFamily(format, doc));
+    if (!format.hasProperty(HeldSizeProperty))
+        format.setProperty(HeldSizeProperty, shownPointSize(format, doc));
+}
+
+void setFamily(QTextCharFormat &format, const QString &family)
+{
+    format.setFontFamilies({family});
+    format.setProperty(HeldFamilyProperty, family);
+}
+
+void setPointSize(QTextCharFormat &format, qreal points, qreal shownCap)
+{
+    format.setFontPointSize(std::min(points, shownCap));
+    format.setProperty(HeldSizeProperty, points);
 }
 
 } // namespace RtfFormat

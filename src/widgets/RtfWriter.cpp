@@ -28,10 +28,7 @@ bool isChineseFont(const QString &name)
 
 class Writer {
 public:
-    explicit Writer(const QTextDocument *doc) : doc_(doc), gbk_("GBK", QStringConverter::Flag::Stateless)
-    {
-        fonts_.append(doc->defaultFont().family());
-    }
+    explicit Writer(const QTextDocument *doc) : doc_(doc), gbk_("GBK", QStringConverter::Flag::Stateless) {}
     QByteArray run();
 
 private:
@@ -54,6 +51,10 @@ QByteArray Writer::run()
 {
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next())
         writeBlock(b);
+    // The table holds the fonts the text uses (every run names its own), so that a text in as many fonts as a
+    // reader takes reads back whole.
+    if (fonts_.isEmpty())
+        fonts_.append(doc_->defaultFont().family());
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\uc2\\deff0\\deflang1033\\deflangfe2052{\\fonttbl";
     for (int i = 0; i < fonts_.size(); ++i) {
@@ -109,8 +110,9 @@ void Writer::writeBlock(const QTextBlock &block)
 
 void Writer::writeProps(const QTextCharFormat &f)
 {
-    body_ += "\\f" + QByteArray::number(fontIndex(RtfFormat::fontFamily(f, doc_)));
-    const qreal pt = RtfFormat::pointSize(f, doc_);
+    // What the text holds, whatever a bound of the box shows.
+    body_ += "\\f" + QByteArray::number(fontIndex(RtfFormat::heldFamily(f, doc_)));
+    const qreal pt = RtfFormat::heldPointSize(f, doc_);
     body_ += "\\fs" + QByteArray::number(std::max(1, int(std::nearbyint(pt * 2))));
     if (f.fontWeight() >= QFont::DemiBold)
         body_ += "\\b";
