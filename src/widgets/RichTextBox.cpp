@@ -21,12 +21,18 @@ namespace {
 
 const char *const RtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
 
-int lineSeparators(QStringView s, int upTo)
+// Plain characters of a block's first `upTo` characters: a line separator counts two (CR LF), and hidden text
+// counts where it follows its carrier.
+int plainCount(const QTextBlock &block, const QString &t, int upTo)
 {
-    int n = 0;
-    for (int i = 0; i < upTo && i < s.size(); ++i) {
-        if (s[i] == QChar::LineSeparator)
+    int n = upTo;
+    for (int i = 0; i < upTo && i < t.size(); ++i) {
+        if (t[i] == QChar::LineSeparator)
             ++n;
+    }
+    for (const auto &[after, hidden] : RtfFormat::hiddenTexts(block)) {
+        if (after <= upTo)
+            n += int(hidden.size());
     }
     return n;
 }
@@ -37,7 +43,7 @@ int plainLengthOf(const QTextDocument *doc)
     int total = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString t = b.text();
-        total += int(t.size()) + lineSeparators(t, int(t.size()));
+        total += plainCount(b, t, int(t.size()));
         if (b.next().isValid())
             total += 2;
     }
@@ -50,11 +56,9 @@ int docToPlain(const QTextDocument *doc, int docPos)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString t = b.text();
         const int len = int(t.size());
-        if (docPos <= b.position() + len || !b.next().isValid()) {
-            const int k = std::clamp(docPos - b.position(), 0, len);
-            return acc + k + lineSeparators(t, k);
-        }
-        acc += len + lineSeparators(t, len) + 2;
+        if (docPos <= b.position() + len || !b.next().isValid())
+            return acc + plainCount(b, t, std::clamp(docPos - b.position(), 0, len));
+        acc += plainCount(b, t, len) + 2;
     }
     return acc;
 }
@@ -65,13 +69,17 @@ int plainToDoc(const QTextDocument *doc, int plainPos)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString t = b.text();
         const int len = int(t.size());
-        const int plainLen = len + lineSeparators(t, len);
+        const int plainLen = plainCount(b, t, len);
         if (plainPos <= acc + plainLen || !b.next().isValid()) {
+            const auto hidden = RtfFormat::hiddenTexts(b);
+            auto h = hidden.begin();
             int k = 0;
             int p = acc;
             while (p < plainPos && k < len) {
                 p += t[k] == QChar::LineSeparator ? 2 : 1;
                 ++k;
+                while (h != hidden.end() && h->first <= k)
+                    p += int((h++)->second.size());
             }
             return b.position() + k;
         }
@@ -137,6 +145,7 @@ qreal RichTextBox::shownSizeBound(qsizetype characters)
 
 void RichTextBox::boundFonts()
 {
+    RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     RtfFormat::capPointSizes(document(), shownSizeBound(document()->characterCount()));
     RtfFormat::boundFonts(document(), MaxFonts);
 }
@@ -276,10 +285,8 @@ int RichTextBox::selectionPlainLength() const
 
 QString RichTextBox::selText() const
 {
-    QString s = textCursor().selectedText();
-    s.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    s.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    return s;
+    const QTextCursor c = textCursor();
+    return RtfFormat::plainText(document(), c.selectionStart(), c.selectionEnd());
 }
 
 int RichTextBox::room() const
@@ -296,8 +303,32 @@ void RichTextBox::setSelText(const QString &text)
     if (r != INT_MAX)
         t = cutPlain(t, r);
     QTextCursor c = textCursor();
-    c.insertText(t);
+    LayoutHold hold(layout_);
+    c.insertText(t, typingFormat(c));
+    RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     setTextCursor(c);
+}
+
+// The format of text typed or inserted at the cursor: never the hidden text of the character before it.
+QTextCharFormat RichTextBox::typingFormat(const QTextCursor &c)
+{
+    QTextCharFormat f = c.charFormat();
+    f.clearProperty(RtfFormat::HiddenTextProperty);
+    return f;
+}
+
+// Before a key or the input method types: a selection that ends after a carrier goes first, and the format typed
+// next leaves the carrier's hidden text with it.
+void RichTextBox::typeWithoutHiddenText()
+{
+    QTextCursor c = textCursor();
+    if (!c.charFormat().hasProperty(RtfFormat::HiddenTextProperty))
+        return;
+    if (c.hasSelection()) {
+        c.removeSelectedText();
+        setTextCursor(c);
+    }
+    setCurrentCharFormat(typingFormat(c));
 }
 
 template <typename T> std::optional<T> RichTextBox::selValue(const std::function<T(const QTextCharFormat &)> &get) const
@@ -537,6 +568,8 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    if (adds > 0)
+        typeWithoutHiddenText();
     if (enter && (e->modifiers() & Qt::ShiftModifier)) {
         // A soft line break would be a separate kind of break in the plain text; a paragraph serves the same.
         textCursor().insertBlock();
@@ -549,6 +582,8 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
 
 void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
 {
+    if (!isReadOnly() && !e->commitString().isEmpty())
+        typeWithoutHiddenText();
     if (!isReadOnly() && maxLength_ > 0 && !e->commitString().isEmpty()) {
         const int r = room();
         if (e->commitString().size() > r) {
@@ -635,6 +670,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         QTextCursor(&tmp).insertFragment(fragment);
         dropPictures(&tmp);
         RtfFormat::dropUnwanted(&tmp);
+        RtfFormat::boundClusters(&tmp, MaxClusterCodePoints);
         RtfFormat::capPointSizes(&tmp, shownSizeBound(document()->characterCount() + tmp.characterCount()));
         RtfFormat::boundFonts(&tmp, MaxFonts); // before anything lays it out; the whole text again below
         fragment = QTextDocumentFragment(&tmp);
@@ -645,12 +681,15 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         }
         LayoutHold hold(layout_);
         c.insertFragment(fragment);
+        RtfFormat::boundClusters(document(), MaxClusterCodePoints); // it may have joined a cluster before it
         RtfFormat::boundFonts(document(), MaxFonts);
     } else if (source->hasText()) {
         QString t = normalizeBreaks(source->text());
         if (r != INT_MAX)
             t = cutPlain(t, r);
-        c.insertText(t);
+        LayoutHold hold(layout_);
+        c.insertText(t, typingFormat(c));
+        RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     } else {
         return;
     }

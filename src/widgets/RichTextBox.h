@@ -33,6 +33,8 @@ public:
     static constexpr qreal MaxShownPointSize = 72;
     // Distinct fonts (family, size, weight, slant) a text keeps; text in further ones is shown in the defaults.
     static constexpr int MaxFonts = 64;
+    // Code points of one grapheme cluster (a letter and its marks) that the box shows; see RtfFormat::boundClusters.
+    static constexpr int MaxClusterCodePoints = 32;
     // The bound for a content of that many characters: MaxShownPointSize, and for a text so long that one
     // character per line could pass 4 million pixels (lines at most 2 pixels a point), less.
     static qreal shownSizeBound(qsizetype characters);
@@ -110,6 +112,8 @@ private:
     int room() const;
     void applyInteraction();
     void boundFonts();
+    static QTextCharFormat typingFormat(const QTextCursor &c);
+    void typeWithoutHiddenText();
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
     void mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &old)> &change);
 

@@ -1,6 +1,7 @@
 #include "RtfFormat.h"
 
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cmath>
@@ -49,22 +50,112 @@ void refreshOffset(QTextCharFormat &format, qreal pointSize)
     format.setProperty(QTextFormat::TextBaselineOffset, twips / 20.0 / (pointSize * 1.15) * 100.0);
 }
 
-QString plainText(const QTextDocument *doc)
+std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block)
 {
-    QString out;
-    out.reserve(doc->characterCount() + doc->blockCount());
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b != doc->begin())
-            out += QLatin1String("\r\n");
-        const QString t = b.text();
-        for (QChar c : t) {
-            if (c == QChar::LineSeparator)
-                out += QLatin1String("\r\n");
-            else
-                out += c;
+    std::vector<std::pair<int, QString>> out;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QString hidden = f.charFormat().stringProperty(HiddenTextProperty);
+        if (hidden.isEmpty())
+            continue;
+        const QString t = f.text();
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate())
+                ++i; // after the whole code point
+            out.emplace_back(f.position() - block.position() + int(i) + 1, hidden);
         }
     }
     return out;
+}
+
+QString plainText(const QTextDocument *doc)
+{
+    return plainText(doc, 0, doc->characterCount());
+}
+
+QString plainText(const QTextDocument *doc, int from, int to)
+{
+    QString out;
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+        const QString t = b.text();
+        const auto hidden = hiddenTexts(b);
+        auto h = hidden.begin();
+        const int start = std::max(0, from - b.position());
+        const int end = std::min<int>(int(t.size()), to - b.position());
+        while (h != hidden.end() && h->first <= start)
+            ++h;
+        for (int i = start; i < end; ++i) {
+            if (t[i] == QChar::LineSeparator)
+                out += QLatin1String("\r\n");
+            else
+                out += t[i];
+            if (h != hidden.end() && h->first == i + 1)
+                out += (h++)->second;
+        }
+        if (b.position() + t.size() < to && b.next().isValid())
+            out += QLatin1String("\r\n"); // the paragraph break
+    }
+    return out;
+}
+
+void boundClusters(QTextDocument *doc, int maxCodePoints)
+{
+    struct Cut {
+        int carrier, keep, end; // the carrier's first position, the end of what is shown and of the cluster
+        QString rest;           // what is cut, with hidden text of its own in its place
+    };
+    std::vector<Cut> cuts;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        if (t.size() <= maxCodePoints)
+            continue;
+        const auto hidden = hiddenTexts(b);
+        auto h = hidden.begin();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, t);
+        qsizetype last = 0;
+        for (qsizetype at = clusters.toNextBoundary(); at >= 0; last = at, at = clusters.toNextBoundary()) {
+            if (at - last <= maxCodePoints)
+                continue;
+            qsizetype keep = last;
+            qsizetype carrier = last;
+            for (int points = 0; keep < at && points < maxCodePoints; ++points) {
+                carrier = keep;
+                keep += t[keep].isHighSurrogate() && keep + 1 < at && t[keep + 1].isLowSurrogate() ? 2 : 1;
+            }
+            if (keep == at)
+                continue;
+            while (h != hidden.end() && h->first <= keep)
+                ++h;
+            QString rest;
+            qsizetype from = keep;
+            for (; h != hidden.end() && h->first <= at; ++h) {
+                rest += QStringView(t).mid(from, h->first - from);
+                rest += h->second;
+                from = h->first;
+            }
+            rest += QStringView(t).mid(from, at - from);
+            cuts.push_back({b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest});
+        }
+    }
+    if (cuts.empty())
+        return;
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor all(doc);
+    all.beginEditBlock();
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+        QTextCursor c(doc);
+        c.setPosition(cut->carrier);
+        c.setPosition(cut->keep, QTextCursor::KeepAnchor);
+        QTextCharFormat f = c.charFormat();
+        f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + cut->rest);
+        c.setCharFormat(f);
+        c.setPosition(cut->keep);
+        c.setPosition(cut->end, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    all.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
 }
 
 QString acceptedPlainText(QString text)

@@ -1,5 +1,9 @@
 #pragma once
 #include <QTextCharFormat>
+#include <utility>
+#include <vector>
+
+class QTextBlock;
 
 class QTextDocument;
 
@@ -15,6 +19,10 @@ constexpr int CharOffsetProperty = QTextFormat::UserProperty + 1;
 // take these, so that a bound changes what the layout costs, never what a save stores.
 constexpr int HeldFamilyProperty = QTextFormat::UserProperty + 2;
 constexpr int HeldSizeProperty = QTextFormat::UserProperty + 3;
+
+// Characters of the text that the box does not show, kept on the character they follow (the carrier); see
+// boundClusters. The writer and the plain text put them back after their carrier.
+constexpr int HiddenTextProperty = QTextFormat::UserProperty + 4;
 
 // The offset of a format in twips: the exact value when set, else a third of the size for text that is
 // only marked superscript or subscript (as pasted HTML is), else 0.
@@ -39,8 +47,20 @@ QString acceptedPlainText(QString text);
 // Leaves the unwanted characters out of a document's text.
 void dropUnwanted(QTextDocument *doc);
 
-// The plain text: paragraphs joined by CR LF (a line separator inside a paragraph counts the same).
+// The plain text: paragraphs joined by CR LF (a line separator inside a paragraph counts the same), hidden text
+// at its place; of the document positions [from, to) where given.
 QString plainText(const QTextDocument *doc);
+QString plainText(const QTextDocument *doc, int from, int to);
+
+// The hidden text of a block: for each carrier, the position in the block after which its text follows, and the
+// text.
+std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block);
+
+// A grapheme cluster (a letter and its marks, an emoji sequence) is never broken, and Qt's shaping takes time with
+// the square of its length (100,000 marks on one letter: seconds). As text shapers do, the box shows at most
+// `maxCodePoints` code points of a cluster; the rest is kept as hidden text of the last one shown. Does nothing
+// when no cluster is longer; otherwise the document's undo history is cleared.
+void boundClusters(QTextDocument *doc, int maxCodePoints);
 
 // Point size of a format, or the document's default when the format has none.
 qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc);

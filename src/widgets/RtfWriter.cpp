@@ -35,6 +35,7 @@ private:
     void writeBlock(const QTextBlock &block);
     void writeProps(const QTextCharFormat &f);
     void writeText(QStringView text);
+    void writeHidden(const QString &hidden);
     void writeChar(QChar c, QByteArray &out);
     void writeFontName(const QString &name, bool chinese, QByteArray &out);
     int fontIndex(const QString &family);
@@ -102,7 +103,19 @@ void Writer::writeBlock(const QTextBlock &block)
         body_ += '{';
         writeProps(frag.charFormat());
         body_ += ' ';
-        writeText(frag.text());
+        const QString hidden = frag.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+        if (hidden.isEmpty()) {
+            writeText(frag.text());
+        } else {
+            // Text the box does not show follows each character that keeps it.
+            const QString t = frag.text();
+            for (qsizetype i = 0; i < t.size(); ++i) {
+                const qsizetype n = t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate() ? 2 : 1;
+                writeText(QStringView(t).mid(i, n));
+                writeHidden(hidden);
+                i += n - 1;
+            }
+        }
         body_ += '}';
     }
     body_ += "\\par\r\n";
@@ -159,6 +172,14 @@ void Writer::writeText(QStringView text)
             break;
         }
     }
+}
+
+// Hidden text holds no paragraph breaks (a grapheme cluster never spans one); a line break is written as such.
+void Writer::writeHidden(const QString &hidden)
+{
+    QString t = hidden;
+    t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    writeText(t);
 }
 
 // One character, 7-bit: \uN followed by two fallback characters (\uc2), GBK bytes where GBK has them.

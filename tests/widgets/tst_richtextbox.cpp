@@ -171,6 +171,9 @@ private slots:
     void fontsBeyondTheBoundAreShownInTheDefaults();
     void aSaveKeepsEveryFont_data();
     void aSaveKeepsEveryFont();
+    void longClustersAreShownInPart_data();
+    void longClustersAreShownInPart();
+    void typingAfterAClusterShownInPart();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -915,6 +918,96 @@ void TestRichTextBox::aSaveKeepsEveryFont()
         f->size = 14;
     }
     QCOMPARE(heldFonts(box.textRtf()), expected);
+}
+
+// The longest grapheme cluster the box lays out, in code points.
+int longestCluster(const QTextDocument *doc)
+{
+    int longest = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, t);
+        qsizetype last = 0;
+        for (qsizetype at = clusters.toNextBoundary(); at >= 0; last = at, at = clusters.toNextBoundary())
+            longest = std::max(longest, int(QStringView(t).mid(last, at - last).toUcs4().size()));
+    }
+    return longest;
+}
+
+// Qt never breaks a grapheme cluster and shapes it in time with the square of its length: the box shows at most
+// 32 code points of one, and keeps the rest for the text, its copy and its save.
+void TestRichTextBox::longClustersAreShownInPart_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString words = QStringLiteral("an ordinary sentence ");
+    QTest::newRow("100000 acute accents on one letter") << words + u'a' + QString(100000, QChar(0x301)) + u' ' + words;
+    QTest::newRow("33 marks, then 31 marks") << u'x' + QString(33, QChar(0x301)) + u'y' + QString(31, QChar(0x302));
+    QTest::newRow("marks of every kind")
+        << u'e' + QString::fromUtf8("\u0300\u0483\u0591\u0610\u093C\u20D0\u302A").repeated(2000);
+    QTest::newRow("joiners") << u'a' + QString::fromUtf8("\u200D\u200C").repeated(5000) + u'b';
+    QTest::newRow("variation selectors") << QString::fromUtf8("\u2764") + QString(5000, QChar(0xFE0F)) + u'!';
+    QTest::newRow("an emoji chain") << QString::fromUtf8("\U0001F468\u200D").repeated(3000) +
+                                           QString::fromUtf8("\U0001F467");
+    QTest::newRow("skin tones and tags") << QString::fromUtf8("\U0001F44D") +
+                                                QString::fromUtf8("\U0001F3FB\U000E0067").repeated(3000);
+    QTest::newRow("Hangul jamo") << QString(20000, QChar(0x1100)) + QString(3, QChar(0x1161));
+    QTest::newRow("many short clusters") << (u'a' + QString(32, QChar(0x301)) + u' ').repeated(7000);
+}
+
+void TestRichTextBox::longClustersAreShownInPart()
+{
+    QFETCH(QString, text);
+    for (const bool rtf : {false, true}) {
+        RichTextBox box;
+        box.resize(420, 200);
+        box.show();
+        if (rtf) {
+            RichTextBox plain;
+            plain.setText(text);
+            box.setTextRtf(plain.textRtf());
+        } else {
+            box.setText(text);
+        }
+        QVERIFY2(longestCluster(box.document()) <= RichTextBox::MaxClusterCodePoints,
+                 qPrintable(QString::number(longestCluster(box.document()))));
+        QCOMPARE(box.text(), text);
+        QCOMPARE(box.plainLength(), int(text.size()));
+        QCOMPARE(rtfToPlainText(box.textRtf()), text);
+        box.selectAll();
+        QCOMPARE(box.selText(), text);
+        box.copy();
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        // Pasted back, it is shown in part again and kept whole.
+        RichTextBox other;
+        other.paste();
+        QCOMPARE(other.text(), text);
+        QVERIFY(longestCluster(other.document()) <= RichTextBox::MaxClusterCodePoints);
+    }
+}
+
+// Text typed after a cluster shown in part, or in place of it, takes no part of its hidden marks.
+void TestRichTextBox::typingAfterAClusterShownInPart()
+{
+    const QString cluster = u'a' + QString(40, QChar(0x301));
+    RichTextBox box;
+    box.resize(420, 200);
+    box.show();
+    box.setText(cluster);
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, QStringLiteral("bc"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClicks(&box, QStringLiteral("d"));
+    QCOMPARE(box.text(), cluster + QStringLiteral("bc\r\nd"));
+    QCOMPARE(rtfToPlainText(box.textRtf()), box.text());
+    // Typed over the whole text: the cluster goes with its marks.
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("x"));
+    QCOMPARE(box.text(), QStringLiteral("x"));
+    box.setText(cluster);
+    box.moveCursor(QTextCursor::End);
+    box.setSelText(QStringLiteral("yz"));
+    QCOMPARE(box.text(), cluster + QStringLiteral("yz"));
+    QCOMPARE(rtfToPlainText(box.textRtf()), box.text());
 }
 
 QTEST_MAIN(TestRichTextBox)
