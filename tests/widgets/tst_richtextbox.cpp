@@ -656,31 +656,36 @@ void TestRichTextBox::pastedOrZoomedTextStaysWithinTheBound()
 }
 
 // Where the box breaks its lines: positions inside a stretch between two break opportunities (a word) that is
-// no longer than `longest` characters, blanks after it not counted. Qt's line breaking takes time with the square
-// of a word's length, so a long token (a URL, a long number) is broken anywhere; every other word stays whole.
+// no longer than `longest` characters, blanks after it not counted, and not wider than the line. Qt's line breaking
+// takes time with the square of a word's length, so a long token (a URL, a long number) is broken anywhere; every
+// other word stays whole.
 QList<int> brokenWords(const RichTextBox &box, int longest = 128)
 {
     QList<int> broken;
     const QTextDocument *doc = box.document();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString t = b.text();
+        std::vector<bool> at(size_t(t.size()) + 1);
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, t);
+        for (qsizetype i = breaks.toNextBoundary(); i >= 0; i = breaks.toNextBoundary())
+            at[size_t(i)] = true;
+        at[0] = true;
         QTextLayout *tl = b.layout();
         for (int i = 0; i + 1 < tl->lineCount(); ++i) {
             const int end = tl->lineAt(i).textStart() + tl->lineAt(i).textLength();
-            breaks.setPosition(end);
-            if (breaks.isAtBoundary())
+            if (at[size_t(end)])
                 continue;
-            const qsizetype before = breaks.toPreviousBoundary();
-            breaks.setPosition(end);
-            qsizetype after = breaks.toNextBoundary();
+            int before = end;
+            while (!at[size_t(before)] && end - before <= longest)
+                --before;
+            int after = end;
+            while (!at[size_t(after)] && after - before <= longest + 1)
+                ++after;
             while (after > before && t[after - 1].isSpace() && t[after - 1].decompositionTag() != QChar::NoBreak)
                 --after;
-            if (end >= after)
-                continue; // among the blanks after a word
+            if (end >= after || after - before > longest)
+                continue; // among the blanks after a word, or in a long token
             // A word wider than the line is broken where it must.
-            if (after - before > longest)
-                continue;
             const QFontMetricsF metrics(b.begin().fragment().charFormat().font().resolve(doc->defaultFont()));
             if (metrics.horizontalAdvance(t.mid(before, after - before)) <= tl->lineAt(i).width())
                 broken << b.position() + end;
