@@ -62,41 +62,46 @@ struct UnicodeClass {
 
 std::vector<UnicodeClass> classes()
 {
-    const Pick marks = anyOf({inRange(0x300, 0x36F), inRange(0x483, 0x489), inRange(0x591, 0x5BD), inRange(0x610, 0x61A),
-                              inRange(0x93C, 0x94D), inRange(0x1AB0, 0x1ABE), inRange(0x1DC0, 0x1DFF),
-                              inRange(0x20D0, 0x20F0), inRange(0xFE20, 0xFE2F), oneOf({0x302A, 0x3099, 0x1D165})});
-    const Pick spaces = oneOf({0x20, 0x09, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+    const Pick marks =
+        anyOf({inRange(0x300, 0x36F), inRange(0x483, 0x489), inRange(0x591, 0x5BD), inRange(0x610, 0x61A),
+               inRange(0x93C, 0x94D), inRange(0x1AB0, 0x1ABE), inRange(0x1DC0, 0x1DFF), inRange(0x20D0, 0x20F0),
+               inRange(0xFE20, 0xFE2F), oneOf({0x302A, 0x3099, 0x1D165})});
+    const Pick spaces = oneOf({0x20,   0x09,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
                                0x2007, 0x2008, 0x2009, 0x200A, 0x200B, 0x2028, 0x202F, 0x205F, 0x3000, 0xFEFF, 0x180E});
     const Pick joiners = oneOf({0x200D, 0x200C, 0x2060, 0x034F, 0x180B});
-    const Pick bidi = oneOf({0x200E, 0x200F, 0x061C, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068,
-                             0x2069});
+    const Pick bidi =
+        oneOf({0x200E, 0x200F, 0x061C, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069});
     const Pick emoji = [](QRandomGenerator &r) {
         static const char32_t bases[] = {0x1F600, 0x1F468, 0x1F469, 0x1F44D, 0x2764, 0x1F3F4, 0x1F1E8, 0x1F1F3};
         QString s = fromUcs4(bases[r.bounded(8)]);
         switch (r.bounded(5)) {
-        case 0: s += fromUcs4(0x1F3FB + r.bounded(5)); break;      // skin tone
-        case 1: s += fromUcs4(0x200D); break;                      // a joiner to the next one
-        case 2: s += fromUcs4(0xFE0F); break;                      // presentation
-        case 3: s += fromUcs4(0xE0061 + r.bounded(26)); break;     // tag
-        default: s += fromUcs4(0x1F1E6 + r.bounded(26)); break;    // regional indicator
+        case 0: s += fromUcs4(0x1F3FB + r.bounded(5)); break;   // skin tone
+        case 1: s += fromUcs4(0x200D); break;                   // a joiner to the next one
+        case 2: s += fromUcs4(0xFE0F); break;                   // presentation
+        case 3: s += fromUcs4(0xE0061 + r.bounded(26)); break;  // tag
+        default: s += fromUcs4(0x1F1E6 + r.bounded(26)); break; // regional indicator
         }
         return s;
     };
     const Pick surrogates = [](QRandomGenerator &r) {
         switch (r.bounded(3)) {
-        case 0: return QString(QChar(char16_t(0xD800 + r.bounded(0x400))));                       // lone high
-        case 1: return QString(QChar(char16_t(0xDC00 + r.bounded(0x400))));                       // lone low
-        default: return fromUcs4(0x10000 + r.bounded(0xFFFFF));                                    // a pair
+        case 0: return QString(QChar(char16_t(0xD800 + r.bounded(0x400)))); // lone high
+        case 1: return QString(QChar(char16_t(0xDC00 + r.bounded(0x400)))); // lone low
+        default: return fromUcs4(0x10000 + r.bounded(0xFFFFF));             // a pair
         }
     };
     const Pick selectors = anyOf({inRange(0xFE00, 0xFE0F), inRange(0xE0100, 0xE01EF)});
     const Pick controls = anyOf({inRange(0x0, 0x1F), oneOf({0x7F, 0x85, 0xFFFC, 0xFDD0, 0xFDD1, 0x2029, 0xFFFE})});
-    const Pick hangul = anyOf({inRange(0x1100, 0x115F), inRange(0x1160, 0x11A7), inRange(0x11A8, 0x11FF),
-                               inRange(0xAC00, 0xD7A3)});
-    return {{"combining marks", marks},          {"spaces of every kind", spaces},
-            {"joiners ZWJ, ZWNJ, WJ, CGJ", joiners}, {"bidi controls", bidi},
-            {"emoji sequences", emoji},          {"lone and paired surrogates", surrogates},
-            {"variation selectors", selectors},  {"control characters", controls},
+    const Pick hangul =
+        anyOf({inRange(0x1100, 0x115F), inRange(0x1160, 0x11A7), inRange(0x11A8, 0x11FF), inRange(0xAC00, 0xD7A3)});
+    return {{"combining marks", marks},
+            {"spaces of every kind", spaces},
+            {"joiners ZWJ, ZWNJ, WJ, CGJ", joiners},
+            {"bidi controls", bidi},
+            {"emoji sequences", emoji},
+            {"lone and paired surrogates", surrogates},
+            {"variation selectors", selectors},
+            {"control characters", controls},
             {"Hangul jamo and syllables", hangul}};
 }
 

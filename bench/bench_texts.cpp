@@ -59,16 +59,18 @@ std::vector<Case> cases()
     for (const int n : {20'000, 100'000, 262'000})
         out.push_back({"letter + U+0301 combining marks", u'a' + QString(n, QChar(0x301)), true});
     for (const int n : {50'000, 100'000, 200'000})
-        out.push_back({"abc + U+2007 figure spaces + \" x\"", QStringLiteral("abc") + QString(n, QChar(0x2007)) + " x", true});
-    out.push_back({"abc + U+00A0 no-break spaces + \" x\"", QStringLiteral("abc") + QString(200'000, QChar(0xA0)) + " x",
-                   true});
-    out.push_back({"abc + U+202F narrow no-break + \" x\"", QStringLiteral("abc") + QString(200'000, QChar(0x202F)) + " x",
-                   true});
+        out.push_back(
+            {"abc + U+2007 figure spaces + \" x\"", QStringLiteral("abc") + QString(n, QChar(0x2007)) + " x", true});
+    out.push_back(
+        {"abc + U+00A0 no-break spaces + \" x\"", QStringLiteral("abc") + QString(200'000, QChar(0xA0)) + " x", true});
+    out.push_back({"abc + U+202F narrow no-break + \" x\"",
+                   QStringLiteral("abc") + QString(200'000, QChar(0x202F)) + " x", true});
     out.push_back({"words + 200-character URL + words",
                    words + QStringLiteral("https://example.com/") + QString(180, u'q') + u' ' + words, true});
     for (const int n : {20'000, 262'144})
         out.push_back({"words + one long number + words", words + QString(n, u'7') + u' ' + words, true});
-    out.push_back({"words + one long number + words, plain text", words + QString(262'144, u'7') + u' ' + words, false});
+    out.push_back(
+        {"words + one long number + words, plain text", words + QString(262'144, u'7') + u' ' + words, false});
     return out;
 }
 
