@@ -149,7 +149,7 @@ QString asRtf(const QString &text)
         else
             out += QStringLiteral("\\u%1?").arg(c.unicode() > 32767 ? int(c.unicode()) - 65536 : int(c.unicode()));
     }
-    return out + u'}';
+    return out + QStringLiteral("\\par}"); // every paragraph ends with \par, the last one too
 }
 
 // Processor time of this thread in milliseconds: on a busy machine the clock also counts the time other work
@@ -210,10 +210,25 @@ Outcome show(const QString &text, bool rtf)
     QString expected = RtfFormat::acceptedPlainText(text);
     expected.replace(u'\n', QLatin1String("\r\n"));
     expected.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+    const auto differs = [&expected](const QString &got, const char *what) {
+        qsizetype i = 0;
+        while (i < got.size() && i < expected.size() && got[i] == expected[i])
+            ++i;
+        const auto around = [i](const QString &t) {
+            QString out;
+            for (qsizetype k = std::max<qsizetype>(0, i - 2); k < std::min(t.size(), i + 3); ++k)
+                out += QStringLiteral(" U+%1").arg(t[k].unicode(), 4, 16, QLatin1Char('0'));
+            return out;
+        };
+        return QStringLiteral("%1 differs at %2 (given%3, got%4)")
+            .arg(QLatin1String(what))
+            .arg(i)
+            .arg(around(expected), around(got));
+    };
     if (box.text() != expected)
-        o.problem = QStringLiteral("the plain text differs");
+        o.problem = differs(box.text(), "the plain text");
     else if (rtfToPlainText(box.textRtf()) != expected)
-        o.problem = QStringLiteral("the RTF written differs");
+        o.problem = differs(rtfToPlainText(box.textRtf()), "the RTF written");
     else if (o.cpu > BoundMs)
         o.problem = QStringLiteral("slower than 0.5 s");
     else if (o.mb > BoundMb)

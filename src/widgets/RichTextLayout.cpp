@@ -33,6 +33,11 @@ bool hangs(QChar c)
     return c.isSpace() && c.decompositionTag() != QChar::NoBreak;
 }
 
+bool isHangulLetter(QChar c)
+{
+    return c.script() == QChar::Script_Hangul && !c.isMark() && !c.isSpace() && !c.isPunct();
+}
+
 // A run of raised or lowered characters (a baseline offset) and how far its characters reach above and below
 // the baseline, in pixels.
 struct Shifted {
@@ -67,7 +72,17 @@ std::vector<std::pair<int, int>> RichTextLayout::longTokens(QStringView text)
     std::vector<std::pair<int, int>> out;
     if (text.size() <= LongToken)
         return out;
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), text.size());
+    // Qt's layout breaks Korean at blanks only, as it breaks Latin: its Hangul letters break as Latin letters do.
+    QString tailored;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isHangulLetter(text[i])) {
+            if (tailored.isEmpty())
+                tailored = text.toString();
+            tailored[i] = u'a';
+        }
+    }
+    const QStringView breakText = tailored.isEmpty() ? text : QStringView(tailored);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, breakText.data(), breakText.size());
     qsizetype last = 0;
     for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
         qsizetype end = at;
