@@ -128,14 +128,14 @@ $$;
 --    3  (ordinary caller, own account) the change was recorded as an attempt, like a log-in's first call: the
 --       answer is an attempt token, which "DengLuLingQu" turns into a session token (from the next transaction
 --       on), with the new password in place and every other session ended, only when the old password was right.
---       No token: too many attempts of the account wait to be claimed; nothing was recorded.
+--       No token: nothing was recorded (no free place in the lane of the caller's session, or the log-in work
+--       busy); the caller tries again a little later. The change ends the account's device tokens too.
 DROP FUNCTION IF EXISTS "XiuGaiYcUserMM"(text, text, text, text, text);
 CREATE FUNCTION "XiuGaiYcUserMM"(p_user text, p_token text, p_target text, p_old text, p_new text)
 RETURNS TABLE ("结果" integer, "令牌" text)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_key text;
     v_generation integer;
     v_found boolean;
     v_target_level integer;
@@ -166,6 +166,7 @@ BEGIN
                "改密事务" = pg_current_xact_id()
          WHERE u."用户号" = p_target
         RETURNING u."会话代" INTO v_generation;
+        DELETE FROM "登录设备" AS d WHERE d."用户号" = p_target;
         -- His own session goes on when he changes his own password.
         IF p_target = p_user THEN
             UPDATE "登录会话" AS s SET "会话代" = v_generation
@@ -180,37 +181,39 @@ BEGIN
         RETURN;
     END IF;
 
-    v_key := 'yc:' || p_user;
-    IF xelorin_attempt_busy(v_key) THEN
-        RETURN QUERY SELECT 3, NULL::text;
-        RETURN;
-    END IF;
+    -- The holder of a live session has a lane of his own (his session), apart from the guesses of everybody else.
     -- The same hashing work, right or wrong: the old password with the account's salt, the new one with a fresh
     -- salt. Nothing is compared here.
     RETURN QUERY
-    SELECT 3, xelorin_attempt_record(v_key, 'm', p_user, NULL, NULL,
-                                     xelorin_attempt_check(p_old, (SELECT u."密码" FROM "用户表" AS u
-                                                                    WHERE u."用户号" = p_user)),
-                                     xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8)));
+    SELECT 3, xelorin_attempt_make('yc:' || p_user || chr(3)
+                                   || encode(substr(xelorin_crypto.digest(p_token, 'sha256'), 1, 12), 'hex'),
+                                   'm', p_user, NULL, NULL, p_old,
+                                   xelorin_attempt_salt(p_old, (SELECT u."密码" FROM "用户表" AS u
+                                                                 WHERE u."用户号" = p_user)),
+                                   p_new);
 END
 $$;
 
 -- The second call of a log-in, a password change of one's own and an examinee log-in: claims the attempt recorded
 -- by "YcDengLu", "XiuGaiYcUserMM" or "KsDengLu" in an earlier, committed transaction, once, with the attempt token.
 -- Only here is the guess compared; the claim answers
---   ("状态" 1, "令牌")   right: the session token (a remote session, or an exam session for an examinee), which counts
---                        from the next transaction on; a password change has put the new password in place;
+--   ("状态" 1, "令牌", "设备令牌") right: the session token (a remote session, or an exam session for an examinee),
+--                        which counts from the next transaction on; a password change has put the new password in
+--                        place; for a remote account also a device token for the installation (functions.sql),
+--                        which a later log-in of the account there shows;
 --   ("状态" 0)           wrong, or no such attempt to claim (a wrong token, not committed, made in this
---                        transaction, claimed already, or older than 15 minutes);
---   ("状态" 2, "等待毫秒") not yet: the attempt must wait that long after the failures before it (see functions.sql),
---                        or the account row is held by another transaction; claim again then;
+--                        transaction, claimed already, or not claimed within 30 s of its place's time);
+--   ("状态" 2, "等待毫秒") not yet: the attempt's place in its lane comes that much later (see functions.sql), or the
+--                        account row is held by another transaction; claim again then;
 --   ("状态" 3)           an examinee's password was right but his exam's validity (有效日) has passed.
-CREATE OR REPLACE FUNCTION "DengLuLingQu"(p_attempt text)
-RETURNS TABLE ("状态" integer, "等待毫秒" integer, "令牌" text)
+DROP FUNCTION IF EXISTS "DengLuLingQu"(text);
+CREATE FUNCTION "DengLuLingQu"(p_attempt text)
+RETURNS TABLE ("状态" integer, "等待毫秒" integer, "令牌" text, "设备令牌" text)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     a record;
+    v_due timestamptz;
     v_wait float8;
     v_hash text;
     v_generation integer;
@@ -218,23 +221,27 @@ DECLARE
     v_valid boolean;
     v_state integer := 0;
     v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
+    v_device text;
 BEGIN
     IF xelorin_too_long(p_attempt, 64) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     SELECT t.* INTO a FROM "登录尝试" AS t
      WHERE t."尝试哈希" = xelorin_crypto.digest(coalesce(p_attempt, ''), 'sha256') AND NOT t."已领"
-       AND t."时间" > clock_timestamp() - interval '15 minutes'
        AND t."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()
        FOR UPDATE;
     IF NOT FOUND THEN
-        RETURN QUERY SELECT 0, 0, NULL::text;
+        RETURN QUERY SELECT 0, 0, NULL::text, NULL::text;
         RETURN;
     END IF;
-    v_wait := extract(epoch FROM a."时间" + xelorin_attempt_delay(xelorin_attempt_failures(a."键", a."时间"))
-                                 - clock_timestamp());
+    v_due := xelorin_attempt_due(a."槽", a."时间");
+    IF clock_timestamp() > v_due + xelorin_attempt_window() * interval '5 seconds' THEN
+        RETURN QUERY SELECT 0, 0, NULL::text, NULL::text;
+        RETURN;
+    END IF;
+    v_wait := extract(epoch FROM v_due - clock_timestamp());
     IF v_wait > 0 THEN
-        RETURN QUERY SELECT 2, greatest(ceil(v_wait * 1000)::integer, 1), NULL::text;
+        RETURN QUERY SELECT 2, greatest(ceil(v_wait * 1000)::integer, 1), NULL::text, NULL::text;
         RETURN;
     END IF;
 
@@ -271,7 +278,7 @@ BEGIN
                 SELECT u."密码", u."会话代" INTO v_hash, v_generation FROM "用户表" AS u WHERE u."用户号" = a."用户号";
             END IF;
         EXCEPTION WHEN lock_not_available THEN
-            RETURN QUERY SELECT 2, 250, NULL::text;
+            RETURN QUERY SELECT 2, 250, NULL::text, NULL::text;
             RETURN;
         END;
         IF v_hash LIKE '$2_$%' AND a."验证" = v_hash THEN
@@ -284,11 +291,15 @@ BEGIN
                  WHERE u."用户号" = a."用户号";
             END IF;
             PERFORM xelorin_session_open(a."用户号", v_generation, v_token);
+            -- The installation's device token: a new one in place of the one the log-in showed; a password change
+            -- ends all the account's others.
+            v_device := xelorin_device_issue(a."用户号", nullif(split_part(a."键", chr(2), 2), '')::bigint,
+                                             a."种类" = 'm');
         END IF;
     END IF;
     UPDATE "登录尝试" AS t SET "已领" = true, "成功" = (v_state = 1), "新密码" = NULL
      WHERE t."尝试哈希" = a."尝试哈希";
-    RETURN QUERY SELECT v_state, 0, CASE WHEN v_state = 1 THEN v_token END;
+    RETURN QUERY SELECT v_state, 0, CASE WHEN v_state = 1 THEN v_token END, v_device;
 END
 $$;
 
@@ -298,4 +309,10 @@ GRANT EXECUTE ON FUNCTION "YcShouTeQuan"(text, text), "YcUserPeiZhi"(text, text)
     "XiuGaiYcUser1"(text, text, text, text, boolean, integer, text, text, text, text, text, text, text, text, text,
                     text, text, text),
     "XiuGaiYcUser2"(text, text, integer, text, text, text, text, text),
-    "XiuGaiYcUserMM"(text, text, text, text, text), "DengLuLingQu"(text) TO qrx;
+    "XiuGaiYcUserMM"(text, text, text, text, text), "DengLuLingQu"(text), "YcDengLu"(text, text, text) TO qrx;
+
+-- The turns of the log-in work (functions.sql): session advisory locks that the log-in functions take and give back
+-- within one call.
+GRANT EXECUTE ON FUNCTION pg_catalog.pg_try_advisory_lock(integer, integer),
+    pg_catalog.pg_advisory_lock(integer, integer), pg_catalog.pg_advisory_unlock(integer, integer),
+    pg_catalog.pg_advisory_unlock_all() TO qrx_owner;

@@ -4,8 +4,8 @@
 --   * Everybody (role qrx) reads the categories and the examinee list without passwords (grants.sql).
 --   * An examinee proves the password handed out by the invigilator in two calls, as a remote log-in does:
 --     "KsDengLu" records the attempt, and "DengLuLingQu" claims it in a later transaction and only then compares
---     the password and opens an exam session (cancelling or rolling back an attempt teaches nothing, failures
---     slow down further attempts). Every read of the examinee's row and set, every answer, minute and hand-in goes
+--     the password and opens an exam session (cancelling or rolling back an attempt teaches nothing, and the
+--     examinee's attempts take their turns in a lane of his, one every 5 s). Every read of the examinee's row and set, every answer, minute and hand-in goes
 --     through that token and touches only that examinee's rows.
 --   * The server keeps the exam's time by its own clock ("计时起点"): it runs from the log-in until the seal or the
 --     hand-in, and once the minutes allowed are spent no answer is taken, whatever the client reports.
@@ -250,25 +250,24 @@ SET ROLE qrx_owner;
 
 -- Examinee log-in with the password handed out, first call: records the attempt (the guess hashed with a fresh
 -- salt) and returns the attempt token, which "DengLuLingQu" (account.sql) turns into an exam token when the password
--- is the examinee's and his row is still valid. Null when too many attempts of the examinee wait to be claimed.
+-- is the examinee's and his row is still valid. Null when nothing was recorded (no free place in the examinee's lane,
+-- or the log-in work busy: functions.sql). For an examinee the category does not have (the examinee list is public)
+-- nothing is recorded, and the token names nothing: its claim answers "wrong".
 CREATE OR REPLACE FUNCTION "KsDengLu"(p_category text, p_examinee text, p_password text)
 RETURNS text
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-DECLARE
-    v_key text := 'ks:' || left(coalesce(p_category, ''), 200) || chr(1) || left(coalesce(p_examinee, ''), 200);
 BEGIN
     IF xelorin_too_long(p_category, 100) OR xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_password, 50) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
-    IF xelorin_attempt_busy(v_key) THEN
-        RETURN NULL;
+    IF NOT EXISTS (SELECT 1 FROM "考生表" AS k WHERE k."考类" = p_category AND k."考试人" = p_examinee) THEN
+        RETURN encode(xelorin_crypto.gen_random_bytes(24), 'hex');
     END IF;
     -- Examinee passwords are short-lived and handed out on paper: the cheapest cost of the hash serves to keep the
     -- guess out of the table in clear.
-    RETURN xelorin_attempt_record(v_key, 'k', NULL, p_category, p_examinee,
-                                  xelorin_crypto.crypt(coalesce(p_password, ''), xelorin_crypto.gen_salt('bf', 4)),
-                                  NULL);
+    RETURN xelorin_attempt_make('ks:' || p_category || chr(1) || p_examinee, 'k', NULL, p_category, p_examinee,
+                                coalesce(p_password, ''), xelorin_crypto.gen_salt('bf', 4), NULL);
 END
 $$;
 

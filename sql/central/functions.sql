@@ -116,94 +116,264 @@ $$;
 --     yet. The caller gets an attempt token (24 random bytes as hex; the server keeps only its SHA-256);
 --   * a later transaction claims the attempt with that token ("DengLuLingQu"), once: only then is the guess
 --     compared and a session opened. A claim in the attempt's own transaction, of an attempt not committed, of
---     one claimed already or older than 15 minutes, or with a wrong token finds nothing.
--- The delay: an attempt may be claimed 0.25 s after the attempt for each failure counted before it, doubling up to
--- 5 s; failures are the attempts of the key (claimed or not, right or wrong) since the last successful claim within
--- 15 minutes. An earlier claim is answered "not yet" with the time left, and the client waits on its own side:
--- nothing sleeps or holds a lock on the server, so no delay holds a server session. At most
--- xelorin_attempt_pending() attempts of one key may wait at once; past that an attempt is not recorded (the
--- caller gets no token and tries again a little later), which bounds the guesses on one key however many
--- connections a caller opens.
+--     one claimed already or of one not claimed in time, or with a wrong token finds nothing.
+--
+-- The throttle. Attempts are counted per lane: the account (or examinee) for everybody, and a lane of its own for
+-- an installation that shows the device token of an earlier log-in of the account ("登录设备") and for the holder of
+-- a live session who changes his own password. Each attempt takes a place in its lane when it is recorded, in the
+-- same transaction: the first free 5-second step of the server's clock, from the one it is made in
+-- (xelorin_attempt_cell) up to 2 minutes ahead (xelorin_attempt_horizon), or, within 15 minutes of a success in the
+-- lane, one of 4 places due at once. A place belongs to one attempt, committed or not (a unique index), so however
+-- many connections and transactions guess on one lane, at most one attempt is due in each 5-second step, about 720
+-- an hour, and a place another transaction holds is passed over after a short wait. An attempt is claimed from the
+-- start of its step ("not yet" before, with the time left: the client waits on its own side, nothing sleeps or holds
+-- a lock on the server) and up to 30 s after (xelorin_attempt_window). When the lane has no free place within the
+-- 2 minutes, or the log-in work is busy (below), nothing is recorded and the caller gets no token: he tries again a
+-- little later.
+--
+-- The log-in work. Hashing a guess costs a few milliseconds of a processor on purpose; at most
+-- xelorin_login_workers() hashings run at once (session advisory locks held only while a hashing runs), the others
+-- wait their turn for at most a second, so that a flood of log-in calls leaves the server's other work its share.
 
--- The failures counted for an attempt of a key made at p_before: the attempts of the key before it since the last
--- success within the 15 minutes before it (at most 20).
-DROP FUNCTION IF EXISTS xelorin_attempt_failures(text);
-CREATE OR REPLACE FUNCTION xelorin_attempt_failures(p_key text, p_before timestamptz DEFAULT 'infinity')
+-- The 5-second step of the server's clock a moment falls in.
+CREATE OR REPLACE FUNCTION xelorin_attempt_cell(p_at timestamptz)
+RETURNS bigint
+LANGUAGE sql STABLE
+AS $$
+    SELECT floor(extract(epoch FROM p_at) / 5)::bigint;
+$$;
+
+-- How many steps ahead an attempt may be placed (2 minutes), and how many steps after its own it may be claimed
+-- (30 s).
+CREATE OR REPLACE FUNCTION xelorin_attempt_horizon()
 RETURNS integer
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT 24;
+$$;
+CREATE OR REPLACE FUNCTION xelorin_attempt_window()
+RETURNS integer
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT 6;
+$$;
+
+-- The moment from which an attempt may be claimed.
+CREATE OR REPLACE FUNCTION xelorin_attempt_due(p_slot bigint, p_made timestamptz)
+RETURNS timestamptz
+LANGUAGE sql STABLE
+AS $$
+    SELECT CASE WHEN p_slot IS NULL OR p_slot < 0 THEN p_made ELSE greatest(p_made, to_timestamp(p_slot * 5)) END;
+$$;
+
+-- The places of a lane due at once after its last success within 15 minutes (none without one): negative numbers
+-- made of that success's moment, so that each success gives its own few places.
+CREATE OR REPLACE FUNCTION xelorin_attempt_free_places(p_key text)
+RETURNS SETOF bigint
 LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT count(*)::integer
-      FROM (SELECT 1 FROM "登录尝试" AS a
-             WHERE a."键" = p_key AND a."时间" < p_before AND NOT a."成功"
-               AND a."时间" > greatest(least(p_before, clock_timestamp()) - interval '15 minutes',
-                                      coalesce((SELECT max(b."时间") FROM "登录尝试" AS b
-                                                 WHERE b."键" = p_key AND b."成功" AND b."时间" < p_before),
-                                               '-infinity'))
-             LIMIT 20) AS f;
+    SELECT -(floor(extract(epoch FROM s.at) * 1000)::bigint * 8 + i)
+      FROM (SELECT max(a."时间") AS at FROM "登录尝试" AS a
+             WHERE a."键" = p_key AND a."成功" AND a."时间" > clock_timestamp() - interval '15 minutes') AS s,
+           generate_series(1, 4) AS i
+     WHERE s.at IS NOT NULL
+     ORDER BY i;
 $$;
 
--- The delay after n failures: none, then 0.25 s doubling up to 5 s.
-CREATE OR REPLACE FUNCTION xelorin_attempt_delay(n integer)
-RETURNS interval
-LANGUAGE sql IMMUTABLE
+-- The places of a lane an attempt may take now, in order, as far as this transaction sees them free.
+CREATE OR REPLACE FUNCTION xelorin_attempt_places(p_key text)
+RETURNS SETOF bigint
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT CASE WHEN n < 1 THEN interval '0' ELSE least(0.25 * power(2, least(n, 8) - 1), 5) * interval '1 second' END;
+    SELECT p FROM (SELECT f AS p, 0 AS o FROM xelorin_attempt_free_places(p_key) AS f
+                   UNION ALL
+                   SELECT c, 1 FROM generate_series(xelorin_attempt_cell(clock_timestamp()),
+                                                    xelorin_attempt_cell(clock_timestamp())
+                                                    + xelorin_attempt_horizon()) AS c) AS c
+     WHERE NOT EXISTS (SELECT 1 FROM "登录尝试" AS a WHERE a."键" = p_key AND a."槽" = c.p)
+     ORDER BY c.o, CASE WHEN c.o = 0 THEN -c.p ELSE c.p END;
 $$;
 
--- How many attempts of one key may wait to be claimed at once (made within the longest delay and not claimed).
-CREATE OR REPLACE FUNCTION xelorin_attempt_pending()
-RETURNS integer
-LANGUAGE sql IMMUTABLE
-AS $$
-    SELECT 64;
-$$;
-
--- True when the key has as many unclaimed attempts within the longest delay as may wait at once.
+-- True when the lane has no free place (as far as this transaction sees): the attempt is not worth its hashing.
 CREATE OR REPLACE FUNCTION xelorin_attempt_busy(p_key text)
 RETURNS boolean
 LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT count(*) >= xelorin_attempt_pending()
-      FROM (SELECT 1 FROM "登录尝试" AS a
-             WHERE a."键" = p_key AND NOT a."已领" AND a."时间" > clock_timestamp() - interval '5 seconds'
-             LIMIT xelorin_attempt_pending()) AS p;
+    SELECT NOT EXISTS (SELECT 1 FROM xelorin_attempt_places(p_key));
 $$;
 
--- Records an attempt and returns its token. Attempts too old to count or to be claimed go (those another
--- transaction holds excepted: nobody waits).
-CREATE OR REPLACE FUNCTION xelorin_attempt_record(p_key text, p_kind "char", p_user text, p_category text,
-                                                  p_examinee text, p_check text, p_new text)
+-- How many hashings of log-in work may run at once: the server setting 登录并发 (1 to 64), or 4.
+CREATE OR REPLACE FUNCTION xelorin_login_workers()
+RETURNS integer
+LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT coalesce((SELECT least(greatest(s."值"::integer, 1), 64) FROM "服务器设置" AS s
+                      WHERE s."名称" = '登录并发' AND s."值" ~ '^[0-9]{1,4}$'), 4);
+$$;
+
+-- The log-in work of an attempt: the guess hashed with p_salt and, for a password change, the new password hashed
+-- with a fresh salt; Null when no turn came within a second (nothing done). A turn is one of the session advisory
+-- locks (1480936809, 1..n), taken at once where one is free, else waited for (in order of arrival) on one chosen at
+-- random; it is given back before the function returns, whatever happens, so nothing outlives the call (a lock
+-- left by a call that was cut off is given back by this session's next log-in).
+CREATE OR REPLACE FUNCTION xelorin_login_hash(p_guess text, p_salt text, p_new text)
+RETURNS text[]
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp SET lock_timeout = '1s'
+AS $$
+DECLARE
+    v_workers integer := xelorin_login_workers();
+    v_first integer := get_byte(xelorin_crypto.gen_random_bytes(1), 0) % v_workers;
+    v_turn integer;
+    v_hashes text[];
+BEGIN
+    PERFORM pg_advisory_unlock_all();
+    FOR i IN 0 .. v_workers - 1 LOOP
+        IF pg_try_advisory_lock(1480936809, (v_first + i) % v_workers + 1) THEN
+            v_turn := (v_first + i) % v_workers + 1;
+            EXIT;
+        END IF;
+    END LOOP;
+    IF v_turn IS NULL THEN
+        BEGIN
+            PERFORM pg_advisory_lock(1480936809, v_first + 1);
+            v_turn := v_first + 1;
+        EXCEPTION WHEN lock_not_available THEN
+            RETURN NULL;
+        END;
+    END IF;
+    BEGIN
+        v_hashes := ARRAY[xelorin_crypto.crypt(coalesce(p_guess, ''), p_salt),
+                          CASE WHEN p_new IS NOT NULL THEN xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8)) END];
+    EXCEPTION WHEN query_canceled OR OTHERS THEN
+        PERFORM pg_advisory_unlock(1480936809, v_turn);
+        RAISE;
+    END;
+    PERFORM pg_advisory_unlock(1480936809, v_turn);
+    RETURN v_hashes;
+END
+$$;
+
+-- The salt a guess is hashed with: the account's own, or a dummy salt of the same cost when there is no account
+-- or no password (the hash then matches nothing).
+DROP FUNCTION IF EXISTS xelorin_attempt_check(text, text);
+CREATE OR REPLACE FUNCTION xelorin_attempt_salt(p_guess text, p_hash text)
+RETURNS text
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE WHEN p_hash LIKE '$2_$%' AND coalesce(p_guess, '') <> '' THEN p_hash
+                ELSE '$2a$08$Xelorin.dummy.salt.abc' END;
+$$;
+
+-- Removes attempts that can no longer be claimed nor count: past their claiming time, except a lane's successes and
+-- the places due at once after them, which count for 15 minutes (those another transaction holds excepted: nobody
+-- waits). A few hundred at a time, so that every attempt clears more than it adds.
+CREATE OR REPLACE FUNCTION xelorin_attempts_tidy()
+RETURNS void
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    DELETE FROM "登录尝试" AS a
+     WHERE a.ctid = ANY (ARRAY(
+            SELECT o.ctid FROM "登录尝试" AS o
+             WHERE o."槽" < xelorin_attempt_cell(clock_timestamp()) - xelorin_attempt_window() - 1
+               AND ((o."槽" >= 0 AND NOT o."成功") OR o."时间" < clock_timestamp() - interval '15 minutes')
+             LIMIT 200 FOR UPDATE SKIP LOCKED)
+          || ARRAY(
+            SELECT o.ctid FROM "登录尝试" AS o
+             WHERE o."槽" IS NULL AND o."时间" < clock_timestamp() - interval '15 minutes'
+             LIMIT 100 FOR UPDATE SKIP LOCKED));
+$$;
+
+-- Puts an attempt in a place of its lane: false when the place is taken (by a committed attempt, or by one that
+-- another transaction has not finished within 50 ms).
+CREATE OR REPLACE FUNCTION xelorin_attempt_put(p_key text, p_slot bigint, p_hash bytea, p_kind "char", p_user text,
+                                               p_category text, p_examinee text, p_check text, p_new text)
+RETURNS boolean
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp SET lock_timeout = '50ms'
+AS $$
+BEGIN
+    INSERT INTO "登录尝试" ("键", "槽", "时间", "成功", "尝试哈希", "种类", "发放事务", "用户号", "考类", "考试人", "验证",
+                            "新密码")
+    VALUES (p_key, p_slot, clock_timestamp(), false, p_hash, p_kind, pg_current_xact_id(), p_user, p_category,
+            p_examinee, p_check, p_new)
+    ON CONFLICT ("键", "槽") DO NOTHING;
+    RETURN FOUND;
+EXCEPTION WHEN lock_not_available THEN
+    RETURN false;
+END
+$$;
+
+-- Records an attempt in lane p_key: hashes the guess with p_salt (and a new password with a fresh salt), puts it
+-- in the lane's first free place and returns its token; Null when nothing was recorded (no free place, or no turn
+-- for the log-in work): the caller tries again a little later.
+DROP FUNCTION IF EXISTS xelorin_attempt_record(text, "char", text, text, text, text, text);
+CREATE OR REPLACE FUNCTION xelorin_attempt_make(p_key text, p_kind "char", p_user text, p_category text,
+                                                p_examinee text, p_guess text, p_salt text, p_new text)
+RETURNS text
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
+    v_hashes text[];
+    v_slot bigint;
+BEGIN
+    IF xelorin_attempt_busy(p_key) THEN
+        RETURN NULL;
+    END IF;
+    v_hashes := xelorin_login_hash(p_guess, p_salt, p_new);
+    IF v_hashes IS NULL THEN
+        RETURN NULL;
+    END IF;
+    PERFORM xelorin_attempts_tidy();
+    FOR v_slot IN SELECT * FROM xelorin_attempt_places(p_key) LOOP
+        IF xelorin_attempt_put(p_key, v_slot, xelorin_crypto.digest(v_token, 'sha256'), p_kind, p_user, p_category,
+                               p_examinee, v_hashes[1], v_hashes[2]) THEN
+            RETURN v_token;
+        END IF;
+    END LOOP;
+    RETURN NULL;
+END
+$$;
+
+DROP FUNCTION IF EXISTS xelorin_attempt_failures(text, timestamptz);
+DROP FUNCTION IF EXISTS xelorin_attempt_failures(text);
+DROP FUNCTION IF EXISTS xelorin_attempt_delay(integer);
+DROP FUNCTION IF EXISTS xelorin_attempt_pending();
+DROP FUNCTION IF EXISTS xelorin_attempt_begin(text);
+DROP FUNCTION IF EXISTS xelorin_attempt_end(text, boolean, timestamptz);
+
+-- A device token for an account that has just logged in (or changed its password) on an installation: the token,
+-- of which only the SHA-256 is kept. It replaces the token the log-in showed (p_replaced, the device's number) and,
+-- after a password change (p_all), every token of the account; an account keeps its 10 newest.
+CREATE OR REPLACE FUNCTION xelorin_device_issue(p_user text, p_replaced bigint, p_all boolean)
 RETURNS text
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
 BEGIN
-    DELETE FROM "登录尝试" AS a
-     WHERE a.ctid = ANY (ARRAY(SELECT o.ctid FROM "登录尝试" AS o
-                                WHERE o."时间" < clock_timestamp() - interval '15 minutes'
-                                LIMIT 100 FOR UPDATE SKIP LOCKED));
-    INSERT INTO "登录尝试" ("键", "时间", "成功", "尝试哈希", "种类", "发放事务", "用户号", "考类", "考试人", "验证",
-                            "新密码")
-    VALUES (p_key, clock_timestamp(), false, xelorin_crypto.digest(v_token, 'sha256'), p_kind, pg_current_xact_id(),
-            p_user, p_category, p_examinee, p_check, p_new);
+    DELETE FROM "登录设备" AS d
+     WHERE d."用户号" = p_user
+       AND (p_all OR d."编号" = p_replaced
+            OR d."编号" NOT IN (SELECT x."编号" FROM "登录设备" AS x WHERE x."用户号" = p_user
+                                 ORDER BY x."发放时间" DESC LIMIT 9));
+    INSERT INTO "登录设备" ("令牌哈希", "用户号") VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_user);
     RETURN v_token;
 END
 $$;
 
--- The guess hashed with the account's own salt, or with a dummy salt of the same cost when there is no account or
--- no password (the hash then matches nothing).
-CREATE OR REPLACE FUNCTION xelorin_attempt_check(p_guess text, p_hash text)
+-- The lane of a remote account's attempt: the account's, or the device's own when the attempt shows a device token
+-- of the account issued within a year. (A user number with a control character, which no account has, gets a lane
+-- apart, so that it cannot name another account's device lane.)
+CREATE OR REPLACE FUNCTION xelorin_attempt_lane(p_user text, p_device text)
 RETURNS text
 LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT xelorin_crypto.crypt(coalesce(p_guess, ''),
-                                CASE WHEN p_hash LIKE '$2_$%' AND coalesce(p_guess, '') <> '' THEN p_hash
-                                     ELSE '$2a$08$Xelorin.dummy.salt.abc' END);
+    SELECT CASE WHEN p_user ~ '[[:cntrl:]]' THEN 'yc?' || encode(xelorin_crypto.digest(p_user, 'sha256'), 'hex')
+                ELSE 'yc:' || coalesce(p_user, '') END
+           || coalesce((SELECT chr(2) || d."编号" FROM "登录设备" AS d
+                         WHERE d."令牌哈希" = xelorin_crypto.digest(coalesce(p_device, ''), 'sha256')
+                           AND d."用户号" = p_user AND d."发放时间" > clock_timestamp() - interval '1 year'), '');
 $$;
-
-DROP FUNCTION IF EXISTS xelorin_attempt_begin(text);
-DROP FUNCTION IF EXISTS xelorin_attempt_end(text, boolean, timestamptz);
 
 -- Removes expired sessions that no other transaction holds (a log-in never waits for one).
 CREATE OR REPLACE FUNCTION xelorin_sessions_tidy()
@@ -235,28 +405,32 @@ AS $$
 $$;
 
 -- Remote log-in, first call: records the attempt with the password the user typed (see above) and returns the
--- attempt token, which "DengLuLingQu" turns into a session token when the password was right. Null when too many
--- attempts of the account wait to be claimed (nothing was recorded; try again a little later).
-DROP FUNCTION IF EXISTS "YcDengLu"(text, text);
-CREATE FUNCTION "YcDengLu"(p_user text, p_password text)
+-- attempt token, which "DengLuLingQu" turns into a session token when the password was right. A device token that
+-- an earlier log-in of the account gave this installation puts the attempt in the device's own lane. Null when
+-- nothing was recorded (no free place in the lane, or the log-in work busy; try again a little later).
+DROP FUNCTION IF EXISTS "YcDengLu"(text, text, text);
+CREATE FUNCTION "YcDengLu"(p_user text, p_password text, p_device text)
 RETURNS text
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-DECLARE
-    v_key text;
 BEGIN
-    IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_password, 64) THEN
+    IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_password, 64) OR xelorin_too_long(p_device, 64) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
-    v_key := 'yc:' || coalesce(p_user, '');
-    IF xelorin_attempt_busy(v_key) THEN
-        RETURN NULL;
-    END IF;
-    RETURN xelorin_attempt_record(v_key, 'y', p_user, NULL, NULL,
-                                  xelorin_attempt_check(p_password, (SELECT u."密码" FROM "用户表" AS u
-                                                                      WHERE u."用户号" = p_user)),
-                                  NULL);
+    RETURN xelorin_attempt_make(xelorin_attempt_lane(p_user, p_device), 'y', p_user, NULL, NULL, p_password,
+                                xelorin_attempt_salt(p_password, (SELECT u."密码" FROM "用户表" AS u
+                                                                   WHERE u."用户号" = p_user)),
+                                NULL);
 END
+$$;
+
+-- The same without a device token (the account's own lane).
+DROP FUNCTION IF EXISTS "YcDengLu"(text, text);
+CREATE FUNCTION "YcDengLu"(p_user text, p_password text)
+RETURNS text
+LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT "YcDengLu"(p_user, p_password, NULL);
 $$;
 
 -- Ends a session (one opened by an earlier transaction, as everywhere).

@@ -83,9 +83,13 @@ CREATE INDEX IF NOT EXISTS "登录会话_到期时间" ON "登录会话" ("到�
 -- Every log-in attempt (remote log-in, own password change, examinee log-in), one row each. An attempt only
 -- records the guess, hashed ("验证": crypt of the guess with the account's own salt, or a fresh one), never
 -- compares it; its outcome is computed once, when the caller claims it in a later transaction with the attempt
--- token (only its SHA-256 is kept), and then 已领 and 成功 are written. The growing delay counts the attempts
--- since the last success. 键 is 'yc:' and the user number, or 'ks:' and the category, chr(1) and the examinee
--- number.
+-- token (only its SHA-256 is kept), and then 已领 and 成功 are written. 键 names the attempt's lane (functions.sql):
+-- 'yc:' and the user number, or 'ks:' and the category, chr(1) and the examinee number, with a device's or a
+-- session's mark after chr(2) or chr(3) for a lane of its own.
+-- 槽 is the attempt's place in its lane: a 5-second step of the server's clock (at or after the one it was made in),
+-- or, right after a success, one of the few places due at once (negative numbers). The unique index on (键, 槽)
+-- gives each place to one attempt, committed or not, so no number of parallel transactions puts two attempts of a
+-- lane in one step.
 CREATE TABLE IF NOT EXISTS "登录尝试" (
     "键"   text NOT NULL,
     "时间" timestamptz NOT NULL DEFAULT clock_timestamp(),
@@ -100,10 +104,26 @@ ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "考试人" text;
 ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "验证" text;
 ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "新密码" text;       -- password change: hash of the new password
 ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "已领" boolean NOT NULL DEFAULT false;
-CREATE INDEX IF NOT EXISTS "登录尝试_键" ON "登录尝试" ("键", "时间");
+ALTER TABLE "登录尝试" ADD COLUMN IF NOT EXISTS "槽" bigint;
+CREATE UNIQUE INDEX IF NOT EXISTS "登录尝试_槽" ON "登录尝试" ("键", "槽");
+CREATE INDEX IF NOT EXISTS "登录尝试_过期" ON "登录尝试" ("槽");
 CREATE INDEX IF NOT EXISTS "登录尝试_成功" ON "登录尝试" ("键", "时间") WHERE "成功";
-CREATE INDEX IF NOT EXISTS "登录尝试_时间" ON "登录尝试" ("时间");
 CREATE UNIQUE INDEX IF NOT EXISTS "登录尝试_尝试哈希" ON "登录尝试" ("尝试哈希");
+-- Attempts recorded before the places existed go after 15 minutes, as they did.
+CREATE INDEX IF NOT EXISTS "登录尝试_无槽" ON "登录尝试" ("时间") WHERE "槽" IS NULL;
+DROP INDEX IF EXISTS "登录尝试_键";
+DROP INDEX IF EXISTS "登录尝试_时间";
+
+-- Installations where a remote account logged in: a successful log-in hands the program a device token (only its
+-- SHA-256 is kept here), and a later log-in of the same account that shows it has a lane of its own, apart from
+-- the guesses of everybody else. At most 10 per account; a password change ends those of the account.
+CREATE TABLE IF NOT EXISTS "登录设备" (
+    "令牌哈希" bytea PRIMARY KEY,
+    "用户号"   varchar(8) NOT NULL,
+    "编号"     bigint GENERATED ALWAYS AS IDENTITY,
+    "发放时间" timestamptz NOT NULL DEFAULT clock_timestamp()
+);
+CREATE INDEX IF NOT EXISTS "登录设备_用户号" ON "登录设备" ("用户号", "发放时间");
 
 -- Settings of the server itself (the privileged user numbers the server's rules use).
 CREATE TABLE IF NOT EXISTS "服务器设置" (

@@ -110,7 +110,13 @@ void FrmTianJia::loadPicture(int slot)
         ImgInfo ImageInfA;
         ImageInfA.setFileName(f);
         if (!ImageInfA.read()) {
-            Services::prompter().inform(this, typeMessage(slot), QStringLiteral("文件类型有误？"));
+            // A real picture too large to be shown is told so, with the size that would do, not that its type is
+            // wrong.
+            if (ImageInfA.check().refusal == PictureCheck::Refusal::TooLarge)
+                Services::prompter().inform(this, VdqModImage::PictureTooLargeText(ImageInfA.check()),
+                                            QStringLiteral("图片说明"));
+            else
+                Services::prompter().inform(this, typeMessage(slot), QStringLiteral("文件类型有误？"));
             return;
         }
         type = ImageInfA.type().toLower();

@@ -89,12 +89,18 @@ void FrmYcDengLu::dcBut登录_Click()
         Services::prompter().inform(this, EmptyNumberMessage());
         return;
     }
-    setCursor(Qt::WaitCursor);
-    const auto result = VdqUsbUser::DengLuYcUser(TextYhh->text(), TextMm->text());
+    setCursor(Qt::BusyCursor);
+    // The server may let the log-in wait its turn; 取消 (and Esc, the close box) ends the wait and the window.
+    VdqUsbUser::DengLuResult result;
+    {
+        VdqUsbUser::LogInWait wait(this, {dcBut取消});
+        result = VdqUsbUser::DengLuYcUser(TextYhh->text(), TextMm->text(), wait.cancelled());
+    }
     unsetCursor();
     // The typed password is not kept beyond this attempt.
     TextMm->clear();
     switch (result) {
+    case VdqUsbUser::DengLuResult::Cancelled: return;
     case VdqUsbUser::DengLuResult::LoggedIn: accept(); return;
     case VdqUsbUser::DengLuResult::Refused:
         Services::prompter().inform(this, RefusedMessage());

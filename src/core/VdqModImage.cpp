@@ -58,6 +58,31 @@ bool store(const QString &questionId, const QString &fileName, int slot)
 
 namespace VdqModImage {
 
+QString PictureTooLargeText(const PictureCheck::Shape &shape)
+{
+    using PictureCheck::Limit;
+    const auto points = [](const QSize &s) { return QStringLiteral("宽%1点、高%2点").arg(s.width()).arg(s.height()); };
+    QString kind = QStringLiteral("图片");
+    QString otherwise;
+    switch (shape.limit) {
+    case Limit::ProgressiveJpeg:
+        kind = QStringLiteral("渐进式JPEG图片");
+        otherwise = QStringLiteral("，或存为普通JPEG");
+        break;
+    case Limit::ComponentScanJpeg:
+        kind = QStringLiteral("分量分次扫描的JPEG图片");
+        otherwise = QStringLiteral("，或存为普通JPEG");
+        break;
+    case Limit::GifRestoringFrames: kind = QStringLiteral("GIF动画"); break;
+    default: break;
+    }
+    QString text = kind + QStringLiteral("像素太大（") + points(shape.size) + QStringLiteral("），系统无法显示！");
+    if (shape.largestSound.isValid())
+        text += QStringLiteral("请缩小到") + points(shape.largestSound) + QStringLiteral("以内") + otherwise +
+                QStringLiteral("再加载，");
+    return text + QStringLiteral("宽度像素应在1600点以下。");
+}
+
 bool DuWenJianZiJie(const QString &fileName, QByteArray &bytes) { return checkAndRead(fileName, bytes); }
 
 bool DuWenJianLiu(const QString &fileName, QByteArray &stream)

@@ -1,4 +1,6 @@
 #pragma once
+#include "widgets/PictureCheck.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,6 +15,10 @@ inline QString PictureSizeAdvice()
 {
     return QStringLiteral("图片文件不要大于300K，宽高比最好4:3附近，宽度像素应在1600点以下。");
 }
+
+// The editor's message for a picture it cannot show for its size (PictureCheck refused it as too large): the size
+// it has, why where its kind lowers the bound, and the size that would do.
+QString PictureTooLargeText(const PictureCheck::Shape &shape);
 
 bool DuWenJianZiJie(const QString &fileName, QByteArray &bytes);
 bool DuWenJianLiu(const QString &fileName, QByteArray &stream);

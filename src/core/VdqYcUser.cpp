@@ -9,8 +9,12 @@
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSaveFile>
 #include <QSqlRecord>
 #include <QThread>
 
@@ -211,68 +215,178 @@ QString ThrottledText()
 }
 
 namespace {
-// Waits on this side, painting the windows but taking no input (the log-in windows are modal and synchronous).
-void waitFor(int ms, const QDeadlineTimer &deadline)
+// Waits on this side for ms. With cancelled, every event is processed (the window's LogInWait lets only its ways
+// out through) and false is answered as soon as cancelled() does; without, the user's input waits.
+bool waitFor(qint64 ms, const WaitCancelled &cancelled)
 {
-    const QDeadlineTimer until(qMin<qint64>(ms, deadline.remainingTime()));
-    while (!until.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    const QDeadlineTimer until(qMax<qint64>(ms, 0));
+    const auto flags = cancelled ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    for (;;) {
+        QCoreApplication::processEvents(flags, 20);
+        if (cancelled && cancelled())
+            return false;
+        if (until.hasExpired())
+            return true;
         QThread::msleep(quint64(qBound<qint64>(qint64(1), until.remainingTime(), qint64(20))));
     }
 }
 } // namespace
 
-ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken)> &attempt)
+ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken)> &attempt,
+                       const WaitCancelled &cancelled)
 {
-    // The longest delay is 5 s; a little more covers the round trips and a loaded server.
-    const QDeadlineTimer deadline(8000);
+    // The server records nothing while the lane has no free place within its horizon or the log-in work is busy:
+    // asked again every second for a while.
+    const QDeadlineTimer recordBy(6000);
     QString attemptToken;
-    while (attemptToken.isEmpty()) {
+    for (;;) {
+        if (cancelled && cancelled())
+            return {Claim::Cancelled, {}, {}};
+        attemptToken.clear();
         if (!attempt(&attemptToken))
             return {};
-        if (attemptToken.isEmpty()) {
-            if (deadline.remainingTime() < 1000)
-                return {Claim::Throttled, {}};
-            waitFor(1000, deadline);
-        }
+        if (!attemptToken.isEmpty())
+            break;
+        if (recordBy.remainingTime() < 1000)
+            return {Claim::Throttled, {}, {}};
+        if (!waitFor(1000, cancelled))
+            return {Claim::Cancelled, {}, {}};
     }
+    // A place lies at most 2 minutes ahead and may be claimed for 30 s after its time.
+    const QDeadlineTimer deadline(150000);
     for (;;) {
         bool ok = false;
-        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "状态", "等待毫秒", "令牌" FROM "DengLuLingQu"(?))"),
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "状态", "等待毫秒", "令牌", "设备令牌" FROM "DengLuLingQu"(?))"),
                              {attemptToken}, &ok);
         if (!ok || !q.next())
             return {};
         const int state = q.value(0).toInt();
         const int wait = q.value(1).toInt();
         const QString token = q.value(2).toString();
+        const QString device = q.value(3).toString();
         q.finish();
         switch (state) {
-        case 1: return token.isEmpty() ? ClaimResult{} : ClaimResult{Claim::Right, token};
-        case 0: return {Claim::Wrong, {}};
-        case 3: return {Claim::ValidityPassed, {}};
+        case 1: return token.isEmpty() ? ClaimResult{} : ClaimResult{Claim::Right, token, device};
+        case 0: return {Claim::Wrong, {}, {}};
+        case 3: return {Claim::ValidityPassed, {}, {}};
         case 2:
             if (wait > deadline.remainingTime())
-                return {Claim::Throttled, {}};
-            waitFor(wait, deadline);
+                return {Claim::Throttled, {}, {}};
+            if (!waitFor(wait, cancelled))
+                return {Claim::Cancelled, {}, {}};
             break;
         default: return {};
         }
     }
 }
 
-ClaimResult ClaimLogIn(CentralDb &db, const QString &attemptStatement, const QVariantList &values)
+ClaimResult ClaimLogIn(CentralDb &db, const QString &attemptStatement, const QVariantList &values,
+                       const WaitCancelled &cancelled)
 {
-    return ClaimLogIn(db, [&](QString *attemptToken) {
-        bool ok = false;
-        QSqlQuery q = db.run(attemptStatement, values, &ok);
-        if (!ok || !q.next())
-            return false;
-        *attemptToken = q.value(0).toString();
-        return true;
-    });
+    return ClaimLogIn(
+        db,
+        [&](QString *attemptToken) {
+            bool ok = false;
+            QSqlQuery q = db.run(attemptStatement, values, &ok);
+            if (!ok || !q.next())
+                return false;
+            *attemptToken = q.value(0).toString();
+            return true;
+        },
+        cancelled);
 }
 
-DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword)
+LogInWait::LogInWait(QWidget *window_, const QList<QAbstractButton *> &cancelButtons) : window(window_)
+{
+    for (QAbstractButton *b : cancelButtons) {
+        buttons << b;
+        connect(b, &QAbstractButton::clicked, this, [e = ended] { *e = true; });
+    }
+    qApp->installEventFilter(this);
+}
+
+LogInWait::~LogInWait()
+{
+    qApp->removeEventFilter(this);
+}
+
+WaitCancelled LogInWait::cancelled() const
+{
+    return [e = ended] { return *e; };
+}
+
+bool LogInWait::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Hide:
+    case QEvent::Close:
+    case QEvent::Destroy:
+        if (watched == window)
+            *ended = true;
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut: {
+        for (const QPointer<QAbstractButton> &b : buttons)
+            if (b && watched == b)
+                return false;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+            event->type() == QEvent::ShortcutOverride) {
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+                return false;
+        }
+        // Anything else the user aims at a widget while the log-in waits is dropped (the window system's event reaches
+        // the window first and is handed on to the widget under it, where it is looked at).
+        return qobject_cast<QWidget *>(watched) != nullptr;
+    }
+    default: return false;
+    }
+}
+
+QString DeviceToken(const QString &userNumber)
+{
+    QFile f(VdqMain::AppLuJing + QStringLiteral("xelorin.device"));
+    if (userNumber.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split('\t');
+        if (parts.size() == 2 && QString::fromUtf8(parts[0]) == userNumber)
+            return QString::fromLatin1(parts[1]);
+    }
+    return QString();
+}
+
+void KeepDeviceToken(const QString &userNumber, const QString &token)
+{
+    if (userNumber.isEmpty() || token.isEmpty() || userNumber.contains(u'\t') || userNumber.contains(u'\n'))
+        return;
+    const QString path = VdqMain::AppLuJing + QStringLiteral("xelorin.device");
+    QByteArrayList lines;
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : old.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split('\t');
+            if (parts.size() == 2 && QString::fromUtf8(parts[0]) != userNumber)
+                lines << line.trimmed();
+        }
+    }
+    // The newest accounts of this installation; an old token costs nothing but its line.
+    while (lines.size() >= 50)
+        lines.removeFirst();
+    lines << userNumber.toUtf8() + '\t' + token.toLatin1();
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(lines.join('\n') + '\n');
+        f.commit();
+    }
+}
+
+DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword, const WaitCancelled &cancelled)
 {
     const QString number = VdqJiaMiStr::CleanCodeStr(userNumber);
     const QString password = VdqJiaMiStr::CleanCodeStr(typedPassword);
@@ -295,15 +409,19 @@ DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPasswor
             return DengLuResult::Failed;
         // Each statement commits on its own: the attempt is recorded and counted before it is claimed, and only
         // the claim compares the password.
-        const ClaimResult claim = ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password});
+        // The device token of an earlier log-in here puts the attempt in a lane of its own.
+        const ClaimResult claim = ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?, ?))"),
+                                             {number, password, DeviceToken(number)}, cancelled);
         switch (claim.claim) {
         case Claim::Right: break;
         case Claim::Wrong:
         case Claim::ValidityPassed: return DengLuResult::Refused;
         case Claim::Throttled: return DengLuResult::Throttled;
         case Claim::Failed: return DengLuResult::Failed;
+        case Claim::Cancelled: return DengLuResult::Cancelled;
         }
         token = claim.token;
+        KeepDeviceToken(number, claim.device);
         if (!ReadYcUserOn(db, number, token)) {
             restore();
             return DengLuResult::Failed;

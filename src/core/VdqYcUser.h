@@ -1,10 +1,15 @@
 #pragma once
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 class CentralDb;
+class QAbstractButton;
 class QWidget;
 
 // The remote account: log-in, the account row of the central 用户表 and its local mirror.
@@ -14,32 +19,65 @@ class QWidget;
 // and authenticates every call of the remote features. The password itself is never kept.
 namespace VdqUsbUser {
 
-enum class DengLuResult { LoggedIn, Refused, Throttled, Failed };
+enum class DengLuResult { LoggedIn, Refused, Throttled, Failed, Cancelled };
 
-// A log-in is two calls on the server: the attempt records the guess and answers an attempt token (none while too
-// many attempts of the same account wait), and a later call claims that attempt, which is when the server compares
-// the password; the claim answers "not yet" until the delay after earlier failures has passed.
-enum class Claim { Right, Wrong, ValidityPassed, Throttled, Failed };
+// A log-in is two calls on the server: the attempt records the guess and answers an attempt token (none while the
+// server could not record it: no free place in the account's lane, or the log-in work busy), and a later call claims
+// that attempt, which is when the server compares the password; the claim answers "not yet" until the attempt's
+// place in its lane has come (at most about 2 minutes ahead).
+enum class Claim { Right, Wrong, ValidityPassed, Throttled, Failed, Cancelled };
 struct ClaimResult {
     Claim claim = Claim::Failed;
-    QString token; // the session token (Right)
+    QString token;  // the session token (Right)
+    QString device; // a remote account's device token for this installation (Right)
 };
+// Ends a log-in's wait on this side when it answers true (the user cancelled).
+using WaitCancelled = std::function<bool()>;
 // Runs attempt (which sends the first call and gives its attempt token, empty when none was recorded; false on a
-// failed call) and claims its token on db, waiting on this side while the server says "not yet" (at most about 8 s
-// in all, with the window's events painted meanwhile, no input taken). Throttled: no attempt could be recorded or
-// claimed within that time.
-ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken)> &attempt);
+// failed call) and claims its token on db, waiting on this side while
+// the server says "not yet" or records nothing. Meanwhile the window's events are processed: with cancelled given,
+// all of them (a LogInWait lets only the window's ways out through), else none of the user's input. Throttled: no
+// attempt could be recorded within 6 s, or its place is further off than the client waits. Cancelled: cancelled
+// answered true.
+ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken)> &attempt,
+                       const WaitCancelled &cancelled = {});
 // The same with the attempt a statement whose one value is the attempt token (Null when none was recorded).
-ClaimResult ClaimLogIn(CentralDb &db, const QString &attemptStatement, const QVariantList &values);
+ClaimResult ClaimLogIn(CentralDb &db, const QString &attemptStatement, const QVariantList &values,
+                       const WaitCancelled &cancelled = {});
 // "登录尝试过于频繁，请稍后再试。"
 QString ThrottledText();
 
+// While a window's log-in waits for its turn (ClaimLogIn), the window stays painted and shows the hourglass its
+// handler set, and the user can end the wait: mouse and key input reaches only the given cancel buttons, Esc and the
+// window's close box, which do what they always do (the window closes), and the wait ends once the window is hidden
+// or a cancel button was clicked. Input meant for anything else is dropped, so nothing starts twice.
+class LogInWait : public QObject {
+public:
+    LogInWait(QWidget *window, const QList<QAbstractButton *> &cancelButtons);
+    ~LogInWait() override;
+    WaitCancelled cancelled() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> window;
+    QList<QPointer<QAbstractButton>> buttons;
+    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
+};
+
+// A device token that an earlier log-in of the account gave this installation (null when none): a log-in that shows
+// it has a lane of its own on the server, apart from anybody else's guesses on the account. Kept in the file
+// "xelorin.device" of the data folder, one line per account.
+QString DeviceToken(const QString &userNumber);
+void KeepDeviceToken(const QString &userNumber, const QString &token);
+
 // Logs the account in on CnnSql: checks user number and typed password on the server, fills UserRec as
 // ReadYcUser does, mirrors it with SaveYcUserToLocal, reloads the local settings and default paper and sets
-// YcDengLu. Refused (wrong number or password), Throttled (too many attempts on the account kept it from being
-// tried in time: ThrottledText) and Failed (no connection, a row that does not convert) leave UserRec, PaperRec
-// and YcDengLu as they were.
-DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword);
+// YcDengLu, and keeps the device token the server gave this installation. Refused (wrong number or password),
+// Throttled (the account's attempts kept it from being tried in time: ThrottledText), Failed (no connection, a row
+// that does not convert) and Cancelled (the user ended the wait) leave UserRec, PaperRec and YcDengLu as they were.
+DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPassword, const WaitCancelled &cancelled = {});
 
 // Loads the account row of the user number into UserRec (all account fields but 密码, which keeps the session
 // token); authenticated with the current session. True when the row was found and every field converted.
@@ -59,6 +97,8 @@ bool SessionEndedOn(const CentralDb &db);
 inline constexpr int SessionEndedResult = -3;
 // The result of such an operation that was a log-in attempt and could not be tried in time (ThrottledText).
 inline constexpr int ThrottledResult = -4;
+// The result of such an operation whose wait the user ended.
+inline constexpr int CancelledResult = -5;
 
 // What a remote action does when the server answered SessionEndedState: tells the user that the log-in has run
 // out and ends the remote log-in (EndRemoteLogIn below). The action changes nothing else: no local counter, no

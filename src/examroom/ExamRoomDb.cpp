@@ -532,27 +532,14 @@ bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QStr
 
 namespace ExamRoom {
 
-Proof proveExaminee(const QString &examinee, const QString &category, const QString &password)
+namespace {
+// Reads the row of the examinee of an exam session into ExamRec (找到否 true) and keeps the session. Refused: no row
+// (the session has ended, or the row's password is no longer the one it was opened with). Failed: after the
+// remote-error message.
+Proof readExaminee(CentralDb &db, const QString &token, const QString &password)
 {
-    ExamRec.找到否 = false;
-    CentralDb db(CnnSql);
-    bool ok = db.ok();
-    VdqUsbUser::ClaimResult claim;
-    if (ok) {
-        // The attempt is recorded and committed first; only its claim, in a later statement, compares the password.
-        claim = VdqUsbUser::ClaimLogIn(db, QStringLiteral("SELECT \"KsDengLu\"(?, ?, ?)"),
-                                       {text(category), text(examinee), text(password)});
-        ok = claim.claim != VdqUsbUser::Claim::Failed;
-    }
-    switch (claim.claim) {
-    case VdqUsbUser::Claim::Wrong: return Proof::Refused;
-    case VdqUsbUser::Claim::ValidityPassed: return Proof::ValidityPassed;
-    case VdqUsbUser::Claim::Throttled: return Proof::Throttled;
-    default: break;
-    }
-    QSqlQuery q;
-    if (ok)
-        q = db.run(QStringLiteral("SELECT * FROM \"KsDuKaoSheng\"(?)"), {claim.token}, &ok);
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral("SELECT * FROM \"KsDuKaoSheng\"(?)"), {token}, &ok);
     if (!ok) {
         remoteError();
         return Proof::Failed;
@@ -592,9 +579,54 @@ Proof proveExaminee(const QString &examinee, const QString &category, const QStr
     ExamRec.总题数 = v("总题数").toInt();
     ExamRec.总对数 = v("总对数").toInt();
     ExamRec.找到否 = true;
-    Session = {claim.token, ExamRec.考类, ExamRec.考试人};
+    Session = {token, ExamRec.考类, ExamRec.考试人};
     examSessionGone = false;
     return Proof::Proved;
+}
+} // namespace
+
+Proof proveExaminee(const QString &examinee, const QString &category, const QString &password,
+                    const VdqUsbUser::WaitCancelled &cancelled)
+{
+    ExamRec.找到否 = false;
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    VdqUsbUser::ClaimResult claim;
+    if (ok) {
+        // The attempt is recorded and committed first; only its claim, in a later statement, compares the password.
+        claim = VdqUsbUser::ClaimLogIn(db, QStringLiteral("SELECT \"KsDengLu\"(?, ?, ?)"),
+                                       {text(category), text(examinee), text(password)}, cancelled);
+        ok = claim.claim != VdqUsbUser::Claim::Failed;
+    }
+    switch (claim.claim) {
+    case VdqUsbUser::Claim::Wrong: return Proof::Refused;
+    case VdqUsbUser::Claim::ValidityPassed: return Proof::ValidityPassed;
+    case VdqUsbUser::Claim::Throttled: return Proof::Throttled;
+    case VdqUsbUser::Claim::Cancelled: return Proof::Cancelled;
+    default: break;
+    }
+    if (!ok) {
+        remoteError();
+        return Proof::Failed;
+    }
+    return readExaminee(db, claim.token, password);
+}
+
+Proof rereadExaminee(const QString &examinee, const QString &category, const QString &password,
+                     const VdqUsbUser::WaitCancelled &cancelled)
+{
+    ExamRec.找到否 = false;
+    if (Session.holds(examinee, category)) {
+        CentralDb db(CnnSql);
+        if (!db.ok()) {
+            remoteError();
+            return Proof::Failed;
+        }
+        const Proof read = readExaminee(db, Session.token, password);
+        if (read != Proof::Refused)
+            return read;
+    }
+    return proveExaminee(examinee, category, password, cancelled);
 }
 
 } // namespace ExamRoom

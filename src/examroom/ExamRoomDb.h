@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "core/VdqYcUser.h"
+
 class QWidget;
 
 // The exam room's operations on the central database. The server does the work in its own functions
@@ -86,12 +88,17 @@ bool deleteCategory(const QString &key, QString *error = nullptr);
 
 // Proves an examinee's password to the server and, when right, reads his row into ExamRec (找到否 true) and keeps
 // the exam session. ValidityPassed: the password was right but the exam's validity (有效日) has passed.
-// Throttled: too many attempts on the examinee kept it from being tried in time. Failed: the server could not be
-// asked (the remote-error message has been shown).
-enum class Proof { Proved, Refused, ValidityPassed, Throttled, Failed };
+// Throttled: the examinee's attempts kept it from being tried in time. Cancelled: the user ended the wait (see
+// VdqUsbUser::LogInWait). Failed: the server could not be asked (the remote-error message has been shown).
+enum class Proof { Proved, Refused, ValidityPassed, Throttled, Failed, Cancelled };
 // "本次考试已超过有效日期，请联系监考人员或管理员！"
 QString validityPassedText();
-Proof proveExaminee(const QString &examinee, const QString &category, const QString &password);
+Proof proveExaminee(const QString &examinee, const QString &category, const QString &password,
+                    const VdqUsbUser::WaitCancelled &cancelled = {});
+// Reads the examinee's row again with the exam session that proving his password opened (his row's password must
+// still be the one proved); without such a session, or when it has ended, proves the password again.
+Proof rereadExaminee(const QString &examinee, const QString &category, const QString &password,
+                     const VdqUsbUser::WaitCancelled &cancelled = {});
 
 // After a failed call of the examinee's: true when his exam session is no longer live on the server (the organiser
 // generated a new set or deleted the category's sets meanwhile, which ends it), so that he must log in again; the

@@ -275,13 +275,18 @@ void FrmKsDengLu::Command提取_Click()
         return;
     }
     setCursor(Qt::BusyCursor);
-    // The server proves the password; the examinee's stored row stays as the choice read it.
+    // The server proves the password; the examinee's stored row stays as the choice read it. The proof may wait its
+    // turn on the server: 退出 (and Esc, the close box) ends the wait and the window.
     const ExamRecord kept = ExamRec;
-    const ExamRoom::Proof proof = ExamRoom::proveExaminee(kept.考试人, kept.考类, typed);
+    ExamRoom::Proof proof;
+    {
+        VdqUsbUser::LogInWait wait(this, {dcBut退出});
+        proof = ExamRoom::proveExaminee(kept.考试人, kept.考类, typed, wait.cancelled());
+    }
     ExamRec = kept;
     unsetCursor();
-    if (proof == ExamRoom::Proof::Failed)
-        return; // the remote-error message has been shown
+    if (proof == ExamRoom::Proof::Failed || proof == ExamRoom::Proof::Cancelled)
+        return; // the remote-error message has been shown, or the window has closed
     if (proof != ExamRoom::Proof::Proved) {
         Services::prompter().inform(this, refusal(proof, QStringLiteral("密码输入错误，请重新输入！")));
         return;
@@ -337,7 +342,17 @@ void FrmKsDengLu::Command登录_Click()
         Services::prompter().inform(this, failure);
         return;
     }
-    const ExamRoom::Proof proof = ExamRoom::proveExaminee(ExamRec.考试人, ExamRec.考类, ExamRec.密码);
+    // The row is read again through the exam session the password check opened (a new proof only when that has
+    // ended meanwhile).
+    ExamRoom::Proof proof;
+    {
+        VdqUsbUser::LogInWait wait(this, {dcBut退出});
+        proof = ExamRoom::rereadExaminee(ExamRec.考试人, ExamRec.考类, ExamRec.密码, wait.cancelled());
+    }
+    if (proof == ExamRoom::Proof::Cancelled) {
+        unsetCursor();
+        return;
+    }
     if (proof != ExamRoom::Proof::Proved) {
         unsetCursor();
         Services::prompter().inform(this, refusal(proof, QStringLiteral("没能读取考生信息，请联系监考人员或管理员！")));

@@ -16,7 +16,8 @@ using VdqMain::UserRec;
 
 namespace VdqUsbUser {
 
-int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword, QString *newToken)
+int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword, QString *newToken,
+                   const WaitCancelled &cancelled)
 {
     if (newToken)
         newToken->clear();
@@ -37,7 +38,7 @@ int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const 
         r = q.value(0).toInt();
         *attemptToken = q.value(1).toString();
         return r == 3;
-    });
+    }, cancelled);
     if (sessionEnded)
         return SessionEndedResult;
     if (r != 3)
@@ -46,11 +47,13 @@ int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const 
     case Claim::Right:
         if (newToken)
             *newToken = claim.token;
+        KeepDeviceToken(userNumber, claim.device);
         return 2;
     case Claim::Wrong:
     case Claim::ValidityPassed: return 1;
     case Claim::Throttled: return ThrottledResult;
     case Claim::Failed: return -1;
+    case Claim::Cancelled: return CancelledResult;
     }
     return -1;
 }

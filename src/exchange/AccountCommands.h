@@ -2,6 +2,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "core/VdqYcUser.h"
+
 class FrmLogin;
 
 // The remote account's operations on the server. Each is authenticated with the current session
@@ -14,12 +16,13 @@ namespace VdqUsbUser {
 // privileged user at level 8 or above (as the server knows him) changes without it any account whose level is not
 // above his own.
 // 2 changed, 1 old password wrong or not allowed, 0 no such account, -1 failure (no connection, a new password the
-// server refuses), SessionEndedResult when the session has ended, ThrottledResult when too many attempts on the
-// account kept it from being tried in time.
+// server refuses), SessionEndedResult when the session has ended, ThrottledResult when the attempts on the
+// account kept it from being tried in time, CancelledResult when the user ended the wait (cancelled).
 // A change of the own password with the old one ends every session of the account and opens a new one, whose
-// token newToken receives (empty otherwise); the caller keeps it in place of the old one.
+// token newToken receives (empty otherwise); the caller keeps it in place of the old one. The account's device
+// tokens end too; this installation keeps the new one the change gave it.
 int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword,
-                   QString *newToken = nullptr);
+                   QString *newToken = nullptr, const WaitCancelled &cancelled = {});
 
 } // namespace VdqUsbUser
 

@@ -148,7 +148,15 @@ void FrmYcUserMM::CmdXiuGaiMM_Click()
     // The passwords go to the server as typed (over the connection, like the log-in) and are checked and
     // hashed there; neither of them is kept on this computer, where 密码 holds the session token.
     QString token;
-    switch (VdqUsbUser::XiuGaiYcUserMM(number, oldPassword, new1, &token)) {
+    int result;
+    {
+        // The change of one's own password may wait its turn on the server: Esc or the close box ends the wait and
+        // the window.
+        VdqUsbUser::LogInWait wait(this, {});
+        result = VdqUsbUser::XiuGaiYcUserMM(number, oldPassword, new1, &token, wait.cancelled());
+    }
+    switch (result) {
+    case VdqUsbUser::CancelledResult: unsetCursor(); return;
     case 2:
         if (number == UserRec.用户号) {
             // The own change ended the account's sessions and opened a new one: its token takes the old one's

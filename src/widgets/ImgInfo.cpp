@@ -34,6 +34,7 @@ bool ImgInfo::read()
 {
     m_type.clear();
     m_size = QSize();
+    m_check = PictureCheck::Shape();
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -44,10 +45,10 @@ bool ImgInfo::read()
     }
     // The size comes from the structure check, which reads the headers without a decoder; a picture that
     // fails it cannot be read.
-    const PictureCheck::Shape shape = PictureCheck::inspect(file.readAll());
-    if (!shape.sound())
+    m_check = PictureCheck::inspect(file.readAll());
+    if (!m_check.sound())
         return false;
     m_type = type;
-    m_size = shape.size;
+    m_size = m_check.size;
     return true;
 }

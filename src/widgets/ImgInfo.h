@@ -1,4 +1,6 @@
 #pragma once
+#include "PictureCheck.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -20,6 +22,9 @@ public:
 
     QString type() const { return m_type; }
     QSize size() const { return m_size; } // invalid for a movie or an unknown or damaged file
+    // What the structure check found of a picture (for one that could not be read: why, and for one too large
+    // the size that would do).
+    const PictureCheck::Shape &check() const { return m_check; }
 
     // The type of a file that begins with these bytes (at least the first 32 are needed).
     static QString typeOfContent(const QByteArray &head);
@@ -28,4 +33,5 @@ private:
     QString m_fileName;
     QString m_type;
     QSize m_size;
+    PictureCheck::Shape m_check;
 };

@@ -1,7 +1,9 @@
 #include "PictureCheck.h"
 
 #include <QImageReader>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace PictureCheck {
@@ -44,35 +46,74 @@ bool withinBounds(qint64 width, qint64 height)
 
 constexpr qint64 DecoderBytes = qint64(DecoderLimitMB) << 20;
 
-// `bytesPerPixel` is what the decoder keeps for each pixel of the picture.
-Shape passed(const char *format, qint64 width, qint64 height, qint64 bytesPerPixel = 4)
+Shape refused(Refusal why)
 {
-    if (!withinBounds(width, height) || width * height * bytesPerPixel > DecoderBytes)
-        return {};
-    return {QByteArray(format), QSize(int(width), int(height))};
+    Shape s;
+    s.refusal = why;
+    return s;
 }
 
-// Chunks: length (big endian, at most 2^31 - 1), type, data, CRC. The first is IHDR with the size.
+// What a decoder must hold besides the bounds on the pixels, at a size of the picture.
+using Fits = std::function<bool(qint64 width, qint64 height)>;
+
+// A picture whose structure holds together: it passes when it fits at its own size; otherwise the largest size of
+// its proportions that would fit is reported with it.
+Shape sized(const char *format, qint64 width, qint64 height, Limit limit = Limit::None, const Fits &fits = {})
+{
+    if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return refused(Refusal::Damaged);
+    const auto passes = [&](qint64 w, qint64 h) { return withinBounds(w, h) && (!fits || fits(w, h)); };
+    Shape s;
+    s.size = QSize(int(width), int(height));
+    if (passes(width, height)) {
+        s.format = format;
+        s.refusal = Refusal::None;
+        return s;
+    }
+    s.refusal = Refusal::TooLarge;
+    s.limit = withinBounds(width, height) ? limit : Limit::Pixels;
+    // The longer side decides; the other follows it in proportion, at least one pixel.
+    const bool wide = width >= height;
+    const qint64 longSide = wide ? width : height, shortSide = wide ? height : width;
+    const auto at = [&](qint64 l) {
+        const qint64 other = std::max<qint64>(1, shortSide * l / longSide);
+        return wide ? QSize(int(l), int(other)) : QSize(int(other), int(l));
+    };
+    qint64 lo = 0, hi = std::min<qint64>(longSide, MaxSide); // passes(at(lo)) unless lo is 0
+    while (lo < hi) {
+        const qint64 mid = (lo + hi + 1) / 2;
+        const QSize m = at(mid);
+        if (passes(m.width(), m.height()))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo > 0)
+        s.largestSound = at(lo);
+    return s;
+}
+
+// Chunks: length (big endian, at most 2^31 - 1), type, data, CRC. The first is IHDR with the size. The pixels are
+// read row by row at 8 bits a sample (PngReader), so a PNG needs no more than its size's bounds.
 Shape checkPng(const Bytes &b)
 {
     qint64 pos = 8;
     if (!b.has(pos, 8 + 13 + 4) || b.be32(pos) != 13 || !b.holds(pos + 4, "IHDR", 4))
-        return {};
+        return refused(Refusal::Damaged);
     const qint64 width = b.be32(pos + 8);
     const qint64 height = b.be32(pos + 12);
-    const qint64 bytesPerPixel = b.u8(pos + 16) == 16 ? 8 : 4;
     while (pos < b.size()) {
         if (!b.has(pos, 8))
-            return {};
+            return refused(Refusal::Damaged);
         const qint64 length = b.be32(pos);
         if (length > 0x7FFFFFFF || !b.has(pos + 8, length + 4))
-            return {};
+            return refused(Refusal::Damaged);
         const bool end = b.holds(pos + 4, "IEND", 4);
         pos += 12 + length;
         if (end)
             break;
     }
-    return passed("png", width, height, bytesPerPixel);
+    return sized("png", width, height);
 }
 
 bool isStartOfFrame(uchar marker)
@@ -80,20 +121,27 @@ bool isStartOfFrame(uchar marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// The sampling factors of a frame's components, horizontal and vertical.
+struct Sampling {
+    int count = 0;
+    uchar h[256] = {};
+    uchar v[256] = {};
+};
+
 // The coefficients of every component: 64 of 2 bytes for each block of 8 x 8 samples. A decoder keeps them all
 // for a progressive picture and for one whose first scan holds fewer components than the frame, however small
 // the picture is shown.
-qint64 coefficientBytes(const Bytes &b, qint64 pos, int components, qint64 width, qint64 height)
+qint64 coefficientBytes(const Sampling &s, qint64 width, qint64 height)
 {
     int hMax = 1, vMax = 1;
-    for (int i = 0; i < components; ++i) {
-        hMax = std::max(hMax, b.u8(pos + 9 + 3 * i) >> 4);
-        vMax = std::max(vMax, b.u8(pos + 9 + 3 * i) & 15);
+    for (int i = 0; i < s.count; ++i) {
+        hMax = std::max<int>(hMax, s.h[i]);
+        vMax = std::max<int>(vMax, s.v[i]);
     }
     qint64 bytes = 0;
-    for (int i = 0; i < components; ++i) {
-        const qint64 h = std::max(1, b.u8(pos + 9 + 3 * i) >> 4);
-        const qint64 v = std::max(1, b.u8(pos + 9 + 3 * i) & 15);
+    for (int i = 0; i < s.count; ++i) {
+        const qint64 h = std::max<int>(1, s.h[i]);
+        const qint64 v = std::max<int>(1, s.v[i]);
         bytes += (width * h / hMax + 7) / 8 * ((height * v / vMax + 7) / 8) * 128;
     }
     return bytes;
@@ -111,9 +159,9 @@ Shape checkJpeg(const Bytes &b)
     qint64 pos = 2;
     qint64 width = 0, height = 0;
     int scans = 0;
-    int components = 0;
-    qint64 coefficients = 0;
-    bool wholeBuffer = false; // the decoder keeps every coefficient
+    Sampling sampling;
+    bool progressive = false;
+    bool componentScans = false; // the first scan lacks components: the decoder keeps every coefficient
     while (pos < b.size()) {
         pos = b.find(0xFF, pos); // a decoder skips stray bytes between segments as well
         while (pos < b.size() && b.u8(pos) == 0xFF)
@@ -126,29 +174,30 @@ Shape checkJpeg(const Bytes &b)
         if (marker == 0x00 || marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue; // no length (a zero after 0xFF is no marker at all)
         if (!b.has(pos, 2))
-            return {};
+            return refused(Refusal::Damaged);
         const qint64 length = b.be16(pos);
         if (length < 2 || !b.has(pos, length))
-            return {};
+            return refused(Refusal::Damaged);
         if (isStartOfFrame(marker) && width == 0) {
             if (length < 8)
-                return {};
+                return refused(Refusal::Damaged);
             height = b.be16(pos + 3);
             width = b.be16(pos + 5);
-            components = b.u8(pos + 7);
-            if (!withinBounds(width, height) || length < 8 + 3 * components)
-                return {};
-            coefficients = coefficientBytes(b, pos, components, width, height);
-            wholeBuffer = isProgressive(marker);
+            sampling.count = b.u8(pos + 7);
+            if (width == 0 || height == 0 || length < 8 + 3 * sampling.count)
+                return refused(Refusal::Damaged);
+            for (int i = 0; i < sampling.count; ++i) {
+                sampling.h[i] = b.u8(pos + 9 + 3 * i) >> 4;
+                sampling.v[i] = b.u8(pos + 9 + 3 * i) & 15;
+            }
+            progressive = isProgressive(marker);
         }
-        if (marker == 0xDA && scans == 0 && length >= 3 && b.u8(pos + 2) < components)
-            wholeBuffer = true;
-        if (wholeBuffer && coefficients > MaxJpegCoefficientBytes)
-            return {};
+        if (marker == 0xDA && scans == 0 && length >= 3 && b.u8(pos + 2) < sampling.count)
+            componentScans = true;
         pos += length;
         if (marker == 0xDA) {
             if (++scans > MaxJpegScans)
-                return {};
+                return refused(Refusal::Damaged);
             for (;;) {
                 pos = b.find(0xFF, pos);
                 if (!b.has(pos, 2))
@@ -162,7 +211,11 @@ Shape checkJpeg(const Bytes &b)
             }
         }
     }
-    return passed("jpeg", width, height);
+    if (!progressive && !componentScans)
+        return sized("jpeg", width, height);
+    return sized(
+        "jpeg", width, height, progressive ? Limit::ProgressiveJpeg : Limit::ComponentScanJpeg,
+        [&sampling](qint64 w, qint64 h) { return coefficientBytes(sampling, w, h) <= MaxJpegCoefficientBytes; });
 }
 
 // Sub-blocks: a size byte and that many bytes, up to a size of 0.
@@ -189,11 +242,11 @@ qint64 colourTableBytes(uchar flags)
 Shape checkGif(const Bytes &b)
 {
     if (!b.has(6, 7))
-        return {};
+        return refused(Refusal::Damaged);
     qint64 width = b.le16(6);
     qint64 height = b.le16(8);
     qint64 pos = 13 + colourTableBytes(b.u8(10));
-    bool restoring = false;     // the next frame restores the picture it covered when it ends
+    bool restoring = false;    // the next frame restores the picture it covered when it ends
     qint64 restoredPixels = 0; // the largest such frame, which the decoder keeps a copy of
     while (b.has(pos, 1)) {
         const uchar block = b.u8(pos++);
@@ -204,10 +257,10 @@ Shape checkGif(const Bytes &b)
                 restoring = (b.u8(pos + 2) >> 2 & 7) == 3;
             ++pos; // label
             if (!skipSubBlocks(b, pos))
-                return {};
+                return refused(Refusal::Damaged);
         } else if (block == 0x2C) {
             if (!b.has(pos, 9))
-                return {};
+                return refused(Refusal::Damaged);
             // A frame reaching beyond the logical screen enlarges the picture.
             width = std::max(width, qint64(b.le16(pos)) + b.le16(pos + 4));
             height = std::max(height, qint64(b.le16(pos + 2)) + b.le16(pos + 6));
@@ -217,25 +270,30 @@ Shape checkGif(const Bytes &b)
             pos += 9 + colourTableBytes(b.u8(pos + 8));
             ++pos; // LZW code size
             if (!skipSubBlocks(b, pos))
-                return {};
+                return refused(Refusal::Damaged);
         } else {
             break; // not a block: the decoder stops here as well
         }
     }
-    if (pos > b.size() || restoredPixels * 4 > DecoderBytes - std::min(DecoderBytes, width * height * 4))
-        return {};
-    return passed("gif", width, height);
+    if (pos > b.size())
+        return refused(Refusal::Damaged);
+    if (restoredPixels == 0)
+        return sized("gif", width, height);
+    // The restored frame shrinks with the picture.
+    const double share = double(restoredPixels) / double(std::max<qint64>(1, width * height));
+    return sized("gif", width, height, Limit::GifRestoringFrames,
+                 [share](qint64 w, qint64 h) { return (qint64(share * double(w * h)) + w * h) * 4 <= DecoderBytes; });
 }
 
 // File header (14 bytes), information header of a known size, colour table, pixels.
 Shape checkBmp(const Bytes &b)
 {
     if (!b.has(0, 26))
-        return {};
+        return refused(Refusal::Damaged);
     const qint64 offBits = b.le32(10);
     const qint64 headerSize = b.le32(14);
     if (!isBmpHeaderSize(quint32(headerSize)) || !b.has(14, headerSize) || offBits > b.size())
-        return {};
+        return refused(Refusal::Damaged);
     const bool core = headerSize == 12;
     qint64 width, height, bits;
     quint32 compression = 0, colours = 0, imageSize = 0;
@@ -254,8 +312,10 @@ Shape checkBmp(const Bytes &b)
         }
     }
     height = height < 0 ? -height : height; // negative: rows stored top down
+    if (width < 1 || height < 1)
+        return refused(Refusal::Damaged);
     if (!withinBounds(width, height))
-        return {};
+        return sized("bmp", width, height); // refused as too large before its rows are looked for
     // Colour masks of a 40-byte header follow it; the colour table follows them.
     qint64 tableAt = 14 + headerSize;
     if (headerSize == 40 && compression == 3)
@@ -264,17 +324,17 @@ Shape checkBmp(const Bytes &b)
         tableAt += 16;
     const qint64 entries = colours ? colours : (bits <= 8 ? qint64(1) << bits : 0);
     if (!b.has(tableAt, entries * (core ? 3 : 4)))
-        return {};
+        return refused(Refusal::Damaged);
     const qint64 pixelsAt = std::max(offBits, tableAt + entries * (core ? 3 : 4));
     if (compression == 0 || compression == 3 || compression == 6) {
         const qint64 rowBits = width * bits;
         const qint64 stride = (rowBits + 31) / 32 * 4;
         if (!b.has(pixelsAt, stride * (height - 1) + (rowBits + 7) / 8)) // the last row may lack its padding
-            return {};
+            return refused(Refusal::Damaged);
     } else if (!b.has(pixelsAt, imageSize)) {
-        return {};
+        return refused(Refusal::Damaged);
     }
-    return passed("bmp", width, height);
+    return sized("bmp", width, height);
 }
 
 } // namespace
@@ -308,7 +368,7 @@ Shape inspect(const QByteArray &bytes)
         return checkGif(b);
     if (b.startsWith("BM", 2))
         return checkBmp(b);
-    return {};
+    return refused(Refusal::NoPicture);
 }
 
 } // namespace PictureCheck

@@ -14,8 +14,8 @@ namespace PictureCheck {
 constexpr int MaxSide = 10000;
 constexpr qint64 MaxPixels = 16'000'000;
 // QImageReader's allocation limit in megabytes, set for the whole process by the first check, and the working
-// memory a picture may need in its decoder: a PNG of 16 bits a sample takes 8 bytes a pixel, an animated GIF
-// whose frames restore the previous picture keeps a copy of the frame besides the picture.
+// memory a picture may need in its decoder: an animated GIF whose frames restore the previous picture keeps a
+// copy of the frame besides the picture. (A PNG is read row by row at 8 bits a sample, whatever its depth.)
 constexpr int DecoderLimitMB = 72;
 // A progressive JPEG, or one whose scans each hold some of its components, keeps the coefficients of the whole
 // picture (2 bytes a sample) however small it is shown.
@@ -23,17 +23,37 @@ constexpr qint64 MaxJpegCoefficientBytes = 48LL << 20;
 // A progressive JPEG decodes the whole picture once per scan; ordinary files have about ten.
 constexpr int MaxJpegScans = 100;
 
+// Why bytes were refused.
+enum class Refusal {
+    None,      // passed
+    NoPicture, // none of the four formats
+    Damaged,   // a length that runs past the data, or a structure no decoder should be given
+    TooLarge,  // sound, but beyond a bound of its size (`Shape::limit` tells which)
+};
+
+// The bound a picture too large passed beyond.
+enum class Limit {
+    None,
+    Pixels,             // a side or the number of pixels
+    ProgressiveJpeg,    // the coefficients a progressive JPEG keeps
+    ComponentScanJpeg,  // the coefficients a JPEG whose first scan lacks components keeps
+    GifRestoringFrames, // an animation's picture and the copy its restoring frames need
+};
+
 struct Shape {
     QByteArray format; // the decoder's name: "png", "jpeg", "gif" or "bmp"; empty when refused
-    QSize size;        // the size the picture declares
-    bool sound() const { return !format.isEmpty(); }
+    QSize size;        // the size the picture declares (also for a picture refused as too large)
+    Refusal refusal = Refusal::NoPicture;
+    Limit limit = Limit::None;
+    QSize largestSound; // too large: the largest size of the same proportions and kind that would pass
+    bool sound() const { return refusal == Refusal::None; }
 };
 
 // The sizes of a bitmap's information header that the bitmap formats define.
 bool isBmpHeaderSize(quint32 size);
 
-// The format and declared size of picture bytes that passed; an empty shape for bytes that are no picture
-// of the four formats, whose structure is inconsistent, or whose declared size is beyond the bounds.
+// The format and declared size of picture bytes that passed; for bytes that are no picture of the four formats,
+// whose structure is inconsistent, or whose declared size is beyond the bounds, a shape that tells why.
 Shape inspect(const QByteArray &bytes);
 
 } // namespace PictureCheck

@@ -1,6 +1,8 @@
 #include "PictureHost.h"
+#include "BoxScaler.h"
 #include "ImgInfo.h"
 #include "PictureCheck.h"
+#include "PngReader.h"
 #include "Twips.h"
 
 #include <QBuffer>
@@ -9,7 +11,6 @@
 #include <QFocusEvent>
 #include <QImageReader>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QPainter>
 #include <cmath>
 
@@ -43,11 +44,16 @@ PictureHost::PictureHost(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        nextFrame();
+        update();
+    });
 }
 
 PictureHost::~PictureHost()
 {
-    stopMovie();
+    stopFrames();
 }
 
 bool PictureHost::isAllowedPictureType(const QString &type)
@@ -60,21 +66,17 @@ bool PictureHost::isAllowedPictureType(const QString &type)
     return false;
 }
 
-void PictureHost::stopMovie()
+void PictureHost::stopFrames()
 {
-    if (m_movie) {
-        m_movie->stop();
-        delete m_movie;
-        m_movie = nullptr;
-    }
-    delete m_movieBuffer;
-    m_movieBuffer = nullptr;
-    m_movieData.clear();
+    m_frameTimer.stop();
+    m_frames.reset();
+    m_frameBuffer.reset();
+    m_lastFrame = false;
 }
 
 void PictureHost::clear()
 {
-    stopMovie();
+    stopFrames();
     m_state = State::Empty;
     m_path.clear();
     m_type.clear();
@@ -83,7 +85,9 @@ void PictureHost::clear()
     m_size = QSize();
     m_turned = false;
     m_image = QImage();
-    m_scaled = QPixmap();
+    m_scaled = QImage();
+    m_decodes = 0;
+    m_decodeFailed = false;
     update();
 }
 
@@ -117,10 +121,11 @@ bool PictureHost::loadFile(const QString &path)
         return false;
     }
 
-    // Decided by the content, never by the file name: the stored type may not match the bytes.
+    // Decided by the content, never by the file name: the stored type may not match the bytes. The size is the one
+    // the check validated (a GIF's decoder may name its first frame's instead), turned as the file says.
     m_bytes = bytes;
     m_format = shape.format;
-    {
+    if (shape.format == "jpeg") {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -128,33 +133,22 @@ bool PictureHost::loadFile(const QString &path)
         reader.setAutoDetectImageFormat(false);
         reader.setAutoTransform(true);
         m_turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize stored = reader.size().isValid() ? reader.size() : shape.size;
-        m_size = m_turned ? stored.transposed() : stored;
     }
+    m_size = m_turned ? shape.size.transposed() : shape.size;
 
-    if (shape.format == "gif") {
-        m_movieData = bytes;
-        m_movieBuffer = new QBuffer(&m_movieData);
-        m_movieBuffer->open(QIODevice::ReadOnly);
-        m_movie = new QMovie(m_movieBuffer, "gif");
-        m_movie->setCacheMode(QMovie::CacheNone);
-        m_movie->setScaledSize(decodedSize(size()));
-        if (m_movie->isValid() && m_movie->frameCount() > 1 && m_movie->jumpToFrame(0) &&
-            !m_movie->currentImage().isNull()) {
-            connect(m_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
-            m_state = State::Animation;
-            if (isVisible())
-                m_movie->start();
-            update();
-            return true;
-        }
-        stopMovie(); // one frame: a still picture
+    if (shape.format == "gif" && openFrames()) {
+        m_state = State::Animation;
+        update();
+        return true;
     }
+    stopFrames(); // one frame: a still picture
 
-    if (decodeFor(size())) {
+    if (decodeFor(fitted(m_size, rect()).size())) {
         m_state = State::Picture;
         if (m_type.isEmpty())
             m_type = QString::fromLatin1(shape.format == "jpeg" ? "jpg" : shape.format);
+    } else {
+        m_bytes.clear();
     }
     update();
     return m_state == State::Picture;
@@ -173,24 +167,120 @@ QSize PictureHost::decodedSize(const QSize &shown) const
     return s.expandedTo(QSize(1, 1));
 }
 
-bool PictureHost::decodeFor(const QSize &shown)
+QImage PictureHost::decode(const QSize &size) const
 {
-    const QSize want = decodedSize(shown);
-    if (!m_image.isNull() && m_image.size() == want)
-        return true;
+    if (m_format == "png")
+        return PngReader::read(m_bytes, size);
     QBuffer buffer;
     buffer.setData(m_bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, m_format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
-    if (want != m_size)
-        reader.setScaledSize(m_turned ? want.transposed() : want); // the scaled size is the file's, before turning
+    if (m_format == "jpeg") {
+        if (size != m_size)
+            reader.setScaledSize(m_turned ? size.transposed() : size); // the scaled size is the file's, before turning
+        QImage image;
+        return reader.read(&image) ? image : QImage();
+    }
+    // GIF and BMP: the decoder gives the whole picture, which is reduced to what is held at once.
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (!reader.read(&image))
+        return {};
+    QSize held = image.size();
+    if (qint64(held.width()) * held.height() > MaxDecodedPixels)
+        held.scale(size, Qt::KeepAspectRatio);
+    return BoxScaler::reduce(image, held);
+}
+
+bool PictureHost::decodeFor(const QSize &shown)
+{
+    // A JPEG decodes scaled at little cost: first at the size shown, then, when a larger size is shown, at the
+    // largest held. Any other decoder reads the whole picture whatever the size asked, so the largest is held at
+    // once.
+    QSize want = decodedSize(QSize());
+    if (m_format == "jpeg") {
+        const QSize now = decodedSize(shown);
+        if (!m_image.isNull() && m_image.width() >= now.width() && m_image.height() >= now.height())
+            return true;
+        if (m_image.isNull())
+            want = now;
+    } else if (!m_image.isNull()) {
+        return true;
+    }
+    if (m_decodeFailed)
+        return false; // tried once: painting does not try again
+    ++m_decodes;
+    QImage image = decode(want);
+    if (image.isNull()) {
+        m_decodeFailed = true;
         return false;
-    m_image = image;
-    m_scaled = QPixmap();
+    }
+    m_image = std::move(image);
+    m_scaled = QImage();
+    return true;
+}
+
+bool PictureHost::openFrames()
+{
+    stopFrames();
+    m_frameBuffer = std::make_unique<QBuffer>(&m_bytes);
+    m_frameBuffer->open(QIODevice::ReadOnly);
+    m_frames = std::make_unique<QImageReader>(m_frameBuffer.get(), m_format);
+    m_frames->setAutoDetectImageFormat(false);
+    m_frameCount = m_frames->imageCount();
+    if (m_frameCount < 2)
+        return false;
+    m_frameIndex = -1;
+    m_playsLeft = m_frames->loopCount() < 0 ? -1 : m_frames->loopCount();
+    m_image = QImage();
+    m_scaled = QImage();
+    return nextFrame();
+}
+
+bool PictureHost::nextFrame()
+{
+    if (!m_frames)
+        return false;
+    if (m_frameIndex + 1 >= m_frameCount || !m_frames->canRead()) {
+        if (m_playsLeft == 0)
+            return false;
+        if (m_playsLeft > 0)
+            --m_playsLeft;
+        m_frames.reset();
+        m_frameBuffer->seek(0);
+        m_frames = std::make_unique<QImageReader>(m_frameBuffer.get(), m_format);
+        m_frames->setAutoDetectImageFormat(false);
+        m_frameIndex = -1;
+    }
+    QImage frame;
+    if (!m_frames->read(&frame) || frame.isNull()) {
+        m_lastFrame = true;
+        return false;
+    }
+    ++m_frameIndex;
+    // The decoder composes every frame on the whole picture. While frames follow, each is held at the size shown
+    // (a resize shows the next at its new size); the last one stays, held like a still picture. Nothing is asked
+    // of the reader while the frame is held: it would decode ahead into the picture the frame shares, copying it.
+    m_lastFrame = m_frameIndex + 1 >= m_frameCount && m_playsLeft == 0;
+    QSize held = frame.size();
+    const QSize bound = decodedSize(m_lastFrame ? QSize() : fitted(m_size, rect()).size());
+    if (held.width() > bound.width() || held.height() > bound.height())
+        held.scale(bound, Qt::KeepAspectRatio);
+    if (qint64(held.width()) * held.height() > MaxDecodedPixels)
+        held.scale(decodedSize(QSize()), Qt::KeepAspectRatio);
+    QImage image = BoxScaler::reduce(frame, held);
+    frame = QImage();
+    if (image.isNull()) {
+        m_lastFrame = true;
+        return false;
+    }
+    m_image = std::move(image);
+    m_scaled = QImage();
+    // A delay of up to 10 ms is taken as 100 ms, as browsers do: such files are not meant to run flat out.
+    m_frameDelay = m_frames->nextImageDelay() <= 10 ? 100 : m_frames->nextImageDelay();
+    if (!m_lastFrame && isVisible())
+        m_frameTimer.start(m_frameDelay);
     return true;
 }
 
@@ -250,30 +340,26 @@ void PictureHost::paintEvent(QPaintEvent *)
     case State::FlashPlaceholder:
     case State::Unreadable: paintPlaceholder(p, placeholderText()); return;
     case State::Empty: p.fillRect(rect(), Qt::white); return;
-    case State::Animation: {
-        p.fillRect(rect(), Qt::white);
-        // The movie decodes its frames at the size shown (resizeEvent); its pixmap is drawn as it is.
-        const QPixmap frame = m_movie ? m_movie->currentPixmap() : QPixmap();
-        if (!frame.isNull()) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawPixmap(fitted(m_size, rect()), frame);
-        }
-        return;
-    }
+    case State::Animation:
     case State::Picture: {
         p.fillRect(rect(), Qt::white);
         const QRect target = fitted(m_size, rect());
-        if (target.isEmpty())
+        if (target.isEmpty() || (m_state == State::Picture && !decodeFor(target.size()) && m_image.isNull()))
+            return; // on failure the picture decoded before is shown
+        if (m_image.isNull())
             return;
-        decodeFor(target.size()); // on failure the picture decoded before is enlarged
         if (m_image.size() == target.size()) {
             p.drawImage(target.topLeft(), m_image);
-            return;
+        } else if (target.width() * 2 < m_image.width() || target.height() * 2 < m_image.height()) {
+            // Much smaller than held: a reduced copy, every pixel of the held picture counted.
+            if (m_scaled.size() != target.size())
+                m_scaled = m_image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            p.drawImage(target.topLeft(), m_scaled);
+        } else {
+            // Near the held size or larger: scaled as it is painted, only where the window shows it, no copy made.
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(target, m_image);
         }
-        if (m_scaled.size() != target.size())
-            m_scaled =
-                QPixmap::fromImage(m_image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        p.drawPixmap(target.topLeft(), m_scaled);
         return;
     }
     }
@@ -311,20 +397,17 @@ void PictureHost::focusOutEvent(QFocusEvent *event)
 void PictureHost::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_movie && m_state == State::Animation)
-        m_movie->start();
+    if (m_frames && m_state == State::Animation && !m_lastFrame && !m_frameTimer.isActive())
+        m_frameTimer.start(m_frameDelay);
 }
 
 void PictureHost::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_movie && m_state == State::Animation)
-        m_movie->setScaledSize(decodedSize(fitted(m_size, rect()).size()));
 }
 
 void PictureHost::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_movie && m_movie->state() == QMovie::Running)
-        m_movie->setPaused(true);
+    m_frameTimer.stop(); // no frame is decoded for a picture nobody sees
 }

@@ -1,20 +1,23 @@
 #pragma once
 #include <QByteArray>
 #include <QImage>
-#include <QPixmap>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
+#include <memory>
 
 class QBuffer;
-class QMovie;
+class QImageReader;
 
 // Shows a question's picture file in a rectangle: a JPEG, PNG, BMP or GIF (animated) picture,
-// recognised by its content, scaled to fit while keeping its proportions. A picture is decoded at the size it
-// is shown (at most MaxDecodedPixels; larger sizes are enlarged from that), again when the host is resized,
-// so that a large picture costs the memory of the screen rather than its own. A Flash movie is never
-// run: a grey placeholder names the file instead; a file that cannot be decoded shows a
-// placeholder as well. The windows place the host in twips like every other control and take
-// its receiving the focus (a click on it) as "the picture was clicked".
+// recognised by its content, scaled to fit while keeping its proportions. A picture is held decoded at no more
+// than MaxDecodedPixels, so that a large picture costs the memory of the screen rather than its own: a JPEG at
+// the size first shown and, when a larger size is shown, once more at its own size or the bound; any other still
+// picture once, at its own size or the bound, since its decoder reads the whole picture whatever the size asked;
+// an animation's frames at the size shown, its last frame like a still picture. Each size shown is made from what
+// is held; a larger one is enlarged as it is painted. A Flash movie is never run: a grey placeholder names the
+// file instead; a file that cannot be decoded shows a placeholder as well. The windows place the host in twips like
+// every other control and take its receiving the focus (a click on it) as "the picture was clicked".
 class PictureHost : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +39,8 @@ public:
     QString contentType() const { return m_type; } // "jpg", "png", "gif", "bmp", "swf" or empty
     QSize pictureSize() const;                     // the picture's own size in pixels
     QString placeholderText() const;               // the placeholder's message, empty when none
+    // How often the still picture was decoded since it was loaded (every size shown is made from what is held).
+    int decodeCount() const { return m_decodes; }
 
     // Position and size in twips (15 twips = 1 pixel); the values set are kept exactly, so a
     // window reads back the twips it placed even where the pixels round.
@@ -65,24 +70,38 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void stopMovie();
-    // The size to decode at for a picture shown in `shown` pixels.
+    void stopFrames();
+    // The size to decode at for a picture shown in `shown` pixels (an invalid size: the picture's own), within
+    // MaxDecodedPixels.
     QSize decodedSize(const QSize &shown) const;
-    // Decodes the still picture for that size unless it already is; false (the picture kept) on failure.
+    // Decodes the still picture for that size unless what is held serves; false (the picture kept) on failure.
     bool decodeFor(const QSize &shown);
+    QImage decode(const QSize &size) const;
+    // The animation: opens its reader at the first frame, and shows the next frame (from the first again while
+    // it loops); false when no frame could be read.
+    bool openFrames();
+    bool nextFrame();
     void paintPlaceholder(QPainter &p, const QString &text);
 
     State m_state = State::Empty;
     QString m_path;
     QString m_type;
-    QByteArray m_bytes;     // the still picture's file, decoded again at another size
+    QByteArray m_bytes; // the picture's file, decoded again at another size or for the next frame
     QByteArray m_format;
-    QSize m_size;           // the picture's own size, upright
-    bool m_turned = false;  // the file's orientation turns it a quarter
-    QImage m_image;         // the still picture at the size decoded
-    QByteArray m_movieData; // the GIF's bytes, read by m_movie through m_movieBuffer
-    QBuffer *m_movieBuffer = nullptr;
-    QMovie *m_movie = nullptr;
-    QPixmap m_scaled; // m_image scaled for the current size
+    QSize m_size;          // the picture's own size, upright
+    bool m_turned = false; // the file's orientation turns it a quarter
+    QImage m_image;        // the still picture or the current frame as held: premultiplied ARGB32 but for a JPEG
+    QImage m_scaled;       // m_image reduced to the size shown
+    // The animation's frames, read one after the other from m_bytes.
+    std::unique_ptr<QBuffer> m_frameBuffer;
+    std::unique_ptr<QImageReader> m_frames;
+    QTimer m_frameTimer;
+    int m_playsLeft = 0;    // plays after the current one; -1 for ever
+    int m_frameDelay = 100; // milliseconds the current frame is shown
+    int m_decodes = 0;
+    bool m_decodeFailed = false;
+    int m_frameCount = 0;
+    int m_frameIndex = -1; // the frame shown, in the current play
+    bool m_lastFrame = false;
     QRect m_twips;
 };

@@ -1,5 +1,6 @@
 #include "RichTextBox.h"
 
+#include "RichTextLayout.h"
 #include "RtfFormat.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
@@ -11,7 +12,6 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextDocumentFragment>
 #include <climits>
 #include <memory>
@@ -21,12 +21,18 @@ namespace {
 
 const char *const RtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
 
-int lineSeparators(QStringView s, int upTo)
+// Plain characters of a block's first `upTo` characters: a line separator counts two (CR LF), and hidden text
+// counts where it follows its carrier.
+int plainCount(const QTextBlock &block, const QString &t, int upTo)
 {
-    int n = 0;
-    for (int i = 0; i < upTo && i < s.size(); ++i) {
-        if (s[i] == QChar::LineSeparator)
+    int n = upTo;
+    for (int i = 0; i < upTo && i < t.size(); ++i) {
+        if (t[i] == QChar::LineSeparator)
             ++n;
+    }
+    for (const auto &[after, hidden] : RtfFormat::hiddenTexts(block)) {
+        if (after <= upTo)
+            n += int(hidden.size());
     }
     return n;
 }
@@ -37,7 +43,7 @@ int plainLengthOf(const QTextDocument *doc)
     int total = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString t = b.text();
-        total += int(t.size()) + lineSeparators(t, int(t.size()));
+        total += plainCount(b, t, int(t.size()));
         if (b.next().isValid())
             total += 2;
     }
@@ -50,11 +56,9 @@ int docToPlain(const QTextDocument *doc, int docPos)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString t = b.text();
         const int len = int(t.size());
-        if (docPos <= b.position() + len || !b.next().isValid()) {
-            const int k = std::clamp(docPos - b.position(), 0, len);
-            return acc + k + lineSeparators(t, k);
-        }
-        acc += len + lineSeparators(t, len) + 2;
+        if (docPos <= b.position() + len || !b.next().isValid())
+            return acc + plainCount(b, t, std::clamp(docPos - b.position(), 0, len));
+        acc += plainCount(b, t, len) + 2;
     }
     return acc;
 }
@@ -65,13 +69,17 @@ int plainToDoc(const QTextDocument *doc, int plainPos)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString t = b.text();
         const int len = int(t.size());
-        const int plainLen = len + lineSeparators(t, len);
+        const int plainLen = plainCount(b, t, len);
         if (plainPos <= acc + plainLen || !b.next().isValid()) {
+            const auto hidden = RtfFormat::hiddenTexts(b);
+            auto h = hidden.begin();
             int k = 0;
             int p = acc;
             while (p < plainPos && k < len) {
                 p += t[k] == QChar::LineSeparator ? 2 : 1;
                 ++k;
+                while (h != hidden.end() && h->first <= k)
+                    p += int((h++)->second.size());
             }
             return b.position() + k;
         }
@@ -121,45 +129,10 @@ void dropPictures(QTextDocument *doc)
     }
 }
 
-// A word this long would wrap anywhere in any box; longer ones make Qt's line breaking slow (it walks the rest of
-// the word for every line).
-constexpr qsizetype LongWord = 128;
-
-bool hasLongWord(QStringView text)
-{
-    if (text.size() <= LongWord)
-        return false;
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), text.size());
-    qsizetype last = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
-        qsizetype end = at; // the blanks after a word hang at the line's end
-        while (end > last && text[end - 1].isSpace())
-            --end;
-        if (end - last > LongWord)
-            return true;
-        last = at;
-    }
-    return false;
-}
-
-// Whether the text from `from` to `to` (document positions), with a word's length around it, holds a long word.
-bool hasLongWord(const QTextDocument *doc, int from, int to)
-{
-    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
-        const QString t = b.text();
-        const qsizetype start = std::max<qsizetype>(0, from - b.position() - LongWord - 1);
-        const qsizetype end = std::min<qsizetype>(t.size(), qsizetype(to) - b.position() + LongWord + 1);
-        if (end > start && hasLongWord(QStringView(t).mid(start, end - start)))
-            return true;
-    }
-    return false;
-}
-
+// Plain text as the box takes it (every path alike, so that what is shown is what a save writes).
 QString normalizeBreaks(QString text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
+    return RtfFormat::acceptedPlainText(std::move(text));
 }
 
 } // namespace
@@ -172,6 +145,7 @@ qreal RichTextBox::shownSizeBound(qsizetype characters)
 
 void RichTextBox::boundFonts()
 {
+    RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     RtfFormat::capPointSizes(document(), shownSizeBound(document()->characterCount()));
     RtfFormat::boundFonts(document(), MaxFonts);
 }
@@ -180,20 +154,21 @@ RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(true);
     setTabChangesFocus(false);
-    // Before the layout sees the change.
-    connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::fitWrapToWords);
+    layout_ = new RichTextLayout(document());
+    document()->setDocumentLayout(layout_);
 }
 
-// A text with a long word wraps anywhere, which Qt lays out in linear time; the text itself is not touched.
-void RichTextBox::fitWrapToWords(int from, int, int added)
-{
-    const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
-    // Any change may have split or removed the long word: a text that has one is looked at whole.
-    const bool longWord = anywhere ? hasLongWord(document(), 0, document()->characterCount())
-                                   : hasLongWord(document(), from, from + added);
-    if (longWord != anywhere)
-        setWordWrapMode(longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-}
+// What the box is given is bounded before anything lays it out.
+class RichTextBox::LayoutHold {
+public:
+    explicit LayoutHold(RichTextLayout *layout) : layout_(layout) { layout_->hold(); }
+    ~LayoutHold() { layout_->release(); }
+    LayoutHold(const LayoutHold &) = delete;
+    LayoutHold &operator=(const LayoutHold &) = delete;
+
+private:
+    RichTextLayout *layout_;
+};
 
 QString RichTextBox::textRtf() const
 {
@@ -203,8 +178,11 @@ QString RichTextBox::textRtf() const
 void RichTextBox::setTextRtf(const QString &rtf)
 {
     if (RtfReader::looksLikeRtf(rtf)) {
-        RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts);
-        boundFonts();
+        {
+            LayoutHold hold(layout_);
+            RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts);
+            boundFonts();
+        }
         moveCursor(QTextCursor::Start);
     } else {
         setText(rtf);
@@ -218,6 +196,7 @@ QString RichTextBox::text() const
 
 void RichTextBox::setText(const QString &text)
 {
+    LayoutHold hold(layout_);
     setPlainText(normalizeBreaks(text));
     boundFonts();
 }
@@ -236,8 +215,11 @@ bool RichTextBox::loadFile(const QString &path)
         whole.setDefaultFont(document()->defaultFont());
         if (!RtfReader::read(data, &whole, MaxShownPointSize, MaxFonts))
             return false;
-        RtfReader::read(data, document(), MaxShownPointSize, MaxFonts);
-        boundFonts();
+        {
+            LayoutHold hold(layout_);
+            RtfReader::read(data, document(), MaxShownPointSize, MaxFonts);
+            boundFonts();
+        }
         moveCursor(QTextCursor::Start);
         return true;
     }
@@ -303,10 +285,8 @@ int RichTextBox::selectionPlainLength() const
 
 QString RichTextBox::selText() const
 {
-    QString s = textCursor().selectedText();
-    s.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    s.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    return s;
+    const QTextCursor c = textCursor();
+    return RtfFormat::plainText(document(), c.selectionStart(), c.selectionEnd());
 }
 
 int RichTextBox::room() const
@@ -323,8 +303,32 @@ void RichTextBox::setSelText(const QString &text)
     if (r != INT_MAX)
         t = cutPlain(t, r);
     QTextCursor c = textCursor();
-    c.insertText(t);
+    LayoutHold hold(layout_);
+    c.insertText(t, typingFormat(c));
+    RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     setTextCursor(c);
+}
+
+// The format of text typed or inserted at the cursor: never the hidden text of the character before it.
+QTextCharFormat RichTextBox::typingFormat(const QTextCursor &c)
+{
+    QTextCharFormat f = c.charFormat();
+    f.clearProperty(RtfFormat::HiddenTextProperty);
+    return f;
+}
+
+// Before a key or the input method types: a selection that ends after a carrier goes first, and the format typed
+// next leaves the carrier's hidden text with it.
+void RichTextBox::typeWithoutHiddenText()
+{
+    QTextCursor c = textCursor();
+    if (!c.charFormat().hasProperty(RtfFormat::HiddenTextProperty))
+        return;
+    if (c.hasSelection()) {
+        c.removeSelectedText();
+        setTextCursor(c);
+    }
+    setCurrentCharFormat(typingFormat(c));
 }
 
 template <typename T> std::optional<T> RichTextBox::selValue(const std::function<T(const QTextCharFormat &)> &get) const
@@ -354,18 +358,18 @@ template <typename T> std::optional<T> RichTextBox::selValue(const std::function
 
 std::optional<QString> RichTextBox::selFontName() const
 {
-    return selValue<QString>([this](const QTextCharFormat &f) { return RtfFormat::fontFamily(f, document()); });
+    return selValue<QString>([this](const QTextCharFormat &f) { return RtfFormat::heldFamily(f, document()); });
 }
 
 std::optional<double> RichTextBox::selFontSize() const
 {
-    return selValue<double>([this](const QTextCharFormat &f) { return RtfFormat::pointSize(f, document()); });
+    return selValue<double>([this](const QTextCharFormat &f) { return RtfFormat::heldPointSize(f, document()); });
 }
 
 std::optional<int> RichTextBox::selCharOffset() const
 {
     return selValue<int>([this](const QTextCharFormat &f) {
-        return RtfFormat::charOffsetTwips(f, RtfFormat::pointSize(f, document()));
+        return RtfFormat::charOffsetTwips(f, RtfFormat::heldPointSize(f, document()));
     });
 }
 
@@ -438,7 +442,7 @@ void RichTextBox::setSelFontName(const QString &name)
     if (name.isEmpty())
         return;
     QTextCharFormat f;
-    f.setFontFamilies({name});
+    RtfFormat::setFamily(f, name);
     mergeCurrentCharFormat(f);
 }
 
@@ -446,12 +450,12 @@ void RichTextBox::setSelFontSize(double points)
 {
     if (!(points >= 1.0 && points <= RtfReader::MaxPointSize))
         return;
-    points = std::min(points, shownSizeBound(document()->characterCount()));
-    mergeEachFragment([points](QTextCharFormat &delta, const QTextCharFormat &old) {
-        delta.setFontPointSize(points);
+    const qreal shownCap = shownSizeBound(document()->characterCount());
+    mergeEachFragment([points, shownCap](QTextCharFormat &delta, const QTextCharFormat &old) {
+        RtfFormat::setPointSize(delta, points, shownCap);
         if (old.hasProperty(RtfFormat::CharOffsetProperty)) {
             delta.setProperty(RtfFormat::CharOffsetProperty, old.intProperty(RtfFormat::CharOffsetProperty));
-            RtfFormat::refreshOffset(delta, points);
+            RtfFormat::refreshOffset(delta, delta.fontPointSize());
         }
     });
 }
@@ -564,6 +568,8 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    if (adds > 0)
+        typeWithoutHiddenText();
     if (enter && (e->modifiers() & Qt::ShiftModifier)) {
         // A soft line break would be a separate kind of break in the plain text; a paragraph serves the same.
         textCursor().insertBlock();
@@ -576,6 +582,8 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
 
 void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
 {
+    if (!isReadOnly() && !e->commitString().isEmpty())
+        typeWithoutHiddenText();
     if (!isReadOnly() && maxLength_ > 0 && !e->commitString().isEmpty()) {
         const int r = room();
         if (e->commitString().size() > r) {
@@ -661,6 +669,8 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         tmp.setDefaultFont(document()->defaultFont());
         QTextCursor(&tmp).insertFragment(fragment);
         dropPictures(&tmp);
+        RtfFormat::dropUnwanted(&tmp);
+        RtfFormat::boundClusters(&tmp, MaxClusterCodePoints);
         RtfFormat::capPointSizes(&tmp, shownSizeBound(document()->characterCount() + tmp.characterCount()));
         RtfFormat::boundFonts(&tmp, MaxFonts); // before anything lays it out; the whole text again below
         fragment = QTextDocumentFragment(&tmp);
@@ -669,13 +679,17 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
             head.setPosition(plainToDoc(&tmp, r), QTextCursor::KeepAnchor);
             fragment = head.selection();
         }
+        LayoutHold hold(layout_);
         c.insertFragment(fragment);
+        RtfFormat::boundClusters(document(), MaxClusterCodePoints); // it may have joined a cluster before it
         RtfFormat::boundFonts(document(), MaxFonts);
     } else if (source->hasText()) {
         QString t = normalizeBreaks(source->text());
         if (r != INT_MAX)
             t = cutPlain(t, r);
-        c.insertText(t);
+        LayoutHold hold(layout_);
+        c.insertText(t, typingFormat(c));
+        RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     } else {
         return;
     }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+class RichTextLayout;
+
 // The rich-text box of the question windows, the editor and the help window.
 //
 // Positions and lengths (selStart, selLength, maxLength) count characters of the plain text, in which a
@@ -14,23 +16,26 @@
 // The selection properties give std::nullopt ("no single value") when the characters of the selection
 // differ in them; with nothing selected they give and set the format of the text typed next.
 //
-// Qt's layout never finishes a text whose laid-out height passes about 8 million pixels, and every distinct
-// font size costs it a font of its own, so the box bounds the sizes it holds: a larger size of a text that is
-// set, loaded or pasted is shown (and written back) as the bound. The text a window was given stays as it
-// was; only a save from the editor writes what the box shows.
-//
-// Each distinct font costs the layout a font of its own (an unknown family a search among the system's fonts),
-// so a text keeps at most MaxFonts of them; see RtfFormat::boundFonts.
-//
-// Qt's line breaking takes time that grows with the square of a word's length; while the text holds a word of
-// more than 128 characters, the box wraps its lines anywhere (only the display changes, never the text).
+// The box bounds what a text costs the layout, never what it holds: what it shows may differ, what it gives back
+// (text, textRtf, selText, the selection properties, a copy) is the text as it was given or edited.
+// - Sizes: Qt's layout never finishes a text whose laid-out height passes about 8 million pixels, and every
+//   distinct size costs it a font of its own: a larger size than the bound is shown as the bound.
+// - Fonts: each distinct font costs the layout a font of its own (an unknown family a search among the system's
+//   fonts): text in fonts beyond MaxFonts is shown in the defaults; see RtfFormat::boundFonts.
+// - Clusters: Qt never breaks a grapheme cluster and shapes it in time with the square of its length: at most
+//   MaxClusterCodePoints of one are shown; see RtfFormat::boundClusters.
+// - Long tokens: Qt's line breaking takes time with the square of a word's length: a token of more than 128
+//   characters is broken anywhere, every other word at word boundaries; see RichTextLayout.
+// An edit changes what it touches: a size or family set on a selection is held and shown (within the bounds).
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 public:
     // The system's own editor sets 10 to 25 points; pasted text keeps its sizes up to this one.
     static constexpr qreal MaxShownPointSize = 72;
-    // Distinct fonts (family, size, weight, slant) a text keeps; text in further ones is shown in the defaults.
+    // Distinct fonts (family, size, weight, slant) a text is shown in; text in further ones is shown in the defaults.
     static constexpr int MaxFonts = 64;
+    // Code points of one grapheme cluster (a letter and its marks) that the box shows; see RtfFormat::boundClusters.
+    static constexpr int MaxClusterCodePoints = 32;
     // The bound for a content of that many characters: MaxShownPointSize, and for a text so long that one
     // character per line could pass 4 million pixels (lines at most 2 pixels a point), less.
     static qreal shownSizeBound(qsizetype characters);
@@ -67,7 +72,7 @@ public:
     std::optional<bool> selUnderline() const;
     std::optional<QColor> selColor() const;
     void setSelFontName(const QString &name);
-    // Sizes outside 1..1638 points are refused, as the platform does; sizes above the bound set the bound.
+    // Sizes outside 1..1638 points are refused, as the platform does; sizes above the bound are shown as the bound.
     void setSelFontSize(double points);
     void setSelCharOffset(int twips);
     void setSelBold(bool on);
@@ -108,10 +113,13 @@ private:
     int room() const;
     void applyInteraction();
     void boundFonts();
-    void fitWrapToWords(int from, int removed, int added);
+    static QTextCharFormat typingFormat(const QTextCursor &c);
+    void typeWithoutHiddenText();
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
     void mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &old)> &change);
 
+    class LayoutHold;
+    RichTextLayout *layout_ = nullptr;
     int maxLength_ = 0;
     bool displayMode_ = false;
     bool locked_ = false;

@@ -1,6 +1,7 @@
 #include "RtfFormat.h"
 
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cmath>
@@ -49,22 +50,139 @@ void refreshOffset(QTextCharFormat &format, qreal pointSize)
     format.setProperty(QTextFormat::TextBaselineOffset, twips / 20.0 / (pointSize * 1.15) * 100.0);
 }
 
-QString plainText(const QTextDocument *doc)
+std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block)
 {
-    QString out;
-    out.reserve(doc->characterCount() + doc->blockCount());
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b != doc->begin())
-            out += QLatin1String("\r\n");
-        const QString t = b.text();
-        for (QChar c : t) {
-            if (c == QChar::LineSeparator)
-                out += QLatin1String("\r\n");
-            else
-                out += c;
+    std::vector<std::pair<int, QString>> out;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QString hidden = f.charFormat().stringProperty(HiddenTextProperty);
+        if (hidden.isEmpty())
+            continue;
+        const QString t = f.text();
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate())
+                ++i; // after the whole code point
+            out.emplace_back(f.position() - block.position() + int(i) + 1, hidden);
         }
     }
     return out;
+}
+
+QString plainText(const QTextDocument *doc)
+{
+    return plainText(doc, 0, doc->characterCount());
+}
+
+QString plainText(const QTextDocument *doc, int from, int to)
+{
+    QString out;
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+        const QString t = b.text();
+        const auto hidden = hiddenTexts(b);
+        auto h = hidden.begin();
+        const int start = std::max(0, from - b.position());
+        const int end = std::min<int>(int(t.size()), to - b.position());
+        while (h != hidden.end() && h->first <= start)
+            ++h;
+        for (int i = start; i < end; ++i) {
+            if (t[i] == QChar::LineSeparator)
+                out += QLatin1String("\r\n");
+            else
+                out += t[i];
+            if (h != hidden.end() && h->first == i + 1)
+                out += (h++)->second;
+        }
+        if (b.position() + t.size() < to && b.next().isValid())
+            out += QLatin1String("\r\n"); // the paragraph break
+    }
+    return out;
+}
+
+void boundClusters(QTextDocument *doc, int maxCodePoints)
+{
+    struct Cut {
+        int carrier, keep, end; // the carrier's first position, the end of what is shown and of the cluster
+        QString rest;           // what is cut, with hidden text of its own in its place
+    };
+    std::vector<Cut> cuts;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        if (t.size() <= maxCodePoints)
+            continue;
+        const auto hidden = hiddenTexts(b);
+        auto h = hidden.begin();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, t);
+        qsizetype last = 0;
+        for (qsizetype at = clusters.toNextBoundary(); at >= 0; last = at, at = clusters.toNextBoundary()) {
+            if (at - last <= maxCodePoints)
+                continue;
+            qsizetype keep = last;
+            qsizetype carrier = last;
+            for (int points = 0; keep < at && points < maxCodePoints; ++points) {
+                carrier = keep;
+                keep += t[keep].isHighSurrogate() && keep + 1 < at && t[keep + 1].isLowSurrogate() ? 2 : 1;
+            }
+            if (keep == at)
+                continue;
+            while (h != hidden.end() && h->first <= keep)
+                ++h;
+            QString rest;
+            qsizetype from = keep;
+            for (; h != hidden.end() && h->first <= at; ++h) {
+                rest += QStringView(t).mid(from, h->first - from);
+                rest += h->second;
+                from = h->first;
+            }
+            rest += QStringView(t).mid(from, at - from);
+            cuts.push_back({b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest});
+        }
+    }
+    if (cuts.empty())
+        return;
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor all(doc);
+    all.beginEditBlock();
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+        QTextCursor c(doc);
+        c.setPosition(cut->carrier);
+        c.setPosition(cut->keep, QTextCursor::KeepAnchor);
+        QTextCharFormat f = c.charFormat();
+        f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + cut->rest);
+        c.setCharFormat(f);
+        c.setPosition(cut->keep);
+        c.setPosition(cut->end, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    all.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+}
+
+QString acceptedPlainText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QChar(0x2029), u'\n');
+    text.removeIf([](QChar c) { return c != u'\n' && isUnwanted(c.unicode()); });
+    return text;
+}
+
+void dropUnwanted(QTextDocument *doc)
+{
+    std::vector<int> at;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (isUnwanted(t[i].unicode()))
+                at.push_back(b.position() + int(i));
+        }
+    }
+    for (auto p = at.rbegin(); p != at.rend(); ++p) {
+        QTextCursor c(doc);
+        c.setPosition(*p);
+        c.setPosition(*p + 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
 }
 
 qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc)
@@ -110,8 +228,9 @@ void applyFormats(QTextDocument *doc, const std::vector<std::pair<QTextBlock, QT
     doc->setUndoRedoEnabled(undo);
 }
 
-QTextCharFormat capped(QTextCharFormat format, qreal cap)
+QTextCharFormat capped(QTextCharFormat format, qreal cap, const QTextDocument *doc)
 {
+    keepHeld(format, doc);
     format.clearProperty(QTextFormat::FontPixelSize);
     format.setFontPointSize(cap);
     refreshOffset(format, cap);
@@ -125,11 +244,11 @@ void capPointSizes(QTextDocument *doc, qreal cap)
     std::vector<Piece> pieces;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         if (shownPointSize(b.charFormat(), doc) > cap)
-            blocks.emplace_back(b, capped(b.charFormat(), cap));
+            blocks.emplace_back(b, capped(b.charFormat(), cap, doc));
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (shownPointSize(f.charFormat(), doc) > cap)
-                pieces.push_back({f.position(), f.position() + f.length(), capped(f.charFormat(), cap)});
+                pieces.push_back({f.position(), f.position() + f.length(), capped(f.charFormat(), cap, doc)});
         }
     }
     applyFormats(doc, blocks, pieces);
@@ -149,6 +268,7 @@ void boundFonts(QTextDocument *doc, int maxFonts)
         if (fonts.count(keyOf(f)) || (int(fonts.size()) < maxFonts && fonts.insert(keyOf(f)).second))
             return std::nullopt;
         QTextCharFormat g = f;
+        keepHeld(g, doc);
         g.clearProperty(QTextFormat::FontFamilies);
         g.clearProperty(QTextFormat::FontFamily);
         if (!fonts.count(keyOf(g))) {
@@ -157,13 +277,16 @@ void boundFonts(QTextDocument *doc, int maxFonts)
             refreshOffset(g, pointSize(g, doc));
             fonts.insert(keyOf(g));
         }
-        if (g == f)
+        if (keyOf(g) == keyOf(f))
             return std::nullopt;
         return g;
     };
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (const auto g = fit(b.charFormat()))
-            blocks.emplace_back(b, *g);
+        // The format of a paragraph's mark is laid out only where the paragraph is empty (its line height).
+        if (b.length() <= 1) {
+            if (const auto g = fit(b.charFormat()))
+                blocks.emplace_back(b, *g);
+        }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (const auto g = fit(f.charFormat()))
@@ -178,10 +301,42 @@ QString fontFamily(const QTextCharFormat &format, const QTextDocument *doc)
     const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
     if (!families.isEmpty() && !families.first().isEmpty())
         return families.first();
-    const QString single = format.property(QTextFormat::FontFamily).toString();  // formats made by older code
+    const QString single = format.property(QTextFormat::FontFamily).toString(); // formats made by older code
     if (!single.isEmpty())
         return single;
     return doc ? doc->defaultFont().family() : QString();
+}
+
+QString heldFamily(const QTextCharFormat &format, const QTextDocument *doc)
+{
+    const QString held = format.stringProperty(HeldFamilyProperty);
+    return held.isEmpty() ? fontFamily(format, doc) : held;
+}
+
+qreal heldPointSize(const QTextCharFormat &format, const QTextDocument *doc)
+{
+    const qreal held = format.doubleProperty(HeldSizeProperty);
+    return held > 0 ? held : shownPointSize(format, doc);
+}
+
+void keepHeld(QTextCharFormat &format, const QTextDocument *doc)
+{
+    if (!format.hasProperty(HeldFamilyProperty))
+        format.setProperty(HeldFamilyProperty, fontFamily(format, doc));
+    if (!format.hasProperty(HeldSizeProperty))
+        format.setProperty(HeldSizeProperty, shownPointSize(format, doc));
+}
+
+void setFamily(QTextCharFormat &format, const QString &family)
+{
+    format.setFontFamilies({family});
+    format.setProperty(HeldFamilyProperty, family);
+}
+
+void setPointSize(QTextCharFormat &format, qreal points, qreal shownCap)
+{
+    format.setFontPointSize(std::min(points, shownCap));
+    format.setProperty(HeldSizeProperty, points);
 }
 
 } // namespace RtfFormat

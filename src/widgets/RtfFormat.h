@@ -1,5 +1,9 @@
 #pragma once
 #include <QTextCharFormat>
+#include <utility>
+#include <vector>
+
+class QTextBlock;
 
 class QTextDocument;
 
@@ -9,6 +13,16 @@ namespace RtfFormat {
 // The vertical shift of characters in twips (positive = up). Qt has no absolute offset, so the exact value
 // is kept here and the drawing uses a baseline offset in percent of the font size.
 constexpr int CharOffsetProperty = QTextFormat::UserProperty + 1;
+
+// What a bound of the box shows otherwise: the family (text) and the size in points that the text holds where the
+// box shows it in another font. Set only where shown and held differ; the writer and the selection properties
+// take these, so that a bound changes what the layout costs, never what a save stores.
+constexpr int HeldFamilyProperty = QTextFormat::UserProperty + 2;
+constexpr int HeldSizeProperty = QTextFormat::UserProperty + 3;
+
+// Characters of the text that the box does not show, kept on the character they follow (the carrier); see
+// boundClusters. The writer and the plain text put them back after their carrier.
+constexpr int HiddenTextProperty = QTextFormat::UserProperty + 4;
 
 // The offset of a format in twips: the exact value when set, else a third of the size for text that is
 // only marked superscript or subscript (as pasted HTML is), else 0.
@@ -20,24 +34,59 @@ void setCharOffsetTwips(QTextCharFormat &format, int twips, qreal pointSize);
 // After a size change: recomputes the drawing shift of an offset format.
 void refreshOffset(QTextCharFormat &format, qreal pointSize);
 
-// The plain text: paragraphs joined by CR LF (a line separator inside a paragraph counts the same).
+// Characters that would make structure of their own in a QTextDocument (breaks, frame and object marks) or that
+// no writer means as text: every path that puts text into a box leaves them out, so that what is shown is what
+// a save writes.
+inline bool isUnwanted(char16_t c)
+{
+    return (c < 0x20 && c != '\t') || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC;
+}
+// Plain text as a box takes it: CR LF, CR and U+2029 become LF (a paragraph break), other unwanted characters
+// are left out.
+QString acceptedPlainText(QString text);
+// Leaves the unwanted characters out of a document's text.
+void dropUnwanted(QTextDocument *doc);
+
+// The plain text: paragraphs joined by CR LF (a line separator inside a paragraph counts the same), hidden text
+// at its place; of the document positions [from, to) where given.
 QString plainText(const QTextDocument *doc);
+QString plainText(const QTextDocument *doc, int from, int to);
+
+// The hidden text of a block: for each carrier, the position in the block after which its text follows, and the
+// text.
+std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block);
+
+// A grapheme cluster (a letter and its marks, an emoji sequence) is never broken, and Qt's shaping takes time with
+// the square of its length (100,000 marks on one letter: seconds). As text shapers do, the box shows at most
+// `maxCodePoints` code points of a cluster; the rest is kept as hidden text of the last one shown. Does nothing
+// when no cluster is longer; otherwise the document's undo history is cleared.
+void boundClusters(QTextDocument *doc, int maxCodePoints);
 
 // Point size of a format, or the document's default when the format has none.
 qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc);
 
-// Lowers every font size above `cap` points to `cap` (text without a size of its own counts with the
-// document's default, a size in pixels at 96 dots per inch); shifted characters keep their offset in twips.
-// Does nothing when no size is above it; otherwise the document's undo history is cleared.
+// Shows every font size above `cap` points as `cap` (text without a size of its own counts with the document's
+// default, a size in pixels at 96 dots per inch); the size the text holds is kept, and shifted characters keep
+// their offset in twips. Does nothing when no size is above it; otherwise the document's undo history is cleared.
 void capPointSizes(QTextDocument *doc, qreal cap);
 
 // Every distinct font (family, size, weight, slant) costs Qt's layout a font of its own, an unknown family a
-// search among the system's fonts. Text in fonts beyond the first `maxFonts` distinct ones takes the document's
-// default family, and, where that is still a new font, its default size (shifted characters keep their offset
-// in twips). Does nothing when the text has no more fonts; otherwise the document's undo history is cleared.
+// search among the system's fonts. Text in fonts beyond the first `maxFonts` distinct ones of its runs (and
+// empty lines) is shown in the document's default family, and, where that is still a new font, its default size;
+// the family and size the text holds are kept (shifted characters keep their offset in twips). Does nothing when
+// the text has no more fonts; otherwise the document's undo history is cleared.
 void boundFonts(QTextDocument *doc, int maxFonts);
 
 // First family of a format, or the document's default.
 QString fontFamily(const QTextCharFormat &format, const QTextDocument *doc);
+
+// The family and size the text holds: the held ones where a bound shows others, else the shown ones.
+QString heldFamily(const QTextCharFormat &format, const QTextDocument *doc);
+qreal heldPointSize(const QTextCharFormat &format, const QTextDocument *doc);
+// Before a bound changes the family or size shown: keeps what the text holds in the held properties.
+void keepHeld(QTextCharFormat &format, const QTextDocument *doc);
+// An edit of the family or size: shown and held alike (the shown size no larger than `shownCap`).
+void setFamily(QTextCharFormat &format, const QString &family);
+void setPointSize(QTextCharFormat &format, qreal points, qreal shownCap);
 
 } // namespace RtfFormat

@@ -12,8 +12,8 @@
 #include <climits>
 #include <map>
 #include <set>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -356,12 +356,7 @@ QStringDecoder makeDecoder(int cp)
     return QStringDecoder(cpName.constData(), stateless);
 }
 
-// Characters that would make structure of their own in a QTextDocument (breaks, frame and object marks)
-// or that no writer means as text.
-bool isUnwanted(char16_t c)
-{
-    return (c < 0x20 && c != '\t') || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC;
-}
+using RtfFormat::isUnwanted;
 
 void dropUnwanted(QString &s)
 {
@@ -1024,8 +1019,10 @@ QTextCharFormat Parser::toFormat(const CharProps &p)
     QString family;
     if (it != fonts_.cend() && !it->name.isEmpty() && codePageOfCharset(it->charset, ansiCp_) != SymbolCodePage)
         family = it->name;
+    const QString heldFamily = family;
     int fs = std::min(p.fs, maxFs_);
-    // Beyond the bound, text takes the default family, and where that is still a new font the default size.
+    // Beyond the bound, text is shown in the default family, and where that is still a new font in the default
+    // size; the format keeps the family and size the text holds.
     const auto known = [&] { return fontsUsed_.count({family, fs, p.bold, p.italic}) > 0; };
     if (!known() && int(fontsUsed_.size()) >= maxFonts_) {
         family.clear();
@@ -1038,6 +1035,10 @@ QTextCharFormat Parser::toFormat(const CharProps &p)
     const qreal pt = fs > 0 ? fs / 2.0 : RtfFormat::pointSize(f, cursor_.document());
     if (fs > 0)
         f.setFontPointSize(pt);
+    if (family != heldFamily)
+        f.setProperty(RtfFormat::HeldFamilyProperty, heldFamily);
+    if (fs != p.fs)
+        f.setProperty(RtfFormat::HeldSizeProperty, p.fs / 2.0);
     if (p.bold)
         f.setFontWeight(QFont::Bold);
     if (p.italic)

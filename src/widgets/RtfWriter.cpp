@@ -28,16 +28,14 @@ bool isChineseFont(const QString &name)
 
 class Writer {
 public:
-    explicit Writer(const QTextDocument *doc) : doc_(doc), gbk_("GBK", QStringConverter::Flag::Stateless)
-    {
-        fonts_.append(doc->defaultFont().family());
-    }
+    explicit Writer(const QTextDocument *doc) : doc_(doc), gbk_("GBK", QStringConverter::Flag::Stateless) {}
     QByteArray run();
 
 private:
     void writeBlock(const QTextBlock &block);
     void writeProps(const QTextCharFormat &f);
     void writeText(QStringView text);
+    void writeHidden(const QString &hidden);
     void writeChar(QChar c, QByteArray &out);
     void writeFontName(const QString &name, bool chinese, QByteArray &out);
     int fontIndex(const QString &family);
@@ -54,6 +52,10 @@ QByteArray Writer::run()
 {
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next())
         writeBlock(b);
+    // The table holds the fonts the text uses (every run names its own), so that a text in as many fonts as a
+    // reader takes reads back whole.
+    if (fonts_.isEmpty())
+        fonts_.append(doc_->defaultFont().family());
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\uc2\\deff0\\deflang1033\\deflangfe2052{\\fonttbl";
     for (int i = 0; i < fonts_.size(); ++i) {
@@ -101,7 +103,19 @@ void Writer::writeBlock(const QTextBlock &block)
         body_ += '{';
         writeProps(frag.charFormat());
         body_ += ' ';
-        writeText(frag.text());
+        const QString hidden = frag.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+        if (hidden.isEmpty()) {
+            writeText(frag.text());
+        } else {
+            // Text the box does not show follows each character that keeps it.
+            const QString t = frag.text();
+            for (qsizetype i = 0; i < t.size(); ++i) {
+                const qsizetype n = t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate() ? 2 : 1;
+                writeText(QStringView(t).mid(i, n));
+                writeHidden(hidden);
+                i += n - 1;
+            }
+        }
         body_ += '}';
     }
     body_ += "\\par\r\n";
@@ -109,8 +123,9 @@ void Writer::writeBlock(const QTextBlock &block)
 
 void Writer::writeProps(const QTextCharFormat &f)
 {
-    body_ += "\\f" + QByteArray::number(fontIndex(RtfFormat::fontFamily(f, doc_)));
-    const qreal pt = RtfFormat::pointSize(f, doc_);
+    // What the text holds, whatever a bound of the box shows.
+    body_ += "\\f" + QByteArray::number(fontIndex(RtfFormat::heldFamily(f, doc_)));
+    const qreal pt = RtfFormat::heldPointSize(f, doc_);
     body_ += "\\fs" + QByteArray::number(std::max(1, int(std::nearbyint(pt * 2))));
     if (f.fontWeight() >= QFont::DemiBold)
         body_ += "\\b";
@@ -157,6 +172,14 @@ void Writer::writeText(QStringView text)
             break;
         }
     }
+}
+
+// Hidden text holds no paragraph breaks (a grapheme cluster never spans one); a line break is written as such.
+void Writer::writeHidden(const QString &hidden)
+{
+    QString t = hidden;
+    t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    writeText(t);
 }
 
 // One character, 7-bit: \uN followed by two fallback characters (\uc2), GBK bytes where GBK has them.

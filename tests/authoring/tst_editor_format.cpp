@@ -2,10 +2,55 @@
 #include "EditorTestKit.h"
 #include "widgets/RichTextBox.h"
 
+#include "widgets/RtfFormat.h"
+#include "widgets/RtfReader.h"
+
 #include <QGroupBox>
+#include <QTextBlock>
+#include <tuple>
+#include <vector>
 
 using namespace VdqMain;
 using namespace EditorTestKit;
+
+namespace {
+
+// The family, size, bold and italic of every character of an RTF text, read without any bound.
+using CharFont = std::tuple<QString, qreal, bool, bool>;
+std::vector<CharFont> fontsOf(const QString &rtf)
+{
+    QTextDocument doc;
+    RtfReader::read(rtf, &doc);
+    std::vector<CharFont> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            const CharFont font{RtfFormat::fontFamily(f, &doc), RtfFormat::pointSize(f, &doc),
+                                f.fontWeight() >= QFont::DemiBold, f.fontItalic()};
+            out.insert(out.end(), it.fragment().length(), font);
+        }
+    }
+    return out;
+}
+
+// A question text of two characters in each of `fonts` fonts: families x sizes x styles (4 x 5 x 4 for 80).
+QString manyFonts(int fonts)
+{
+    QString table = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl");
+    for (int f = 0; f < (fonts + 19) / 20; ++f)
+        table += QStringLiteral("{\\f%1 Arial %1;}").arg(f);
+    QString body;
+    for (int i = 0; i < fonts; ++i) {
+        body += QStringLiteral("{\\f%1\\fs%2%3%4 %5%5}")
+                    .arg(i / 20)
+                    .arg(21 + (i / 4) % 5 * 3)
+                    .arg(i % 4 & 1 ? QStringLiteral("\\b") : QString(), i % 4 & 2 ? QStringLiteral("\\i") : QString())
+                    .arg(QChar(u'a' + i % 26));
+    }
+    return table + u'}' + body + u'}';
+}
+
+} // namespace
 
 class TestEditorFormat : public QObject {
     Q_OBJECT
@@ -21,6 +66,8 @@ private slots:
     void fullBoxRefusesExceptXi();
     void characterLists();
     void savedWithTheQuestion();
+    void aSaveKeepsEveryFont_data();
+    void aSaveKeepsEveryFont();
 
 private:
     // The target box holding the text, all of it selected.
@@ -259,6 +306,55 @@ void TestEditorFormat::savedWithTheQuestion()
     c->setSelStart(0);
     c->setSelLength(4);
     QCOMPARE(c->selBold(), std::optional<bool>(false));
+}
+
+// The font bound limits what the layout costs, never what is stored: a save without edits of the text (编辑, a
+// new score, 更新) writes every run's family, size, bold and italic as read; an edit changes only its run.
+void TestEditorFormat::aSaveKeepsEveryFont_data()
+{
+    QTest::addColumn<int>("fonts");
+    for (const int n : {1, 63, 64, 65, 80})
+        QTest::newRow(qPrintable(QStringLiteral("%1 fonts").arg(n))) << n;
+}
+
+void TestEditorFormat::aSaveKeepsEveryFont()
+{
+    QFETCH(int, fonts);
+    const QString id = sampleId("J001");
+    const QString rtf = manyFonts(fonts);
+    QVERIFY(bank->fx.exec(QStringLiteral("update \"总题库\" set \"问题\" = ? where \"发表号\" = ?"), {rtf, id}));
+    const std::vector<CharFont> read = fontsOf(rtf);
+    QCOMPARE(int(read.size()), 2 * fonts);
+    {
+        FrmTianJia w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(field(w, 5), id);
+        click(w, "cmdEdit");
+        QVERIFY(choose(w, "Combo得分数", QStringLiteral("3")));
+        click(w, "cmdUpdate");
+        QVERIFY(shown(w, "cmdEdit"));
+    }
+    QCOMPARE(bank->column(id, "得分数").toDouble(), 3.0);
+    QCOMPARE(fontsOf(bank->column(id, "问题").toString()), read);
+
+    // The last run made 特 (Times New Roman, 25 points) through the window's own button.
+    FrmTianJia w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    click(w, "cmdEdit");
+    RichTextBox *b = w.richBox(1);
+    b->setFocus();
+    b->setSelStart(b->plainLength() - 2);
+    b->setSelLength(2);
+    click(w, "Comman04");
+    click(w, "cmdUpdate");
+    std::vector<CharFont> expected = read;
+    for (auto f = expected.end() - 2; f != expected.end(); ++f) {
+        std::get<0>(*f) = QStringLiteral("Times New Roman");
+        std::get<1>(*f) = 25;
+    }
+    QCOMPARE(fontsOf(bank->column(id, "问题").toString()), expected);
 }
 
 QTEST_MAIN(TestEditorFormat)

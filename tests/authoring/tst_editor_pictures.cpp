@@ -1,6 +1,7 @@
 // The question editor's pictures: loading a file into either slot, the checks on the way, clearing a slot,
 // and enlarging and restoring a picture host.
 #include "EditorTestKit.h"
+#include "PictureSamples.h"
 #include "widgets/PictureHost.h"
 #include "widgets/RichTextBox.h"
 
@@ -23,6 +24,8 @@ private slots:
     void refusedFiles_data();
     void refusedFiles();
     void sizeLimit();
+    void pictureTooLargeToShow_data();
+    void pictureTooLargeToShow();
     void cancelledOrMissingFileDoesNothing();
     void refusedSaveStoresNoBytes();
     void inconsistentPictureKeptAndReplaceable();
@@ -172,6 +175,58 @@ void TestEditorPictures::sizeLimit()
     w.ComUpLoad1_Click();
     QCOMPARE(bank->doubles.prompter.shown.size(), 1);
     QCOMPARE(bank->column(id, "位图").toByteArray().size(), 307200);
+}
+
+void TestEditorPictures::pictureTooLargeToShow_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("progressive JPEG 3000 x 3000")
+        << PictureSamples::jpeg({3000, 3000}, true, true) << "photo.jpg"
+        << QStringLiteral("渐进式JPEG图片像素太大（宽3000点、高3000点），系统无法显示！请缩小到宽2896点、高2896点以内，"
+                          "或存为普通JPEG再加载，宽度像素应在1600点以下。");
+    QTest::newRow("PNG of 16 bits, 4100 x 4100")
+        << PictureSamples::png({4100, 4100}, 16, 0) << "scan.png"
+        << QStringLiteral("图片像素太大（宽4100点、高4100点），系统无法显示！请缩小到宽4000点、高4000点以内再加载，"
+                          "宽度像素应在1600点以下。");
+    QTest::newRow("GIF animation restoring its frames")
+        << PictureSamples::gifRestoringPrevious({4000, 3000}, 2) << "moving.gif"
+        << QStringLiteral("GIF动画像素太大（宽4000点、高3000点），系统无法显示！请缩小到宽3547点、高2660点以内再加载，"
+                          "宽度像素应在1600点以下。");
+}
+
+// A real picture refused for its size is told so, with the size that would do, in the real message box that the
+// click on the load button opens; the picture stored before stays.
+void TestEditorPictures::pictureTooLargeToShow()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QVERIFY(bytes.size() <= 307200);
+    const QString id = sampleId("J014"); // with pictures, so the load buttons are shown
+    const QByteArray stored = bank->column(id, "位图").toByteArray();
+    const QString path = files.filePath(name);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    FrmTianJia w;
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(jumpTo(w, id));
+    choose(path);
+    MessageBoxPrompter real;
+    Services::setPrompter(&real);
+    TestSupport::ModalWatch box([](QWidget *b) { QTest::keyClick(b, Qt::Key_Return); });
+    const bool clicked = TestSupport::clickWhere(&w, child<QPushButton>(w, "ComUpLoad1"));
+    Services::setPrompter(&bank->doubles.prompter);
+    QVERIFY(clicked);
+    QVERIFY(box.seen());
+    QVERIFY(!box.leftOpen);
+    QCOMPARE(box.shownTitle, QStringLiteral("图片说明"));
+    QCOMPARE(box.shownText, text);
+    QCOMPARE(bank->column(id, "位图").toByteArray(), stored);
+    QCOMPARE(field(w, 15), QStringLiteral("png"));
 }
 
 void TestEditorPictures::cancelledOrMissingFileDoesNothing()

@@ -73,6 +73,19 @@ public:
         CentralDb db(client());
         return VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password}).token;
     }
+    // Takes every place of a log-in lane ('yc:' and a user number, or 'ks:', category, chr(1) and examinee) from now
+    // on for the given number of 5-second steps, and the places due at once after a success, as spent attempts: a new
+    // attempt on the lane finds no free place until they have passed.
+    bool fillLane(const QString &key, int steps) const
+    {
+        return superExec(QStringLiteral(R"(INSERT INTO "登录尝试" ("键", "槽", "时间", "成功", "尝试哈希", "种类", "已领")
+SELECT k, p, clock_timestamp(), false, xelorin_crypto.gen_random_bytes(32), 'y', true
+  FROM (SELECT ?::text AS k, ?::integer AS steps) AS a,
+       LATERAL (SELECT xelorin_attempt_cell(clock_timestamp()) + n FROM generate_series(0, a.steps) AS n
+                UNION ALL SELECT f FROM xelorin_attempt_free_places(a.k) AS f) AS places (p)
+ON CONFLICT DO NOTHING)"),
+                         {key, steps});
+    }
     // An account with a known password and level, replaced if present.
     bool makeAccount(const QString &number, const QString &password, int level) const
     {

@@ -8,6 +8,7 @@
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace VdqMain;
@@ -35,7 +36,7 @@ private slots:
     void clientRoleReadsTheSharedTables();
     void logInWithTheRightPassword();
     void wrongPasswordLeavesTheUserAsHeWas();
-    void failuresAreCountedAndResetBySuccess();
+    void theInstallationLoggedInBeforeGetsInWhileOthersGuess();
     void outcomeIsKnownOnlyAfterTheAttemptCommitted();
     void accountRowNeedsTheSession();
     void mirrorKeepsLocalSettings();
@@ -143,19 +144,45 @@ void TestCentralAccounts::wrongPasswordLeavesTheUserAsHeWas()
     QVERIFY(!YcDengLu);
 }
 
-void TestCentralAccounts::failuresAreCountedAndResetBySuccess()
+// A guesser keeps the account's lane full (his attempts wait their 5-second steps, up to 2 minutes ahead): the
+// program on an installation where the account logged in before shows the device token it kept from then and logs
+// in on a lane of its own; each log-in replaces that token. Without it the log-in is not tried in time.
+void TestCentralAccounts::theInstallationLoggedInBeforeGetsInWhileOthersGuess()
 {
     REQUIRE_CENTRAL(env);
     TestSupport::LocalFixture local;
     QVERIFY(env.makeAccount(QStringLiteral("Tcaf"), QStringLiteral("Right1"), 3));
-    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = 'yc:Tcaf')")));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcaf')")));
     CnnSql = env.client();
-    QCOMPARE(VdqUsbUser::DengLuYcUser(QStringLiteral("Tcaf"), QStringLiteral("bad1")), DengLuResult::Refused);
-    QCOMPARE(VdqUsbUser::DengLuYcUser(QStringLiteral("Tcaf"), QStringLiteral("bad2")), DengLuResult::Refused);
-    // Each failure makes the next one wait longer on the server.
-    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:Tcaf')")).toInt(), 2);
+    QVERIFY(VdqUsbUser::DeviceToken(QStringLiteral("Tcaf")).isNull());
     QVERIFY(logIn(QStringLiteral("Tcaf"), QStringLiteral("Right1")));
-    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:Tcaf')")).toInt(), 0);
+    const QString kept = VdqUsbUser::DeviceToken(QStringLiteral("Tcaf"));
+    QCOMPARE(kept.size(), 48);
+
+    CentralDb guesser(env.client());
+    auto keepFull = [&] {
+        int recorded = 0;
+        for (;;) {
+            bool ok = false;
+            QSqlQuery q = guesser.run(QStringLiteral(R"(SELECT "YcDengLu"('Tcaf', 'Guess1'))"), {}, &ok);
+            if (!ok || !q.next() || q.value(0).toString().isEmpty() || ++recorded > 200)
+                return recorded;
+        }
+    };
+    QVERIFY(keepFull() <= 200);
+    YcDengLu = false;
+    QCOMPARE(VdqUsbUser::DengLuYcUser(QStringLiteral("Tcaf"), QStringLiteral("Right1")), DengLuResult::LoggedIn);
+    QVERIFY(YcDengLu);
+    const QString replaced = VdqUsbUser::DeviceToken(QStringLiteral("Tcaf"));
+    QVERIFY(replaced.size() == 48 && replaced != kept);
+
+    // An installation without a valid token (the one replaced) meets the account's lane, which the guesser holds
+    // (here for the next 3 minutes).
+    VdqUsbUser::KeepDeviceToken(QStringLiteral("Tcaf"), kept);
+    QVERIFY(env.fillLane(QStringLiteral("yc:Tcaf"), 36));
+    YcDengLu = false;
+    QCOMPARE(VdqUsbUser::DengLuYcUser(QStringLiteral("Tcaf"), QStringLiteral("Right1")), DengLuResult::Throttled);
+    QVERIFY(!YcDengLu);
 }
 
 // A caller who could see the outcome of an attempt and then roll it back would never be counted or slowed down.

@@ -3,14 +3,17 @@
 // client role beside the real ones.
 #include "CentralTestEnv.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlRecord>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -48,12 +51,13 @@ private:
     CentralDb db;
 };
 
-// The answer of a claim: 1 right (with the session token), 0 wrong or nothing to claim, 2 not yet (wait ms),
-// 3 an examinee's right password after his exam's validity passed.
+// The answer of a claim: 1 right (with the session token, and a remote account's device token), 0 wrong or nothing
+// to claim, 2 not yet (wait ms), 3 an examinee's right password after his exam's validity passed.
 struct Claimed {
     int state = -1;
     int wait = 0;
     QString token;
+    QString device;
 };
 const QLatin1String Denied("permission denied");
 const QString TooLong = QStringLiteral("超出了允许的长度");
@@ -90,9 +94,10 @@ class TestCentralHostile : public QObject {
 VALUES (?, ?, ?, localtimestamp + interval '20 days'))"),
                              {category, number, password});
     }
-    int failures(const QString &key) const
+    // The attempts a lane holds.
+    int attempts(const QString &key) const
     {
-        return env.superValue(QStringLiteral("SELECT xelorin_attempt_failures(?)"), {key}).toInt();
+        return env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = ?)"), {key}).toInt();
     }
     QString ycKey(const QString &user) const { return QStringLiteral("yc:") + user; }
     QString ksKey(const QString &examineeNumber) const
@@ -102,6 +107,11 @@ VALUES (?, ?, ?, localtimestamp + interval '20 days'))"),
     QString ycLogIn(const QString &user, const QString &password) const
     {
         return QStringLiteral(R"(SELECT "YcDengLu"(%1, %2))").arg(lit(user), lit(password));
+    }
+    // The log-in of an installation that shows a device token.
+    QString ycLogIn(const QString &user, const QString &password, const QString &device) const
+    {
+        return QStringLiteral(R"(SELECT "YcDengLu"(%1, %2, %3))").arg(lit(user), lit(password), lit(device));
     }
     QString ksLogIn(const QString &number, const QString &password) const
     {
@@ -125,9 +135,15 @@ VALUES (?, ?, ?, localtimestamp + interval '20 days'))"),
             return {};
         if (kind == QLatin1String("log-in"))
             return {ycKey(user), ycLogIn(user, QStringLiteral("Gpass1")), ycLogIn(user, QStringLiteral("Wrong1"))};
+        // A password change is tried in the lane of the caller's session.
         const QString session = token(user, QStringLiteral("Gpass1"));
         env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = ?)"), {ycKey(user)});
-        return {ycKey(user), change(user, session, QStringLiteral("Gpass1")), change(user, session, QStringLiteral("Wrong1"))};
+        const QString key =
+            env.superValue(QStringLiteral(
+                               "SELECT 'yc:' || ? || chr(3) || encode(substr(xelorin_crypto.digest(?, 'sha256'), 1, 12), 'hex')"),
+                           {user, session})
+                .toString();
+        return {key, change(user, session, QStringLiteral("Gpass1")), change(user, session, QStringLiteral("Wrong1"))};
     }
     QString change(const QString &user, const QString &session, const QString &old) const
     {
@@ -138,14 +154,15 @@ VALUES (?, ?, ?, localtimestamp + interval '20 days'))"),
     Claimed claim(const QString &attempt, Client *on = nullptr)
     {
         Client fresh(env.client());
-        const QVariantList r =
-            (on ? *on : fresh).row(QStringLiteral(R"(SELECT * FROM "DengLuLingQu"(%1))").arg(lit(attempt)));
-        return r.size() == 3 ? Claimed{r[0].toInt(), r[1].toInt(), r[2].toString()} : Claimed{};
+        const QVariantList r = (on ? *on : fresh)
+                                   .row(QStringLiteral(R"(SELECT "状态", "等待毫秒", "令牌", "设备令牌" FROM "DengLuLingQu"(%1))")
+                                            .arg(lit(attempt)));
+        return r.size() == 4 ? Claimed{r[0].toInt(), r[1].toInt(), r[2].toString(), r[3].toString()} : Claimed{};
     }
     // The claim once the attempt is due, the client waiting as the program does.
     Claimed claimWhenDue(const QString &attempt)
     {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 40; ++i) {
             const Claimed c = claim(attempt);
             if (c.state != 2)
                 return c;
@@ -528,9 +545,12 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
         // superuser reads them around a call made as the client role, in the same transaction. The log the call
         // itself wrote is the backend's own count (EXPLAIN ANALYZE, which any role may run), so the log other
         // sessions write meanwhile does not blur it.
+        // Attempts of other lanes whose time has passed are cleared by whichever attempt comes next; that work is
+        // done first, in the same transaction, so that it does not blur what the guess itself writes.
         auto traces = [&](const QString &call) {
             Client c(env.super());
             c.sql(QStringLiteral("BEGIN"));
+            c.sql(QStringLiteral("SELECT xelorin_attempts_tidy()"));
             const QString before = c.value(statsQuery).toString();
             c.sql(QStringLiteral("SET LOCAL ROLE ") + env.get("CLIENT_USER"));
             const QJsonArray plan =
@@ -561,7 +581,7 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
             wrongWal = wrongWal < 0 ? wrong.wal : std::min(wrongWal, wrong.wal);
         }
         QCOMPARE(rightWal, wrongWal);
-        QCOMPARE(failures(g.key), 0);
+        QCOMPARE(attempts(g.key), 0);
     }
 
     // The claim: only of an attempt committed by an earlier transaction, only with its token, once.
@@ -616,65 +636,224 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
         }
     }
 
-    // Attempts that are never claimed count as failures: the right password's claim waits for them (0.25 s doubling
-    // per failure); a claim before then is answered "not yet" and decides nothing. Only lower bounds of time are
-    // checked: a loaded machine makes the waits longer, never shorter.
-    void unclaimedAttemptsAreCounted_data()
+    // Attempts that are never claimed keep their places: the right password's attempt made after a wrong one takes
+    // the next 5-second step of its lane, and a claim before then is answered "not yet" and decides nothing.
+    void unclaimedAttemptsKeepTheirPlaces_data()
     {
         QTest::addColumn<QString>("kind");
         for (const char *kind : {"log-in", "password change", "examinee log-in"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
 
-    void unclaimedAttemptsAreCounted()
+    void unclaimedAttemptsKeepTheirPlaces()
     {
         REQUIRE_CENTRAL(env);
         QFETCH(QString, kind);
         const Guesses g = guesses(kind);
         QVERIFY(!g.right.isEmpty());
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(!attempt(g.wrong).isEmpty());
-        QCOMPARE(failures(g.key), 3);
-        // Timed from before the attempt: the server counts the wait from the attempt's own moment, which a busy
-        // machine may put well before the call returns.
-        QElapsedTimer timer;
-        timer.start();
+        QVERIFY(!attempt(g.wrong).isEmpty());
         const QString a = attempt(g.right);
+        QVERIFY(!a.isEmpty());
         const Claimed early = claim(a);
         QCOMPARE(early.state, 2);
-        QVERIFY2(early.wait + timer.elapsed() >= 900, qPrintable(QString::number(early.wait)));
+        QVERIFY2(early.wait > 0 && early.wait <= 5000, qPrintable(QString::number(early.wait)));
         QCOMPARE(claim(a).state, 2); // asking again decides nothing either
-        const Claimed due = claimWhenDue(a);
-        QCOMPARE(due.state, 1);
-        QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(failures(g.key), 0);
+        QCOMPARE(claimWhenDue(a).state, 1);
+        QCOMPARE(attempts(g.key), 2);
     }
 
-    // However many connections a caller opens, only so many attempts on one key may wait to be claimed at once;
-    // past that an attempt is not recorded (no token), and the real user gets through once they have been claimed
-    // or have waited their time.
-    void waitingAttemptsAreBounded_data()
+    // Generated hostile clients, 20 connections as the client role, each in its own transaction: they record guesses
+    // on one lane at the same time (some two in one transaction, some roll back), none seeing the others' before it
+    // commits. Each committed attempt still has a 5-second step of its own, and claiming everything as fast as one
+    // can gets no more answers than one a step (the first two may fall in the step they were made in and the next).
+    // Late answers on a loaded machine only lower the count.
+    void parallelGuessesAreAnsweredOneAStep_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("log-in") << "log-in";
-        QTest::newRow("examinee log-in") << "examinee log-in";
+        for (const char *kind : {"log-in", "password change", "examinee log-in"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
     }
 
-    void waitingAttemptsAreBounded()
+    void parallelGuessesAreAnsweredOneAStep()
     {
         REQUIRE_CENTRAL(env);
         QFETCH(QString, kind);
         const Guesses g = guesses(kind);
         QVERIFY(!g.right.isEmpty());
-        const int pending = env.superValue(QStringLiteral("SELECT xelorin_attempt_pending()")).toInt();
-        QVERIFY(pending > 0);
+        constexpr int clients = 20;
+        QStringList pending; // the attempts of the transactions that committed
+        std::mutex guard;
+        std::atomic<int> recorded{0};
+        QElapsedTimer since;
+        since.start();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back([&, i] {
+                Client c(env.client());
+                c.sql(QStringLiteral("BEGIN"));
+                QStringList mine;
+                for (int n = 0; n < (i % 4 == 0 ? 2 : 1); ++n) {
+                    // No token while the log-in work is busy: asked again, as the program does.
+                    QString a;
+                    for (int tries = 0; tries < 20 && a.isEmpty(); ++tries)
+                        a = c.value(g.wrong).toString();
+                    if (!a.isEmpty())
+                        mine << a;
+                }
+                ++recorded;
+                // The transactions stay open together, busy (the pooler cuts a transaction left idle for a second).
+                const QDeadlineTimer deadline(4000);
+                QElapsedTimer quiet;
+                quiet.start();
+                while (recorded < clients && !deadline.hasExpired()) {
+                    QThread::msleep(2);
+                    if (quiet.elapsed() > 200) {
+                        c.sql(QStringLiteral("SELECT 1"));
+                        quiet.restart();
+                    }
+                }
+                if (i % 5 == 4) {
+                    c.sql(QStringLiteral("ROLLBACK"));
+                } else if (c.sql(QStringLiteral("COMMIT"))) {
+                    const std::lock_guard<std::mutex> lock(guard);
+                    pending << mine;
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+        QVERIFY(!pending.isEmpty());
+        const int committed = int(pending.size());
+        // What the guesser gets: answers no faster than a step.
+        Client claimer(env.client());
+        int answered = 0;
+        while (since.elapsed() < 11000 && !pending.isEmpty()) {
+            for (qsizetype i = 0; i < pending.size();) {
+                const Claimed c = claim(pending[i], &claimer);
+                if (c.state == 2) {
+                    ++i;
+                    continue;
+                }
+                QCOMPARE(c.state, 0);
+                pending.removeAt(i);
+                ++answered;
+                QVERIFY2(answered <= since.elapsed() / 5000 + 2,
+                         qPrintable(QStringLiteral("%1 answers after %2 ms").arg(answered).arg(since.elapsed())));
+            }
+        }
+        // What the database holds: one attempt a step, none of the rolled-back ones.
+        QCOMPARE(attempts(g.key), committed);
+        QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(DISTINCT xelorin_attempt_cell(xelorin_attempt_due("槽", "时间")))
+FROM "登录尝试" WHERE "键" = ?)"),
+                                {g.key})
+                     .toInt(),
+                 committed);
+        QVERIFY(answered >= 1);
+    }
+
+    // The lane of an account takes 2 minutes of steps at most; past that a guesser's attempt is not recorded. The
+    // installation where the user logged in before shows the device token it got then, and its attempt has a lane of
+    // its own, due within a step, however full the account's lane is. A device token of another account, a made-up
+    // one or one replaced by a later log-in gives no lane; a password change ends them all but the one it hands out.
+    void theUsersInstallationGetsInWhileOthersGuess()
+    {
+        REQUIRE_CENTRAL(env);
+        const QString user = account('d', QStringLiteral("Dpass1"));
+        const QString other = account('o', QStringLiteral("Opass1"));
+        QVERIFY(!user.isEmpty() && !other.isEmpty());
+        const Claimed first = claimWhenDue(attempt(ycLogIn(user, QStringLiteral("Dpass1"))));
+        QCOMPARE(first.state, 1);
+        QCOMPARE(first.device.size(), 48);
+        const QString othersDevice = claimWhenDue(attempt(ycLogIn(other, QStringLiteral("Opass1")))).device;
+        QCOMPARE(othersDevice.size(), 48);
+
+        // The guesser records attempts until the account's lane has no free place, and keeps it so.
+        Client guesser(env.client());
+        auto keepFull = [&] {
+            int recorded = 0;
+            while (recorded < 200 && !guesser.value(ycLogIn(user, QStringLiteral("Wrong1"))).toString().isEmpty())
+                ++recorded;
+            return recorded;
+        };
+        const int recorded = keepFull();
+        QVERIFY2(recorded > 20 && recorded < 40, qPrintable(QString::number(recorded)));
+        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Dpass1"))).isEmpty());
+        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Dpass1"), othersDevice)).isEmpty());
+        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Dpass1"), QString(48, QLatin1Char('a')))).isEmpty());
+
+        auto logInThere = [&](const QString &device, const QString &password) {
+            keepFull();
+            const QString a = attempt(ycLogIn(user, password, device));
+            if (a.isEmpty())
+                return Claimed{};
+            const Claimed c = claim(a);
+            if (c.state == 2 && c.wait > 5000)
+                return Claimed{};
+            return c.state == 2 ? claimWhenDue(a) : c;
+        };
+        const Claimed second = logInThere(first.device, QStringLiteral("Dpass1"));
+        QCOMPARE(second.state, 1);
+        QVERIFY(opens(user, second.token));
+        QVERIFY(second.device.size() == 48 && second.device != first.device);
+        keepFull();
+        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Dpass1"), first.device)).isEmpty());
+
+        // His own password change while the guesser keeps the account's lane full: the change has the session's lane.
+        keepFull();
+        const QString changed = attempt(change(user, second.token, QStringLiteral("Dpass1")));
+        QVERIFY(!changed.isEmpty());
+        const Claimed c = claimWhenDue(changed);
+        QCOMPARE(c.state, 1);
+        QCOMPARE(c.device.size(), 48);
+        keepFull();
+        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Taken9"), second.device)).isEmpty());
+        QCOMPARE(logInThere(c.device, QStringLiteral("Taken9")).state, 1);
+    }
+
+    // Attempts never pile up: nothing is stored for an examinee the category does not have (the list is public, so
+    // this tells nothing), a lane holds its 2 minutes of steps at most, and every attempt clears more old attempts
+    // than it adds (those past their claiming time, flooded in for made-up accounts).
+    void attemptsStayBounded()
+    {
+        REQUIRE_CENTRAL(env);
+        const QString prefix = QStringLiteral("ks:") + category + QChar(1) + QStringLiteral("nobody");
+        auto unknownRows = [&] {
+            return env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE left("键", ?) = ?)"),
+                                  {prefix.size(), prefix})
+                .toInt();
+        };
         Client flood(env.client());
-        for (int i = 0; i < pending; ++i)
-            QVERIFY2(!flood.value(g.wrong).toString().isEmpty(), qPrintable(flood.error()));
-        QVERIFY(flood.value(g.right).isNull());
-        QVERIFY2(flood.error().isEmpty(), qPrintable(flood.error()));
-        QTest::qWait(5100);
-        QCOMPARE(claimWhenDue(attempt(g.right)).state, 1);
+        for (int i = 0; i < 100; ++i) {
+            const QString a = flood.value(ksLogIn(QStringLiteral("nobody%1").arg(i), QStringLiteral("1234"))).toString();
+            QCOMPARE(a.size(), 48);
+            if (i % 25 == 0)
+                QCOMPARE(claim(a).state, 0);
+        }
+        QCOMPARE(unknownRows(), 0);
+
+        QVERIFY(examinee(QStringLiteral("b1"), QStringLiteral("4711")));
+        int recorded = 0;
+        while (recorded < 200 && !flood.value(ksLogIn(QStringLiteral("b1"), QStringLiteral("0000"))).toString().isEmpty())
+            ++recorded;
+        QVERIFY2(recorded > 20 && recorded < 40, qPrintable(QString::number(recorded)));
+        QCOMPARE(attempts(ksKey(QStringLiteral("b1"))), recorded);
+
+        // 500 attempts of made-up accounts whose claiming time has passed (in the first places of the index, so
+        // that other lanes' old attempts do not come first).
+        const QString made = QStringLiteral("yc:zz") + tag;
+        QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "登录尝试" ("键", "槽", "时间", "成功", "尝试哈希", "种类")
+SELECT ? || n, -9000000000000000000 + n, clock_timestamp() - interval '20 minutes', false,
+       xelorin_crypto.gen_random_bytes(32), 'y'
+  FROM generate_series(1, 500) AS n)"),
+                              {made}));
+        auto madeRows = [&] {
+            return env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE left("键", ?) = ?)"),
+                                  {made.size(), made})
+                .toInt();
+        };
+        const int before = madeRows();
+        QVERIFY(!attempt(ycLogIn(QStringLiteral("Zz") + tag, QStringLiteral("Wrong1"))).isEmpty());
+        QVERIFY2(madeRows() <= before - 200, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(madeRows())));
+        env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", ?) = ?)"), {made.size(), made});
     }
 
     // An examinee whose exam's validity has passed is told so once his password has been proved right, and only then.

@@ -510,7 +510,7 @@ void TestCentralKept::aPasswordNeverStandsInTheStatementText()
     other.join();
     QVERIFY(holding);
     QCOMPARE(result, VdqUsbUser::DengLuResult::LoggedIn);
-    QVERIFY2(seen.contains(QLatin1String(R"("YcDengLu"($1, $2))")), qPrintable(seen));
+    QVERIFY2(seen.contains(QLatin1String(R"("YcDengLu"($1, $2, $3))")), qPrintable(seen));
     QVERIFY2(!seen.contains(password) && !seen.contains(number), qPrintable(seen));
 }
 

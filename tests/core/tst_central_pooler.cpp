@@ -368,6 +368,8 @@ private slots:
         const QString error = hostile.value(
             QStringLiteral("BEGIN; SET LOCAL work_mem = '4GB'; SET LOCAL statement_timeout = 0; %1").arg(statement),
             &done, &state);
+        // Ended at once: a transaction left idle (aborted or not) loses its connection after a second.
+        hostile.value(QStringLiteral("ROLLBACK"));
         const int before = answered;
         QTRY_VERIFY_WITH_TIMEOUT(answered > before || failed > 0, 30000);
         running = false;
@@ -376,7 +378,6 @@ private slots:
         QVERIFY2(!done, "the statement ran");
         QVERIFY2(state == QLatin1String("53200"), qPrintable(state + QLatin1Char(' ') + error));
         QVERIFY(hostile.ok());
-        hostile.value(QStringLiteral("ROLLBACK"));
         QCOMPARE(hostile.value(QStringLiteral("SELECT 1")), QStringLiteral("1"));
         QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 answered, %2 failed").arg(answered).arg(failed)));
         QCOMPARE(env.superValue(QStringLiteral("SELECT pg_postmaster_start_time()::text")), started);

@@ -45,6 +45,7 @@ private slots:
     void logInShowsTheRemoteUserOnTheLauncher();
     void refusedLogInKeepsTheWindowOpen();
     void typedLogInWaitsOutTheDelayAndTellsAThrottle();
+    void theWaitShowsTheHourglassAndCancelEndsIt();
     void consoleRunsWithTheRightCodeOnly();
     void consoleReportsServerErrors();
     void consoleButtonNeedsTheFirstPrivilegedUserAtLevel9();
@@ -116,15 +117,15 @@ void TestCentralWindows::refusedLogInKeepsTheWindowOpen()
 }
 
 // Typed at the keyboard with the real message boxes: a wrong password is refused; the right one typed next waits on
-// this side while the server answers "not yet" after that failure, then logs in; and while a flood of attempts on
-// the account keeps the log-in from being tried, the window says so.
+// this side for its turn (the next 5-second step of the account's lane), then logs in; and while guesses on the
+// account hold every place of its lane, an installation without a device token of the account is told so.
 void TestCentralWindows::typedLogInWaitsOutTheDelayAndTellsAThrottle()
 {
     REQUIRE_CENTRAL(env);
     TestSupport::LocalFixture local;
     TestSupport::Doubles doubles;
     QVERIFY(env.makeAccount(QStringLiteral("Tcw7"), QStringLiteral("Win7pw"), 6));
-    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = 'yc:Tcw7')")));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcw7')")));
     CnnSql = env.client();
     bool boxTookFocus = false;
     // A shown log-in window with the user number and a password typed in.
@@ -147,26 +148,63 @@ void TestCentralWindows::typedLogInWaitsOutTheDelayAndTellsAThrottle()
         QVERIFY(TestSupport::clickWhere(w.get(), w->TextMm));
         QTRY_COMPARE(QApplication::focusWidget(), w->TextMm);
         QTest::keyClicks(w->TextMm, QStringLiteral("Win7pw"));
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus), QString());
-        QVERIFY2(timer.elapsed() >= 240, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(w->result(), int(QDialog::Accepted));
         QVERIFY(YcDengLu);
         QCOMPARE(UserRec.用户号, QStringLiteral("Tcw7"));
     }
 
     YcDengLu = false;
-    const int pending = env.superValue(QStringLiteral("SELECT xelorin_attempt_pending()")).toInt();
-    {
-        CentralDb flood(env.client());
-        for (int i = 0; i < pending; ++i)
-            QVERIFY(flood.exec(QStringLiteral(R"(SELECT "YcDengLu"('Tcw7', 'flood'))")));
-    }
+    VdqUsbUser::KeepDeviceToken(QStringLiteral("Tcw7"), QString(48, QLatin1Char('0')));
+    QVERIFY(env.fillLane(QStringLiteral("yc:Tcw7"), 36));
     const auto w = typed(QStringLiteral("Win7pw"));
-    QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus), VdqUsbUser::ThrottledText());
+    QCOMPARE(TestSupport::pressKeyWithRealBoxes(Qt::Key_Return, &boxTookFocus, 60000), VdqUsbUser::ThrottledText());
     QVERIFY(w->isVisible());
     QVERIFY(!YcDengLu);
+}
+
+// While the log-in waits for its turn (here a minute off: guesses hold the next steps of the account's lane), the
+// window shows the hourglass and stays painted; a click on 登录 and keys typed meanwhile start nothing, and a
+// click on 取消 ends the wait at once and closes the window without a message, the user not logged in.
+void TestCentralWindows::theWaitShowsTheHourglassAndCancelEndsIt()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(env.makeAccount(QStringLiteral("Tcw8"), QStringLiteral("Win8pw"), 6));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcw8')")));
+    QVERIFY(env.fillLane(QStringLiteral("yc:Tcw8"), 12));
+    auto waiting = [&] {
+        return env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = 'yc:Tcw8' AND NOT "已领")"))
+            .toInt();
+    };
+    CnnSql = env.client();
+    FrmYcDengLu w;
+    QVERIFY(TestSupport::showActive(&w));
+    QTest::keyClicks(w.TextYhh, QStringLiteral("Tcw8"));
+    QTest::keyClicks(w.TextMm, QStringLiteral("Win8pw"));
+
+    QString passwordDuringWait;
+    TestSupport::WhileBusy during(&w, [&] {
+        TestSupport::clickWhere(&w, w.dcBut登录);
+        QTest::keyClicks(w.TextMm, QStringLiteral("xyz"));
+        QTest::keyClick(w.TextMm, Qt::Key_Return);
+        passwordDuringWait = w.TextMm->text();
+        TestSupport::clickWhere(&w, w.dcBut取消);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(TestSupport::clickWhere(&w, w.dcBut登录));
+    QVERIFY(during.sawBusy);
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(passwordDuringWait, QStringLiteral("Win8pw"));
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.cursor().shape() != Qt::BusyCursor);
+    QVERIFY(doubles.prompter.shown.isEmpty());
+    QVERIFY(!YcDengLu);
+    QCOMPARE(UserRec.用户号, QStringLiteral("单机用户"));
+    QCOMPARE(waiting(), 1);
 }
 
 void TestCentralWindows::consoleRunsWithTheRightCodeOnly()

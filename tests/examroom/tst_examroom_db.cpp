@@ -215,9 +215,16 @@ private slots:
         QVERIFY(!logInExaminee(QStringLiteral("e6"), QString()));
         QVERIFY(!ExamRec.找到否);
         QVERIFY(doubles.prompter.shown.isEmpty());
-        // Failures are counted for the growing delay, and a success clears them.
-        const QString key = QStringLiteral("ks:") + kit->category + QChar(1) + QStringLiteral("e6");
-        QCOMPARE(kit->env.superValue(QStringLiteral("SELECT xelorin_attempt_failures(?)"), {key}).toInt(), 2);
+        // Each failure keeps its place in the examinee's lane; an examinee the category does not have records nothing.
+        const QString key = QStringLiteral("ks:") + kit->category + QChar(1);
+        auto attempts = [&](const QString &examinee) {
+            return kit->env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = ?)"), {key + examinee})
+                .toInt();
+        };
+        QCOMPARE(attempts(QStringLiteral("e6")), 2);
+        QVERIFY(!logInExaminee(QStringLiteral("e6x"), pw));
+        QCOMPARE(attempts(QStringLiteral("e6x")), 0);
+        QVERIFY(doubles.prompter.shown.isEmpty());
         // Within the transaction that tried, the outcome cannot be learnt (and a rollback would undo the count).
         {
             CentralDb db(kit->env.client());
@@ -238,7 +245,7 @@ private slots:
         QCOMPARE(ExamRec.总题数, 2);
         QCOMPARE(ExamRec.密码, pw);
         QCOMPARE(ExamRoom::Session.examinee, QStringLiteral("e6"));
-        QCOMPARE(kit->env.superValue(QStringLiteral("SELECT xelorin_attempt_failures(?)"), {key}).toInt(), 0);
+        QCOMPARE(attempts(QStringLiteral("e6")), 3);
 
         // The log-in is recorded through the token; names are cut to 20 characters.
         QVERIFY(ExamRoom::recordLogIn(QString(25, u'名'), QStringLiteral("部门"), QStringLiteral("1234567")));

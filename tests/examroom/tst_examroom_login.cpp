@@ -4,6 +4,7 @@
 #include "examroom/FrmKsDengLu.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -193,6 +194,39 @@ WHERE "考类" = ? AND "考试人" = 'x1')"),
         QVERIFY(w->Command提取->isEnabled());
         QVERIFY(!w->Command登录->isEnabled());
         QVERIFY(!ExamRoom::Session.holds(QStringLiteral("x1"), kit->category));
+    }
+
+    // The password check waits for its turn (here a minute off: attempts hold the next steps of the examinee's lane)
+    // with the hourglass and the window painted; a click on 提取用户信息 meanwhile starts nothing, and a click on 退出
+    // ends the wait at once and closes the window, without a message and without an exam session.
+    void theWaitShowsTheHourglassAndExitEndsIt()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        const QString pw = kit->addExamineeWithSet(QStringLiteral("h1"));
+        QVERIFY(!pw.isEmpty());
+        const QString lane = QStringLiteral("ks:") + kit->category + QChar(1) + QStringLiteral("h1");
+        QVERIFY(kit->env.fillLane(lane, 12));
+        auto w = chosen(QStringLiteral("h1"));
+        QVERIFY(w);
+        QVERIFY(TestSupport::showActive(w.get()));
+        QTest::keyClicks(w->Text密码, pw);
+        TestSupport::WhileBusy during(w.get(), [&] {
+            TestSupport::clickWhere(w.get(), w->Command提取);
+            TestSupport::clickWhere(w.get(), w->dcBut退出);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(TestSupport::clickWhere(w.get(), w->Command提取));
+        QVERIFY(during.sawBusy);
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!w->isVisible());
+        QVERIFY(!w->examRequested());
+        QVERIFY(doubles.prompter.shown.isEmpty());
+        QVERIFY(!ExamRoom::Session.holds(QStringLiteral("h1"), kit->category));
+        QCOMPARE(kit->env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = ? AND NOT "已领")"),
+                                     {lane})
+                     .toInt(),
+                 1);
     }
 
     void startRightAfterOpeningWritesNothing()

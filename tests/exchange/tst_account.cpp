@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -134,6 +135,7 @@ private slots:
     void entriesAreCheckedBeforeTheServer_data();
     void entriesAreCheckedBeforeTheServer();
     void passwordWindowOnTheServer();
+    void passwordWindowWaitEndsWithEscape();
     void passwordWindowWithoutServer();
 
     void detailsWindowSavesTheOwnRow();
@@ -187,10 +189,11 @@ void TestAccount::ownPasswordChangeNeedsTheOldOne()
     QVERIFY(logIn(a, QStringLiteral("Old1pass")));
     const QString token = UserRec.密码;
 
+    // The change is tried in the lane of his session: guesses on the account (here they hold its lane for the next
+    // 3 minutes) do not keep him from it.
+    QVERIFY(env.fillLane(QStringLiteral("yc:") + a, 36));
     QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("wrong1"), QStringLiteral("New1pass")), 1);
     QVERIFY(serverPasswordIs(a, QStringLiteral("Old1pass")));
-    // A wrong old password counts like a failed log-in.
-    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:' || ?)"), {a}).toInt(), 1);
 
     QString fresh;
     QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("Old1pass"), QStringLiteral("New1pass"), &fresh), 2);
@@ -201,8 +204,6 @@ void TestAccount::ownPasswordChangeNeedsTheOldOne()
     QVERIFY(sessionLives(a, fresh));
     QVERIFY(!sessionLives(a, token));
     QVERIFY(!sessionLives(a, elsewhere));
-    // A success resets the count of failures.
-    QCOMPARE(env.superValue(QStringLiteral("SELECT xelorin_attempt_failures('yc:' || ?)"), {a}).toInt(), 0);
     UserRec.密码 = fresh;
     // The same password again is a change as well.
     QCOMPARE(VdqUsbUser::XiuGaiYcUserMM(a, QStringLiteral("New1pass"), QStringLiteral("New1pass"), &fresh), 2);
@@ -500,6 +501,46 @@ void TestAccount::passwordWindowOnTheServer()
     doubles->prompter.clear();
     admin.CmdXiuGaiMM_Click();
     QCOMPARE(doubles->prompter.lastText(), FrmYcUserMM::NoAccountMessage());
+}
+
+// The change waits for its turn (here a minute off: attempts hold the next steps of his session's lane) with the
+// hourglass and the window painted; Esc ends the wait at once and closes the window (it has no button of its own for
+// that), without a message and without a change.
+void TestAccount::passwordWindowWaitEndsWithEscape()
+{
+    REQUIRE_CENTRAL(env);
+    const QString a = account("Tz", QStringLiteral("Zpass1"), 3);
+    QVERIFY(!a.isEmpty());
+    QVERIFY(logIn(a, QStringLiteral("Zpass1")));
+    const QString lane =
+        env.superValue(QStringLiteral(
+                           "SELECT 'yc:' || ? || chr(3) || encode(substr(xelorin_crypto.digest(?, 'sha256'), 1, 12), 'hex')"),
+                       {a, UserRec.密码})
+            .toString();
+    QVERIFY(env.fillLane(lane, 12));
+    FrmYcUserMM w;
+    QVERIFY(TestSupport::showActive(&w));
+    w.TextMiMa->setText(QStringLiteral("Zpass1"));
+    w.TextNew1->setText(QStringLiteral("Fresh2"));
+    w.TextNew2->setText(QStringLiteral("Fresh2"));
+    const QString token = UserRec.密码;
+    TestSupport::WhileBusy during(&w, [&] {
+        TestSupport::clickWhere(&w, w.CmdXiuGaiMM);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(TestSupport::clickWhere(&w, w.CmdXiuGaiMM));
+    QVERIFY(during.sawBusy);
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.cursor().shape() != Qt::BusyCursor);
+    QVERIFY(doubles->prompter.shown.isEmpty());
+    QVERIFY(serverPasswordIs(a, QStringLiteral("Zpass1")));
+    QCOMPARE(UserRec.密码, token);
+    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = ? AND NOT "已领")"), {lane})
+                 .toInt(),
+             1);
 }
 
 void TestAccount::passwordWindowWithoutServer()

@@ -1,8 +1,11 @@
 #include "PictureSamples.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QImageWriter>
+#include <QList>
+#include <algorithm>
 
 namespace PictureSamples {
 namespace {
@@ -20,6 +23,14 @@ QByteArray be16(int v)
 QByteArray be32(quint32 v)
 {
     return be16(int(v >> 16)) + be16(int(v & 0xFFFF));
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b += char(v);
+    return b;
 }
 
 quint32 crc32(const QByteArray &data)
@@ -103,19 +114,237 @@ QByteArray jpegScanPerComponent(const QSize &size)
         return {};
     const int length = uchar(bytes[sos + 2]) << 8 | uchar(bytes[sos + 3]);
     // Length, one component (the first, tables 0/0), spectral selection 0..63, no approximation.
-    bytes.replace(sos + 2, length, QByteArray::fromHex("000801010000" "3f00"));
+    bytes.replace(sos + 2, length,
+                  QByteArray::fromHex("000801010000"
+                                      "3f00"));
     return bytes;
 }
 
 QByteArray png16(const QSize &size)
 {
-    const QByteArray header = be32(quint32(size.width())) + be32(quint32(size.height())) +
-                              QByteArray::fromHex("1002000000"); // 16 bits, RGB
-    // Every row: filter 0 and black samples, all zero bytes.
-    const QByteArray raw(qsizetype(size.height()) * (1 + qsizetype(size.width()) * 6), '\0');
+    return png(size, 16, 2, false, 0xFF000000);
+}
+
+QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QRgb colour)
+{
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const int bitsPerPixel = channels * depth;
+    // One pixel's samples; below 8 bits the grey level or index is repeated across the byte.
+    QByteArray pixel;
+    const QList<int> samples = colourType == 3   ? QList<int>{0}
+                               : colourType == 0 ? QList<int>{qRed(colour)}
+                               : colourType == 4 ? QList<int>{qRed(colour), qAlpha(colour)}
+                               : colourType == 2
+                                   ? QList<int>{qRed(colour), qGreen(colour), qBlue(colour)}
+                                   : QList<int>{qRed(colour), qGreen(colour), qBlue(colour), qAlpha(colour)};
+    for (int v : samples) {
+        if (depth == 16)
+            pixel += be16(v * 257);
+        else
+            pixel += char(v);
+    }
+    const auto row = [&](qint64 width) {
+        QByteArray r(1, '\0'); // filter: none
+        if (depth >= 8) {
+            r += pixel.repeated(width);
+        } else {
+            const int level = (colourType == 3 ? 0 : qRed(colour)) >> (8 - depth);
+            uchar byte = 0;
+            for (int i = 0; i < 8 / depth; ++i)
+                byte = uchar(byte << depth | level);
+            r += QByteArray((width * bitsPerPixel + 7) / 8, char(byte));
+        }
+        return r;
+    };
+    QByteArray raw;
+    if (!interlaced) {
+        raw = row(size.width()).repeated(size.height());
+    } else {
+        static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto &p : pass) {
+            const qint64 w = (size.width() - p[0] + p[2] - 1) / p[2];
+            const qint64 h = (size.height() - p[1] + p[3] - 1) / p[3];
+            if (w > 0 && h > 0)
+                raw += row(w).repeated(h);
+        }
+    }
+    const QByteArray header = be32(quint32(size.width())) + be32(quint32(size.height())) + char(depth) +
+                              char(colourType) + QByteArray(2, '\0') + char(interlaced ? 1 : 0);
+    QByteArray out = QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header);
+    if (colourType == 3)
+        out += pngChunk("PLTE", bytes({qRed(colour), qGreen(colour), qBlue(colour)})) +
+               pngChunk("tRNS", QByteArray(1, char(qAlpha(colour))));
     const QByteArray zlib = qCompress(raw, 9).mid(4); // qCompress puts the length before the zlib stream
-    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlib) +
-           pngChunk("IEND", {});
+    return out + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
+}
+
+QByteArray gifSmallFrames(const QSize &screen, const QSize &first, const QSize &frame, int frames)
+{
+    // Two colours, red and blue; the background is red.
+    QByteArray g = "GIF89a" + le16(screen.width()) + le16(screen.height()) + QByteArray::fromHex("800000") +
+                   QByteArray::fromHex("ff00000000ff");
+    if (frames > 1)
+        g += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("0301000000");
+    for (int i = 0; i < frames; ++i) {
+        const QSize s = i == 0 ? first : frame;
+        g += QByteArray::fromHex("21f904040a000000"); // kept in place, 10/100 s
+        g += QByteArray::fromHex("2c00000000") + le16(s.width()) + le16(s.height()) + '\0';
+        g += QByteArray::fromHex("02024c0100"); // LZW: clear, index 1, end
+    }
+    g += ';';
+    return g;
+}
+
+QByteArray gifStill(const QSize &size)
+{
+    return "GIF89a" + le16(size.width()) + le16(size.height()) + QByteArray::fromHex("800000") +
+           QByteArray::fromHex("2080c0ffffff") + QByteArray::fromHex("2c00000000") + le16(size.width()) +
+           le16(size.height()) + '\0' + QByteArray::fromHex("0202440100") + ';';
+}
+
+namespace {
+// The LZW code stream of a GIF image's indexes, in sub-blocks after the minimum code size.
+QByteArray lzw(const QImage &indexes, bool interlaced, int minCode)
+{
+    QList<int> rows;
+    if (interlaced) {
+        for (const auto &[start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = start; y < indexes.height(); y += step)
+                rows << y;
+    } else {
+        for (int y = 0; y < indexes.height(); ++y)
+            rows << y;
+    }
+    QByteArray out;
+    quint32 acc = 0;
+    int bits = 0, codeSize = minCode + 1;
+    const int clear = 1 << minCode, end = clear + 1;
+    int next = end + 1;
+    QHash<quint32, int> dict;
+    const auto put = [&](int code) {
+        acc |= quint32(code) << bits;
+        bits += codeSize;
+        for (; bits >= 8; bits -= 8, acc >>= 8)
+            out += char(acc & 0xFF);
+    };
+    put(clear);
+    int w = -1;
+    for (int y : rows) {
+        const uchar *line = indexes.constScanLine(y);
+        for (int x = 0; x < indexes.width(); ++x) {
+            const int k = line[x] & ((1 << minCode) - 1);
+            if (w < 0) {
+                w = k;
+                continue;
+            }
+            const quint32 key = quint32(w) << 8 | quint32(k);
+            const auto it = dict.constFind(key);
+            if (it != dict.constEnd()) {
+                w = *it;
+                continue;
+            }
+            put(w);
+            if (next < 4096) {
+                dict.insert(key, next++);
+                if (next > (1 << codeSize) && codeSize < 12)
+                    ++codeSize;
+            } else {
+                put(clear);
+                dict.clear();
+                next = end + 1;
+                codeSize = minCode + 1;
+            }
+            w = k;
+        }
+    }
+    if (w >= 0)
+        put(w);
+    put(end);
+    if (bits > 0)
+        out += char(acc & 0xFF);
+    QByteArray blocks(1, char(minCode));
+    for (qsizetype i = 0; i < out.size(); i += 255) {
+        const QByteArray chunk = out.mid(i, 255);
+        blocks += char(chunk.size()) + chunk;
+    }
+    return blocks + '\0';
+}
+
+// The table padded to a power of two, at least 2 entries, and the size field of the flags.
+QByteArray colourTable(const QList<QRgb> &table, int *sizeField)
+{
+    int field = 0;
+    while ((2 << field) < table.size())
+        ++field;
+    *sizeField = field;
+    QByteArray b;
+    for (int i = 0; i < (2 << field); ++i) {
+        const QRgb c = i < table.size() ? table[i] : 0;
+        b += char(qRed(c));
+        b += char(qGreen(c));
+        b += char(qBlue(c));
+    }
+    return b;
+}
+} // namespace
+
+QByteArray gif(const QSize &screen, const QList<QRgb> &table, const QList<GifFrame> &frames, int loops, int background)
+{
+    int field = 0;
+    const QByteArray global = table.isEmpty() ? QByteArray() : colourTable(table, &field);
+    QByteArray g = "GIF89a" + le16(screen.width()) + le16(screen.height()) +
+                   char(global.isEmpty() ? 0 : 0x80 | field << 4 | field) + char(background) + '\0' + global;
+    if (loops >= 0)
+        g += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("0301") + le16(loops) + '\0';
+    for (const GifFrame &f : frames) {
+        g += QByteArray::fromHex("21f904") + char((f.disposal & 7) << 2 | (f.transparent >= 0 ? 1 : 0)) +
+             le16(f.delay) + char(std::max(f.transparent, 0)) + '\0';
+        int localField = 0;
+        const QByteArray local = f.localTable ? colourTable(f.indexes.colorTable(), &localField) : QByteArray();
+        g += char(0x2C) + le16(f.at.x()) + le16(f.at.y()) + le16(f.indexes.width()) + le16(f.indexes.height()) +
+             char((local.isEmpty() ? 0 : 0x80 | localField) | (f.interlaced ? 0x40 : 0)) + local;
+        const int entries = f.localTable ? int(f.indexes.colorTable().size()) : int(table.size());
+        int minCode = 2;
+        while ((1 << minCode) < entries)
+            ++minCode;
+        g += lzw(f.indexes, f.interlaced, minCode);
+    }
+    return g + ';';
+}
+
+QByteArray gifSquares(const QSize &size, int frames)
+{
+    QList<GifFrame> list;
+    for (int i = 0; i < frames; ++i) {
+        GifFrame f;
+        f.indexes = QImage(size, QImage::Format_Indexed8);
+        f.indexes.setColorTable({0xFF2080C0, 0xFFFFFFFF});
+        for (int y = 0; y < size.height(); ++y) {
+            uchar *line = f.indexes.scanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = uchar((x / 500 + y / 500 + i) & 1);
+        }
+        list << f;
+    }
+    return gif(size, {0xFF2080C0, 0xFFFFFFFF}, list, frames > 1 ? 0 : -1);
+}
+
+QByteArray bmpRle8(const QSize &size, QRgb colour)
+{
+    QByteArray rows;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int left = size.width(); left > 0; left -= 255)
+            rows += char(std::min(left, 255)) + QByteArray(1, '\0');
+        rows += QByteArray(2, '\0'); // end of the row
+    }
+    rows += QByteArray::fromHex("0001"); // end of the bitmap
+    const QByteArray table = bytes({qBlue(colour), qGreen(colour), qRed(colour), 0});
+    const int offset = 14 + 40 + 4;
+    const auto le32 = [](quint32 v) { return le16(int(v & 0xFFFF)) + le16(int(v >> 16)); };
+    return "BM" + le32(quint32(offset + rows.size())) + le32(0) + le32(offset) + le32(40) + le32(size.width()) +
+           le32(size.height()) + le16(1) + le16(8) + le32(1) + le32(quint32(rows.size())) + le32(2835) + le32(2835) +
+           le32(1) + le32(0) + table + rows;
 }
 
 } // namespace PictureSamples

@@ -1,5 +1,9 @@
 #pragma once
 #include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRgb>
 #include <QSize>
 
 // Pictures that are small as files but large, or costly, once decoded; made here so that tests and benchmarks
@@ -25,5 +29,38 @@ QByteArray jpegScanPerComponent(const QSize &size);
 
 // A PNG of 16 bits a sample (RGB, a black picture), a few tens of kilobytes for millions of pixels.
 QByteArray png16(const QSize &size);
+
+// A PNG of one colour, a few tens of kilobytes for millions of pixels: `depth` bits a sample (1, 2, 4, 8 or 16 as
+// the colour type allows), the colour type (0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA), stored row after
+// row or interlaced (Adam7). Grey takes the colour's red; a palette holds the colour alone.
+QByteArray png(const QSize &size, int depth, int colourType, bool interlaced = false, QRgb colour = 0xFF2080C0);
+
+// A GIF whose logical screen is `screen`, shown in the background colour (red), with `frames` frames of `frame`
+// at the top left corner (blue), the first of them `first` large; one frame makes a still picture.
+QByteArray gifSmallFrames(const QSize &screen, const QSize &first, const QSize &frame, int frames);
+
+// A still GIF of one frame covering the whole screen, its pixels left out (the decoder fills them in).
+QByteArray gifStill(const QSize &size);
+
+// A frame of a GIF: palette indexes (Format_Indexed8, its colour table used as the frame's own when `localTable`),
+// placed at `at` on the screen.
+struct GifFrame {
+    QImage indexes;
+    QPoint at;
+    int delay = 10;       // hundredths of a second
+    int disposal = 1;     // 0 none, 1 kept, 2 background, 3 the previous picture restored
+    int transparent = -1; // the transparent index, none when negative
+    bool interlaced = false;
+    bool localTable = false;
+};
+// A GIF with its pixels compressed as a GIF encoder does (LZW): the logical screen, the global colour table (none
+// when empty), the frames, and the loop count of the application extension (none when negative; 0 for ever).
+QByteArray gif(const QSize &screen, const QList<QRgb> &table, const QList<GifFrame> &frames, int loops = -1,
+               int background = 0);
+// A still GIF of two colours in squares of 500 pixels, its pixels all stored (about 60 KB for 4000 x 4000).
+QByteArray gifSquares(const QSize &size, int frames = 1);
+
+// A bitmap of 8 bits a pixel compressed as runs (RLE8): one colour in runs of 255, a few bytes a row.
+QByteArray bmpRle8(const QSize &size, QRgb colour = 0xFF2080C0);
 
 } // namespace PictureSamples

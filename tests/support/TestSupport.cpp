@@ -134,7 +134,7 @@ void ModalWatch::poll()
     }
 }
 
-QString pressKeyWithRealBoxes(Qt::Key key, bool *boxTookFocus)
+QString pressKeyWithRealBoxes(Qt::Key key, bool *boxTookFocus, int timeoutMs)
 {
     Prompter &before = Services::prompter();
     MessageBoxPrompter real;
@@ -144,10 +144,26 @@ QString pressKeyWithRealBoxes(Qt::Key key, bool *boxTookFocus)
         QWidget *focus = QApplication::focusWidget();
         *boxTookFocus = focus && focus->window() == box;
         QTest::keyClick(*boxTookFocus ? focus : box, Qt::Key_Return);
-    });
+    }, timeoutMs);
     QTest::keyClick(QApplication::focusWidget(), key);
     Services::setPrompter(&before);
     return watch.shownText;
+}
+
+WhileBusy::WhileBusy(QWidget *window_, std::function<void()> act_, int timeoutMs)
+    : window(window_), act(std::move(act_)), left(timeoutMs / 20)
+{
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+        if (--left < 0 || !window) {
+            timer.stop();
+        } else if (window->cursor().shape() == Qt::BusyCursor) {
+            timer.stop();
+            sawBusy = true;
+            act();
+        }
+    });
+    timer.start();
 }
 
 bool showActive(QWidget *window)

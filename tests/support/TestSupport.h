@@ -84,10 +84,26 @@ private:
     QDeadlineTimer deadline;
 };
 
+// Acts once on a window while one of its handlers waits with the hourglass (Qt::BusyCursor) and keeps it painted: a
+// timer fires only while events are processed, so a handler that blocks is not interrupted, one that waits is.
+// `sawBusy` tells whether that moment came within `timeoutMs`.
+class WhileBusy {
+public:
+    WhileBusy(QWidget *window, std::function<void()> act, int timeoutMs = 60000);
+    bool sawBusy = false;
+
+private:
+    QPointer<QWidget> window;
+    std::function<void()> act;
+    QTimer timer;
+    int left;
+};
+
 // A key press on the focused control with the real message boxes: a box that the key's action opens takes the
 // focus and is closed with Enter, as a user closes it. The box's text (empty when none opened); `boxTookFocus`
-// tells whether the box held the focus when Enter was pressed.
-QString pressKeyWithRealBoxes(Qt::Key key, bool *boxTookFocus);
+// tells whether the box held the focus when Enter was pressed; a box that opens later than `timeoutMs` is not waited
+// for.
+QString pressKeyWithRealBoxes(Qt::Key key, bool *boxTookFocus, int timeoutMs = 10000);
 
 // Shows the window and waits (generously) until it is the active window, so that its controls take the keyboard
 // focus.

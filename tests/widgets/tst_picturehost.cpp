@@ -4,6 +4,7 @@
 #include "widgets/PictureHost.h"
 #include "widgets/Twips.h"
 
+#include "widgets/PngReader.h"
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -114,6 +117,41 @@ long peakMegabytes()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
+
+// The resident peak from now on (the kernel's high-water mark restarts), and its value in megabytes.
+void restartPeak()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+long residentPeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    return -1;
+}
+long residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    return -1;
+}
+
+// The question picture's places as the windows use them, in twips: its rectangle, the full area, the zoom steps.
+const QList<QRect> ShownPlaces = {{11160, 880, 4200, 3150},      {0, -240, 15300, 11475},
+                                  {-3040, -2280, 21380, 16035},  {-7600, -5700, 30500, 22875},
+                                  {-10640, -7980, 36580, 27435}, {-15200, -11400, 45700, 34275},
+                                  {11160, 880, 4200, 3150}};
 
 } // namespace
 
@@ -327,23 +365,22 @@ private slots:
         const int shown = int(PictureHost::State::Picture);
         const int refused = int(PictureHost::State::Unreadable);
         QTest::newRow("PNG of 16 bits, 2900 x 2900") << png16({2900, 2900}) << shown << QSize(2900, 2900);
-        QTest::newRow("PNG of 16 bits, 4000 x 4000") << png16({4000, 4000}) << refused << QSize();
-        QTest::newRow("JPEG turned by its Exif header") << jpeg({4000, 2000}, false, false, 6) << shown
-                                                        << QSize(2000, 4000);
+        QTest::newRow("PNG of 16 bits, 4000 x 4000") << png16({4000, 4000}) << shown << QSize(4000, 4000);
+        QTest::newRow("JPEG turned by its Exif header")
+            << jpeg({4000, 2000}, false, false, 6) << shown << QSize(2000, 4000);
         QTest::newRow("JPEG, baseline 4000 x 4000") << jpeg({4000, 4000}, false) << shown << QSize(4000, 4000);
-        QTest::newRow("JPEG, progressive 4:2:0 4000 x 4000") << jpeg({4000, 4000}, true) << shown
-                                                             << QSize(4000, 4000);
-        QTest::newRow("JPEG, progressive 4:4:4 2800 x 2800") << jpeg({2800, 2800}, true, true) << shown
-                                                             << QSize(2800, 2800);
+        QTest::newRow("JPEG, progressive 4:2:0 4000 x 4000") << jpeg({4000, 4000}, true) << shown << QSize(4000, 4000);
+        QTest::newRow("JPEG, progressive 4:4:4 2800 x 2800")
+            << jpeg({2800, 2800}, true, true) << shown << QSize(2800, 2800);
         QTest::newRow("JPEG, progressive 4:4:4 4000 x 4000") << jpeg({4000, 4000}, true, true) << refused << QSize();
-        QTest::newRow("JPEG, one component a scan, 2800 x 2800") << jpegScanPerComponent({2800, 2800}) << shown
-                                                                << QSize(2800, 2800);
-        QTest::newRow("JPEG, one component a scan, 4000 x 4000") << jpegScanPerComponent({4000, 4000}) << refused
-                                                                << QSize();
-        QTest::newRow("GIF restoring frames, 2000 x 2000") << gifRestoringPrevious({2000, 2000}, 2)
-                                                           << int(PictureHost::State::Animation) << QSize(2000, 2000);
-        QTest::newRow("GIF restoring frames, 4000 x 4000") << gifRestoringPrevious({4000, 4000}, 2) << refused
-                                                           << QSize();
+        QTest::newRow("JPEG, one component a scan, 2800 x 2800")
+            << jpegScanPerComponent({2800, 2800}) << shown << QSize(2800, 2800);
+        QTest::newRow("JPEG, one component a scan, 4000 x 4000")
+            << jpegScanPerComponent({4000, 4000}) << refused << QSize();
+        QTest::newRow("GIF restoring frames, 2000 x 2000")
+            << gifRestoringPrevious({2000, 2000}, 2) << int(PictureHost::State::Animation) << QSize(2000, 2000);
+        QTest::newRow("GIF restoring frames, 4000 x 4000")
+            << gifRestoringPrevious({4000, 4000}, 2) << refused << QSize();
     }
     void largePicturesWithinTheWorkingMemory()
     {
@@ -362,14 +399,233 @@ private slots:
         QCOMPARE(host.pictureSize(), size);
         // Shown in its place, enlarged to the full area and zoomed to the largest step: a picture every time.
         const bool placeholder = state == int(PictureHost::State::Unreadable);
-        for (const QRect &twips : {QRect(11160, 880, 4200, 3150), QRect(0, -240, 15300, 11475),
-                                   QRect(-15200, -11640, 45700, 34275)}) {
+        for (const QRect &twips :
+             {QRect(11160, 880, 4200, 3150), QRect(0, -240, 15300, 11475), QRect(-15200, -11640, 45700, 34275)}) {
             host.setGeometryTwips(twips.x(), twips.y(), twips.width(), twips.height());
             const QImage painted = host.grab(QRect(host.width() / 2 - 5, host.height() / 2 - 5, 10, 10)).toImage();
             QCOMPARE(painted.pixelColor(5, 5) == QColor(0xC8, 0xC8, 0xC8), placeholder);
         }
         ImgInfo info(path);
         QCOMPARE(info.read(), !placeholder);
+    }
+
+    // Every kind of PNG is read row by row at 8 bits a sample: the colours are Qt's own decoder's, at the size asked
+    // and reduced, whatever the depth, colour type or interlacing.
+    void pngOfEveryKind_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QRgb opaque = 0xFF2080C0, half = 0x802080C0;
+        for (bool interlaced : {false, true}) {
+            const QByteArray tail = interlaced ? " interlaced" : "";
+            for (int depth : {8, 16}) {
+                const QByteArray d = " " + QByteArray::number(depth) + " bits" + tail;
+                QTest::newRow("grey" + d) << PictureSamples::png({37, 23}, depth, 0, interlaced, opaque);
+                QTest::newRow("RGB" + d) << PictureSamples::png({37, 23}, depth, 2, interlaced, opaque);
+                QTest::newRow("grey and alpha" + d) << PictureSamples::png({37, 23}, depth, 4, interlaced, half);
+                QTest::newRow("RGBA" + d) << PictureSamples::png({37, 23}, depth, 6, interlaced, half);
+            }
+            for (int depth : {1, 2, 4})
+                QTest::newRow("grey " + QByteArray::number(depth) + " bits" + tail)
+                    << PictureSamples::png({37, 23}, depth, 0, interlaced, opaque);
+            for (int depth : {1, 8})
+                QTest::newRow("palette " + QByteArray::number(depth) + " bits" + tail)
+                    << PictureSamples::png({37, 23}, depth, 3, interlaced, half);
+        }
+        // A picture that is not of one colour, reduced: each pixel the mean of its block, as Qt's smooth scaling.
+        QImage pattern(64, 48, QImage::Format_ARGB32);
+        for (int y = 0; y < pattern.height(); ++y)
+            for (int x = 0; x < pattern.width(); ++x)
+                pattern.setPixel(x, y, qRgba(x * 4, y * 5, (x ^ y) * 3, 255 - x));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        pattern.save(&buffer, "PNG");
+        QTest::newRow("pattern with alpha") << bytes;
+    }
+    void pngOfEveryKind()
+    {
+        QFETCH(QByteArray, bytes);
+        const QImage qt = QImage::fromData(bytes, "png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(!qt.isNull());
+        QCOMPARE(PngReader::read(bytes, qt.size()), qt);
+        for (const QSize &size : {QSize(16, 12), QSize(5, 3), QSize(1, 1)}) {
+            const QImage ours = PngReader::read(bytes, size);
+            const QImage theirs = qt.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QCOMPARE(ours.size(), size);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    for (int shift : {0, 8, 16, 24}) {
+                        const int a = int(ours.pixel(x, y) >> shift & 0xFF),
+                                  b = int(theirs.pixel(x, y) >> shift & 0xFF);
+                        QVERIFY2(std::abs(a - b) <= 12, qPrintable(QStringLiteral("%1,%2: %3 against %4")
+                                                                       .arg(x)
+                                                                       .arg(y)
+                                                                       .arg(ours.pixel(x, y), 8, 16)
+                                                                       .arg(theirs.pixel(x, y), 8, 16)));
+                    }
+        }
+    }
+
+    // A PNG of 16 bits a sample, as cameras and scanners make them, is shown in its place, enlarged and zoomed
+    // without ever being held whole: Qt's decoder held it at 8 bytes a pixel, and its converted and scaled copies
+    // besides (3000 x 3000 RGBA: 72 MB, and 160 MB at the peak).
+    void deepPngWithinTheWorkingMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("RGBA 2900 x 2900") << PictureSamples::png({2900, 2900}, 16, 6, false, 0x802080C0);
+        QTest::newRow("RGBA 3000 x 3000") << PictureSamples::png({3000, 3000}, 16, 6, false, 0x802080C0);
+        QTest::newRow("grey 4000 x 4000") << PictureSamples::png({4000, 4000}, 16, 0, false, 0xFF808080);
+    }
+    void deepPngWithinTheWorkingMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = write(QStringLiteral("MyTempTu01.png"), bytes);
+        QWidget window;
+        window.resize(1020, 765);
+        PictureHost host(&window);
+        host.setGeometryTwips(11160, 880, 4200, 3150);
+        window.show();
+        restartPeak();
+        const long before = residentMegabytes();
+        QVERIFY(host.loadFile(path));
+        QCOMPARE(host.state(), PictureHost::State::Picture);
+        for (const QRect &place : ShownPlaces) {
+            host.setGeometryTwips(place.x(), place.y(), place.width(), place.height());
+            const QImage painted = host.grab(QRect(host.width() / 2 - 2, host.height() / 2 - 2, 4, 4)).toImage();
+            QVERIFY(painted.pixelColor(2, 2) != QColor(0xC8, 0xC8, 0xC8));
+            QVERIFY(painted.pixelColor(2, 2) != QColor(Qt::white));
+        }
+        // What the host holds (at most 2048 x 2048 pixels twice, 32 MB) and painting; none of the picture whole.
+        QVERIFY2(residentPeakMegabytes() - before < 56,
+                 qPrintable(QStringLiteral("%1 MB").arg(residentPeakMegabytes() - before)));
+    }
+
+    // A GIF, a bitmap or a PNG is decoded once: its decoder reads the whole picture whatever size is asked, so every
+    // size shown (its place, the full area, the zoom steps and back) is made from what the first decode gave. A
+    // JPEG decodes scaled: at the size first shown, then once more when a larger size is shown.
+    void everySizeShownFromWhatIsHeld_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("decodes");
+        QTest::newRow("GIF") << PictureSamples::gifSquares({2400, 1800}) << 1;
+        QTest::newRow("bitmap") << PictureSamples::bmpRle8({2400, 1800}) << 1;
+        QTest::newRow("PNG of 16 bits") << PictureSamples::png({2400, 1800}, 16, 2) << 1;
+        QTest::newRow("PNG, palette") << PictureSamples::png({2400, 1800}, 8, 3) << 1;
+        QTest::newRow("JPEG") << PictureSamples::jpeg({2400, 1800}, false) << 2;
+    }
+    void everySizeShownFromWhatIsHeld()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, decodes);
+        QWidget window;
+        window.resize(1020, 765);
+        PictureHost host(&window);
+        host.setGeometryTwips(11160, 880, 4200, 3150);
+        window.show();
+        QVERIFY(host.loadFile(write(QStringLiteral("MyTempTu01.gif"), bytes)));
+        for (const QRect &place : ShownPlaces) {
+            host.setGeometryTwips(place.x(), place.y(), place.width(), place.height());
+            const QImage painted = host.grab(QRect(host.width() / 2 - 2, host.height() / 2 - 2, 4, 4)).toImage();
+            QVERIFY(painted.pixelColor(2, 2) != QColor(0xC8, 0xC8, 0xC8));
+        }
+        QCOMPARE(host.decodeCount(), decodes);
+    }
+
+    // A GIF's size is its logical screen, as the check validated it, though the decoder names another for files
+    // whose first frame is far smaller (1 x 1) or empty: the picture keeps its proportions and is drawn.
+    void gifSizedByItsScreen_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("state");
+        const int still = int(PictureHost::State::Picture), animated = int(PictureHost::State::Animation);
+        using PictureSamples::gifSmallFrames;
+        QTest::newRow("animation of 1 x 1 frames") << gifSmallFrames({3000, 2100}, {1, 1}, {1, 1}, 3) << animated;
+        QTest::newRow("animation, first frame 0 x 0") << gifSmallFrames({3000, 2100}, {0, 0}, {1, 1}, 3) << animated;
+        QTest::newRow("still, a frame of 1 x 1") << gifSmallFrames({3000, 2100}, {1, 1}, {1, 1}, 1) << still;
+        QTest::newRow("still, a frame of 0 x 0") << gifSmallFrames({3000, 2100}, {0, 0}, {1, 1}, 1) << still;
+    }
+    void gifSizedByItsScreen()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, state);
+        QWidget window;
+        window.resize(400, 400);
+        PictureHost host(&window);
+        host.setGeometry(0, 0, 300, 300);
+        window.show();
+        QVERIFY(host.loadFile(write(QStringLiteral("MyTempTu02.gif"), bytes)));
+        QCOMPARE(int(host.state()), state);
+        QCOMPARE(host.pictureSize(), QSize(3000, 2100));
+        // 300 x 210 in the middle: the screen's background (red) there, white above and below it.
+        const QImage shot = host.grab().toImage();
+        QCOMPARE(shot.pixelColor(150, 150), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(150, 60), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(150, 40), QColor(Qt::white));
+        QCOMPARE(shot.pixelColor(150, 260), QColor(Qt::white));
+    }
+
+    // Why the check refused a picture, and for one too large the largest size of its proportions and kind that
+    // would pass (what the editor tells the user): that size passes, and a tenth more would not.
+    void refusalTellsWhy_data()
+    {
+        using PictureCheck::Limit;
+        using PictureCheck::Refusal;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QSize>("largest");
+        const int tooLarge = int(Refusal::TooLarge);
+        QTest::newRow("png 4100 x 4100") << "png" << QSize(4100, 4100) << tooLarge << int(Limit::Pixels)
+                                         << QSize(4000, 4000);
+        QTest::newRow("png 1 x 20000") << "png" << QSize(1, 20000) << tooLarge << int(Limit::Pixels) << QSize(1, 10000);
+        QTest::newRow("png 12000 x 3000")
+            << "png" << QSize(12000, 3000) << tooLarge << int(Limit::Pixels) << QSize(8000, 2000);
+        QTest::newRow("progressive JPEG 3000 x 3000, 4:4:4")
+            << "progressive" << QSize(3000, 3000) << tooLarge << int(Limit::ProgressiveJpeg) << QSize(2896, 2896);
+        QTest::newRow("JPEG 3000 x 3000, a component a scan")
+            << "component scans" << QSize(3000, 3000) << tooLarge << int(Limit::ComponentScanJpeg) << QSize(2896, 2896);
+        QTest::newRow("GIF 4000 x 4000 restoring frames")
+            << "restoring gif" << QSize(4000, 4000) << tooLarge << int(Limit::GifRestoringFrames) << QSize(3072, 3072);
+        QTest::newRow("png cut in a chunk")
+            << "cut png" << QSize(40, 30) << int(Refusal::Damaged) << int(Limit::None) << QSize();
+        QTest::newRow("png cut and too large")
+            << "cut png" << QSize(40000, 30) << int(Refusal::Damaged) << int(Limit::None) << QSize();
+        QTest::newRow("text") << "text" << QSize(1, 1) << int(Refusal::NoPicture) << int(Limit::None) << QSize();
+        QTest::newRow("PNG of 16 bits 4000 x 4000")
+            << "png16" << QSize(4000, 4000) << int(Refusal::None) << int(Limit::None) << QSize();
+    }
+    void refusalTellsWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        QFETCH(int, refusal);
+        QFETCH(int, limit);
+        QFETCH(QSize, largest);
+        const auto sample = [&kind](const QSize &s) -> QByteArray {
+            using namespace PictureSamples;
+            if (kind == QLatin1String("png"))
+                return pngHeader(quint32(s.width()), quint32(s.height())) + PngPixels + pngChunk("IEND", {});
+            if (kind == QLatin1String("png16"))
+                return png16(s);
+            if (kind == QLatin1String("cut png"))
+                return pngHeader(quint32(s.width()), quint32(s.height())) + PngPixels.left(6);
+            if (kind == QLatin1String("progressive"))
+                return jpeg(s, true, true);
+            if (kind == QLatin1String("component scans"))
+                return jpegScanPerComponent(s);
+            if (kind == QLatin1String("restoring gif"))
+                return gifRestoringPrevious(s, 2);
+            return "not a picture";
+        };
+        const PictureCheck::Shape shape = PictureCheck::inspect(sample(size));
+        QCOMPARE(int(shape.refusal), refusal);
+        QCOMPARE(int(shape.limit), limit);
+        QCOMPARE(shape.largestSound, largest);
+        if (shape.largestSound.isValid()) {
+            QVERIFY(PictureCheck::inspect(sample(shape.largestSound)).sound());
+            QVERIFY(!PictureCheck::inspect(sample(shape.largestSound * 1.1)).sound());
+        }
     }
 
     void missingFileShowsPlaceholder()

@@ -12,8 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -63,6 +66,78 @@ QString rtfOf(const QString &body)
            body + u'}';
 }
 
+// The font of a run as the text holds it.
+struct RunFont {
+    QString family;
+    qreal size;
+    bool bold, italic;
+    bool operator==(const RunFont &) const = default;
+    bool operator<(const RunFont &o) const
+    {
+        return std::tie(family, size, bold, italic) < std::tie(o.family, o.size, o.bold, o.italic);
+    }
+};
+
+RunFont runFont(const QTextCharFormat &f, const QTextDocument *doc, bool held)
+{
+    return {held ? RtfFormat::heldFamily(f, doc) : RtfFormat::fontFamily(f, doc),
+            held ? RtfFormat::heldPointSize(f, doc) : RtfFormat::pointSize(f, doc), f.fontWeight() >= QFont::DemiBold,
+            f.fontItalic()};
+}
+
+// The font of every character, as RTF holds it (read without any bound) or as a box shows it.
+std::vector<RunFont> fontsOf(const QTextDocument *doc, bool held)
+{
+    std::vector<RunFont> out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const RunFont f = runFont(it.fragment().charFormat(), doc, held);
+            for (int i = 0; i < it.fragment().length(); ++i)
+                out.push_back(f);
+        }
+    }
+    return out;
+}
+
+std::vector<RunFont> heldFonts(const QString &rtf)
+{
+    QTextDocument doc;
+    RtfReader::read(rtf, &doc);
+    return fontsOf(&doc, false);
+}
+
+std::vector<RunFont> shownRuns(const QTextDocument *doc)
+{
+    return fontsOf(doc, false);
+}
+
+std::set<RunFont> shownFonts(const QTextDocument *doc)
+{
+    const auto runs = fontsOf(doc, false);
+    return {runs.begin(), runs.end()};
+}
+
+// A text of two characters in each of `fonts` fonts: families x sizes x styles, none of them the box's default.
+QString manyFonts(int fonts)
+{
+    QString table = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl");
+    const int families = std::max(1, (fonts + 19) / 20);
+    for (int f = 0; f < families; ++f)
+        table += QStringLiteral("{\\f%1 Family %1;}").arg(f);
+    table += u'}';
+    QString body;
+    for (int i = 0; i < fonts; ++i) {
+        const int style = i % 4;
+        const int size = 21 + (i / 4) % 5 * 3; // 10.5 to 22.5 points
+        body += QStringLiteral("{\\f%1\\fs%2%3%4 %5}")
+                    .arg(i / 20)
+                    .arg(size)
+                    .arg(style & 1 ? QStringLiteral("\\b") : QString(), style & 2 ? QStringLiteral("\\i") : QString())
+                    .arg(QChar(u'a' + i % 26), 2, QChar(u'a' + i % 26));
+    }
+    return table + body + u'}';
+}
+
 } // namespace
 
 class TestRichTextBox : public QObject {
@@ -88,10 +163,17 @@ private slots:
     void hugeSizesShownWithinTheBound();
     void sizesTheEditorMakesAreKept();
     void pastedOrZoomedTextStaysWithinTheBound();
-    void longWordWrapsAnywhere_data();
-    void longWordWrapsAnywhere();
-    void typingFollowsTheLongestWord();
-    void fontsBeyondTheBoundTakeTheDefaults();
+    void onlyTheLongTokenIsBroken_data();
+    void onlyTheLongTokenIsBroken();
+    void typingKeepsWordsWhole();
+    void raisedCharactersFitTheirLine();
+    void plainTextTakesWhatASaveWrites();
+    void fontsBeyondTheBoundAreShownInTheDefaults();
+    void aSaveKeepsEveryFont_data();
+    void aSaveKeepsEveryFont();
+    void longClustersAreShownInPart_data();
+    void longClustersAreShownInPart();
+    void typingAfterAClusterShownInPart();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -520,24 +602,26 @@ void TestRichTextBox::hugeSizesShownWithinTheBound()
 }
 
 // Nothing the editor makes is changed: its buttons set 14 to 25 points, its superscript and subscript steps
-// 10 points and more, never more than the size they start from.
+// 10 points and more, never more than the size they start from. A larger size is shown as the bound and kept.
 void TestRichTextBox::sizesTheEditorMakesAreKept()
 {
     RichTextBox box;
     box.setTextRtf(rtfOf(QStringLiteral("\\f1\\fs20 a\\fs28 b\\fs32 c\\fs36 d\\fs42 e\\fs50 f\\fs144 g\\fs146 h")));
-    const double expected[] = {10, 14, 16, 18, 21, 25, 72, 72};
+    const double held[] = {10, 14, 16, 18, 21, 25, 72, 73};
     for (int i = 0; i < 8; ++i) {
         select(box, i, 1);
-        QCOMPARE(box.selFontSize(), expected[i]);
+        QCOMPARE(box.selFontSize(), held[i]);
     }
-    // A save writes what the box shows.
+    QCOMPARE(largestSize(box.document()), 72.0);
+    // A save writes what the text holds, not what the bound shows.
     const QString written = box.textRtf();
     QVERIFY(written.contains(QStringLiteral("\\fs50 ")));
     QVERIFY(written.contains(QStringLiteral("\\fs144 ")));
-    QVERIFY(!written.contains(QStringLiteral("\\fs146")));
+    QVERIFY(written.contains(QStringLiteral("\\fs146 ")));
     select(box, 0, 1);
     box.setSelFontSize(100);
-    QCOMPARE(box.selFontSize(), 72.0);
+    QCOMPARE(box.selFontSize(), 100.0);
+    QCOMPARE(largestSize(box.document()), 72.0);
     box.setSelFontSize(25);
     box.setSelFontSize(1639); // refused, as the platform does
     QCOMPARE(box.selFontSize(), 25.0);
@@ -571,33 +655,85 @@ void TestRichTextBox::pastedOrZoomedTextStaysWithinTheBound()
     QCOMPARE(largestSize(shown.document()), before);
 }
 
-// Qt's line breaking takes time that grows with the square of a word's length (100,000 characters: seconds), so a
-// text with a long word wraps anywhere; the text itself, its copy and its save stay as they are.
-void TestRichTextBox::longWordWrapsAnywhere_data()
+// Where the box breaks its lines: positions inside a stretch between two break opportunities (a word) that is
+// no longer than `longest` characters, blanks after it not counted, and not wider than the line. Qt's line breaking
+// takes time with the square of a word's length, so a long token (a URL, a long number) is broken anywhere; every
+// other word stays whole.
+QList<int> brokenWords(const RichTextBox &box, int longest = 128)
+{
+    QList<int> broken;
+    const QTextDocument *doc = box.document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        std::vector<bool> at(size_t(t.size()) + 1);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, t);
+        for (qsizetype i = breaks.toNextBoundary(); i >= 0; i = breaks.toNextBoundary())
+            at[size_t(i)] = true;
+        at[0] = true;
+        QTextLayout *tl = b.layout();
+        for (int i = 0; i + 1 < tl->lineCount(); ++i) {
+            const int end = tl->lineAt(i).textStart() + tl->lineAt(i).textLength();
+            if (at[size_t(end)])
+                continue;
+            int before = end;
+            while (!at[size_t(before)] && end - before <= longest)
+                --before;
+            int after = end;
+            while (!at[size_t(after)] && after - before <= longest + 1)
+                ++after;
+            while (after > before && t[after - 1].isSpace() && t[after - 1].decompositionTag() != QChar::NoBreak)
+                --after;
+            if (end >= after || after - before > longest)
+                continue; // among the blanks after a word, or in a long token
+            // A word wider than the line is broken where it must.
+            const QFontMetricsF metrics(b.begin().fragment().charFormat().font().resolve(doc->defaultFont()));
+            if (metrics.horizontalAdvance(t.mid(before, after - before)) <= tl->lineAt(i).width())
+                broken << b.position() + end;
+        }
+    }
+    return broken;
+}
+
+// The number of lines the box lays its text out in.
+int lineCount(const RichTextBox &box)
+{
+    int n = 0;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+        n += b.layout()->lineCount();
+    return n;
+}
+
+void TestRichTextBox::onlyTheLongTokenIsBroken_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("rtf");
-    QTest::addColumn<bool>("anywhere");
-    const QString word(100000, u'x');
-    QTest::newRow("one word of 100000, plain") << word << false << true;
-    QTest::newRow("one word of 100000, RTF") << word << true << true;
-    QTest::newRow("a long word among short ones") << QStringLiteral("a b ") + QString(129, u'y') + " c" << false
-                                                  << true;
-    QTest::newRow("words of 128") << (QString(128, u'y') + u' ').repeated(50) << false << false;
-    QTest::newRow("punctuation without a break") << QString(300, u'.') << true << true;
+    const QString words = QStringLiteral("This is a rather ordinary sentence. ").repeated(6);
+    const QString url = QStringLiteral("https://example.com/") + QString(180, u'q');
+    QTest::newRow("a URL of 200 among words") << words + url + u' ' + words << false;
+    QTest::newRow("a URL of 200 among words, RTF") << words + url + u' ' + words << true;
+    for (const int length : {129, 1000, 20'000, 262'144})
+        QTest::newRow(qPrintable(QStringLiteral("a number of %1 among words").arg(length)))
+            << words + QString(length, u'7') + u' ' + words << false;
+    QTest::newRow("one word of 100000") << QString(100000, u'x') << true;
+    QTest::newRow("punctuation without a break") << words + QString(300, u'.') + words << true;
+    QTest::newRow("no-break spaces") << words + QStringLiteral("abc") + QString(5000, QChar(0x2007)) + " x " + words
+                                     << false;
+    QTest::newRow("narrow no-break spaces")
+        << QStringLiteral("abc") + QString(5000, QChar(0x202F)) + " x " + words << true;
+    QTest::newRow("blanks after a word") << words + QStringLiteral("abc") + QString(5000, u' ') + words << false;
+    QTest::newRow("words of 128") << (QString(128, u'y') + u' ').repeated(50) << false;
     QString chinese;
     for (int i = 0; i < 3000; ++i)
         chinese += QChar(0x4E00 + i % 500);
-    QTest::newRow("3000 Chinese characters") << chinese << true << false;
-    QTest::newRow("long word in a later paragraph") << QStringLiteral("short\r\n") + QString(200, u'z') << false
-                                                    << true;
+    QTest::newRow("3000 Chinese characters") << chinese << true;
+    QTest::newRow("long token in a later paragraph")
+        << words + QStringLiteral("\r\n") + QString(200, u'z') + u' ' + words << false;
 }
 
-void TestRichTextBox::longWordWrapsAnywhere()
+void TestRichTextBox::onlyTheLongTokenIsBroken()
 {
     QFETCH(QString, text);
     QFETCH(bool, rtf);
-    QFETCH(bool, anywhere);
     for (const bool display : {true, false}) {
         RichTextBox box;
         box.setDisplayMode(display);
@@ -607,11 +743,16 @@ void TestRichTextBox::longWordWrapsAnywhere()
             box.setTextRtf(rtfOf(QStringLiteral("\\f1 ") + text));
         else
             box.setText(text);
-        QCOMPARE(box.wordWrapMode(),
-                 anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const QList<int> broken = brokenWords(box);
+        QVERIFY2(
+            broken.isEmpty(),
+            qPrintable(QStringLiteral("%1 words broken, the first at %2").arg(broken.size()).arg(broken.value(0))));
+        const QSizeF size = box.document()->documentLayout()->documentSize();
+        QVERIFY(size.height() > 0);
+        QVERIFY2(size.width() <= box.viewport()->width() + 1, qPrintable(QString::number(size.width())));
+        // Only the display changes.
         QCOMPARE(box.text(), text);
         QCOMPARE(rtfToPlainText(box.textRtf()), text);
-        QVERIFY(box.document()->documentLayout()->documentSize().height() > 0);
         if (!display) {
             box.selectAll();
             box.copy();
@@ -620,36 +761,86 @@ void TestRichTextBox::longWordWrapsAnywhere()
     }
 }
 
-// The wrap follows the text as it is edited: a space typed into the long word ends it, a word typed long
-// starts it.
-void TestRichTextBox::typingFollowsTheLongestWord()
+// The lines follow the text as it is typed: words stay whole while a long token is typed and after it.
+void TestRichTextBox::typingKeepsWordsWhole()
 {
     RichTextBox box;
     box.resize(220, 100);
     box.show();
-    box.setText(QString(129, u'w'));
-    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAnywhere);
-    box.setSelStart(64);
-    QTest::keyClick(&box, Qt::Key_Space);
-    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTest::keyClick(&box, Qt::Key_Backspace);
-    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAnywhere);
-    QCOMPARE(box.text(), QString(129, u'w'));
-
-    box.setText(QStringLiteral("start "));
+    box.setText(QStringLiteral("start of a rather ordinary sentence "));
     box.moveCursor(QTextCursor::End);
-    QTest::keyClicks(&box, QString(128, u'k'));
-    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTest::keyClicks(&box, QStringLiteral("k"));
-    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAnywhere);
-    box.selectAll();
-    QTest::keyClick(&box, Qt::Key_Delete);
-    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTest::keyClicks(&box, QString(300, u'k'));
+    QVERIFY(lineCount(box) >= 5);
+    QTest::keyClicks(&box, QStringLiteral(" and more ordinary words after the token"));
+    QVERIFY(brokenWords(box).isEmpty());
+    // A blank typed into the token splits it into words of their own.
+    box.setSelStart(36 + 150);
+    QTest::keyClick(&box, Qt::Key_Space);
+    QVERIFY2(brokenWords(box, 0).size() <= 2, qPrintable(QString::number(brokenWords(box, 0).size())));
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QVERIFY(brokenWords(box).isEmpty());
+    QCOMPARE(box.text(), QStringLiteral("start of a rather ordinary sentence ") + QString(300, u'k') +
+                             QStringLiteral(" and more ordinary words after the token"));
+}
+
+// Raised characters on a first line are shown whole: the line is as tall as they reach, and a raised line does
+// not reach into the line above it.
+void TestRichTextBox::raisedCharactersFitTheirLine()
+{
+    for (const int twips : {88, 138, 260}) {
+        RichTextBox box;
+        box.resize(300, 200);
+        box.show();
+        box.setTextRtf(rtfOf(QStringLiteral("\\f1\\fs24 x{\\fs20\\up%1 2} y\\line x{\\fs20\\up%1 2}").arg(twips / 10)));
+        const QTextBlock b = box.document()->begin();
+        QTextLayout *tl = b.layout();
+        QCOMPARE(tl->lineCount(), 2);
+        QTextCharFormat raised;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text() == QStringLiteral("2"))
+                raised = it.fragment().charFormat();
+        }
+        QVERIFY(raised.baselineOffset() > 0);
+        const QFontMetricsF m(raised.font().resolve(box.document()->defaultFont()));
+        const qreal reach = raised.baselineOffset() / 100 * (m.ascent() + m.descent()) + m.ascent();
+        const QTextLine first = tl->lineAt(0);
+        const QTextLine second = tl->lineAt(1);
+        QVERIFY2(first.y() + first.ascent() - reach >= -0.5, qPrintable(QString::number(first.y())));
+        QVERIFY(second.y() + second.ascent() - reach >= first.y() + first.height() - 0.5);
+        // The box paints the raised character below its top edge.
+        const QImage image = box.viewport()->grab().toImage();
+        bool inked = false;
+        for (int x = 0; x < image.width(); ++x)
+            inked = inked || image.pixelColor(x, 0).lightness() < 128;
+        QVERIFY(!inked);
+    }
+}
+
+// Text set as plain text takes the same characters as the RTF reader: what is shown is what a save writes.
+void TestRichTextBox::plainTextTakesWhatASaveWrites()
+{
+    const QString given = QStringLiteral("a") + QChar(0) + QChar(1) + QChar(0x0B) + QChar(0x1B) + QChar(0xFFFC) +
+                          QChar(0xFDD0) + QStringLiteral("b\tc") + QChar(0x2029) + QStringLiteral("d\re\r\nf");
+    const QString shown = QStringLiteral("ab\tc\r\nd\r\ne\r\nf");
+    RichTextBox box;
+    box.setTextRtf(given); // not RTF: set as plain text
+    QCOMPARE(box.text(), shown);
+    RichTextBox saved;
+    saved.setTextRtf(box.textRtf());
+    QCOMPARE(saved.text(), shown);
+    box.setText(QString());
+    box.setSelText(given);
+    QCOMPARE(box.text(), shown);
+    box.setText(QString());
+    auto *data = new QMimeData;
+    data->setText(given);
+    paste(box, data);
+    QCOMPARE(box.text(), shown);
 }
 
 // Every distinct font costs the layout a font of its own (4096 fonts used once took seconds): fonts beyond the
-// bound are shown, and saved, in the defaults; the text and the fonts within the bound are kept.
-void TestRichTextBox::fontsBeyondTheBoundTakeTheDefaults()
+// bound are shown in the defaults; the text keeps them, and a save writes them as they were read.
+void TestRichTextBox::fontsBeyondTheBoundAreShownInTheDefaults()
 {
     QString table = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl");
     QString body;
@@ -663,23 +854,19 @@ void TestRichTextBox::fontsBeyondTheBoundTakeTheDefaults()
     RichTextBox box;
     box.setTextRtf(rtf);
     QCOMPARE(box.text(), plain);
-    std::set<std::pair<QString, qreal>> fonts;
-    for (auto it = box.document()->begin().begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat f = it.fragment().charFormat();
-        fonts.insert({RtfFormat::fontFamily(f, box.document()), RtfFormat::pointSize(f, box.document())});
-    }
-    QVERIFY2(fonts.size() <= size_t(RichTextBox::MaxFonts) + 4, qPrintable(QString::number(fonts.size())));
+    QVERIFY2(shownFonts(box.document()).size() <= size_t(RichTextBox::MaxFonts) + 4,
+             qPrintable(QString::number(shownFonts(box.document()).size())));
     select(box, 0, 2);
     QCOMPARE(box.selFontName(), QStringLiteral("Face 0"));
     QCOMPARE(box.selFontSize(), 10.0);
-    select(box, 4000 * 6, 2);
-    QCOMPARE(box.selFontName(), box.document()->defaultFont().family());
-
-    // A save writes what the box shows, and reads back the same.
-    RichTextBox again;
-    again.setTextRtf(box.textRtf());
-    QCOMPARE(again.text(), plain);
-    QCOMPARE(again.textRtf(), box.textRtf());
+    const int w4000 = 10 * 3 + 90 * 4 + 900 * 5 + 3000 * 6;
+    select(box, w4000, 2);
+    QCOMPARE(box.selText(), QStringLiteral("w4"));
+    QCOMPARE(box.selFontName(), QStringLiteral("Face 4000"));
+    QCOMPARE(box.selFontSize(), 13.0);
+    QCOMPARE(RtfFormat::fontFamily(box.textCursor().charFormat(), box.document()),
+             box.document()->defaultFont().family());
+    QCOMPARE(heldFonts(box.textRtf()), heldFonts(rtf));
 
     // Pasted rich text is bounded the same way.
     RichTextBox editor;
@@ -687,10 +874,8 @@ void TestRichTextBox::fontsBeyondTheBoundTakeTheDefaults()
     data->setData(QStringLiteral("text/rtf"), rtf.toLatin1());
     paste(editor, data);
     QCOMPARE(editor.text(), plain);
-    std::set<QString> families;
-    for (auto it = editor.document()->begin().begin(); !it.atEnd(); ++it)
-        families.insert(RtfFormat::fontFamily(it.fragment().charFormat(), editor.document()));
-    QVERIFY(families.size() <= size_t(RichTextBox::MaxFonts) + 1);
+    QVERIFY(shownFonts(editor.document()).size() <= size_t(RichTextBox::MaxFonts) + 4);
+    QCOMPARE(heldFonts(editor.textRtf()), heldFonts(rtf));
 
     RichTextBox htmlEditor;
     QString html;
@@ -700,10 +885,134 @@ void TestRichTextBox::fontsBeyondTheBoundTakeTheDefaults()
     htmlData->setHtml(html);
     paste(htmlEditor, htmlData);
     QVERIFY(htmlEditor.text().startsWith(QStringLiteral("h0 h1 ")));
-    families.clear();
-    for (auto it = htmlEditor.document()->begin().begin(); !it.atEnd(); ++it)
-        families.insert(RtfFormat::fontFamily(it.fragment().charFormat(), htmlEditor.document()));
-    QVERIFY(families.size() <= size_t(RichTextBox::MaxFonts) + 1);
+    QVERIFY(shownFonts(htmlEditor.document()).size() <= size_t(RichTextBox::MaxFonts) + 4);
+}
+
+// Texts in 1 to 80 fonts (families x sizes x styles): a text within the bound is shown in all its fonts, and a
+// save without edits writes every run's family, size, bold and italic as read; an edit changes only its run.
+void TestRichTextBox::aSaveKeepsEveryFont_data()
+{
+    QTest::addColumn<int>("fonts");
+    for (const int n : {1, 63, 64, 65, 80})
+        QTest::newRow(qPrintable(QStringLiteral("%1 fonts").arg(n))) << n;
+}
+
+void TestRichTextBox::aSaveKeepsEveryFont()
+{
+    QFETCH(int, fonts);
+    const QString rtf = manyFonts(fonts);
+    RichTextBox box;
+    box.setTextRtf(rtf);
+    const auto read = heldFonts(rtf);
+    QCOMPARE(int(std::set<RunFont>(read.begin(), read.end()).size()), fonts);
+    QCOMPARE(heldFonts(box.textRtf()), read);
+    // Beyond the bound, the default family in the run's style takes the place of further fonts.
+    if (fonts <= RichTextBox::MaxFonts)
+        QCOMPARE(shownRuns(box.document()), read);
+    else
+        QVERIFY(shownFonts(box.document()).size() <= size_t(RichTextBox::MaxFonts) + 4);
+
+    // An edit of the last run: that run changes, every other keeps its font.
+    const int last = box.plainLength() - 2;
+    select(box, last, 2);
+    box.setSelFontName(QStringLiteral("Times New Roman"));
+    box.setSelFontSize(14);
+    auto expected = read;
+    for (auto f = expected.end() - 2; f != expected.end(); ++f) {
+        f->family = QStringLiteral("Times New Roman");
+        f->size = 14;
+    }
+    QCOMPARE(heldFonts(box.textRtf()), expected);
+}
+
+// The longest grapheme cluster the box lays out, in code points.
+int longestCluster(const QTextDocument *doc)
+{
+    int longest = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, t);
+        qsizetype last = 0;
+        for (qsizetype at = clusters.toNextBoundary(); at >= 0; last = at, at = clusters.toNextBoundary())
+            longest = std::max(longest, int(QStringView(t).mid(last, at - last).toUcs4().size()));
+    }
+    return longest;
+}
+
+// Qt never breaks a grapheme cluster and shapes it in time with the square of its length: the box shows at most
+// 32 code points of one, and keeps the rest for the text, its copy and its save.
+void TestRichTextBox::longClustersAreShownInPart_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString words = QStringLiteral("an ordinary sentence ");
+    QTest::newRow("100000 acute accents on one letter") << words + u'a' + QString(100000, QChar(0x301)) + u' ' + words;
+    QTest::newRow("33 marks, then 31 marks") << u'x' + QString(33, QChar(0x301)) + u'y' + QString(31, QChar(0x302));
+    QTest::newRow("marks of every kind")
+        << u'e' + QString::fromUtf8("\u0300\u0483\u0591\u0610\u093C\u20D0\u302A").repeated(2000);
+    QTest::newRow("joiners") << u'a' + QString::fromUtf8("\u200D\u200C").repeated(5000) + u'b';
+    QTest::newRow("variation selectors") << QString::fromUtf8("\u2764") + QString(5000, QChar(0xFE0F)) + u'!';
+    QTest::newRow("an emoji chain") << QString::fromUtf8("\U0001F468\u200D").repeated(3000) +
+                                           QString::fromUtf8("\U0001F467");
+    QTest::newRow("skin tones and tags") << QString::fromUtf8("\U0001F44D") +
+                                                QString::fromUtf8("\U0001F3FB\U000E0067").repeated(3000);
+    QTest::newRow("Hangul jamo") << QString(20000, QChar(0x1100)) + QString(3, QChar(0x1161));
+    QTest::newRow("many short clusters") << (u'a' + QString(32, QChar(0x301)) + u' ').repeated(7000);
+}
+
+void TestRichTextBox::longClustersAreShownInPart()
+{
+    QFETCH(QString, text);
+    for (const bool rtf : {false, true}) {
+        RichTextBox box;
+        box.resize(420, 200);
+        box.show();
+        if (rtf) {
+            RichTextBox plain;
+            plain.setText(text);
+            box.setTextRtf(plain.textRtf());
+        } else {
+            box.setText(text);
+        }
+        QVERIFY2(longestCluster(box.document()) <= RichTextBox::MaxClusterCodePoints,
+                 qPrintable(QString::number(longestCluster(box.document()))));
+        QCOMPARE(box.text(), text);
+        QCOMPARE(box.plainLength(), int(text.size()));
+        QCOMPARE(rtfToPlainText(box.textRtf()), text);
+        box.selectAll();
+        QCOMPARE(box.selText(), text);
+        box.copy();
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        // Pasted back, it is shown in part again and kept whole.
+        RichTextBox other;
+        other.paste();
+        QCOMPARE(other.text(), text);
+        QVERIFY(longestCluster(other.document()) <= RichTextBox::MaxClusterCodePoints);
+    }
+}
+
+// Text typed after a cluster shown in part, or in place of it, takes no part of its hidden marks.
+void TestRichTextBox::typingAfterAClusterShownInPart()
+{
+    const QString cluster = u'a' + QString(40, QChar(0x301));
+    RichTextBox box;
+    box.resize(420, 200);
+    box.show();
+    box.setText(cluster);
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, QStringLiteral("bc"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClicks(&box, QStringLiteral("d"));
+    QCOMPARE(box.text(), cluster + QStringLiteral("bc\r\nd"));
+    QCOMPARE(rtfToPlainText(box.textRtf()), box.text());
+    // Typed over the whole text: the cluster goes with its marks.
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("x"));
+    QCOMPARE(box.text(), QStringLiteral("x"));
+    box.setText(cluster);
+    box.moveCursor(QTextCursor::End);
+    box.setSelText(QStringLiteral("yz"));
+    QCOMPARE(box.text(), cluster + QStringLiteral("yz"));
+    QCOMPARE(rtfToPlainText(box.textRtf()), box.text());
 }
 
 QTEST_MAIN(TestRichTextBox)

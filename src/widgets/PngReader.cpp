@@ -1,0 +1,214 @@
+#include "PngReader.h"
+#include "BoxScaler.h"
+
+#include <QSysInfo>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace PngReader {
+namespace {
+
+struct Source {
+    const uchar *data;
+    size_t size;
+    size_t at;
+};
+
+void readData(png_structp png, png_bytep out, size_t length)
+{
+    auto *s = static_cast<Source *>(png_get_io_ptr(png));
+    if (length > s->size - s->at)
+        png_error(png, "read past the end of the data");
+    std::memcpy(out, s->data + s->at, length);
+    s->at += length;
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// The rows come as ARGB32 (libpng orders the bytes); a picture with transparency is premultiplied in place.
+void premultiply(uchar *row, int width)
+{
+    auto *p = reinterpret_cast<QRgb *>(row);
+    for (int x = 0; x < width; ++x)
+        p[x] = qPremultiply(p[x]);
+}
+
+// Everything that must outlive a longjmp out of libpng lives here, built before the jump point.
+struct Work {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<uchar> row;      // one row as libpng gives it
+    std::vector<QRgb> converted; // a row of an interlaced picture held packed, as ARGB32
+    std::vector<uchar> whole;    // an interlaced picture, all rows
+    std::vector<png_bytep> rows; // pointers into `whole`
+    std::unique_ptr<BoxScaler> scaler;
+    ~Work()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+// Known chunks that do not change the pixels shown; libpng skips them unread (a compressed text or colour
+// profile would otherwise be inflated).
+const png_byte Ignored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
+                           "sTER\0tEXt\0tIME\0zTXt\0";
+
+// An interlaced picture of 8 bits a sample or less is held whole as its samples, one byte each (a palette index or
+// grey level a byte, 2 to 4 bytes a pixel with colours), and made ARGB32 row by row afterwards.
+bool decodeInterlaced(Work &w, png_uint_32 width, png_uint_32 height, int depth, int colourType, QSize size)
+{
+    png_set_packing(w.png);
+    png_set_interlace_handling(w.png);
+    png_read_update_info(w.png, w.info);
+    const int channels = png_get_channels(w.png, w.info);
+    if (png_get_rowbytes(w.png, w.info) != size_t(width) * size_t(channels))
+        return false;
+
+    png_bytep transAlpha = nullptr;
+    int transCount = 0;
+    png_color_16p transColour = nullptr;
+    const bool trans = png_get_tRNS(w.png, w.info, &transAlpha, &transCount, &transColour) != 0;
+    QRgb table[256];
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        int entries = 0;
+        png_get_PLTE(w.png, w.info, &palette, &entries);
+        for (int i = 0; i < 256; ++i)
+            table[i] = i < entries ? qPremultiply(qRgba(palette[i].red, palette[i].green, palette[i].blue,
+                                                        trans && i < transCount ? transAlpha[i] : 255))
+                                   : 0xFF000000;
+    } else if (colourType == PNG_COLOR_TYPE_GRAY) {
+        const int top = (1 << depth) - 1;
+        for (int v = 0; v < 256; ++v) {
+            const int g = v <= top ? v * 255 / top : 255;
+            table[v] = trans && transColour && transColour->gray == v ? 0 : qRgb(g, g, g);
+        }
+    }
+
+    w.scaler = std::make_unique<BoxScaler>(QSize{int(width), int(height)}, size);
+    if (!w.scaler->start())
+        return false;
+    const size_t stride = size_t(width) * size_t(channels);
+    w.whole.resize(stride * height);
+    w.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        w.rows[y] = w.whole.data() + size_t(y) * stride;
+    png_read_image(w.png, w.rows.data());
+    w.converted.resize(width);
+    QRgb *out = w.converted.data();
+    for (png_uint_32 y = 0; y < height; ++y) {
+        const uchar *in = w.rows[y];
+        switch (channels) {
+        case 1:
+            for (png_uint_32 x = 0; x < width; ++x)
+                out[x] = table[in[x]];
+            break;
+        case 2:
+            for (png_uint_32 x = 0; x < width; ++x, in += 2)
+                out[x] = qPremultiply(qRgba(in[0], in[0], in[0], in[1]));
+            break;
+        case 3:
+            for (png_uint_32 x = 0; x < width; ++x, in += 3)
+                out[x] = trans && transColour && transColour->red == in[0] && transColour->green == in[1] &&
+                                 transColour->blue == in[2]
+                             ? 0
+                             : qRgb(in[0], in[1], in[2]);
+            break;
+        default:
+            for (png_uint_32 x = 0; x < width; ++x, in += 4)
+                out[x] = qPremultiply(qRgba(in[0], in[1], in[2], in[3]));
+            break;
+        }
+        w.scaler->addRow(out);
+    }
+    return true;
+}
+
+bool decode(Work &w, Source &source, QSize size)
+{
+    if (setjmp(png_jmpbuf(w.png)))
+        return false;
+    png_set_read_fn(w.png, &source, readData);
+    png_set_keep_unknown_chunks(w.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(w.png, PNG_HANDLE_CHUNK_NEVER, Ignored, int(sizeof Ignored / 5));
+    png_read_info(w.png, w.info);
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(w.png, w.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF)
+        return false;
+    if (interlace != PNG_INTERLACE_NONE && depth <= 8)
+        return decodeInterlaced(w, width, height, depth, colourType, size);
+
+    // Every kind of PNG to 8-bit samples in the order of ARGB32 in memory.
+    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(w.png, w.info, PNG_INFO_tRNS);
+    png_set_expand(w.png); // palette to RGB, grey below 8 bits to 8, a transparent colour to alpha
+    png_set_scale_16(w.png);
+    if (!(colourType & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(w.png);
+    if (!alpha)
+        png_set_add_alpha(w.png, 0xFF,
+                          QSysInfo::ByteOrder == QSysInfo::LittleEndian ? PNG_FILLER_AFTER : PNG_FILLER_BEFORE);
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        png_set_bgr(w.png); // B, G, R, A
+    else
+        png_set_swap_alpha(w.png); // A, R, G, B
+    const int passes = png_set_interlace_handling(w.png);
+    png_read_update_info(w.png, w.info);
+    if (png_get_rowbytes(w.png, w.info) != size_t(width) * 4)
+        return false;
+
+    w.scaler = std::make_unique<BoxScaler>(QSize{int(width), int(height)}, size);
+    if (!w.scaler->start())
+        return false;
+    if (passes <= 1) {
+        w.row.resize(size_t(width) * 4);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(w.png, w.row.data(), nullptr);
+            if (alpha)
+                premultiply(w.row.data(), int(width));
+            w.scaler->addRow(reinterpret_cast<const QRgb *>(w.row.data()));
+        }
+    } else {
+        w.whole.resize(size_t(width) * 4 * height);
+        w.rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            w.rows[y] = w.whole.data() + size_t(y) * width * 4;
+        png_read_image(w.png, w.rows.data());
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (alpha)
+                premultiply(w.rows[y], int(width));
+            w.scaler->addRow(reinterpret_cast<const QRgb *>(w.rows[y]));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QImage read(const QByteArray &bytes, QSize size)
+{
+    Source source{reinterpret_cast<const uchar *>(bytes.constData()), size_t(bytes.size()), 0};
+    Work w;
+    w.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+    if (!w.png)
+        return {};
+    w.info = png_create_info_struct(w.png);
+    if (!w.info)
+        return {};
+    try {
+        if (!decode(w, source, size))
+            return {};
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+    return w.scaler->take();
+}
+
+} // namespace PngReader
