@@ -1212,6 +1212,9 @@ where "发表号" = (select max("发表号") from "总题库" where "试卷号" 
 offset 4)"),
                         {paper})
                 .toString();
+        // The same paper the administrator fixed above: gone from the server again, so that its owner uploads it.
+        QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" = ?)"), {paper}));
+        QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {paper}));
         QVERIFY(logIn(owner));
         FrmShiJuanUp up;
         up.move(0, 0);
