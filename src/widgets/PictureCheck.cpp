@@ -213,9 +213,11 @@ Shape checkJpeg(const Bytes &b)
     }
     if (!progressive && !componentScans)
         return sized("jpeg", width, height);
-    return sized(
+    Shape s = sized(
         "jpeg", width, height, progressive ? Limit::ProgressiveJpeg : Limit::ComponentScanJpeg,
         [&sampling](qint64 w, qint64 h) { return coefficientBytes(sampling, w, h) <= MaxJpegCoefficientBytes; });
+    s.keepsCoefficients = true;
+    return s;
 }
 
 // Sub-blocks: a size byte and that many bytes, up to a size of 0.

@@ -46,6 +46,9 @@ struct Shape {
     Refusal refusal = Refusal::NoPicture;
     Limit limit = Limit::None;
     QSize largestSound; // too large: the largest size of the same proportions and kind that would pass
+    // A JPEG whose decoder keeps every coefficient of the picture (progressive, or a first scan lacking components):
+    // each decode, at whatever scale, costs what the whole picture's coefficients do.
+    bool keepsCoefficients = false;
     bool sound() const { return refusal == Refusal::None; }
 };
 

@@ -95,15 +95,39 @@ QByteArray jpeg(const QSize &size, bool progressive, bool fullColour, int orient
     bytes.replace(sof + 7, 2, be16(size.width()));
     if (fullColour)
         bytes[sof + 11] = 0x11; // the first component's sampling: one block per unit, as the others
-    if (orientation != 1) {
-        // Exif: a little-endian TIFF header and one directory entry, the orientation.
-        const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray::fromHex("08000000") + le16(1) +
-                                QByteArray::fromHex("1201030001000000") + le16(orientation) + le16(0) +
-                                QByteArray(4, '\0');
-        const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-        bytes.insert(2, QByteArray::fromHex("ffe1") + be16(int(body.size()) + 2) + body);
+    return orientation != 1 ? jpegOriented(bytes, orientation) : bytes;
+}
+
+QByteArray jpegOriented(QByteArray jpeg, int orientation)
+{
+    // Exif: a little-endian TIFF header and one directory entry, the orientation.
+    const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray::fromHex("08000000") + le16(1) +
+                            QByteArray::fromHex("1201030001000000") + le16(orientation) + le16(0) +
+                            QByteArray(4, '\0');
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    jpeg.insert(2, QByteArray::fromHex("ffe1") + be16(int(body.size()) + 2) + body);
+    return jpeg;
+}
+
+QByteArray pngInterlaced(const QImage &picture)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray raw;
+    for (const auto &p : pass) {
+        if (p[0] >= rgba.width() || p[1] >= rgba.height())
+            continue; // an empty pass has no rows at all
+        for (int y = p[1]; y < rgba.height(); y += p[3]) {
+            raw += '\0'; // filter: none
+            for (int x = p[0]; x < rgba.width(); x += p[2])
+                raw += QByteArray(reinterpret_cast<const char *>(rgba.constScanLine(y)) + 4 * x, 4);
+        }
     }
-    return bytes;
+    const QByteArray header =
+        be32(quint32(rgba.width())) + be32(quint32(rgba.height())) + char(8) + char(6) + QByteArray(2, '\0') + char(1);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", qCompress(raw, 9).mid(4)) +
+           pngChunk("IEND", {});
 }
 
 QByteArray jpegScanPerComponent(const QSize &size)

@@ -23,6 +23,12 @@ QByteArray gifRestoringPrevious(const QSize &size, int frames);
 // (1 = upright, 6 = turned a quarter to the right) in its Exif header.
 QByteArray jpeg(const QSize &size, bool progressive, bool fullColour = false, int orientation = 1);
 
+// The JPEG with an Exif header that gives its orientation (1 to 8, as cameras write it).
+QByteArray jpegOriented(QByteArray jpeg, int orientation);
+
+// A PNG of the picture, 8-bit RGBA, interlaced (Adam7), rows unfiltered.
+QByteArray pngInterlaced(const QImage &picture);
+
 // A baseline JPEG as jpeg() makes it (full colour resolution) whose first scan holds one component only, as a
 // file that sends each component in a scan of its own does.
 QByteArray jpegScanPerComponent(const QSize &size);
