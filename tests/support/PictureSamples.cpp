@@ -149,7 +149,7 @@ QByteArray png16(const QSize &size)
     return png(size, 16, 2, false, 0xFF000000);
 }
 
-QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QRgb colour)
+QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QRgb colour, bool paeth)
 {
     const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
     const int bitsPerPixel = channels * depth;
@@ -180,9 +180,20 @@ QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QR
         }
         return r;
     };
+    // The rows of a picture of width x height; with Paeth only the first pixel (or byte, below 8 bits) differs from
+    // what the filter predicts from its neighbours, all of the one colour.
+    const auto block = [&](qint64 width, qint64 height) {
+        const QByteArray plain = row(width);
+        if (!paeth)
+            return plain.repeated(height);
+        const qint64 first = depth >= 8 ? pixel.size() : 1;
+        QByteArray zeros(plain.size(), '\0');
+        zeros[0] = '\4';
+        return zeros.left(1) + plain.mid(1, first) + zeros.mid(1 + first) + zeros.repeated(height - 1);
+    };
     QByteArray raw;
     if (!interlaced) {
-        raw = row(size.width()).repeated(size.height());
+        raw = block(size.width(), size.height());
     } else {
         static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
@@ -190,7 +201,7 @@ QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QR
             const qint64 w = (size.width() - p[0] + p[2] - 1) / p[2];
             const qint64 h = (size.height() - p[1] + p[3] - 1) / p[3];
             if (w > 0 && h > 0)
-                raw += row(w).repeated(h);
+                raw += block(w, h);
         }
     }
     const QByteArray header = be32(quint32(size.width())) + be32(quint32(size.height())) + char(depth) +

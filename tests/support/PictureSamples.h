@@ -38,8 +38,10 @@ QByteArray png16(const QSize &size);
 
 // A PNG of one colour, a few tens of kilobytes for millions of pixels: `depth` bits a sample (1, 2, 4, 8 or 16 as
 // the colour type allows), the colour type (0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA), stored row after
-// row or interlaced (Adam7). Grey takes the colour's red; a palette holds the colour alone.
-QByteArray png(const QSize &size, int depth, int colourType, bool interlaced = false, QRgb colour = 0xFF2080C0);
+// row or interlaced (Adam7). Grey takes the colour's red; a palette holds the colour alone. With `paeth` every row is
+// stored with the Paeth filter, the costliest to undo, as encoders choose it for photographs.
+QByteArray png(const QSize &size, int depth, int colourType, bool interlaced = false, QRgb colour = 0xFF2080C0,
+               bool paeth = false);
 
 // A GIF whose logical screen is `screen`, shown in the background colour (red), with `frames` frames of `frame`
 // at the top left corner (blue), the first of them `first` large; one frame makes a still picture.

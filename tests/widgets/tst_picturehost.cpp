@@ -368,6 +368,7 @@ private slots:
         const int refused = int(PictureHost::State::Unreadable);
         QTest::newRow("PNG of 16 bits, 2900 x 2900") << png16({2900, 2900}) << shown << QSize(2900, 2900);
         QTest::newRow("PNG of 16 bits, 4000 x 4000") << png16({4000, 4000}) << shown << QSize(4000, 4000);
+        QTest::newRow("PNG of 16 bits RGBA, 4000 x 4000") << png({4000, 4000}, 16, 6) << refused << QSize();
         QTest::newRow("JPEG turned by its Exif header")
             << jpeg({4000, 2000}, false, false, 6) << shown << QSize(2000, 4000);
         QTest::newRow("JPEG, baseline 4000 x 4000") << jpeg({4000, 4000}, false) << shown << QSize(4000, 4000);
@@ -508,8 +509,8 @@ private slots:
         QTest::newRow("grey 4000 x 4000") << PictureSamples::png({4000, 4000}, 16, 0, false, 0xFF808080);
         // Interlaced: the rows of even number are held until the last pass brings the odd ones, half the picture.
         QTest::newRow("RGBA interlaced 4000 x 4000") << PictureSamples::png({4000, 4000}, 8, 6, true, 0x802080C0);
-        QTest::newRow("RGBA 16 bits interlaced 4000 x 4000")
-            << PictureSamples::png({4000, 4000}, 16, 6, true, 0x802080C0);
+        QTest::newRow("RGBA 16 bits interlaced 3000 x 3000")
+            << PictureSamples::png({3000, 3000}, 16, 6, true, 0x802080C0);
     }
     void deepPngWithinTheWorkingMemory()
     {
@@ -739,6 +740,13 @@ private slots:
         QTest::newRow("text") << "text" << QSize(1, 1) << int(Refusal::NoPicture) << int(Limit::None) << QSize();
         QTest::newRow("PNG of 16 bits 4000 x 4000")
             << "png16" << QSize(4000, 4000) << int(Refusal::None) << int(Limit::None) << QSize();
+        // Its samples take the time: 16-bit RGBA beyond 96 MB of them, a quarter more when interlaced.
+        QTest::newRow("PNG of 16 bits RGBA 4000 x 4000")
+            << "png16 rgba" << QSize(4000, 4000) << tooLarge << int(Limit::DeepPng) << QSize(3547, 3547);
+        QTest::newRow("PNG of 16 bits RGBA 4000 x 3000, interlaced")
+            << "png16 rgba interlaced" << QSize(4000, 3000) << tooLarge << int(Limit::DeepPng) << QSize(3663, 2747);
+        QTest::newRow("PNG of 16 bits RGB 4000 x 4000, interlaced")
+            << "png16 interlaced" << QSize(4000, 4000) << tooLarge << int(Limit::DeepPng) << QSize(3663, 3663);
     }
     void refusalTellsWhy()
     {
@@ -753,6 +761,8 @@ private slots:
                 return pngHeader(quint32(s.width()), quint32(s.height())) + PngPixels + pngChunk("IEND", {});
             if (kind == QLatin1String("png16"))
                 return png16(s);
+            if (kind.startsWith(QLatin1String("png16 ")))
+                return png(s, 16, kind.contains(QLatin1String("rgba")) ? 6 : 2, kind.endsWith(QLatin1String("interlaced")));
             if (kind == QLatin1String("cut png"))
                 return pngHeader(quint32(s.width()), quint32(s.height())) + PngPixels.left(6);
             if (kind == QLatin1String("progressive"))
