@@ -65,8 +65,9 @@ bool decode(Work &w, const QByteArray &bytes, QSize size)
     w.info.scale_num = unsigned(eighths);
     w.info.scale_denom = 8;
     const bool cmyk = w.info.jpeg_color_space == JCS_CMYK || w.info.jpeg_color_space == JCS_YCCK;
-    w.info.out_color_space =
-        cmyk ? JCS_CMYK : QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    w.info.out_color_space = cmyk                                            ? JCS_CMYK
+                             : QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA
+                                                                             : JCS_EXT_ARGB;
     if (!jpeg_start_decompress(&w.info))
         return false;
     const int width = int(w.info.output_width), height = int(w.info.output_height);

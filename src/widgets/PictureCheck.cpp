@@ -222,9 +222,9 @@ Shape checkJpeg(const Bytes &b)
     }
     if (!progressive && !componentScans)
         return sized("jpeg", width, height);
-    Shape s = sized(
-        "jpeg", width, height, progressive ? Limit::ProgressiveJpeg : Limit::ComponentScanJpeg,
-        [&sampling](qint64 w, qint64 h) { return coefficientBytes(sampling, w, h) <= MaxJpegCoefficientBytes; });
+    Shape s =
+        sized("jpeg", width, height, progressive ? Limit::ProgressiveJpeg : Limit::ComponentScanJpeg,
+              [&sampling](qint64 w, qint64 h) { return coefficientBytes(sampling, w, h) <= MaxJpegCoefficientBytes; });
     s.keepsCoefficients = true;
     return s;
 }

@@ -89,12 +89,12 @@ private:
     QString m_type;
     QByteArray m_bytes; // the picture's file, decoded again at another size or for the next frame
     QByteArray m_format;
-    QSize m_size;          // the picture's own size, upright
-    bool m_turned = false; // the file's orientation turns it a quarter
-    int m_transformation = 0; // a JPEG's orientation (QImageIOHandler::Transformations), applied after decoding
+    QSize m_size;                     // the picture's own size, upright
+    bool m_turned = false;            // the file's orientation turns it a quarter
+    int m_transformation = 0;         // a JPEG's orientation (QImageIOHandler::Transformations), applied after decoding
     bool m_keepsCoefficients = false; // a JPEG whose every decode costs the whole picture's coefficients
-    QImage m_image;        // the still picture or the current frame as held: premultiplied ARGB32 but for a JPEG
-    QImage m_scaled;       // m_image reduced to the size shown
+    QImage m_image;                   // the still picture or the current frame as held, premultiplied ARGB32
+    QImage m_scaled;                  // m_image reduced to the size shown
     // The animation's frames, read one after the other from m_bytes.
     std::unique_ptr<QBuffer> m_frameBuffer;
     std::unique_ptr<QImageReader> m_frames;

@@ -41,8 +41,8 @@ void premultiply(uchar *row, int width)
 struct Work {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<uchar> row;      // one row as libpng gives it
-    std::vector<QRgb> converted;     // a row of an interlaced picture held packed, as ARGB32
+    std::vector<uchar> row;            // one row as libpng gives it
+    std::vector<QRgb> converted;       // a row of an interlaced picture held packed, as ARGB32
     std::unique_ptr<uchar[]> evenRows; // an interlaced picture's rows of even number
     std::unique_ptr<BoxScaler> scaler;
     ~Work()

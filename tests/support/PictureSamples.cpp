@@ -102,8 +102,7 @@ QByteArray jpegOriented(QByteArray jpeg, int orientation)
 {
     // Exif: a little-endian TIFF header and one directory entry, the orientation.
     const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray::fromHex("08000000") + le16(1) +
-                            QByteArray::fromHex("1201030001000000") + le16(orientation) + le16(0) +
-                            QByteArray(4, '\0');
+                            QByteArray::fromHex("1201030001000000") + le16(orientation) + le16(0) + QByteArray(4, '\0');
     const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
     jpeg.insert(2, QByteArray::fromHex("ffe1") + be16(int(body.size()) + 2) + body);
     return jpeg;

@@ -608,7 +608,8 @@ private slots:
             QCOMPARE(ours.format(), QImage::Format_ARGB32_Premultiplied);
             const QImage theirs = qt.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             // The middle of each quarter, away from the edges that the scales blur differently.
-            for (const QPointF &at : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+            for (const QPointF &at :
+                 {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
                 const QPoint p(int(at.x() * size.width()), int(at.y() * size.height()));
                 const QRgb a = ours.pixel(p), b = theirs.pixel(p);
                 for (int shift : {0, 8, 16, 24})
@@ -666,10 +667,12 @@ private slots:
             const QRect target(QPoint((host.width() - fitted.width()) / 2, (host.height() - fitted.height()) / 2),
                                fitted);
             const QImage shot = host.grab().toImage();
-            for (const QPointF &at : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+            for (const QPointF &at :
+                 {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
                 const QColor got = shot.pixelColor(target.x() + int(at.x() * target.width()),
                                                    target.y() + int(at.y() * target.height()));
-                const QColor want = expected.pixelColor(int(at.x() * expected.width()), int(at.y() * expected.height()));
+                const QColor want =
+                    expected.pixelColor(int(at.x() * expected.width()), int(at.y() * expected.height()));
                 QVERIFY2(std::abs(got.red() - want.red()) <= 16 && std::abs(got.green() - want.green()) <= 16 &&
                              std::abs(got.blue() - want.blue()) <= 16,
                          qPrintable(QStringLiteral("%1 against %2").arg(got.name(), want.name())));
@@ -762,7 +765,8 @@ private slots:
             if (kind == QLatin1String("png16"))
                 return png16(s);
             if (kind.startsWith(QLatin1String("png16 ")))
-                return png(s, 16, kind.contains(QLatin1String("rgba")) ? 6 : 2, kind.endsWith(QLatin1String("interlaced")));
+                return png(s, 16, kind.contains(QLatin1String("rgba")) ? 6 : 2,
+                           kind.endsWith(QLatin1String("interlaced")));
             if (kind == QLatin1String("cut png"))
                 return pngHeader(quint32(s.width()), quint32(s.height())) + PngPixels.left(6);
             if (kind == QLatin1String("progressive"))
