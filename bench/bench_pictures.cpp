@@ -250,6 +250,14 @@ std::vector<Sample> samples()
          [] {
              return png({4000, 4000}, 16, 6, true);
          }},
+        {"PNG 4000 x 4000 RGBA 16 bits, Paeth",
+         [] {
+             return png({4000, 4000}, 16, 6, false, 0x802080C0, true);
+         }},
+        {"PNG 4000 x 4000 RGBA 16 bits, Paeth, interlaced",
+         [] {
+             return png({4000, 4000}, 16, 6, true, 0x802080C0, true);
+         }},
         {"PNG 4000 x 4000, palette",
          [] {
              return png({4000, 4000}, 8, 3);

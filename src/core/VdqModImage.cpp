@@ -74,6 +74,10 @@ QString PictureTooLargeText(const PictureCheck::Shape &shape)
         otherwise = QStringLiteral("，或存为普通JPEG");
         break;
     case Limit::GifRestoringFrames: kind = QStringLiteral("GIF动画"); break;
+    case Limit::DeepPng:
+        kind = QStringLiteral("16位PNG图片");
+        otherwise = QStringLiteral("，或存为8位PNG");
+        break;
     default: break;
     }
     QString text = kind + QStringLiteral("像素太大（") + points(shape.size) + QStringLiteral("），系统无法显示！");

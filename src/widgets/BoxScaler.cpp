@@ -14,15 +14,13 @@ bool BoxScaler::start()
     if (m_out.isNull())
         return false;
     const int sw = m_source.width(), tw = m_target.width();
-    m_column.resize(size_t(sw));
-    std::vector<int> columns(size_t(tw), 0);
-    for (int x = 0; x < sw; ++x) {
-        m_column[size_t(x)] = int(qint64(x) * tw / sw); // never skips a column, since tw <= sw
-        ++columns[size_t(m_column[size_t(x)])];
-    }
+    // Source column x goes to target column x * tw / sw, which never skips one since tw <= sw.
+    m_firstColumn.assign(size_t(tw) + 1, sw);
+    for (int x = sw - 1; x >= 0; --x)
+        m_firstColumn[size_t(qint64(x) * tw / sw)] = x;
     m_perColumn.resize(size_t(tw));
     for (int x = 0; x < tw; ++x)
-        m_perColumn[size_t(x)] = 1.0 / columns[size_t(x)];
+        m_perColumn[size_t(x)] = 1.0 / (m_firstColumn[size_t(x) + 1] - m_firstColumn[size_t(x)]);
     m_sum.assign(size_t(tw) * 4, 0);
     m_row = m_outRow = m_rowsGathered = 0;
     return true;
@@ -40,15 +38,22 @@ void BoxScaler::addRow(const QRgb *row)
     if (outRow != m_outRow)
         flush();
     m_outRow = outRow;
-    quint64 *sum = m_sum.data();
-    const int *column = m_column.data();
-    for (int x = 0, n = m_source.width(); x < n; ++x) {
-        const QRgb p = row[x];
-        quint64 *s = sum + 4 * column[x];
-        s[0] += qAlpha(p);
-        s[1] += qRed(p);
-        s[2] += qGreen(p);
-        s[3] += qBlue(p);
+    // A target column's source pixels are summed in registers first: a row of one source width stays within 32 bits.
+    quint64 *s = m_sum.data();
+    const int *first = m_firstColumn.data();
+    for (int tx = 0, tw = m_target.width(); tx < tw; ++tx, s += 4) {
+        quint32 a = 0, r = 0, g = 0, b = 0;
+        for (int x = first[tx], end = first[tx + 1]; x < end; ++x) {
+            const QRgb p = row[x];
+            a += p >> 24;
+            r += p >> 16 & 0xFF;
+            g += p >> 8 & 0xFF;
+            b += p & 0xFF;
+        }
+        s[0] += a;
+        s[1] += r;
+        s[2] += g;
+        s[3] += b;
     }
     ++m_rowsGathered;
     if (++m_row == m_source.height())
@@ -64,7 +69,7 @@ void BoxScaler::flush()
     const double perRow = 1.0 / m_rowsGathered;
     for (int x = 0, n = m_target.width(); x < n; ++x, s += 4) {
         const double f = m_perColumn[size_t(x)] * perRow; // one over the pixels of the block
-        const auto mean = [f](quint64 v) { return std::min(255, int(double(v) * f + 0.5)); };
+        const auto mean = [f](quint64 v) { return std::min(255, int(double(qint64(v)) * f + 0.5)); };
         out[x] = qRgba(mean(s[1]), mean(s[2]), mean(s[3]), mean(s[0]));
         s[0] = s[1] = s[2] = s[3] = 0;
     }

@@ -14,7 +14,7 @@ public:
     QSize targetSize() const { return m_target; }
     // False when the copy could not be allocated (it stays null).
     bool start();
-    // The next row of the source, `source.width()` pixels of premultiplied ARGB32.
+    // The next row of the source, `source.width()` pixels of premultiplied ARGB32 (fewer than 2^24 of them).
     void addRow(const QRgb *row);
     // The copy in premultiplied ARGB32 once every row was added; null otherwise.
     QImage take();
@@ -29,7 +29,7 @@ private:
     QSize m_source;
     QSize m_target;
     QImage m_out;
-    std::vector<int> m_column;       // the target column of each source column
+    std::vector<int> m_firstColumn;  // the first source column of each target column, and the end after the last
     std::vector<double> m_perColumn; // one over the source columns in each target column
     std::vector<quint64> m_sum;      // four channel sums per target column of the row being gathered
     int m_row = 0;                   // source rows added

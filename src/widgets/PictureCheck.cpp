@@ -94,7 +94,8 @@ Shape sized(const char *format, qint64 width, qint64 height, Limit limit = Limit
 }
 
 // Chunks: length (big endian, at most 2^31 - 1), type, data, CRC. The first is IHDR with the size. The pixels are
-// read row by row at 8 bits a sample (PngReader), so a PNG needs no more than its size's bounds.
+// read row by row at 8 bits a sample (PngReader), so a PNG needs no more memory than its size's bounds; the time
+// its samples take is bounded besides.
 Shape checkPng(const Bytes &b)
 {
     qint64 pos = 8;
@@ -102,6 +103,9 @@ Shape checkPng(const Bytes &b)
         return refused(Refusal::Damaged);
     const qint64 width = b.be32(pos + 8);
     const qint64 height = b.be32(pos + 12);
+    const int depth = b.u8(pos + 16), colourType = b.u8(pos + 17);
+    const bool interlaced = b.u8(pos + 20) != 0;
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
     while (pos < b.size()) {
         if (!b.has(pos, 8))
             return refused(Refusal::Damaged);
@@ -113,7 +117,12 @@ Shape checkPng(const Bytes &b)
         if (end)
             break;
     }
-    return sized("png", width, height);
+    if (depth != 16) // 8 bits or less: at most 4 bytes a pixel, within the bound at any size that passes
+        return sized("png", width, height);
+    return sized("png", width, height, Limit::DeepPng, [=](qint64 w, qint64 h) {
+        const qint64 bytes = (w * channels * depth + 7) / 8 * h;
+        return (interlaced ? bytes + bytes / 4 : bytes) <= MaxPngSampleBytes;
+    });
 }
 
 bool isStartOfFrame(uchar marker)
@@ -213,9 +222,11 @@ Shape checkJpeg(const Bytes &b)
     }
     if (!progressive && !componentScans)
         return sized("jpeg", width, height);
-    return sized(
-        "jpeg", width, height, progressive ? Limit::ProgressiveJpeg : Limit::ComponentScanJpeg,
-        [&sampling](qint64 w, qint64 h) { return coefficientBytes(sampling, w, h) <= MaxJpegCoefficientBytes; });
+    Shape s =
+        sized("jpeg", width, height, progressive ? Limit::ProgressiveJpeg : Limit::ComponentScanJpeg,
+              [&sampling](qint64 w, qint64 h) { return coefficientBytes(sampling, w, h) <= MaxJpegCoefficientBytes; });
+    s.keepsCoefficients = true;
+    return s;
 }
 
 // Sub-blocks: a size byte and that many bytes, up to a size of 0.

@@ -17,6 +17,10 @@ constexpr qint64 MaxPixels = 16'000'000;
 // memory a picture may need in its decoder: an animated GIF whose frames restore the previous picture keeps a
 // copy of the frame besides the picture. (A PNG is read row by row at 8 bits a sample, whatever its depth.)
 constexpr int DecoderLimitMB = 72;
+// The samples a PNG's decoder must inflate and unfilter, in bytes as stored (a pixel of 16-bit RGBA is 8 bytes), an
+// interlaced one counted a quarter more for its seven passes: time, not memory, bounds them. 16-bit RGBA of
+// 4000 x 4000 (128 MB) took about a second; 16-bit RGB of that size (96 MB) passes, as every picture of 8 bits does.
+constexpr qint64 MaxPngSampleBytes = 96LL << 20;
 // A progressive JPEG, or one whose scans each hold some of its components, keeps the coefficients of the whole
 // picture (2 bytes a sample) however small it is shown.
 constexpr qint64 MaxJpegCoefficientBytes = 48LL << 20;
@@ -38,6 +42,7 @@ enum class Limit {
     ProgressiveJpeg,    // the coefficients a progressive JPEG keeps
     ComponentScanJpeg,  // the coefficients a JPEG whose first scan lacks components keeps
     GifRestoringFrames, // an animation's picture and the copy its restoring frames need
+    DeepPng,            // the samples of a PNG of 16 bits a sample
 };
 
 struct Shape {
@@ -46,6 +51,9 @@ struct Shape {
     Refusal refusal = Refusal::NoPicture;
     Limit limit = Limit::None;
     QSize largestSound; // too large: the largest size of the same proportions and kind that would pass
+    // A JPEG whose decoder keeps every coefficient of the picture (progressive, or a first scan lacking components):
+    // each decode, at whatever scale, costs what the whole picture's coefficients do.
+    bool keepsCoefficients = false;
     bool sound() const { return refusal == Refusal::None; }
 };
 

@@ -1,6 +1,7 @@
 #include "PictureHost.h"
 #include "BoxScaler.h"
 #include "ImgInfo.h"
+#include "JpegReader.h"
 #include "PictureCheck.h"
 #include "PngReader.h"
 #include "Twips.h"
@@ -12,6 +13,7 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTransform>
 #include <cmath>
 
 namespace {
@@ -84,6 +86,8 @@ void PictureHost::clear()
     m_format.clear();
     m_size = QSize();
     m_turned = false;
+    m_transformation = 0;
+    m_keepsCoefficients = false;
     m_image = QImage();
     m_scaled = QImage();
     m_decodes = 0;
@@ -132,7 +136,9 @@ bool PictureHost::loadFile(const QString &path)
         QImageReader reader(&buffer, shape.format);
         reader.setAutoDetectImageFormat(false);
         reader.setAutoTransform(true);
-        m_turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        m_transformation = int(reader.transformation());
+        m_turned = m_transformation & QImageIOHandler::TransformationRotate90;
+        m_keepsCoefficients = shape.keepsCoefficients;
     }
     m_size = m_turned ? shape.size.transposed() : shape.size;
 
@@ -171,18 +177,23 @@ QImage PictureHost::decode(const QSize &size) const
 {
     if (m_format == "png")
         return PngReader::read(m_bytes, size);
+    if (m_format == "jpeg") {
+        QImage image = JpegReader::read(m_bytes, m_turned ? size.transposed() : size); // the file's size, unturned
+        // As Qt's readers turn a picture: mirrored first, then turned a quarter to the right.
+        const auto t = QImageIOHandler::Transformations(m_transformation);
+        if (image.isNull() || t == QImageIOHandler::TransformationNone)
+            return image;
+        image = std::move(image).mirrored(t & QImageIOHandler::TransformationMirror,
+                                          t & QImageIOHandler::TransformationFlip);
+        if (t & QImageIOHandler::TransformationRotate90)
+            image = image.transformed(QTransform().rotate(90));
+        return image;
+    }
     QBuffer buffer;
     buffer.setData(m_bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, m_format);
     reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    if (m_format == "jpeg") {
-        if (size != m_size)
-            reader.setScaledSize(m_turned ? size.transposed() : size); // the scaled size is the file's, before turning
-        QImage image;
-        return reader.read(&image) ? image : QImage();
-    }
     // GIF and BMP: the decoder gives the whole picture, which is reduced to what is held at once.
     QImage image;
     if (!reader.read(&image))
@@ -196,14 +207,19 @@ QImage PictureHost::decode(const QSize &size) const
 bool PictureHost::decodeFor(const QSize &shown)
 {
     // A JPEG decodes scaled at little cost: first at the size shown, then, when a larger size is shown, at the
-    // largest held. Any other decoder reads the whole picture whatever the size asked, so the largest is held at
-    // once.
+    // largest scale within the bound, where no scaling pass follows. A progressive one pays for its whole
+    // coefficients at every scale, so it is decoded at that largest scale at once. Any other decoder reads the
+    // whole picture whatever the size asked, so the largest is held at once.
     QSize want = decodedSize(QSize());
     if (m_format == "jpeg") {
+        want = JpegReader::largestScaled(m_turned ? m_size.transposed() : m_size, MaxDecodedPixels);
+        if (m_turned)
+            want.transpose();
         const QSize now = decodedSize(shown);
-        if (!m_image.isNull() && m_image.width() >= now.width() && m_image.height() >= now.height())
+        if (!m_image.isNull() &&
+            (m_image.size() == want || (m_image.width() >= now.width() && m_image.height() >= now.height())))
             return true;
-        if (m_image.isNull())
+        if (m_image.isNull() && !m_keepsCoefficients)
             want = now;
     } else if (!m_image.isNull()) {
         return true;

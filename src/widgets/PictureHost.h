@@ -12,8 +12,9 @@ class QImageReader;
 // Shows a question's picture file in a rectangle: a JPEG, PNG, BMP or GIF (animated) picture,
 // recognised by its content, scaled to fit while keeping its proportions. A picture is held decoded at no more
 // than MaxDecodedPixels, so that a large picture costs the memory of the screen rather than its own: a JPEG at
-// the size first shown and, when a larger size is shown, once more at its own size or the bound; any other still
-// picture once, at its own size or the bound, since its decoder reads the whole picture whatever the size asked;
+// the size first shown and, when a larger size is shown, once more at the largest scale of eighths within the
+// bound (a progressive one, whose every decode costs its whole coefficients, at that scale at once); any other
+// still picture once, at its own size or the bound, since its decoder reads the whole picture whatever the size asked;
 // an animation's frames at the size shown, its last frame like a still picture. Each size shown is made from what
 // is held; a larger one is enlarged as it is painted. A Flash movie is never run: a grey placeholder names the
 // file instead; a file that cannot be decoded shows a placeholder as well. The windows place the host in twips like
@@ -88,10 +89,12 @@ private:
     QString m_type;
     QByteArray m_bytes; // the picture's file, decoded again at another size or for the next frame
     QByteArray m_format;
-    QSize m_size;          // the picture's own size, upright
-    bool m_turned = false; // the file's orientation turns it a quarter
-    QImage m_image;        // the still picture or the current frame as held: premultiplied ARGB32 but for a JPEG
-    QImage m_scaled;       // m_image reduced to the size shown
+    QSize m_size;                     // the picture's own size, upright
+    bool m_turned = false;            // the file's orientation turns it a quarter
+    int m_transformation = 0;         // a JPEG's orientation (QImageIOHandler::Transformations), applied after decoding
+    bool m_keepsCoefficients = false; // a JPEG whose every decode costs the whole picture's coefficients
+    QImage m_image;                   // the still picture or the current frame as held, premultiplied ARGB32
+    QImage m_scaled;                  // m_image reduced to the size shown
     // The animation's frames, read one after the other from m_bytes.
     std::unique_ptr<QBuffer> m_frameBuffer;
     std::unique_ptr<QImageReader> m_frames;

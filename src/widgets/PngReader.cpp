@@ -41,10 +41,9 @@ void premultiply(uchar *row, int width)
 struct Work {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<uchar> row;      // one row as libpng gives it
-    std::vector<QRgb> converted; // a row of an interlaced picture held packed, as ARGB32
-    std::vector<uchar> whole;    // an interlaced picture, all rows
-    std::vector<png_bytep> rows; // pointers into `whole`
+    std::vector<uchar> row;            // one row as libpng gives it
+    std::vector<QRgb> converted;       // a row of an interlaced picture held packed, as ARGB32
+    std::unique_ptr<uchar[]> evenRows; // an interlaced picture's rows of even number
     std::unique_ptr<BoxScaler> scaler;
     ~Work()
     {
@@ -58,12 +57,36 @@ struct Work {
 const png_byte Ignored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
                            "sTER\0tEXt\0tIME\0zTXt\0";
 
-// An interlaced picture of 8 bits a sample or less is held whole as its samples, one byte each (a palette index or
-// grey level a byte, 2 to 4 bytes a pixel with colours), and made ARGB32 row by row afterwards.
+// Reads the seven passes of an interlaced picture with rows of `stride` bytes, handing every row on in order.
+// The first six passes fill only the rows of even number, which are held; the seventh brings the odd rows whole and
+// in order, so each is handed on as it comes, after the even row above it. Half the picture is held, once, and
+// never cleared before libpng fills it.
+template <typename Hand> void readPasses(Work &w, png_uint_32 height, size_t stride, int passes, Hand handOn)
+{
+    const size_t evenCount = (size_t(height) + 1) / 2;
+    w.evenRows = std::make_unique_for_overwrite<uchar[]>(stride * evenCount);
+    w.row.resize(stride);
+    const auto even = [&](png_uint_32 y) { return w.evenRows.get() + size_t(y / 2) * stride; };
+    for (int pass = 0; pass < passes; ++pass) {
+        const bool last = pass == passes - 1;
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(w.png, y % 2 ? w.row.data() : even(y), nullptr);
+            if (last && y % 2) {
+                handOn(even(y - 1));
+                handOn(w.row.data());
+            }
+        }
+    }
+    if (height % 2)
+        handOn(even(height - 1));
+}
+
+// An interlaced picture of 8 bits a sample or less is held as its samples, one byte each (a palette index or grey
+// level a byte, 2 to 4 bytes a pixel with colours), and made ARGB32 row by row as the rows are handed on.
 bool decodeInterlaced(Work &w, png_uint_32 width, png_uint_32 height, int depth, int colourType, QSize size)
 {
     png_set_packing(w.png);
-    png_set_interlace_handling(w.png);
+    const int passes = png_set_interlace_handling(w.png);
     png_read_update_info(w.png, w.info);
     const int channels = png_get_channels(w.png, w.info);
     if (png_get_rowbytes(w.png, w.info) != size_t(width) * size_t(channels))
@@ -94,15 +117,9 @@ bool decodeInterlaced(Work &w, png_uint_32 width, png_uint_32 height, int depth,
     if (!w.scaler->start())
         return false;
     const size_t stride = size_t(width) * size_t(channels);
-    w.whole.resize(stride * height);
-    w.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        w.rows[y] = w.whole.data() + size_t(y) * stride;
-    png_read_image(w.png, w.rows.data());
     w.converted.resize(width);
     QRgb *out = w.converted.data();
-    for (png_uint_32 y = 0; y < height; ++y) {
-        const uchar *in = w.rows[y];
+    readPasses(w, height, stride, passes, [&](const uchar *in) {
         switch (channels) {
         case 1:
             for (png_uint_32 x = 0; x < width; ++x)
@@ -125,7 +142,7 @@ bool decodeInterlaced(Work &w, png_uint_32 width, png_uint_32 height, int depth,
             break;
         }
         w.scaler->addRow(out);
-    }
+    });
     return true;
 }
 
@@ -176,16 +193,11 @@ bool decode(Work &w, Source &source, QSize size)
             w.scaler->addRow(reinterpret_cast<const QRgb *>(w.row.data()));
         }
     } else {
-        w.whole.resize(size_t(width) * 4 * height);
-        w.rows.resize(height);
-        for (png_uint_32 y = 0; y < height; ++y)
-            w.rows[y] = w.whole.data() + size_t(y) * width * 4;
-        png_read_image(w.png, w.rows.data());
-        for (png_uint_32 y = 0; y < height; ++y) {
+        readPasses(w, height, size_t(width) * 4, passes, [&](uchar *row) {
             if (alpha)
-                premultiply(w.rows[y], int(width));
-            w.scaler->addRow(reinterpret_cast<const QRgb *>(w.rows[y]));
-        }
+                premultiply(row, int(width));
+            w.scaler->addRow(reinterpret_cast<const QRgb *>(row));
+        });
     }
     return true;
 }

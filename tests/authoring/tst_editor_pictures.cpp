@@ -190,6 +190,10 @@ void TestEditorPictures::pictureTooLargeToShow_data()
         << PictureSamples::png({4100, 4100}, 16, 0) << "scan.png"
         << QStringLiteral("图片像素太大（宽4100点、高4100点），系统无法显示！请缩小到宽4000点、高4000点以内再加载，"
                           "宽度像素应在1600点以下。");
+    QTest::newRow("PNG of 16 bits RGBA, 4000 x 4000")
+        << PictureSamples::png({4000, 4000}, 16, 6) << "scan.png"
+        << QStringLiteral("16位PNG图片像素太大（宽4000点、高4000点），系统无法显示！请缩小到宽3547点、高3547点以内，"
+                          "或存为8位PNG再加载，宽度像素应在1600点以下。");
     QTest::newRow("GIF animation restoring its frames")
         << PictureSamples::gifRestoringPrevious({4000, 3000}, 2) << "moving.gif"
         << QStringLiteral("GIF动画像素太大（宽4000点、高3000点），系统无法显示！请缩小到宽3547点、高2660点以内再加载，"

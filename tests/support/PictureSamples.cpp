@@ -95,15 +95,38 @@ QByteArray jpeg(const QSize &size, bool progressive, bool fullColour, int orient
     bytes.replace(sof + 7, 2, be16(size.width()));
     if (fullColour)
         bytes[sof + 11] = 0x11; // the first component's sampling: one block per unit, as the others
-    if (orientation != 1) {
-        // Exif: a little-endian TIFF header and one directory entry, the orientation.
-        const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray::fromHex("08000000") + le16(1) +
-                                QByteArray::fromHex("1201030001000000") + le16(orientation) + le16(0) +
-                                QByteArray(4, '\0');
-        const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-        bytes.insert(2, QByteArray::fromHex("ffe1") + be16(int(body.size()) + 2) + body);
+    return orientation != 1 ? jpegOriented(bytes, orientation) : bytes;
+}
+
+QByteArray jpegOriented(QByteArray jpeg, int orientation)
+{
+    // Exif: a little-endian TIFF header and one directory entry, the orientation.
+    const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray::fromHex("08000000") + le16(1) +
+                            QByteArray::fromHex("1201030001000000") + le16(orientation) + le16(0) + QByteArray(4, '\0');
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    jpeg.insert(2, QByteArray::fromHex("ffe1") + be16(int(body.size()) + 2) + body);
+    return jpeg;
+}
+
+QByteArray pngInterlaced(const QImage &picture)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray raw;
+    for (const auto &p : pass) {
+        if (p[0] >= rgba.width() || p[1] >= rgba.height())
+            continue; // an empty pass has no rows at all
+        for (int y = p[1]; y < rgba.height(); y += p[3]) {
+            raw += '\0'; // filter: none
+            for (int x = p[0]; x < rgba.width(); x += p[2])
+                raw += QByteArray(reinterpret_cast<const char *>(rgba.constScanLine(y)) + 4 * x, 4);
+        }
     }
-    return bytes;
+    const QByteArray header =
+        be32(quint32(rgba.width())) + be32(quint32(rgba.height())) + char(8) + char(6) + QByteArray(2, '\0') + char(1);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", qCompress(raw, 9).mid(4)) +
+           pngChunk("IEND", {});
 }
 
 QByteArray jpegScanPerComponent(const QSize &size)
@@ -125,7 +148,7 @@ QByteArray png16(const QSize &size)
     return png(size, 16, 2, false, 0xFF000000);
 }
 
-QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QRgb colour)
+QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QRgb colour, bool paeth)
 {
     const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
     const int bitsPerPixel = channels * depth;
@@ -156,9 +179,20 @@ QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QR
         }
         return r;
     };
+    // The rows of a picture of width x height; with Paeth only the first pixel (or byte, below 8 bits) differs from
+    // what the filter predicts from its neighbours, all of the one colour.
+    const auto block = [&](qint64 width, qint64 height) {
+        const QByteArray plain = row(width);
+        if (!paeth)
+            return plain.repeated(height);
+        const qint64 first = depth >= 8 ? pixel.size() : 1;
+        QByteArray zeros(plain.size(), '\0');
+        zeros[0] = '\4';
+        return zeros.left(1) + plain.mid(1, first) + zeros.mid(1 + first) + zeros.repeated(height - 1);
+    };
     QByteArray raw;
     if (!interlaced) {
-        raw = row(size.width()).repeated(size.height());
+        raw = block(size.width(), size.height());
     } else {
         static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
@@ -166,7 +200,7 @@ QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QR
             const qint64 w = (size.width() - p[0] + p[2] - 1) / p[2];
             const qint64 h = (size.height() - p[1] + p[3] - 1) / p[3];
             if (w > 0 && h > 0)
-                raw += row(w).repeated(h);
+                raw += block(w, h);
         }
     }
     const QByteArray header = be32(quint32(size.width())) + be32(quint32(size.height())) + char(depth) +

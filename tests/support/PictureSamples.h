@@ -23,6 +23,12 @@ QByteArray gifRestoringPrevious(const QSize &size, int frames);
 // (1 = upright, 6 = turned a quarter to the right) in its Exif header.
 QByteArray jpeg(const QSize &size, bool progressive, bool fullColour = false, int orientation = 1);
 
+// The JPEG with an Exif header that gives its orientation (1 to 8, as cameras write it).
+QByteArray jpegOriented(QByteArray jpeg, int orientation);
+
+// A PNG of the picture, 8-bit RGBA, interlaced (Adam7), rows unfiltered.
+QByteArray pngInterlaced(const QImage &picture);
+
 // A baseline JPEG as jpeg() makes it (full colour resolution) whose first scan holds one component only, as a
 // file that sends each component in a scan of its own does.
 QByteArray jpegScanPerComponent(const QSize &size);
@@ -32,8 +38,10 @@ QByteArray png16(const QSize &size);
 
 // A PNG of one colour, a few tens of kilobytes for millions of pixels: `depth` bits a sample (1, 2, 4, 8 or 16 as
 // the colour type allows), the colour type (0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA), stored row after
-// row or interlaced (Adam7). Grey takes the colour's red; a palette holds the colour alone.
-QByteArray png(const QSize &size, int depth, int colourType, bool interlaced = false, QRgb colour = 0xFF2080C0);
+// row or interlaced (Adam7). Grey takes the colour's red; a palette holds the colour alone. With `paeth` every row is
+// stored with the Paeth filter, the costliest to undo, as encoders choose it for photographs.
+QByteArray png(const QSize &size, int depth, int colourType, bool interlaced = false, QRgb colour = 0xFF2080C0,
+               bool paeth = false);
 
 // A GIF whose logical screen is `screen`, shown in the background colour (red), with `frames` frames of `frame`
 // at the top left corner (blue), the first of them `first` large; one frame makes a still picture.

@@ -4,11 +4,13 @@
 #include "widgets/PictureHost.h"
 #include "widgets/Twips.h"
 
+#include "widgets/JpegReader.h"
 #include "widgets/PngReader.h"
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -366,6 +368,7 @@ private slots:
         const int refused = int(PictureHost::State::Unreadable);
         QTest::newRow("PNG of 16 bits, 2900 x 2900") << png16({2900, 2900}) << shown << QSize(2900, 2900);
         QTest::newRow("PNG of 16 bits, 4000 x 4000") << png16({4000, 4000}) << shown << QSize(4000, 4000);
+        QTest::newRow("PNG of 16 bits RGBA, 4000 x 4000") << png({4000, 4000}, 16, 6) << refused << QSize();
         QTest::newRow("JPEG turned by its Exif header")
             << jpeg({4000, 2000}, false, false, 6) << shown << QSize(2000, 4000);
         QTest::newRow("JPEG, baseline 4000 x 4000") << jpeg({4000, 4000}, false) << shown << QSize(4000, 4000);
@@ -441,6 +444,8 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         pattern.save(&buffer, "PNG");
         QTest::newRow("pattern with alpha") << bytes;
+        // Interlaced, the rows of the last pass come between those of the others: each must land in its place.
+        QTest::newRow("pattern with alpha, interlaced") << PictureSamples::pngInterlaced(pattern);
     }
     void pngOfEveryKind()
     {
@@ -466,6 +471,33 @@ private slots:
         }
     }
 
+    // An interlaced PNG gives, at every size, exactly what the same picture stored row after row gives, whatever
+    // its sides (odd, a single row or column, fewer pixels than a pass needs).
+    void interlacedPngAsStoredPlainly_data()
+    {
+        QTest::addColumn<QSize>("sides");
+        for (const QSize &s : {QSize(64, 48), QSize(61, 45), QSize(64, 1), QSize(1, 37), QSize(5, 3), QSize(1, 1)})
+            QTest::newRow(qPrintable(QStringLiteral("%1 x %2").arg(s.width()).arg(s.height()))) << s;
+    }
+    void interlacedPngAsStoredPlainly()
+    {
+        QFETCH(QSize, sides);
+        QImage pattern(sides, QImage::Format_ARGB32);
+        for (int y = 0; y < pattern.height(); ++y)
+            for (int x = 0; x < pattern.width(); ++x)
+                pattern.setPixel(x, y, qRgba(x * 4, y * 5, (x ^ y) * 3, 255 - x));
+        QByteArray plain;
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        pattern.save(&buffer, "PNG");
+        const QByteArray interlaced = PictureSamples::pngInterlaced(pattern);
+        for (const QSize &size : {sides, QSize(16, 12), QSize(5, 3), QSize(1, 1)}) {
+            const QImage expected = PngReader::read(plain, size);
+            QVERIFY(!expected.isNull());
+            QCOMPARE(PngReader::read(interlaced, size), expected);
+        }
+    }
+
     // A PNG of 16 bits a sample, as cameras and scanners make them, is shown in its place, enlarged and zoomed
     // without ever being held whole: Qt's decoder held it at 8 bytes a pixel, and its converted and scaled copies
     // besides (3000 x 3000 RGBA: 72 MB, and 160 MB at the peak).
@@ -475,6 +507,10 @@ private slots:
         QTest::newRow("RGBA 2900 x 2900") << PictureSamples::png({2900, 2900}, 16, 6, false, 0x802080C0);
         QTest::newRow("RGBA 3000 x 3000") << PictureSamples::png({3000, 3000}, 16, 6, false, 0x802080C0);
         QTest::newRow("grey 4000 x 4000") << PictureSamples::png({4000, 4000}, 16, 0, false, 0xFF808080);
+        // Interlaced: the rows of even number are held until the last pass brings the odd ones, half the picture.
+        QTest::newRow("RGBA interlaced 4000 x 4000") << PictureSamples::png({4000, 4000}, 8, 6, true, 0x802080C0);
+        QTest::newRow("RGBA 16 bits interlaced 3000 x 3000")
+            << PictureSamples::png({3000, 3000}, 16, 6, true, 0x802080C0);
     }
     void deepPngWithinTheWorkingMemory()
     {
@@ -495,14 +531,16 @@ private slots:
             QVERIFY(painted.pixelColor(2, 2) != QColor(0xC8, 0xC8, 0xC8));
             QVERIFY(painted.pixelColor(2, 2) != QColor(Qt::white));
         }
-        // What the host holds (at most 2048 x 2048 pixels twice, 32 MB) and painting; none of the picture whole.
+        // What the host holds (at most 2048 x 2048 pixels twice, 32 MB) and painting, or while an interlaced picture is
+        // read its rows of even number (32 MB for 4000 x 4000 RGBA); never the picture whole.
         QVERIFY2(residentPeakMegabytes() - before < 56,
                  qPrintable(QStringLiteral("%1 MB").arg(residentPeakMegabytes() - before)));
     }
 
     // A GIF, a bitmap or a PNG is decoded once: its decoder reads the whole picture whatever size is asked, so every
     // size shown (its place, the full area, the zoom steps and back) is made from what the first decode gave. A
-    // JPEG decodes scaled: at the size first shown, then once more when a larger size is shown.
+    // JPEG decodes scaled: at the size first shown, then once more when a larger size is shown; a progressive one,
+    // or one whose first scan lacks components, costs its whole coefficients at any scale and is decoded once.
     void everySizeShownFromWhatIsHeld_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -512,6 +550,8 @@ private slots:
         QTest::newRow("PNG of 16 bits") << PictureSamples::png({2400, 1800}, 16, 2) << 1;
         QTest::newRow("PNG, palette") << PictureSamples::png({2400, 1800}, 8, 3) << 1;
         QTest::newRow("JPEG") << PictureSamples::jpeg({2400, 1800}, false) << 2;
+        QTest::newRow("JPEG, progressive") << PictureSamples::jpeg({2400, 1800}, true) << 1;
+        QTest::newRow("JPEG, one component a scan") << PictureSamples::jpegScanPerComponent({2400, 1800}) << 1;
     }
     void everySizeShownFromWhatIsHeld()
     {
@@ -529,6 +569,115 @@ private slots:
             QVERIFY(painted.pixelColor(2, 2) != QColor(0xC8, 0xC8, 0xC8));
         }
         QCOMPARE(host.decodeCount(), decodes);
+    }
+
+    // A JPEG is read at a scale of eighths and reduced to the size asked: its colours are Qt's own decoder's, for
+    // every kind of JPEG, at its own size and reduced.
+    void jpegOfEveryKind_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        // Four flat quarters whose channels differ, so that swapped channels or a wrong colour space show.
+        QImage quarters(96, 64, QImage::Format_RGB32);
+        const QRgb colours[4] = {qRgb(200, 40, 40), qRgb(40, 200, 40), qRgb(40, 40, 200), qRgb(230, 220, 60)};
+        for (int y = 0; y < quarters.height(); ++y)
+            for (int x = 0; x < quarters.width(); ++x)
+                quarters.setPixel(x, y, colours[(y >= 32 ? 2 : 0) + (x >= 48 ? 1 : 0)]);
+        const auto encoded = [](const QImage &image, bool progressive) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setQuality(95);
+            writer.setProgressiveScanWrite(progressive);
+            writer.write(image);
+            return bytes;
+        };
+        QTest::newRow("baseline") << encoded(quarters, false);
+        QTest::newRow("progressive") << encoded(quarters, true);
+        QTest::newRow("grey") << encoded(quarters.convertToFormat(QImage::Format_Grayscale8), false);
+        QTest::newRow("odd sides") << encoded(quarters.copy(0, 0, 93, 61), false);
+    }
+    void jpegOfEveryKind()
+    {
+        QFETCH(QByteArray, bytes);
+        const QImage qt = QImage::fromData(bytes, "jpeg").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(!qt.isNull());
+        for (const QSize &size : {qt.size(), QSize(qt.width() / 2, qt.height() / 2), QSize(12, 8), QSize(4, 4)}) {
+            const QImage ours = JpegReader::read(bytes, size);
+            QCOMPARE(ours.size(), size);
+            QCOMPARE(ours.format(), QImage::Format_ARGB32_Premultiplied);
+            const QImage theirs = qt.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            // The middle of each quarter, away from the edges that the scales blur differently.
+            for (const QPointF &at :
+                 {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+                const QPoint p(int(at.x() * size.width()), int(at.y() * size.height()));
+                const QRgb a = ours.pixel(p), b = theirs.pixel(p);
+                for (int shift : {0, 8, 16, 24})
+                    QVERIFY2(std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) <= 16,
+                             qPrintable(QStringLiteral("%1 x %2 at %3,%4: %5 against %6")
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(p.x())
+                                            .arg(p.y())
+                                            .arg(a, 8, 16)
+                                            .arg(b, 8, 16)));
+            }
+        }
+        QVERIFY(JpegReader::read(bytes.left(20), {8, 8}).isNull());
+    }
+
+    // A JPEG's Exif orientation turns and mirrors it as Qt's reader does, whatever size it is shown and held at.
+    void jpegOrientationAsStored_data()
+    {
+        QTest::addColumn<int>("orientation");
+        for (int o = 1; o <= 8; ++o)
+            QTest::newRow(qPrintable(QStringLiteral("orientation %1").arg(o))) << o;
+    }
+    void jpegOrientationAsStored()
+    {
+        QFETCH(int, orientation);
+        QImage quarters(1600, 1000, QImage::Format_RGB32);
+        const QRgb colours[4] = {qRgb(200, 40, 40), qRgb(40, 200, 40), qRgb(40, 40, 200), qRgb(230, 220, 60)};
+        for (int y = 0; y < quarters.height(); ++y)
+            for (int x = 0; x < quarters.width(); ++x)
+                quarters.setPixel(x, y, colours[(y >= 500 ? 2 : 0) + (x >= 800 ? 1 : 0)]);
+        QByteArray plain;
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        quarters.save(&buffer, "JPG", 95);
+        const QByteArray bytes = PictureSamples::jpegOriented(plain, orientation);
+        QBuffer in;
+        in.setData(bytes);
+        in.open(QIODevice::ReadOnly);
+        QImageReader reader(&in, "jpeg");
+        reader.setAutoTransform(true);
+        const QImage expected = reader.read();
+        QVERIFY(!expected.isNull());
+
+        QWidget window;
+        window.resize(1020, 765);
+        PictureHost host(&window);
+        host.setGeometryTwips(11160, 880, 4200, 3150);
+        window.show();
+        QVERIFY(host.loadFile(write(QStringLiteral("MyTempTu01.jpg"), bytes)));
+        QCOMPARE(host.pictureSize(), expected.size());
+        for (const QRect &place : {ShownPlaces[0], ShownPlaces[1]}) {
+            host.setGeometryTwips(place.x(), place.y(), place.width(), place.height());
+            QSize fitted = expected.size().scaled(host.size(), Qt::KeepAspectRatio);
+            const QRect target(QPoint((host.width() - fitted.width()) / 2, (host.height() - fitted.height()) / 2),
+                               fitted);
+            const QImage shot = host.grab().toImage();
+            for (const QPointF &at :
+                 {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+                const QColor got = shot.pixelColor(target.x() + int(at.x() * target.width()),
+                                                   target.y() + int(at.y() * target.height()));
+                const QColor want =
+                    expected.pixelColor(int(at.x() * expected.width()), int(at.y() * expected.height()));
+                QVERIFY2(std::abs(got.red() - want.red()) <= 16 && std::abs(got.green() - want.green()) <= 16 &&
+                             std::abs(got.blue() - want.blue()) <= 16,
+                         qPrintable(QStringLiteral("%1 against %2").arg(got.name(), want.name())));
+            }
+        }
     }
 
     // A GIF's size is its logical screen, as the check validated it, though the decoder names another for files
@@ -594,6 +743,13 @@ private slots:
         QTest::newRow("text") << "text" << QSize(1, 1) << int(Refusal::NoPicture) << int(Limit::None) << QSize();
         QTest::newRow("PNG of 16 bits 4000 x 4000")
             << "png16" << QSize(4000, 4000) << int(Refusal::None) << int(Limit::None) << QSize();
+        // Its samples take the time: 16-bit RGBA beyond 96 MB of them, a quarter more when interlaced.
+        QTest::newRow("PNG of 16 bits RGBA 4000 x 4000")
+            << "png16 rgba" << QSize(4000, 4000) << tooLarge << int(Limit::DeepPng) << QSize(3547, 3547);
+        QTest::newRow("PNG of 16 bits RGBA 4000 x 3000, interlaced")
+            << "png16 rgba interlaced" << QSize(4000, 3000) << tooLarge << int(Limit::DeepPng) << QSize(3663, 2747);
+        QTest::newRow("PNG of 16 bits RGB 4000 x 4000, interlaced")
+            << "png16 interlaced" << QSize(4000, 4000) << tooLarge << int(Limit::DeepPng) << QSize(3663, 3663);
     }
     void refusalTellsWhy()
     {
@@ -608,6 +764,9 @@ private slots:
                 return pngHeader(quint32(s.width()), quint32(s.height())) + PngPixels + pngChunk("IEND", {});
             if (kind == QLatin1String("png16"))
                 return png16(s);
+            if (kind.startsWith(QLatin1String("png16 ")))
+                return png(s, 16, kind.contains(QLatin1String("rgba")) ? 6 : 2,
+                           kind.endsWith(QLatin1String("interlaced")));
             if (kind == QLatin1String("cut png"))
                 return pngHeader(quint32(s.width()), quint32(s.height())) + PngPixels.left(6);
             if (kind == QLatin1String("progressive"))
