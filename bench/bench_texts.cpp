@@ -10,6 +10,9 @@
 // row shows that for a short text), the lines laid out and the ordinary words (up to 128 characters between break
 // opportunities) broken across lines. The bounds are 0.5 s and 150 MB. "processor" is the processor time of the
 // showing, which on an idle machine is what the clock shows; on a busy one the clock also counts other work.
+// Below each row, "Qt's own layout": the same characters set as plain text in a read-only QTextEdit 420 pixels wide
+// (Qt's document layout, which wraps at word boundaries and never breaks a grapheme cluster), as the box showed such
+// texts before it had a layout of its own; given at most 60 s.
 #include "widgets/RichTextBox.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -20,6 +23,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <cstdio>
 #include <ctime>
@@ -178,6 +182,28 @@ int showOne(int index)
     return 0;
 }
 
+// The same characters in Qt's own layout: a read-only QTextEdit showing them as plain text.
+int showInQt(int index)
+{
+    const Case c = cases().at(size_t(index));
+    QTextEdit shown;
+    shown.setReadOnly(true);
+    shown.resize(420, 472);
+    shown.show();
+    QElapsedTimer t;
+    t.start();
+    const double cpu = cpuMs();
+    shown.setPlainText(c.text);
+    shown.document()->documentLayout()->documentSize();
+    shown.grab();
+    const double showMs = t.nsecsElapsed() / 1e6;
+    const double showCpu = cpuMs() - cpu;
+    const auto [lines, broken] = linesAndBrokenWords(shown.document());
+    std::printf("%9.1f ms %9.1f ms %12s %12s %7.0f MB %7d %7d\n", showMs, showCpu, "", "", peakKb() / 1024.0, lines,
+                broken);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -188,6 +214,8 @@ int main(int argc, char **argv)
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 9));
     if (argc == 3 && QByteArray(argv[1]) == "--case")
         return showOne(atoi(argv[2]));
+    if (argc == 3 && QByteArray(argv[1]) == "--qt")
+        return showInQt(atoi(argv[2]));
     std::printf("%-44s %8s %12s %12s %12s %12s %10s %7s %7s\n", "text", "chars", "shown", "processor", "in editor",
                 "typed", "peak", "lines", "broken");
     const std::vector<Case> all = cases();
@@ -201,6 +229,15 @@ int main(int argc, char **argv)
         const QByteArray line = child.readAllStandardOutput().trimmed();
         std::printf("%-44s %8lld   %s\n", all[i].name, static_cast<long long>(all[i].text.size()),
                     line.isEmpty() ? "did not finish within 10 minutes" : line.constData());
+        QProcess qt;
+        qt.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--qt"), QString::number(i)});
+        if (!qt.waitForFinished(60'000)) {
+            qt.kill();
+            qt.waitForFinished();
+        }
+        const QByteArray before = qt.readAllStandardOutput().trimmed();
+        std::printf("%-44s %8s   %s\n", "  Qt's own layout", "",
+                    before.isEmpty() ? "did not finish within 60 s" : before.constData());
         std::fflush(stdout);
     }
     return 0;
