@@ -494,7 +494,9 @@ private slots:
         const uint black = 0xFF000000, white = 0xFFFFFFFF, clear = 0;
         for (bool interlaced : {false, true}) {
             const QByteArray tail = interlaced ? ", interlaced" : "";
-            const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(QByteArray(name + tail).constData()); };
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(QByteArray(name + tail).constData());
+            };
             row("grey 1 bit, key 1") << 1 << 0 << QList<int>{0, 1, 0, 1} << none << key({1})
                                      << QList<uint>{black, clear, black, clear};
             row("grey 1 bit, key 3 beyond the depth")
@@ -509,8 +511,8 @@ private slots:
                                       << QList<uint>{clear, white, black, clear};
             row("grey 4 bits, key 21 beyond the depth") << 4 << 0 << QList<int>{5, 15, 0, 5} << none << key({21})
                                                         << QList<uint>{0xFF555555, white, black, 0xFF555555};
-            row("grey 8 bits, key 261 beyond the depth") << 8 << 0 << QList<int>{5, 255, 0} << none << key({261})
-                                                         << QList<uint>{0xFF050505, white, black};
+            row("grey 8 bits, key 261 beyond the depth")
+                << 8 << 0 << QList<int>{5, 255, 0} << none << key({261}) << QList<uint>{0xFF050505, white, black};
             row("grey 16 bits, key matched at 16 bits")
                 << 16 << 0 << QList<int>{0x1234, 0x1235, 0, 0xFFFF} << none << key({0x1234})
                 << QList<uint>{clear, 0xFF121212, black, white};
@@ -552,10 +554,10 @@ private slots:
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
                 QVERIFY2(ours.pixel(x, y) == expected[x], qPrintable(QStringLiteral("%1,%2: %3, not %4")
-                                                                          .arg(x)
-                                                                          .arg(y)
-                                                                          .arg(ours.pixel(x, y), 8, 16)
-                                                                          .arg(expected[x], 8, 16)));
+                                                                         .arg(x)
+                                                                         .arg(y)
+                                                                         .arg(ours.pixel(x, y), 8, 16)
+                                                                         .arg(expected[x], 8, 16)));
     }
 
     // An interlaced PNG gives, at every size, exactly what the same picture stored row after row gives, whatever
