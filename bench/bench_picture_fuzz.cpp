@@ -54,6 +54,15 @@ QByteArray le32(quint32 v)
 {
     return le16(int(v & 0xFFFF)) + le16(int(v >> 16));
 }
+quint32 be32At(const QByteArray &b, qsizetype at)
+{
+    return quint32(uchar(b[at])) << 24 | quint32(uchar(b[at + 1])) << 16 | quint32(uchar(b[at + 2])) << 8 |
+           uchar(b[at + 3]);
+}
+quint16 be16At(const QByteArray &b, qsizetype at)
+{
+    return quint16(uchar(b[at]) << 8 | uchar(b[at + 1]));
+}
 
 struct Case {
     QString kind;
@@ -342,6 +351,68 @@ private:
     QRandomGenerator r;
 };
 
+// What the PNG reader must show for a small PNG: Qt's decoder's picture, once the file says plainly what the reader
+// (libpng under it) reads in it. On the files of this run Qt departs from that reading in three classes, and there
+// the file is first rewritten, so that these classes are still compared, with the reading they must give:
+// - An index beyond the palette is a file error: libpng shows it opaque black, Qt the first entry (white in a 1-bit
+//   picture). The palette is padded with black to the depth's size, so that Qt shows black too; a transparency chunk
+//   longer than the file's palette, which libpng ignores, is dropped so that the padding does not make it valid.
+// - A grey or RGB transparent colour with a sample beyond the depth's largest value matches no pixel (a file error
+//   too, it equals no sample): Qt ignores it in a grey picture but matches an 8-bit RGB one by its low byte. The chunk
+//   is dropped.
+// - A 16-bit RGB picture with a transparent colour is misread by Qt: it takes the rows as four samples a pixel where
+//   the file has three, so its pixels come out shifted and wrong. Qt reads the file without the chunk, at 16 bits, and
+//   the pixels whose samples equal the key at 16 bits are cleared.
+QImage soundReading(const QByteArray &bytes)
+{
+    QByteArray plain = bytes.left(8);
+    int depth = 0, type = -1, entries = -1;
+    QByteArray key16;
+    for (qsizetype at = 8; at < bytes.size();) {
+        const qint64 length = at + 8 <= bytes.size() ? qint64(be32At(bytes, at)) : -1;
+        if (length < 0 || at + 12 + length > bytes.size()) {
+            plain += bytes.mid(at);
+            break;
+        }
+        const QByteArray name = bytes.mid(at + 4, 4), data = bytes.mid(at + 8, length),
+                         chunk = bytes.mid(at, 12 + length);
+        at += 12 + length;
+        const bool intact = PictureSamples::pngChunk(name.constData(), data) == chunk;
+        if (intact && name == "IHDR" && data.size() == 13) {
+            depth = uchar(data[8]);
+            type = uchar(data[9]);
+        } else if (intact && name == "PLTE" && type == 3 && depth >= 1 && depth <= 8 && !data.isEmpty() &&
+                   data.size() % 3 == 0 && data.size() <= 768) {
+            entries = std::min<int>(int(data.size() / 3), 1 << depth);
+            plain += PictureSamples::pngChunk("PLTE",
+                                              data.left(3 * entries) + QByteArray(3 * ((1 << depth) - entries), '\0'));
+            continue;
+        } else if (intact && name == "tRNS") {
+            const int top = depth >= 16 ? 0xFFFF : (1 << depth) - 1;
+            const auto sample = [&](int i) { return 2 * i + 1 < data.size() ? int(be16At(data, 2 * i)) : 0; };
+            if (type == 3 && data.size() > entries)
+                continue;
+            if ((type == 0 && sample(0) > top) || (type == 2 && std::max({sample(0), sample(1), sample(2)}) > top))
+                continue;
+            if (type == 2 && depth == 16 && data.size() == 6) {
+                key16 = data;
+                continue;
+            }
+        }
+        plain += chunk;
+    }
+    const QImage read = QImage::fromData(plain, "png");
+    QImage image = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!key16.isEmpty() && !read.isNull()) {
+        const QRgba64 key = QRgba64::fromRgba64(be16At(key16, 0), be16At(key16, 2), be16At(key16, 4), 0xFFFF);
+        for (int y = 0; y < read.height(); ++y)
+            for (int x = 0; x < read.width(); ++x)
+                if (read.pixelColor(x, y).rgba64() == key)
+                    image.setPixel(x, y, 0);
+    }
+    return image;
+}
+
 long peakKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -405,7 +476,7 @@ int runCases(const QString &folder, int first, int count)
         const long peak = peakKb();
         // The PNG reader against Qt's decoder, for small pictures.
         if (shape.format == "png" && qint64(shape.size.width()) * shape.size.height() <= 250000) {
-            const QImage qt = QImage::fromData(bytes, "png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage qt = soundReading(bytes);
             const QImage ours = PngReader::read(bytes, shape.size);
             if (qt.isNull() != ours.isNull())
                 differs = qt.isNull() ? QStringLiteral("only ours reads it") : QStringLiteral("only Qt reads it");

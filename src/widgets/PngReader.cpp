@@ -146,6 +146,21 @@ bool decodeInterlaced(Work &w, png_uint_32 width, png_uint_32 height, int depth,
     return true;
 }
 
+// Whether a grey or RGB picture has a transparent colour that its pixels can match: a key sample beyond the largest
+// value of the file's depth equals no pixel, so the picture is opaque (libpng would compare only the key's low bits).
+bool keyMatchesSamples(const Work &w, int depth, int colourType)
+{
+    png_color_16p colour = nullptr;
+    if (!png_get_tRNS(w.png, w.info, nullptr, nullptr, &colour) || !colour)
+        return false;
+    const int top = (1 << depth) - 1;
+    if (colourType == PNG_COLOR_TYPE_GRAY)
+        return colour->gray <= top;
+    if (colourType == PNG_COLOR_TYPE_RGB)
+        return colour->red <= top && colour->green <= top && colour->blue <= top;
+    return false;
+}
+
 bool decode(Work &w, Source &source, QSize size)
 {
     if (setjmp(png_jmpbuf(w.png)))
@@ -164,8 +179,14 @@ bool decode(Work &w, Source &source, QSize size)
         return decodeInterlaced(w, width, height, depth, colourType, size);
 
     // Every kind of PNG to 8-bit samples in the order of ARGB32 in memory.
-    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(w.png, w.info, PNG_INFO_tRNS);
-    png_set_expand(w.png); // palette to RGB, grey below 8 bits to 8, a transparent colour to alpha
+    const bool key = keyMatchesSamples(w, depth, colourType);
+    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) ||
+                       (colourType == PNG_COLOR_TYPE_PALETTE ? png_get_valid(w.png, w.info, PNG_INFO_tRNS) != 0 : key);
+    if (colourType == PNG_COLOR_TYPE_PALETTE || key)
+        png_set_expand(w.png); // palette to RGB, grey below 8 bits to 8, a transparent colour to alpha (matched at
+                               // the file's depth, 16-bit samples before they are rounded)
+    else
+        png_set_expand_gray_1_2_4_to_8(w.png);
     png_set_scale_16(w.png);
     if (!(colourType & PNG_COLOR_MASK_COLOR))
         png_set_gray_to_rgb(w.png);

@@ -213,6 +213,53 @@ QByteArray png(const QSize &size, int depth, int colourType, bool interlaced, QR
     return out + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
 }
 
+QByteArray pngOfSamples(const QSize &size, int depth, int colourType, const QList<int> &samples,
+                        const QByteArray &palette, const QByteArray &transparency, bool interlaced)
+{
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const auto row = [&](int y, int x0, int step) {
+        QByteArray r(1, '\0'); // filter: none
+        int bits = 0, acc = 0;
+        for (int x = x0; x < size.width(); x += step)
+            for (int c = 0; c < channels; ++c) {
+                const int v = samples.value((qsizetype(y) * size.width() + x) * channels + c);
+                if (depth == 16) {
+                    r += be16(v);
+                } else {
+                    acc = acc << depth | (v & ((1 << depth) - 1));
+                    bits += depth;
+                    if (bits == 8) {
+                        r += char(acc);
+                        acc = bits = 0;
+                    }
+                }
+            }
+        if (bits > 0)
+            r += char(acc << (8 - bits));
+        return r;
+    };
+    QByteArray raw;
+    if (!interlaced) {
+        for (int y = 0; y < size.height(); ++y)
+            raw += row(y, 0, 1);
+    } else {
+        static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto &p : pass)
+            if (p[0] < size.width())
+                for (int y = p[1]; y < size.height(); y += p[3])
+                    raw += row(y, p[0], p[2]);
+    }
+    const QByteArray header = be32(quint32(size.width())) + be32(quint32(size.height())) + char(depth) +
+                              char(colourType) + QByteArray(2, '\0') + char(interlaced ? 1 : 0);
+    QByteArray out = QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header);
+    if (!palette.isEmpty())
+        out += pngChunk("PLTE", palette);
+    if (!transparency.isEmpty())
+        out += pngChunk("tRNS", transparency);
+    return out + pngChunk("IDAT", qCompress(raw, 9).mid(4)) + pngChunk("IEND", {});
+}
+
 QByteArray gifSmallFrames(const QSize &screen, const QSize &first, const QSize &frame, int frames)
 {
     // Two colours, red and blue; the background is red.

@@ -43,6 +43,12 @@ QByteArray png16(const QSize &size);
 QByteArray png(const QSize &size, int depth, int colourType, bool interlaced = false, QRgb colour = 0xFF2080C0,
                bool paeth = false);
 
+// A PNG of the given samples, unfiltered, stored row after row or interlaced (Adam7): `samples` holds each pixel's
+// samples (a grey level or palette index, or its channels in the file's order) at `depth` bits, pixel after pixel
+// from the top left. The palette (RGB triples) and the transparency chunk's data are written when not empty.
+QByteArray pngOfSamples(const QSize &size, int depth, int colourType, const QList<int> &samples,
+                        const QByteArray &palette = {}, const QByteArray &transparency = {}, bool interlaced = false);
+
 // A GIF whose logical screen is `screen`, shown in the background colour (red), with `frames` frames of `frame`
 // at the top left corner (blue), the first of them `first` large; one frame makes a still picture.
 QByteArray gifSmallFrames(const QSize &screen, const QSize &first, const QSize &frame, int frames);

@@ -471,6 +471,95 @@ private slots:
         }
     }
 
+    // Transparency as a PNG stores it, row after row or interlaced: a grey or RGB key takes the pixels whose samples
+    // equal it at the file's depth (16-bit samples before they are rounded), and a key beyond that depth's values
+    // takes none; palette entries past the transparency chunk are opaque, an index past the palette is opaque black,
+    // and a transparency chunk longer than the palette is ignored.
+    void pngTransparency_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("colourType");
+        QTest::addColumn<QList<int>>("samples"); // one row, repeated
+        QTest::addColumn<QByteArray>("palette");
+        QTest::addColumn<QByteArray>("transparency");
+        QTest::addColumn<QList<uint>>("expected"); // premultiplied
+        const QByteArray none;
+        const auto key = [](std::initializer_list<int> v) {
+            QByteArray b;
+            for (int s : v)
+                b += char(s >> 8) + QByteArray(1, char(s));
+            return b;
+        };
+        const QByteArray redGreen = QByteArray::fromHex("ff000000ff00");
+        const uint black = 0xFF000000, white = 0xFFFFFFFF, clear = 0;
+        for (bool interlaced : {false, true}) {
+            const QByteArray tail = interlaced ? ", interlaced" : "";
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(QByteArray(name + tail).constData());
+            };
+            row("grey 1 bit, key 1") << 1 << 0 << QList<int>{0, 1, 0, 1} << none << key({1})
+                                     << QList<uint>{black, clear, black, clear};
+            row("grey 1 bit, key 3 beyond the depth")
+                << 1 << 0 << QList<int>{0, 1, 0, 1} << none << key({3}) << QList<uint>{black, white, black, white};
+            row("grey 1 bit, key 256 beyond the depth")
+                << 1 << 0 << QList<int>{0, 1, 0, 1} << none << key({256}) << QList<uint>{black, white, black, white};
+            row("grey 2 bits, key 2") << 2 << 0 << QList<int>{0, 1, 2, 3} << none << key({2})
+                                      << QList<uint>{black, 0xFF555555, clear, white};
+            row("grey 2 bits, key 6 beyond the depth") << 2 << 0 << QList<int>{0, 1, 2, 3} << none << key({6})
+                                                       << QList<uint>{black, 0xFF555555, 0xFFAAAAAA, white};
+            row("grey 4 bits, key 5") << 4 << 0 << QList<int>{5, 15, 0, 5} << none << key({5})
+                                      << QList<uint>{clear, white, black, clear};
+            row("grey 4 bits, key 21 beyond the depth") << 4 << 0 << QList<int>{5, 15, 0, 5} << none << key({21})
+                                                        << QList<uint>{0xFF555555, white, black, 0xFF555555};
+            row("grey 8 bits, key 261 beyond the depth")
+                << 8 << 0 << QList<int>{5, 255, 0} << none << key({261}) << QList<uint>{0xFF050505, white, black};
+            row("grey 16 bits, key matched at 16 bits")
+                << 16 << 0 << QList<int>{0x1234, 0x1235, 0, 0xFFFF} << none << key({0x1234})
+                << QList<uint>{clear, 0xFF121212, black, white};
+            row("RGB 8 bits, key") << 8 << 2 << QList<int>{5, 6, 7, 1, 2, 3} << none << key({5, 6, 7})
+                                   << QList<uint>{clear, 0xFF010203};
+            row("RGB 8 bits, key beyond the depth") << 8 << 2 << QList<int>{5, 6, 7, 1, 2, 3} << none
+                                                    << key({0x105, 6, 7}) << QList<uint>{0xFF050607, 0xFF010203};
+            row("RGB 16 bits, key matched at 16 bits")
+                << 16 << 2 << QList<int>{0x1234, 0x5678, 0x9ABC, 0x1235, 0x5678, 0x9ABC, 0, 0, 0} << none
+                << key({0x1234, 0x5678, 0x9ABC}) << QList<uint>{clear, 0xFF12569A, black};
+            row("palette, shorter transparency, indexes past the palette")
+                << 8 << 3 << QList<int>{0, 1, 2, 5} << redGreen << QByteArray("\x80", 1)
+                << QList<uint>{0x80800000, 0xFF00FF00, black, black};
+            row("palette of 4 bits, indexes past the palette")
+                << 4 << 3 << QList<int>{0, 1, 2, 15} << redGreen << QByteArray::fromHex("8040")
+                << QList<uint>{0x80800000, 0x40004000, black, black};
+            row("palette, transparency longer than the palette")
+                << 8 << 3 << QList<int>{0, 1, 2} << redGreen << QByteArray::fromHex("804020")
+                << QList<uint>{0xFFFF0000, 0xFF00FF00, black};
+        }
+    }
+    void pngTransparency()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, colourType);
+        QFETCH(QList<int>, samples);
+        QFETCH(QByteArray, palette);
+        QFETCH(QByteArray, transparency);
+        QFETCH(QList<uint>, expected);
+        const bool interlaced = QByteArray(QTest::currentDataTag()).endsWith("interlaced");
+        const QSize size(int(expected.size()), 3);
+        QList<int> all;
+        for (int y = 0; y < size.height(); ++y)
+            all += samples;
+        const QByteArray bytes =
+            PictureSamples::pngOfSamples(size, depth, colourType, all, palette, transparency, interlaced);
+        const QImage ours = PngReader::read(bytes, size);
+        QCOMPARE(ours.size(), size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                QVERIFY2(ours.pixel(x, y) == expected[x], qPrintable(QStringLiteral("%1,%2: %3, not %4")
+                                                                         .arg(x)
+                                                                         .arg(y)
+                                                                         .arg(ours.pixel(x, y), 8, 16)
+                                                                         .arg(expected[x], 8, 16)));
+    }
+
     // An interlaced PNG gives, at every size, exactly what the same picture stored row after row gives, whatever
     // its sides (odd, a single row or column, fewer pixels than a pass needs).
     void interlacedPngAsStoredPlainly_data()
