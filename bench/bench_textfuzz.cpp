@@ -36,9 +36,12 @@ constexpr qsizetype Longest = 262'144;
 
 using Pick = std::function<QString(QRandomGenerator &)>;
 
+// One code point as it is (QString::fromUcs4 would take U+FEFF for a byte order mark and give nothing).
 QString fromUcs4(char32_t c)
 {
-    return QString::fromUcs4(&c, 1);
+    if (QChar::requiresSurrogates(c))
+        return QString(QChar(QChar::highSurrogate(c))) + QChar(QChar::lowSurrogate(c));
+    return QString(QChar(char16_t(c)));
 }
 
 // One of the given code points.
