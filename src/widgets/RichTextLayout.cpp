@@ -208,6 +208,7 @@ void RichTextLayout::layoutFrom(const QTextBlock &first, const QTextBlock &last,
     if (textWidth() != width_ || whole) {
         width_ = textWidth();
         relayUntil_ = INT_MAX;
+        right_ = 0;
     } else {
         start = first.blockNumber();
         const int lastNumber = last.blockNumber();
@@ -237,8 +238,9 @@ void RichTextLayout::layoutFrom(const QTextBlock &first, const QTextBlock &last,
 void RichTextLayout::run(int mustNumber, qreal bottom, QDeadlineTimer deadline, qreal changedTop)
 {
     QTextDocument *doc = document();
+    int number = next_ - 1;
     for (QTextBlock b = doc->findBlockByNumber(next_); b.isValid(); b = b.next()) {
-        const int number = b.blockNumber();
+        ++number;
         if (number > mustNumber && (nextTop_ > bottom || deadline.hasExpired()) && !(open_ && open_->block == number)) {
             next_ = number;
             break;
@@ -258,6 +260,7 @@ void RichTextLayout::run(int mustNumber, qreal bottom, QDeadlineTimer deadline, 
             tl->setPosition(QPointF(tl->position().x(), nextTop_));
             height = geometry(b)->height;
         }
+        right_ = std::max(right_, geometry(b)->right);
         if (const QTextBlock following = b.next(); following.isValid()) {
             nextTop_ += height + std::max(b.blockFormat().bottomMargin(), following.blockFormat().topMargin());
         } else {
@@ -293,13 +296,17 @@ void RichTextLayout::finish(qreal changedTop)
     QTextDocument *doc = document();
     const int shown = lastShown();
     const qreal margin = doc->documentMargin();
-    qreal right = 0;
+    // While a pass goes on, the widest line it has made; at its end, the widest of all.
+    if (next_ < 0) {
+        right_ = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (const BlockGeometry *g = geometry(b))
+                right_ = std::max(right_, g->right);
+        }
+    }
+    const qreal right = right_;
     qreal bottom = margin;
     if (shown >= 0) {
-        for (QTextBlock b = doc->begin(); b.isValid() && b.blockNumber() <= shown; b = b.next()) {
-            if (const BlockGeometry *g = geometry(b))
-                right = std::max(right, g->right);
-        }
         const QTextBlock last = doc->findBlockByNumber(shown);
         if (const BlockGeometry *g = geometry(last))
             bottom = last.layout()->position().y() + g->height + last.blockFormat().bottomMargin() + margin;

@@ -104,6 +104,7 @@ private:
     qreal screen_ = 1000;
     int next_ = -1;       // the first block this pass has not laid out yet; -1 when it is done
     qreal nextTop_ = 0;   // its top
+    qreal right_ = 0;     // where the widest line made in this pass ends
     int relayUntil_ = -1; // blocks up to this one are laid out again in this pass, even when laid out before
     std::unique_ptr<Open> open_; // the paragraph whose lines are being made
     std::function<int()> caret_;
