@@ -1,8 +1,10 @@
 // Generated question texts over the Unicode classes that are hard to lay out, each shown in a rich-text box 420
 // pixels wide (read only, as a question window shows it) through the box's two paths: set as plain text and set as
 // RTF. Each showing is held to the bounds of a stored question (0.5 s from setting the text until the box has laid
-// it out and painted, 150 MB of resident memory), and to what the box promises: the plain text it gives back and
-// the RTF it writes hold what it was given (less the characters no path takes).
+// out its first screen and painted; 150 MB of resident memory until the whole text is laid out), and to what the
+// box promises: the plain text it gives back and the RTF it writes hold what it was given (less the characters no
+// path takes). The rest of a long text is laid out in slices on the event loop: the longest one is shown too, and
+// held to the same 0.5 s.
 //
 //   bench_textfuzz [inputs per class, default 30] [seed, default 1]
 //
@@ -11,6 +13,7 @@
 // are processor times of the showing thread, which on an idle machine are what the clock shows; on a busy one the
 // clock also counts other work.
 #include "widgets/RichTextBox.h"
+#include "widgets/RichTextLayout.h"
 #include "widgets/RtfFormat.h"
 #include "widgets/RtfReader.h"
 
@@ -33,9 +36,12 @@ constexpr qsizetype Longest = 262'144;
 
 using Pick = std::function<QString(QRandomGenerator &)>;
 
+// One code point as it is (QString::fromUcs4 would take U+FEFF for a byte order mark and give nothing).
 QString fromUcs4(char32_t c)
 {
-    return QString::fromUcs4(&c, 1);
+    if (QChar::requiresSurrogates(c))
+        return QString(QChar(QChar::highSurrogate(c))) + QChar(QChar::lowSurrogate(c));
+    return QString(QChar(char16_t(c)));
 }
 
 // One of the given code points.
@@ -186,6 +192,7 @@ struct Outcome {
     double ms;  // by the clock
     double cpu; // processor time
     double mb;
+    double slice; // processor time of the longest slice after the showing
     QString problem;
 };
 
@@ -205,7 +212,16 @@ Outcome show(const QString &text, bool rtf)
         box.setText(text);
     box.document()->documentLayout()->documentSize();
     box.grab();
-    Outcome o{t.nsecsElapsed() / 1e6, cpuMs() - cpu, residentKb("VmHWM:") / 1024.0, QString()};
+    Outcome o{t.nsecsElapsed() / 1e6, cpuMs() - cpu, 0, 0, QString()};
+    // The rest, as the event loop lays it out.
+    const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
+    while (layout && !layout->complete()) {
+        const double before = cpuMs();
+        QCoreApplication::processEvents();
+        o.slice = std::max(o.slice, cpuMs() - before);
+    }
+    box.grab();
+    o.mb = residentKb("VmHWM:") / 1024.0;
     // What the box gives back: the text less what no path takes, paragraph breaks as CR LF.
     QString expected = RtfFormat::acceptedPlainText(text);
     expected.replace(u'\n', QLatin1String("\r\n"));
@@ -231,6 +247,8 @@ Outcome show(const QString &text, bool rtf)
         o.problem = differs(rtfToPlainText(box.textRtf()), "the RTF written");
     else if (o.cpu > BoundMs)
         o.problem = QStringLiteral("slower than 0.5 s");
+    else if (o.slice > BoundMs)
+        o.problem = QStringLiteral("a slice slower than 0.5 s");
     else if (o.mb > BoundMb)
         o.problem = QStringLiteral("above 150 MB");
     return o;
@@ -253,21 +271,22 @@ int main(int argc, char **argv)
                 dump.write(text.toUtf8());
         }
         const Outcome o = show(text, atoi(argv[4]) != 0);
-        std::printf("%lld characters: %.1f ms (processor %.1f ms), %.0f MB %s\n", static_cast<long long>(text.size()),
-                    o.ms, o.cpu, o.mb, qPrintable(o.problem));
+        std::printf("%lld characters: %.1f ms (processor %.1f ms), %.0f MB, longest slice %.1f ms %s\n",
+                    static_cast<long long>(text.size()), o.ms, o.cpu, o.mb, o.slice, qPrintable(o.problem));
         return 0;
     }
     const int perClass = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     const quint32 seed = argc > 2 ? quint32(atoi(argv[2])) : 1;
     std::printf("%d inputs per class, seed %u, each shown as plain text and as RTF; bounds %.0f ms, %.0f MB\n",
                 perClass, seed, BoundMs, BoundMb);
-    std::printf("%-30s %7s %11s %10s %9s\n", "class", "inputs", "slowest", "peak", "problems");
-    std::printf("(slowest: processor time of one showing)\n");
+    std::printf("%-30s %7s %11s %11s %10s %9s\n", "class", "inputs", "slowest", "slice", "peak", "problems");
+    std::printf("(slowest: processor time of one showing; slice: of the longest slice after one)\n");
     int total = 0;
     int problems = 0;
     const std::vector<UnicodeClass> all = classes();
     for (size_t k = 0; k < all.size(); ++k) {
         double slowest = 0;
+        double longestSlice = 0;
         double peak = 0;
         int found = 0;
         for (int i = 0; i < perClass; ++i) {
@@ -278,6 +297,7 @@ int main(int argc, char **argv)
                 const Outcome o = show(text, rtf);
                 ++total;
                 slowest = std::max(slowest, o.cpu);
+                longestSlice = std::max(longestSlice, o.slice);
                 peak = std::max(peak, o.mb);
                 if (!o.problem.isEmpty()) {
                     ++found;
@@ -288,7 +308,8 @@ int main(int argc, char **argv)
             }
         }
         problems += found;
-        std::printf("%-30s %7d %8.1f ms %7.0f MB %9d\n", all[k].name, perClass * 2, slowest, peak, found);
+        std::printf("%-30s %7d %8.1f ms %8.1f ms %7.0f MB %9d\n", all[k].name, perClass * 2, slowest, longestSlice,
+                    peak, found);
         std::fflush(stdout);
     }
     std::printf("%d showings, %d outside a bound or promise\n", total, problems);

@@ -5,8 +5,8 @@
 //
 // Every text is shown in a child process of its own, in a box 420 pixels wide as a question window shows it (read
 // only), and again in an editing box of the same width, where one more character is then typed at its end. A row
-// gives the time from setting the text until the box has laid out the whole text and painted, the time the typed
-// character took, the peak of the child's resident memory (VmHWM, which also holds what Qt itself takes: the first
+// gives the time from setting the text until the box has laid out its first screen and painted (the rest follows
+// on the event loop, and is laid out before the lines are counted), the time the typed character took, the peak of the child's resident memory (VmHWM, which also holds what Qt itself takes: the first
 // row shows that for a short text), the lines laid out and the ordinary words (up to 128 characters between break
 // opportunities) broken across lines. The bounds are 0.5 s and 150 MB. "processor" is the processor time of the
 // showing, which on an idle machine is what the clock shows; on a busy one the clock also counts other work.
@@ -14,6 +14,7 @@
 // (Qt's document layout, which wraps at word boundaries and never breaks a grapheme cluster), as the box showed such
 // texts before it had a layout of its own; given at most 60 s.
 #include "widgets/RichTextBox.h"
+#include "widgets/RichTextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -161,6 +162,10 @@ int showOne(int index)
     shown.grab();
     const double showMs = t.nsecsElapsed() / 1e6;
     const double showCpu = cpuMs() - cpu;
+    // The rest of the text, as the event loop lays it out, before its lines are counted.
+    const auto *layout = qobject_cast<const RichTextLayout *>(shown.document()->documentLayout());
+    while (layout && !layout->complete())
+        QCoreApplication::processEvents();
     const auto [lines, broken] = linesAndBrokenWords(shown.document());
 
     RichTextBox editor;

@@ -146,6 +146,7 @@ qreal RichTextBox::shownSizeBound(qsizetype characters)
 void RichTextBox::boundFonts()
 {
     RtfFormat::boundClusters(document(), MaxClusterCodePoints);
+    RtfFormat::boundIsolates(document(), MaxIsolateRead);
     RtfFormat::capPointSizes(document(), shownSizeBound(document()->characterCount()));
     RtfFormat::boundFonts(document(), MaxFonts);
 }
@@ -155,6 +156,7 @@ RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
     setAcceptRichText(true);
     setTabChangesFocus(false);
     layout_ = new RichTextLayout(document());
+    layout_->setCaret([this] { return textCursor().position(); });
     document()->setDocumentLayout(layout_);
 }
 
@@ -170,6 +172,15 @@ private:
     RichTextLayout *layout_;
 };
 
+// The caret stays at the start while a text is read into the box: left to follow the text to its end, it would
+// make the box lay out the whole text at once when it is moved back (to repaint where it was).
+void RichTextBox::caretAtStart(bool whileReading)
+{
+    QTextCursor c(document());
+    c.setKeepPositionOnInsert(whileReading);
+    setTextCursor(c);
+}
+
 QString RichTextBox::textRtf() const
 {
     return RtfWriter::writeString(document());
@@ -180,10 +191,11 @@ void RichTextBox::setTextRtf(const QString &rtf)
     if (RtfReader::looksLikeRtf(rtf)) {
         {
             LayoutHold hold(layout_);
+            caretAtStart(true);
             RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts);
             boundFonts();
         }
-        moveCursor(QTextCursor::Start);
+        caretAtStart(false);
     } else {
         setText(rtf);
     }
@@ -217,10 +229,11 @@ bool RichTextBox::loadFile(const QString &path)
             return false;
         {
             LayoutHold hold(layout_);
+            caretAtStart(true);
             RtfReader::read(data, document(), MaxShownPointSize, MaxFonts);
             boundFonts();
         }
-        moveCursor(QTextCursor::Start);
+        caretAtStart(false);
         return true;
     }
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -306,6 +319,7 @@ void RichTextBox::setSelText(const QString &text)
     LayoutHold hold(layout_);
     c.insertText(t, typingFormat(c));
     RtfFormat::boundClusters(document(), MaxClusterCodePoints);
+    RtfFormat::boundIsolates(document(), MaxIsolateRead);
     setTextCursor(c);
 }
 
@@ -615,6 +629,15 @@ void RichTextBox::wheelEvent(QWheelEvent *e)
         QTextEdit::wheelEvent(e);
 }
 
+// The layout lays out at once what the box shows; the rest follows on the event loop.
+void RichTextBox::resizeEvent(QResizeEvent *e)
+{
+    layout_->setScreenHeight(viewport()->height());
+    layout_->setResizing(true);
+    QTextEdit::resizeEvent(e);
+    layout_->setResizing(false);
+}
+
 void RichTextBox::mouseReleaseEvent(QMouseEvent *e)
 {
     QTextEdit::mouseReleaseEvent(e);
@@ -671,6 +694,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         dropPictures(&tmp);
         RtfFormat::dropUnwanted(&tmp);
         RtfFormat::boundClusters(&tmp, MaxClusterCodePoints);
+        RtfFormat::boundIsolates(&tmp, MaxIsolateRead);
         RtfFormat::capPointSizes(&tmp, shownSizeBound(document()->characterCount() + tmp.characterCount()));
         RtfFormat::boundFonts(&tmp, MaxFonts); // before anything lays it out; the whole text again below
         fragment = QTextDocumentFragment(&tmp);
@@ -682,6 +706,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         LayoutHold hold(layout_);
         c.insertFragment(fragment);
         RtfFormat::boundClusters(document(), MaxClusterCodePoints); // it may have joined a cluster before it
+        RtfFormat::boundIsolates(document(), MaxIsolateRead);
         RtfFormat::boundFonts(document(), MaxFonts);
     } else if (source->hasText()) {
         QString t = normalizeBreaks(source->text());
@@ -690,6 +715,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         LayoutHold hold(layout_);
         c.insertText(t, typingFormat(c));
         RtfFormat::boundClusters(document(), MaxClusterCodePoints);
+        RtfFormat::boundIsolates(document(), MaxIsolateRead);
     } else {
         return;
     }

@@ -24,6 +24,8 @@ class RichTextLayout;
 //   fonts): text in fonts beyond MaxFonts is shown in the defaults; see RtfFormat::boundFonts.
 // - Clusters: Qt never breaks a grapheme cluster and shapes it in time with the square of its length: at most
 //   MaxClusterCodePoints of one are shown; see RtfFormat::boundClusters.
+// - Isolates: Qt's bidi analysis of a first-strong isolate may read up to the paragraph's end: isolates beyond
+//   what MaxIsolateRead allows are not shown; see RtfFormat::boundIsolates.
 // - Long tokens: Qt's line breaking takes time with the square of a word's length: a token of more than 128
 //   characters is broken anywhere, every other word at word boundaries; see RichTextLayout.
 // An edit changes what it touches: a size or family set on a selection is held and shown (within the bounds).
@@ -36,6 +38,9 @@ public:
     static constexpr int MaxFonts = 64;
     // Code points of one grapheme cluster (a letter and its marks) that the box shows; see RtfFormat::boundClusters.
     static constexpr int MaxClusterCodePoints = 32;
+    // What Qt's bidi analysis may read in a paragraph for its first-strong isolates (U+2068); see
+    // RtfFormat::boundIsolates.
+    static constexpr qsizetype MaxIsolateRead = 1 << 20;
     // The bound for a content of that many characters: MaxShownPointSize, and for a text so long that one
     // character per line could pass 4 million pixels (lines at most 2 pixels a point), less.
     static qreal shownSizeBound(qsizetype characters);
@@ -100,6 +105,7 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -112,6 +118,7 @@ private:
     // How many plain characters may still be inserted in place of the selection (INT_MAX without a limit).
     int room() const;
     void applyInteraction();
+    void caretAtStart(bool whileReading);
     void boundFonts();
     static QTextCharFormat typingFormat(const QTextCursor &c);
     void typeWithoutHiddenText();

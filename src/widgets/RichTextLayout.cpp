@@ -15,6 +15,9 @@ namespace {
 
 // A width for lines that are not wrapped.
 constexpr qreal Unbounded = 1e7;
+// Paragraphs longer than this keep their analysis (items, shapes) once laid out, so painting them does not make it
+// again; shorter ones make it again cheaply.
+constexpr qsizetype CachedLength = 2048;
 
 struct BlockGeometry : QTextBlockUserData {
     qreal height = 0; // without the paragraph's own top and bottom margins
@@ -65,7 +68,32 @@ std::vector<Shifted> shiftedRuns(const QTextBlock &block, const QFont &base)
 
 } // namespace
 
-RichTextLayout::RichTextLayout(QTextDocument *doc) : QAbstractTextDocumentLayout(doc) {}
+// A paragraph whose lines are being made, and where its line loop stands.
+struct RichTextLayout::Open {
+    int block = -1;
+    qreal top = 0;
+    qreal y = 0;
+    qreal right = 0;
+    std::size_t token = 0;
+    bool firstLine = true;
+    std::vector<std::pair<int, int>> tokens;
+    std::vector<Shifted> shifted;
+    QTextOption option;
+    QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    Qt::LayoutDirection dir = Qt::LeftToRight;
+    qreal left = 0;
+    qreal available = 0;
+    qreal textIndent = 0;
+};
+
+RichTextLayout::RichTextLayout(QTextDocument *doc) : QAbstractTextDocumentLayout(doc)
+{
+    slices_.setSingleShot(true);
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &RichTextLayout::slice);
+}
+
+RichTextLayout::~RichTextLayout() = default;
 
 std::vector<std::pair<int, int>> RichTextLayout::longTokens(QStringView text)
 {
@@ -105,7 +133,7 @@ void RichTextLayout::release()
 {
     if (held_ > 0 && --held_ == 0 && dirty_) {
         dirty_ = false;
-        layoutFrom(document()->begin(), document()->lastBlock());
+        layoutFrom(document()->begin(), document()->lastBlock(), true);
     }
 }
 
@@ -117,36 +145,84 @@ qreal RichTextLayout::textWidth() const
 bool RichTextLayout::laidOut(const QTextBlock &block) const
 {
     const BlockGeometry *g = geometry(block);
-    return g && g->width == width_ && block.layout()->lineCount() > 0;
+    return g && g->width == width_ && block.layout()->lineCount() > 0 &&
+           !(open_ && open_->block == block.blockNumber());
+}
+
+int RichTextLayout::linesEnd(const QTextBlock &block) const
+{
+    if (!open_ || open_->block != block.blockNumber())
+        return block.length();
+    const QTextLayout *tl = block.layout();
+    const QTextLine last = tl->lineAt(tl->lineCount() - 1);
+    return last.isValid() ? last.textStart() + last.textLength() : 0;
+}
+
+int RichTextLayout::lastShown() const
+{
+    if (next_ < 0)
+        return document()->blockCount() - 1;
+    return open_ && open_->block == next_ ? next_ : next_ - 1;
 }
 
 void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    Q_UNUSED(charsRemoved);
     if (held_ > 0) {
         dirty_ = true;
+        open_.reset();
+        reusable_ = -1;
         return;
     }
     QTextDocument *doc = document();
-    if (textWidth() != width_) {
-        layoutFrom(doc->begin(), doc->lastBlock());
+    const bool everything = from == 0 && charsAdded >= doc->characterCount();
+    if (resizing_ > 0 && everything && charsRemoved == 0) {
+        // The box's width was set (the document reports it as a change of everything): the paragraph being laid
+        // out keeps its analysis; the same width again changes nothing.
+        if (textWidth() == width_)
+            return;
+        reusable_ = open_ ? open_->block : -1;
+        open_.reset();
+        layoutFrom(doc->begin(), doc->lastBlock(), true);
+        return;
+    }
+    reusable_ = -1;
+    open_.reset();
+    if (textWidth() != width_ || everything) {
+        layoutFrom(doc->begin(), doc->lastBlock(), true);
         return;
     }
     const QTextBlock first = doc->findBlock(from);
     QTextBlock last = doc->findBlock(from + charsAdded);
     if (!last.isValid())
         last = doc->lastBlock();
-    layoutFrom(first.isValid() ? first : doc->begin(), last);
+    layoutFrom(first.isValid() ? first : doc->begin(), last, false);
 }
 
-void RichTextLayout::layoutFrom(const QTextBlock &first, const QTextBlock &last)
+void RichTextLayout::layoutFrom(const QTextBlock &first, const QTextBlock &last, bool whole)
 {
     QTextDocument *doc = document();
-    QTextBlock b = first;
-    const bool whole = textWidth() != width_;
-    if (whole)
+    open_.reset();
+    int mustNumber = -1;
+    int start = 0;
+    if (textWidth() != width_ || whole) {
         width_ = textWidth();
-    if (whole || (b.previous().isValid() && !laidOut(b.previous())))
-        b = doc->begin();
+        relayUntil_ = INT_MAX;
+        right_ = 0;
+    } else {
+        start = first.blockNumber();
+        const int lastNumber = last.blockNumber();
+        if (next_ >= 0 && start >= next_) { // in the part this pass has not reached: it lays it out there
+            relayUntil_ = std::max(relayUntil_, lastNumber);
+            slices_.start();
+            return;
+        }
+        if (start > 0 && !laidOut(first.previous()))
+            start = 0;
+        relayUntil_ = next_ >= 0 ? std::max(relayUntil_, lastNumber) : lastNumber;
+        mustNumber = lastNumber;
+    }
+    const QTextBlock b = doc->findBlockByNumber(start);
     qreal top = doc->documentMargin();
     if (const QTextBlock before = b.previous(); before.isValid()) {
         top = before.layout()->position().y() + geometry(before)->height +
@@ -154,108 +230,183 @@ void RichTextLayout::layoutFrom(const QTextBlock &first, const QTextBlock &last)
     } else {
         top += b.blockFormat().topMargin();
     }
-    const qreal changedTop = top;
-    const int lastNumber = whole ? INT_MAX : last.blockNumber();
-    for (; b.isValid(); b = b.next()) {
+    next_ = start;
+    nextTop_ = top;
+    run(mustNumber, top + screen_, QDeadlineTimer(QDeadlineTimer::Forever), top);
+}
+
+void RichTextLayout::run(int mustNumber, qreal bottom, QDeadlineTimer deadline, qreal changedTop)
+{
+    QTextDocument *doc = document();
+    int number = next_ - 1;
+    for (QTextBlock b = doc->findBlockByNumber(next_); b.isValid(); b = b.next()) {
+        ++number;
+        if (number > mustNumber && (nextTop_ > bottom || deadline.hasExpired()) && !(open_ && open_->block == number)) {
+            next_ = number;
+            break;
+        }
         qreal height;
-        if (b.blockNumber() <= lastNumber || !laidOut(b)) {
-            height = layoutBlock(b, top);
+        if (number <= relayUntil_ || !laidOut(b)) {
+            if (!open_ || open_->block != number)
+                openBlock(b, nextTop_);
+            const bool all = number <= mustNumber;
+            if (!makeLines(all ? qInf() : bottom, all ? QDeadlineTimer(QDeadlineTimer::Forever) : deadline)) {
+                next_ = number;
+                break;
+            }
+            height = geometry(b)->height;
         } else {
             QTextLayout *tl = b.layout();
-            tl->setPosition(QPointF(tl->position().x(), top));
+            tl->setPosition(QPointF(tl->position().x(), nextTop_));
             height = geometry(b)->height;
         }
-        if (const QTextBlock next = b.next(); next.isValid())
-            top += height + std::max(b.blockFormat().bottomMargin(), next.blockFormat().topMargin());
-        else
-            top += height + b.blockFormat().bottomMargin();
+        right_ = std::max(right_, geometry(b)->right);
+        if (const QTextBlock following = b.next(); following.isValid()) {
+            nextTop_ += height + std::max(b.blockFormat().bottomMargin(), following.blockFormat().topMargin());
+        } else {
+            nextTop_ += height + b.blockFormat().bottomMargin();
+            next_ = -1;
+            relayUntil_ = -1;
+        }
     }
+    if (next_ >= 0)
+        slices_.start();
     finish(changedTop);
+}
+
+void RichTextLayout::slice()
+{
+    if (held_ > 0 || next_ < 0)
+        return;
+    const QTextBlock b = document()->findBlockByNumber(next_);
+    const qreal top = open_ && open_->block == next_ ? open_->top : nextTop_;
+    run(-1, qInf(), QDeadlineTimer(SliceMs), b.isValid() ? top : 0);
+}
+
+void RichTextLayout::completeNow()
+{
+    if (held_ == 0 && next_ >= 0) {
+        const qreal top = open_ && open_->block == next_ ? open_->top : nextTop_;
+        run(-1, qInf(), QDeadlineTimer(QDeadlineTimer::Forever), top);
+    }
 }
 
 void RichTextLayout::finish(qreal changedTop)
 {
     QTextDocument *doc = document();
-    const QTextBlock last = doc->lastBlock();
+    const int shown = lastShown();
     const qreal margin = doc->documentMargin();
-    qreal right = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (const BlockGeometry *g = geometry(b))
-            right = std::max(right, g->right);
+    // While a pass goes on, the widest line it has made; at its end, the widest of all.
+    if (next_ < 0) {
+        right_ = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (const BlockGeometry *g = geometry(b))
+                right_ = std::max(right_, g->right);
+        }
     }
+    const qreal right = right_;
     qreal bottom = margin;
-    if (last.isValid() && geometry(last))
-        bottom = last.layout()->position().y() + geometry(last)->height + last.blockFormat().bottomMargin() + margin;
+    if (shown >= 0) {
+        const QTextBlock last = doc->findBlockByNumber(shown);
+        if (const BlockGeometry *g = geometry(last))
+            bottom = last.layout()->position().y() + g->height + last.blockFormat().bottomMargin() + margin;
+    }
     const QSizeF size(std::max(textWidth(), right + margin), bottom);
+    emit update(QRectF(0, changedTop, Unbounded, Unbounded));
     if (size != size_) {
         size_ = size;
+        // What the box does about a new size (a scroll bar shown or hidden) changes its width, never the text.
+        setResizing(true);
         emit documentSizeChanged(size_);
+        setResizing(false);
     }
-    emit update(QRectF(0, changedTop, Unbounded, Unbounded));
 }
 
-qreal RichTextLayout::layoutBlock(const QTextBlock &block, qreal top)
+void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
 {
     QTextDocument *doc = document();
     QTextLayout *tl = block.layout();
+    const bool reuse = reusable_ == block.blockNumber();
+    if (reuse)
+        reusable_ = -1;
+    auto o = std::make_unique<Open>();
+    o->block = block.blockNumber();
+    o->top = top;
     const QTextBlockFormat bf = block.blockFormat();
-    const Qt::LayoutDirection dir = block.textDirection();
+    o->dir = block.textDirection();
 
     QTextOption option = doc->defaultTextOption();
-    option.setTextDirection(dir);
+    option.setTextDirection(o->dir);
     option.setTabs(bf.tabPositions());
     Qt::Alignment align = option.alignment();
     if (bf.hasProperty(QTextFormat::BlockAlignment))
         align = bf.alignment();
-    option.setAlignment(QStyle::visualAlignment(dir, align));
-    const QTextOption::WrapMode wrap = option.wrapMode();
-    const bool wraps =
-        textWidth() >= 0 && !bf.nonBreakableLines() && wrap != QTextOption::NoWrap && wrap != QTextOption::ManualWrap;
+    option.setAlignment(QStyle::visualAlignment(o->dir, align));
+    o->wrap = option.wrapMode();
+    const bool wraps = textWidth() >= 0 && !bf.nonBreakableLines() && o->wrap != QTextOption::NoWrap &&
+                       o->wrap != QTextOption::ManualWrap;
     if (!wraps)
         option.setWrapMode(QTextOption::ManualWrap);
+    o->option = option;
 
     const qreal margin = doc->documentMargin();
-    const qreal left = bf.leftMargin() + bf.indent() * doc->indentWidth();
-    const qreal available = wraps ? std::max<qreal>(0, textWidth() - 2 * margin - left - bf.rightMargin()) : Unbounded;
+    o->left = bf.leftMargin() + bf.indent() * doc->indentWidth();
+    o->available = wraps ? std::max<qreal>(0, textWidth() - 2 * margin - o->left - bf.rightMargin()) : Unbounded;
+    o->textIndent = bf.textIndent();
 
     QString text = block.text();
     const QString preedit = tl->preeditAreaText();
     if (!preedit.isEmpty())
         text.insert(std::clamp<qsizetype>(tl->preeditAreaPosition(), 0, text.size()), preedit);
-    const std::vector<std::pair<int, int>> tokens = wraps ? longTokens(text) : std::vector<std::pair<int, int>>();
-    const std::vector<Shifted> shifted = shiftedRuns(block, doc->defaultFont());
+    if (wraps)
+        o->tokens = longTokens(text);
+    o->shifted = shiftedRuns(block, doc->defaultFont());
 
     tl->setTextOption(option);
-    tl->beginLayout();
-    qreal y = 0;
-    qreal right = 0;
-    std::size_t token = 0;
-    bool firstLine = true;
+    // Painting a paragraph would let go of its analysis, which its next lines need.
+    tl->setCacheEnabled(true);
+    if (reuse)
+        tl->clearLayout(); // the paragraph is still being laid out: its analysis holds
+    else
+        tl->beginLayout();
+    tl->setPosition(QPointF(margin, top));
+    open_ = std::move(o);
+}
+
+bool RichTextLayout::makeLines(qreal bottom, QDeadlineTimer deadline)
+{
+    Open &o = *open_;
+    const QTextBlock block = document()->findBlockByNumber(o.block);
+    QTextLayout *tl = block.layout();
+    QTextOption option = o.option;
+    bool done = false;
     for (;;) {
         QTextLine line = tl->createLine();
-        if (!line.isValid())
+        if (!line.isValid()) {
+            done = true;
             break;
+        }
         line.setLeadingIncluded(true);
-        qreal x = left;
-        qreal width = available;
-        if (firstLine) {
-            if (dir == Qt::LeftToRight)
-                x += bf.textIndent();
-            width -= bf.textIndent();
-            firstLine = false;
+        qreal x = o.left;
+        qreal width = o.available;
+        if (o.firstLine) {
+            if (o.dir == Qt::LeftToRight)
+                x += o.textIndent;
+            width -= o.textIndent;
+            o.firstLine = false;
         }
         width = std::max<qreal>(width, 0);
         const int from = line.textStart();
-        while (token < tokens.size() && tokens[token].second <= from)
-            ++token;
-        if (token < tokens.size() && tokens[token].first <= from) {
+        while (o.token < o.tokens.size() && o.tokens[o.token].second <= from)
+            ++o.token;
+        if (o.token < o.tokens.size() && o.tokens[o.token].first <= from) {
             // Inside a long token: broken anywhere; a line that runs past its end is broken again at words.
             option.setWrapMode(QTextOption::WrapAnywhere);
             tl->setTextOption(option);
             line.setLineWidth(width);
-            option.setWrapMode(wrap);
+            option.setWrapMode(o.option.wrapMode());
             tl->setTextOption(option);
-            if (from + line.textLength() > tokens[token].second)
+            if (from + line.textLength() > o.tokens[o.token].second)
                 line.setLineWidth(width);
         } else {
             line.setLineWidth(width);
@@ -264,36 +415,42 @@ qreal RichTextLayout::layoutBlock(const QTextBlock &block, qreal top)
         qreal above = line.ascent();
         qreal below = line.descent();
         const int end = from + line.textLength();
-        for (const Shifted &s : shifted) {
+        for (const Shifted &s : o.shifted) {
             if (s.start < end && s.end > from) {
                 above = std::max(above, s.above);
                 below = std::max(below, s.below);
             }
         }
         const qreal up = above - line.ascent();
-        line.setPosition(QPointF(x, y + up));
-        y += up + line.height() + (below - line.descent());
-        right = std::max(right, x + line.naturalTextWidth());
+        line.setPosition(QPointF(x, o.y + up));
+        o.y += up + line.height() + (below - line.descent());
+        o.right = std::max(o.right, x + line.naturalTextWidth());
+        if (o.top + o.y > bottom || deadline.hasExpired())
+            break;
     }
-    tl->endLayout();
-    tl->setPosition(QPointF(margin, top));
+    if (done) {
+        tl->setCacheEnabled(tl->text().size() > CachedLength);
+        tl->endLayout();
+    }
 
     BlockGeometry *g = geometry(block);
     if (!g) {
         g = new BlockGeometry;
         QTextBlock(block).setUserData(g);
     }
-    g->height = y;
-    g->right = margin + right;
+    g->height = o.y;
+    g->right = document()->documentMargin() + o.right;
     g->width = width_;
-    return y;
+    if (done)
+        open_.reset();
+    return done;
 }
 
 QTextBlock RichTextLayout::blockAt(qreal y) const
 {
     const QTextDocument *doc = document();
     int lo = 0;
-    int hi = doc->blockCount() - 1;
+    int hi = std::max(lastShown(), 0);
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
         if (doc->findBlockByNumber(mid).layout()->position().y() <= y)
@@ -311,7 +468,8 @@ void RichTextLayout::draw(QPainter *painter, const PaintContext &context)
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, Unbounded, Unbounded);
     painter->save();
     painter->setPen(context.palette.color(QPalette::Text));
-    for (QTextBlock b = blockAt(clip.top()); b.isValid(); b = b.next()) {
+    const int shown = lastShown();
+    for (QTextBlock b = blockAt(clip.top()); b.isValid() && b.blockNumber() <= shown; b = b.next()) {
         QTextLayout *tl = b.layout();
         const BlockGeometry *g = geometry(b);
         if (!g || tl->position().y() > clip.bottom())
@@ -334,7 +492,8 @@ void RichTextLayout::draw(QPainter *painter, const PaintContext &context)
         }
         tl->draw(painter, QPointF(0, 0), selections, clip);
         const int cursor = context.cursorPosition;
-        if (cursor >= start && cursor < start + length)
+        // A paragraph whose lines are being made has no caret beyond them yet.
+        if (cursor >= start && cursor < start + length && cursor - start <= linesEnd(b))
             tl->drawCursor(painter, QPointF(0, 0), cursor - start, cursorWidth_);
         else if (cursor < -1 && !tl->preeditAreaText().isEmpty())
             tl->drawCursor(painter, QPointF(0, 0), tl->preeditAreaPosition() - (cursor + 2), cursorWidth_);
@@ -389,6 +548,15 @@ QRectF RichTextLayout::frameBoundingRect(QTextFrame *frame) const
 
 QRectF RichTextLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    // The caret's block (the caret moved there, a find) is laid out at once when asked for; any other is not
+    // there yet. (Reporting the size may show a scroll bar and so start again at a new width, once.)
+    const auto caretNotThere = [this](const QTextBlock &b) {
+        if (!b.isValid() || complete() || !caret_ || !b.contains(caret_()))
+            return false;
+        return b.blockNumber() > lastShown() || caret_() - b.position() > linesEnd(b);
+    };
+    for (int i = 0; i < 3 && caretNotThere(block); ++i)
+        const_cast<RichTextLayout *>(this)->completeNow();
     const BlockGeometry *g = block.isValid() ? geometry(block) : nullptr;
     if (held_ > 0 || !g)
         return QRectF();

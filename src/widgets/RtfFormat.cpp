@@ -98,45 +98,34 @@ QString plainText(const QTextDocument *doc, int from, int to)
     return out;
 }
 
-void boundClusters(QTextDocument *doc, int maxCodePoints)
+namespace {
+
+// Characters of a block's text left out of what is shown, with the hidden text of their own in its place; the
+// carrier is the shown character before them.
+struct Cut {
+    int carrier, keep, end; // the carrier's first position, the end of what is shown and of what is cut
+    QString rest;           // what is cut, with hidden text of its own in its place
+};
+
+// What is cut from [keep, end) of a block's text `t`, whose hidden texts are `hidden` (from `h` on).
+QString cutText(const QString &t, const std::vector<std::pair<int, QString>> &hidden,
+                std::vector<std::pair<int, QString>>::const_iterator &h, qsizetype keep, qsizetype end)
 {
-    struct Cut {
-        int carrier, keep, end; // the carrier's first position, the end of what is shown and of the cluster
-        QString rest;           // what is cut, with hidden text of its own in its place
-    };
-    std::vector<Cut> cuts;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        const QString t = b.text();
-        if (t.size() <= maxCodePoints)
-            continue;
-        const auto hidden = hiddenTexts(b);
-        auto h = hidden.begin();
-        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, t);
-        qsizetype last = 0;
-        for (qsizetype at = clusters.toNextBoundary(); at >= 0; last = at, at = clusters.toNextBoundary()) {
-            if (at - last <= maxCodePoints)
-                continue;
-            qsizetype keep = last;
-            qsizetype carrier = last;
-            for (int points = 0; keep < at && points < maxCodePoints; ++points) {
-                carrier = keep;
-                keep += t[keep].isHighSurrogate() && keep + 1 < at && t[keep + 1].isLowSurrogate() ? 2 : 1;
-            }
-            if (keep == at)
-                continue;
-            while (h != hidden.end() && h->first <= keep)
-                ++h;
-            QString rest;
-            qsizetype from = keep;
-            for (; h != hidden.end() && h->first <= at; ++h) {
-                rest += QStringView(t).mid(from, h->first - from);
-                rest += h->second;
-                from = h->first;
-            }
-            rest += QStringView(t).mid(from, at - from);
-            cuts.push_back({b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest});
-        }
+    while (h != hidden.end() && h->first <= keep)
+        ++h;
+    QString rest;
+    qsizetype from = keep;
+    for (; h != hidden.end() && h->first <= end; ++h) {
+        rest += QStringView(t).mid(from, h->first - from);
+        rest += h->second;
+        from = h->first;
     }
+    rest += QStringView(t).mid(from, end - from);
+    return rest;
+}
+
+void applyCuts(QTextDocument *doc, const std::vector<Cut> &cuts)
+{
     if (cuts.empty())
         return;
     const bool undo = doc->isUndoRedoEnabled();
@@ -156,6 +145,101 @@ void boundClusters(QTextDocument *doc, int maxCodePoints)
     }
     all.endEditBlock();
     doc->setUndoRedoEnabled(undo);
+}
+
+} // namespace
+
+void boundClusters(QTextDocument *doc, int maxCodePoints)
+{
+    std::vector<Cut> cuts;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        if (t.size() <= maxCodePoints)
+            continue;
+        const auto hidden = hiddenTexts(b);
+        auto h = hidden.cbegin();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, t);
+        qsizetype last = 0;
+        for (qsizetype at = clusters.toNextBoundary(); at >= 0; last = at, at = clusters.toNextBoundary()) {
+            if (at - last <= maxCodePoints)
+                continue;
+            qsizetype keep = last;
+            qsizetype carrier = last;
+            for (int points = 0; keep < at && points < maxCodePoints; ++points) {
+                carrier = keep;
+                keep += t[keep].isHighSurrogate() && keep + 1 < at && t[keep + 1].isLowSurrogate() ? 2 : 1;
+            }
+            if (keep == at)
+                continue;
+            const QString rest = cutText(t, hidden, h, keep, at);
+            cuts.push_back({b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest});
+        }
+    }
+    applyCuts(doc, cuts);
+}
+
+namespace {
+
+// How far Qt's bidi analysis reads after a first-strong isolate at `at` to find its direction: up to the first
+// strong character outside further isolates, or the end (it does not stop at the isolate's end). At most `limit`.
+qsizetype isolateScan(const QString &t, qsizetype at, qsizetype limit)
+{
+    int level = 0;
+    qsizetype i = at + 1;
+    while (i < t.size() && i - at <= limit) {
+        char32_t c = t[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < t.size() && t[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(t[i], t[i + 1]), ++i;
+        ++i;
+        switch (QChar::direction(c)) {
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI: ++level; break;
+        case QChar::DirPDI:
+            if (level > 0)
+                --level;
+            break;
+        case QChar::DirL:
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (level == 0)
+                return i - at;
+            break;
+        default: break;
+        }
+    }
+    return i - at;
+}
+
+} // namespace
+
+void boundIsolates(QTextDocument *doc, qsizetype maxRead)
+{
+    std::vector<Cut> cuts;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        if (!t.contains(FirstStrongIsolate))
+            continue;
+        const auto hidden = hiddenTexts(b);
+        auto h = hidden.cbegin();
+        qsizetype read = 0;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] != FirstStrongIsolate)
+                continue;
+            if (read <= maxRead || i == 0) {
+                read += isolateScan(t, i, maxRead - read + 1);
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < t.size() && t[end] == FirstStrongIsolate)
+                ++end;
+            const qsizetype carrier = i >= 2 && t[i - 1].isLowSurrogate() && t[i - 2].isHighSurrogate() ? i - 2 : i - 1;
+            const QString rest = cutText(t, hidden, h, i, end);
+            cuts.push_back({b.position() + int(carrier), b.position() + int(i), b.position() + int(end), rest});
+            i = end - 1;
+        }
+    }
+    applyCuts(doc, cuts);
 }
 
 QString acceptedPlainText(QString text)

@@ -62,6 +62,15 @@ std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block);
 // when no cluster is longer; otherwise the document's undo history is cleared.
 void boundClusters(QTextDocument *doc, int maxCodePoints);
 
+// A first-strong isolate (U+2068) takes its direction from the first strong character after it, and Qt's bidi
+// analysis looks for it beyond the isolate's end, up to the paragraph's end, for each one: a paragraph of many of
+// them with few strong characters costs time with the square of its length. The box shows the isolates of a
+// paragraph as long as what the analysis reads for them stays within `maxRead` characters (in ordinary text it
+// reads a word or two for each); the rest are kept as hidden text of the character before them. Does nothing
+// when none is left out; otherwise the document's undo history is cleared.
+constexpr QChar FirstStrongIsolate = QChar(0x2068);
+void boundIsolates(QTextDocument *doc, qsizetype maxRead);
+
 // Point size of a format, or the document's default when the format has none.
 qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc);
 

@@ -988,11 +988,16 @@ void Parser::paragraphBreak()
     flushRun();
     if (parPending_)
         cursor_.insertBlock();
+    // A paragraph break takes the format of the one before: most have nothing to set.
     QTextBlockFormat bf;
     bf.setAlignment(st_.align);
-    cursor_.setBlockFormat(bf);
-    if (cursor_.block().length() <= 1)
-        cursor_.setBlockCharFormat(toFormat(st_.chr)); // an empty line keeps its size
+    if (cursor_.blockFormat() != bf)
+        cursor_.setBlockFormat(bf);
+    if (cursor_.block().length() <= 1) {
+        const QTextCharFormat f = toFormat(st_.chr);
+        if (cursor_.blockCharFormat() != f)
+            cursor_.setBlockCharFormat(f); // an empty line keeps its size
+    }
     parPending_ = true;
 }
 

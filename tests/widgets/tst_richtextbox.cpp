@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "widgets/RichTextBox.h"
+#include "widgets/RichTextLayout.h"
 #include "widgets/RtfFormat.h"
 #include "widgets/RtfReader.h"
 
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -174,6 +176,10 @@ private slots:
     void longClustersAreShownInPart_data();
     void longClustersAreShownInPart();
     void typingAfterAClusterShownInPart();
+    void longTextIsShownBeforeItIsLaidOut_data();
+    void longTextIsShownBeforeItIsLaidOut();
+    void isolatesAreShownWithinABound_data();
+    void isolatesAreShownWithinABound();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -694,6 +700,27 @@ QList<int> brokenWords(const RichTextBox &box, int longest = 128)
     return broken;
 }
 
+// Waits until the box has laid out the whole of its text on the event loop.
+bool laidOut(const RichTextBox &box)
+{
+    const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
+    return layout && QTest::qWaitFor([layout] { return layout->complete(); }, 120'000);
+}
+
+// Characters of the text that lines have been made for, a paragraph's end counted where its paragraph has lines.
+int charactersInLines(const RichTextBox &box)
+{
+    int n = 0;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *tl = b.layout();
+        for (int i = 0; i < tl->lineCount(); ++i)
+            n += tl->lineAt(i).textLength();
+        if (tl->lineCount() > 0)
+            ++n;
+    }
+    return n;
+}
+
 // The number of lines the box lays its text out in.
 int lineCount(const RichTextBox &box)
 {
@@ -743,6 +770,7 @@ void TestRichTextBox::onlyTheLongTokenIsBroken()
             box.setTextRtf(rtfOf(QStringLiteral("\\f1 ") + text));
         else
             box.setText(text);
+        QVERIFY(laidOut(box));
         const QList<int> broken = brokenWords(box);
         QVERIFY2(
             broken.isEmpty(),
@@ -1013,6 +1041,141 @@ void TestRichTextBox::typingAfterAClusterShownInPart()
     box.setSelText(QStringLiteral("yz"));
     QCOMPARE(box.text(), cluster + QStringLiteral("yz"));
     QCOMPARE(rtfToPlainText(box.textRtf()), box.text());
+}
+
+void TestRichTextBox::longTextIsShownBeforeItIsLaidOut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rtf");
+    const QString sentence = QStringLiteral("Ordinary words of a long question, and 中文的题目 too. ");
+    QString words;
+    while (words.size() < 262'144)
+        words += sentence;
+    words.truncate(262'144);
+    QString lines;
+    while (lines.size() < 262'144)
+        lines += sentence + u'\n';
+    lines.truncate(262'144);
+    QTest::newRow("one paragraph") << words << false;
+    QTest::newRow("one paragraph, RTF") << words << true;
+    QTest::newRow("paragraphs") << lines << false;
+    QTest::newRow("paragraphs, RTF") << lines << true;
+    QTest::newRow("empty paragraphs") << u'x' + QString(100'000, u'\n') + u'y' << true;
+}
+
+// A long text is shown as soon as its first screen is laid out, the rest following on the event loop (the scroll
+// bar growing as it goes). The caret sent to the end is there at once, with the last line in view, and typing
+// there works, before and after the rest is laid out.
+void TestRichTextBox::longTextIsShownBeforeItIsLaidOut()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, rtf);
+    RichTextBox box;
+    box.resize(420, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    if (rtf) {
+        RichTextBox writer;
+        writer.setText(text);
+        box.setTextRtf(writer.textRtf());
+    } else {
+        box.setText(text);
+    }
+    QString expected = text;
+    expected.replace(u'\n', QLatin1String("\r\n"));
+    QCOMPARE(box.text(), expected);
+    // Shown: the first screen is laid out, not the whole.
+    QVERIFY2(charactersInLines(box) < text.size() / 2, qPrintable(QString::number(charactersInLines(box))));
+    QVERIFY(charactersInLines(box) > 0);
+    QScrollBar *bar = box.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const int firstMaximum = bar->maximum();
+    const auto lastLineInView = [&box] {
+        const QTextBlock last = box.document()->lastBlock();
+        const QTextLayout *tl = last.layout();
+        if (tl->lineCount() == 0)
+            return false;
+        const QTextLine line = tl->lineAt(tl->lineCount() - 1);
+        if (line.textStart() + line.textLength() != last.length() - 1)
+            return false;
+        const qreal bottom = tl->position().y() + line.y() + line.height() - box.verticalScrollBar()->value();
+        return bottom > 0 && bottom <= box.viewport()->height() + 1;
+    };
+    const auto caretInView = [&box] { return box.viewport()->rect().contains(box.cursorRect().center()); };
+
+    // The caret sent to the end at once.
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(caretInView());
+    QVERIFY(lastLineInView());
+    QTest::keyClicks(&box, QStringLiteral("abc"));
+    QVERIFY(box.text().endsWith(QStringLiteral("abc")));
+    QVERIFY(caretInView());
+    QVERIFY(lastLineInView());
+
+    // Laid out whole, from the top again.
+    QVERIFY(laidOut(box));
+    QVERIFY(bar->maximum() >= firstMaximum);
+    QCOMPARE(charactersInLines(box), int(text.size()) + 4); // "abc" and the last paragraph's end
+    QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY(caretInView());
+    QVERIFY(bar->value() < box.viewport()->height());
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&box, QStringLiteral("de"));
+    QVERIFY(caretInView());
+    QVERIFY(lastLineInView());
+    QCOMPARE(box.text(), expected + QStringLiteral("abcde"));
+    QCOMPARE(rtfToPlainText(box.textRtf()), box.text());
+}
+
+void TestRichTextBox::isolatesAreShownWithinABound_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bounded");
+    const QChar fsi(0x2068);
+    const QChar pdi(0x2069);
+    QTest::newRow("isolated numbers") << u'a' + (fsi + QStringLiteral("12") + pdi + u' ').repeated(40'000) << true;
+    QTest::newRow("isolates left open") << u'a' + (fsi + QStringLiteral("1 ")).repeated(40'000) << true;
+    QTest::newRow("a few isolates without a strong character") << (fsi + QStringLiteral("12") + pdi).repeated(30)
+                                                                << false;
+    QTest::newRow("isolated names among words")
+        << (QStringLiteral("name ") + fsi + QStringLiteral("Ali") + pdi + QStringLiteral(" said ")).repeated(20'000)
+        << false;
+    QTest::newRow("after a surrogate pair") << (QString::fromUtf8("\U0001D7D9") + fsi).repeated(20'000) << true;
+}
+
+// A first-strong isolate takes its direction from the text after it, which Qt's bidi analysis reads up to the
+// paragraph's end for each one: where that would read too much, isolates are not shown, and kept.
+void TestRichTextBox::isolatesAreShownWithinABound()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, bounded);
+    for (const bool rtf : {false, true}) {
+        RichTextBox box;
+        box.resize(420, 200);
+        box.show();
+        if (rtf) {
+            RichTextBox writer;
+            writer.setText(text);
+            box.setTextRtf(writer.textRtf());
+        } else {
+            box.setText(text);
+        }
+        const qsizetype shown = box.document()->toPlainText().count(QChar(0x2068));
+        if (bounded)
+            QVERIFY2(shown < text.count(QChar(0x2068)) / 10, qPrintable(QString::number(shown)));
+        else
+            QCOMPARE(shown, text.count(QChar(0x2068)));
+        QCOMPARE(box.text(), text);
+        QCOMPARE(rtfToPlainText(box.textRtf()), text);
+        box.selectAll();
+        box.copy();
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        // Typed after the last character, text takes none of what it keeps.
+        box.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&box, QStringLiteral("z"));
+        QCOMPARE(box.text(), text + u'z');
+    }
 }
 
 QTEST_MAIN(TestRichTextBox)
