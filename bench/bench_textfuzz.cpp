@@ -100,6 +100,11 @@ std::vector<UnicodeClass> classes()
     const Pick controls = anyOf({inRange(0x0, 0x1F), oneOf({0x7F, 0x85, 0xFFFC, 0xFDD0, 0xFDD1, 0x2029, 0xFFFE})});
     const Pick hangul =
         anyOf({inRange(0x1100, 0x115F), inRange(0x1160, 0x11A7), inRange(0x11A8, 0x11FF), inRange(0xAC00, 0xD7A3)});
+    // Paragraph breaks in every spelling, empty and short paragraphs, short lines.
+    const Pick breaks = [](QRandomGenerator &r) {
+        static const char *const pieces[] = {"\n", "\r\n", "\r", "\u2029", "a\n", "ab\r\n", " \n", "\t\n", "\u4E2D\n"};
+        return QString::fromUtf8(pieces[r.bounded(9)]);
+    };
     return {{"combining marks", marks},
             {"spaces of every kind", spaces},
             {"joiners ZWJ, ZWNJ, WJ, CGJ", joiners},
@@ -108,7 +113,8 @@ std::vector<UnicodeClass> classes()
             {"lone and paired surrogates", surrogates},
             {"variation selectors", selectors},
             {"control characters", controls},
-            {"Hangul jamo and syllables", hangul}};
+            {"Hangul jamo and syllables", hangul},
+            {"paragraph breaks, short lines", breaks}};
 }
 
 // Texts of one class: a letter followed by one long run, runs between ordinary words, or a random mixture.

@@ -38,12 +38,14 @@ struct Case {
     bool rtf;
 };
 
-// RTF as the editor writes it: characters beyond ASCII as \uN.
+// RTF as the editor writes it: paragraph breaks as \par, characters beyond ASCII as \uN.
 QString asRtf(const QString &text)
 {
     QString out = QStringLiteral("{\\rtf1\\ansi\\ansicpg936\\uc1\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\\f0\\fs24 ");
     for (QChar c : text) {
-        if (c.unicode() < 0x80 && c != u'\\' && c != u'{' && c != u'}')
+        if (c == u'\n')
+            out += QStringLiteral("\\par ");
+        else if (c.unicode() < 0x80 && c != u'\\' && c != u'{' && c != u'}')
             out += c;
         else
             out += QStringLiteral("\\u%1?").arg(c.unicode() > 32767 ? int(c.unicode()) - 65536 : int(c.unicode()));
@@ -76,6 +78,11 @@ std::vector<Case> cases()
         out.push_back({"words + one long number + words", words + QString(n, u'7') + u' ' + words, true});
     out.push_back(
         {"words + one long number + words, plain text", words + QString(262'144, u'7') + u' ' + words, false});
+    for (const QString &line : {QStringLiteral("\n"), QStringLiteral("a\n"), QStringLiteral("\n\nab\n")}) {
+        const QString text = line.repeated(262'142 / line.size());
+        out.push_back({"paragraph breaks and short lines, plain text", text, false});
+        out.push_back({"paragraph breaks and short lines, RTF", text, true});
+    }
     return out;
 }
 

@@ -324,15 +324,32 @@ QTextCharFormat capped(QTextCharFormat format, qreal cap, const QTextDocument *d
 
 void capPointSizes(QTextDocument *doc, qreal cap)
 {
-    std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks; // an empty line takes its height from the block
+    // A paragraph's format is that of the paragraph break before it (the first one's is kept apart), so the text of
+    // a paragraph and the break after it are one stretch of positions. Stretches of one format that follow each
+    // other are set in one range: a text of many paragraphs in one format (a plain text) costs one change.
+    std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks;
     std::vector<Piece> pieces;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (shownPointSize(b.charFormat(), doc) > cap)
-            blocks.emplace_back(b, capped(b.charFormat(), cap, doc));
+    int runFormat = -1;
+    const auto add = [&](int start, int end, int formatIndex, const QTextCharFormat &format) {
+        if (formatIndex == runFormat && !pieces.empty() && pieces.back().end == start) {
+            pieces.back().end = end;
+            return;
+        }
+        runFormat = -1;
+        if (shownPointSize(format, doc) > cap) {
+            pieces.push_back({start, end, capped(format, cap, doc)});
+            runFormat = formatIndex;
+        }
+    };
+    const QTextBlock first = doc->begin();
+    if (shownPointSize(first.charFormat(), doc) > cap)
+        blocks.emplace_back(first, capped(first.charFormat(), cap, doc));
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (b != first)
+            add(b.position() - 1, b.position(), b.charFormatIndex(), b.charFormat());
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (shownPointSize(f.charFormat(), doc) > cap)
-                pieces.push_back({f.position(), f.position() + f.length(), capped(f.charFormat(), cap, doc)});
+            add(f.position(), f.position() + f.length(), f.charFormatIndex(), f.charFormat());
         }
     }
     applyFormats(doc, blocks, pieces);
