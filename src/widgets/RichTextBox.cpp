@@ -32,7 +32,7 @@ int plainCount(const QTextBlock &block, const QString &t, int upTo)
     }
     for (const auto &[after, hidden] : RtfFormat::hiddenTexts(block)) {
         if (after <= upTo)
-            n += int(hidden.size());
+            n += int(hidden.size() + hidden.count(RtfFormat::HiddenBreak));
     }
     return n;
 }
@@ -73,13 +73,16 @@ int plainToDoc(const QTextDocument *doc, int plainPos)
         if (plainPos <= acc + plainLen || !b.next().isValid()) {
             const auto hidden = RtfFormat::hiddenTexts(b);
             auto h = hidden.begin();
+            const auto plainSize = [](const QString &s) { return int(s.size() + s.count(RtfFormat::HiddenBreak)); };
             int k = 0;
             int p = acc;
+            while (h != hidden.end() && h->first <= 0)
+                p += plainSize((h++)->second);
             while (p < plainPos && k < len) {
                 p += t[k] == QChar::LineSeparator ? 2 : 1;
                 ++k;
                 while (h != hidden.end() && h->first <= k)
-                    p += int((h++)->second.size());
+                    p += plainSize((h++)->second);
             }
             return b.position() + k;
         }
@@ -147,6 +150,7 @@ void RichTextBox::boundFonts()
 {
     RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     RtfFormat::boundIsolates(document(), MaxIsolateRead);
+    RtfFormat::boundParagraphs(document(), MaxParagraphs);
     RtfFormat::capPointSizes(document(), shownSizeBound(document()->characterCount()));
     RtfFormat::boundFonts(document(), MaxFonts);
 }
@@ -209,7 +213,10 @@ QString RichTextBox::text() const
 void RichTextBox::setText(const QString &text)
 {
     LayoutHold hold(layout_);
-    setPlainText(normalizeBreaks(text));
+    const QString t = normalizeBreaks(text);
+    const qsizetype shown = RtfFormat::boundedParagraphsEnd(t, MaxParagraphs);
+    setPlainText(shown < t.size() ? t.left(shown) : t);
+    RtfFormat::appendBoundedParagraphs(document(), t, shown);
     boundFonts();
 }
 

@@ -26,6 +26,8 @@ class RichTextLayout;
 //   MaxClusterCodePoints of one are shown; see RtfFormat::boundClusters.
 // - Isolates: Qt's bidi analysis of a first-strong isolate may read up to the paragraph's end: isolates beyond
 //   what MaxIsolateRead allows are not shown; see RtfFormat::boundIsolates.
+// - Paragraphs: Qt keeps a layout for each paragraph: beyond MaxParagraphs, the paragraphs are shown within the last
+//   one, their breaks kept as hidden text; see RtfFormat::boundParagraphs.
 // - Long tokens: Qt's line breaking takes time with the square of a word's length: a token of more than 128
 //   characters is broken anywhere, every other word at word boundaries; see RichTextLayout.
 // An edit changes what it touches: a size or family set on a selection is held and shown (within the bounds).
@@ -41,6 +43,9 @@ public:
     // What Qt's bidi analysis may read in a paragraph for its first-strong isolates (U+2068); see
     // RtfFormat::boundIsolates.
     static constexpr qsizetype MaxIsolateRead = 1 << 20;
+    // Paragraphs shown as paragraphs; the breaks of further ones are kept as hidden text (see
+    // RtfFormat::boundParagraphs). A question of many pages has a few hundred.
+    static constexpr int MaxParagraphs = 16'384;
     // The bound for a content of that many characters: MaxShownPointSize, and for a text so long that one
     // character per line could pass 4 million pixels (lines at most 2 pixels a point), less.
     static qreal shownSizeBound(qsizetype characters);

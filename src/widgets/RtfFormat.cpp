@@ -53,6 +53,9 @@ void refreshOffset(QTextCharFormat &format, qreal pointSize)
 std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block)
 {
     std::vector<std::pair<int, QString>> out;
+    const QString lead = block.blockFormat().stringProperty(HiddenLeadProperty);
+    if (!lead.isEmpty())
+        out.emplace_back(0, lead);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         const QString hidden = f.charFormat().stringProperty(HiddenTextProperty);
@@ -76,12 +79,15 @@ QString plainText(const QTextDocument *doc)
 QString plainText(const QTextDocument *doc, int from, int to)
 {
     QString out;
-    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
         const QString t = b.text();
         const auto hidden = hiddenTexts(b);
         auto h = hidden.begin();
         const int start = std::max(0, from - b.position());
         const int end = std::min<int>(int(t.size()), to - b.position());
+        // The breaks before the first character follow the break before the paragraph.
+        if (from < b.position() && h != hidden.end() && h->first == 0)
+            out += plainHidden(h->second);
         while (h != hidden.end() && h->first <= start)
             ++h;
         for (int i = start; i < end; ++i) {
@@ -90,7 +96,7 @@ QString plainText(const QTextDocument *doc, int from, int to)
             else
                 out += t[i];
             if (h != hidden.end() && h->first == i + 1)
-                out += (h++)->second;
+                out += plainHidden((h++)->second);
         }
         if (b.position() + t.size() < to && b.next().isValid())
             out += QLatin1String("\r\n"); // the paragraph break
@@ -240,6 +246,128 @@ void boundIsolates(QTextDocument *doc, qsizetype maxRead)
         }
     }
     applyCuts(doc, cuts);
+}
+
+QString plainHidden(QString hidden)
+{
+    if (hidden.contains(HiddenBreak))
+        hidden.replace(HiddenBreak, QLatin1String("\r\n"));
+    return hidden;
+}
+
+namespace {
+
+// A paragraph's text and the paragraphs after it as runs of one format, each paragraph break hidden on the
+// character before it (or in the lead before the first character).
+class Merged {
+public:
+    explicit Merged(QString lead) : lead_(std::move(lead)) {}
+    void add(const QString &text, const QTextCharFormat &format)
+    {
+        if (text.isEmpty())
+            return;
+        if (!runs_.empty() && runs_.back().format == format)
+            runs_.back().text += text;
+        else
+            runs_.push_back({text, format});
+    }
+    // A paragraph break, and what the paragraph after it held hidden before its first character.
+    void addBreak(const QString &before)
+    {
+        if (runs_.empty()) {
+            lead_ += HiddenBreak;
+            lead_ += before;
+            return;
+        }
+        Run &r = runs_.back();
+        const qsizetype n =
+            r.text.size() >= 2 && r.text.back().isLowSurrogate() && r.text[r.text.size() - 2].isHighSurrogate() ? 2 : 1;
+        const QString carrier = r.text.right(n);
+        QTextCharFormat f = r.format;
+        f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + HiddenBreak + before);
+        r.text.chop(n);
+        if (r.text.isEmpty())
+            runs_.pop_back();
+        add(carrier, f);
+    }
+    // Puts them in place of the document's text from the start of `block` on.
+    void replace(QTextDocument *doc, const QTextBlock &block) const
+    {
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        QTextBlockFormat blockFormat = block.blockFormat();
+        const QTextCharFormat blockCharFormat = block.charFormat();
+        if (lead_.isEmpty())
+            blockFormat.clearProperty(HiddenLeadProperty);
+        else
+            blockFormat.setProperty(HiddenLeadProperty, lead_);
+        QTextCursor c(doc);
+        c.beginEditBlock();
+        c.setPosition(block.position());
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        c.setBlockFormat(blockFormat);
+        c.setBlockCharFormat(blockCharFormat);
+        for (const Run &r : runs_)
+            c.insertText(r.text, r.format);
+        c.endEditBlock();
+        doc->setUndoRedoEnabled(undo);
+    }
+
+private:
+    struct Run {
+        QString text;
+        QTextCharFormat format;
+    };
+    std::vector<Run> runs_;
+    QString lead_;
+};
+
+} // namespace
+
+void boundParagraphs(QTextDocument *doc, int maxParagraphs)
+{
+    if (doc->blockCount() <= maxParagraphs)
+        return;
+    const QTextBlock last = doc->findBlockByNumber(std::max(1, maxParagraphs) - 1);
+    Merged merged(last.blockFormat().stringProperty(HiddenLeadProperty));
+    for (QTextBlock b = last; b.isValid(); b = b.next()) {
+        if (b != last)
+            merged.addBreak(b.blockFormat().stringProperty(HiddenLeadProperty));
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            merged.add(it.fragment().text(), it.fragment().charFormat());
+    }
+    merged.replace(doc, last);
+}
+
+qsizetype boundedParagraphsEnd(const QString &text, int maxParagraphs)
+{
+    qsizetype start = 0;
+    for (int n = 1; n < std::max(1, maxParagraphs) && start >= 0; ++n) {
+        start = text.indexOf(u'\n', start);
+        if (start >= 0)
+            ++start;
+    }
+    return start < 0 ? text.size() : start;
+}
+
+void appendBoundedParagraphs(QTextDocument *doc, const QString &text, qsizetype from)
+{
+    if (from >= text.size())
+        return;
+    const QTextBlock last = doc->lastBlock();
+    Merged merged(last.blockFormat().stringProperty(HiddenLeadProperty));
+    for (auto it = last.begin(); !it.atEnd(); ++it)
+        merged.add(it.fragment().text(), it.fragment().charFormat());
+    const QTextCharFormat format = last.charFormat();
+    for (qsizetype at = text.indexOf(u'\n', from);; at = text.indexOf(u'\n', from)) {
+        merged.add(text.mid(from, (at < 0 ? text.size() : at) - from), format);
+        if (at < 0)
+            break;
+        merged.addBreak(QString());
+        from = at + 1;
+    }
+    merged.replace(doc, last);
 }
 
 QString acceptedPlainText(QString text)

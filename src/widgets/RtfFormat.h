@@ -24,6 +24,12 @@ constexpr int HeldSizeProperty = QTextFormat::UserProperty + 3;
 // boundClusters. The writer and the plain text put them back after their carrier.
 constexpr int HiddenTextProperty = QTextFormat::UserProperty + 4;
 
+// Paragraph breaks the box does not show: in hidden text a paragraph break is U+2029 (which shown text never
+// holds); the breaks that follow a paragraph's start before any shown character of it are kept in this property of
+// its block format (see boundParagraphs).
+constexpr int HiddenLeadProperty = QTextFormat::UserProperty + 5;
+constexpr QChar HiddenBreak = QChar(0x2029);
+
 // The offset of a format in twips: the exact value when set, else a third of the size for text that is
 // only marked superscript or subscript (as pasted HTML is), else 0.
 int charOffsetTwips(const QTextCharFormat &format, qreal defaultPointSize);
@@ -53,7 +59,7 @@ QString plainText(const QTextDocument *doc);
 QString plainText(const QTextDocument *doc, int from, int to);
 
 // The hidden text of a block: for each carrier, the position in the block after which its text follows, and the
-// text.
+// text (position 0: the breaks before its first character). Paragraph breaks in it are U+2029.
 std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block);
 
 // A grapheme cluster (a letter and its marks, an emoji sequence) is never broken, and Qt's shaping takes time with
@@ -61,6 +67,22 @@ std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block);
 // `maxCodePoints` code points of a cluster; the rest is kept as hidden text of the last one shown. Does nothing
 // when no cluster is longer; otherwise the document's undo history is cleared.
 void boundClusters(QTextDocument *doc, int maxCodePoints);
+
+// Hidden text as the plain text gives it: a paragraph break is CR LF.
+QString plainHidden(QString hidden);
+
+// Qt keeps a layout of its own for every paragraph of a document (about 600 bytes, a few microseconds to make, also
+// for an empty one): 262,000 short paragraphs take 150 MB and more than a second. The box shows the first
+// `maxParagraphs` paragraphs as they are; the paragraphs after them are shown within the last one, their breaks kept
+// as hidden text of the character before each (or the block's lead where the paragraph has shown no character
+// yet). Characters and their formats stay; the alignment of those paragraphs and the format of their empty lines
+// are the last shown paragraph's. Does nothing when the text has no more paragraphs; otherwise the document's undo
+// history is cleared.
+void boundParagraphs(QTextDocument *doc, int maxParagraphs);
+// A plain text (LF = paragraph break) as boundParagraphs would leave it, without making the paragraphs first: the
+// text before boundedParagraphsEnd is set as it is, then appendBoundedParagraphs adds the rest to the last paragraph.
+qsizetype boundedParagraphsEnd(const QString &text, int maxParagraphs);
+void appendBoundedParagraphs(QTextDocument *doc, const QString &text, qsizetype from);
 
 // A first-strong isolate (U+2068) takes its direction from the first strong character after it, and Qt's bidi
 // analysis looks for it beyond the isolate's end, up to the paragraph's end, for each one: a paragraph of many of

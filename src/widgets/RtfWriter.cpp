@@ -89,6 +89,14 @@ void Writer::writeBlock(const QTextBlock &block)
         body_ += "\\qr";
     else if (align & Qt::AlignJustify)
         body_ += "\\qj";
+    const QString lead = block.blockFormat().stringProperty(RtfFormat::HiddenLeadProperty);
+    if (!lead.isEmpty()) {
+        body_ += '{';
+        writeProps(block.charFormat());
+        body_ += ' ';
+        writeHidden(lead);
+        body_ += '}';
+    }
     if (block.length() <= 1) {
         // An empty paragraph keeps the format of its mark (its line height).
         body_ += '{';
@@ -174,12 +182,18 @@ void Writer::writeText(QStringView text)
     }
 }
 
-// Hidden text holds no paragraph breaks (a grapheme cluster never spans one); a line break is written as such.
+// Paragraph breaks of hidden text (U+2029) are written as such, within the paragraph's properties; a line break
+// as such.
 void Writer::writeHidden(const QString &hidden)
 {
-    QString t = hidden;
-    t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    writeText(t);
+    const QStringList parts = hidden.split(RtfFormat::HiddenBreak);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            body_ += "\\par\r\n";
+        QString t = parts[i];
+        t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+        writeText(t);
+    }
 }
 
 // One character, 7-bit: \uN followed by two fallback characters (\uc2), GBK bytes where GBK has them.

@@ -180,6 +180,8 @@ private slots:
     void longTextIsShownBeforeItIsLaidOut();
     void isolatesAreShownWithinABound_data();
     void isolatesAreShownWithinABound();
+    void manyParagraphsAreShownWithinABound_data();
+    void manyParagraphsAreShownWithinABound();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -1116,7 +1118,7 @@ void TestRichTextBox::longTextIsShownBeforeItIsLaidOut()
     // Laid out whole, from the top again.
     QVERIFY(laidOut(box));
     QVERIFY(bar->maximum() >= firstMaximum);
-    QCOMPARE(charactersInLines(box), int(text.size()) + 4); // "abc" and the last paragraph's end
+    QCOMPARE(charactersInLines(box), box.document()->characterCount()); // every shown character, "abc" too
     QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
     QVERIFY(caretInView());
     QVERIFY(bar->value() < box.viewport()->height());
@@ -1175,6 +1177,63 @@ void TestRichTextBox::isolatesAreShownWithinABound()
         box.moveCursor(QTextCursor::End);
         QTest::keyClicks(&box, QStringLiteral("z"));
         QCOMPARE(box.text(), text + u'z');
+    }
+}
+
+void TestRichTextBox::manyParagraphsAreShownWithinABound_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bounded");
+    QTest::newRow("empty paragraphs") << QString(262'142, u'\n') << true;
+    QTest::newRow("short lines") << QStringLiteral("a\n").repeated(131'071) << true;
+    QTest::newRow("empty and short paragraphs")
+        << QStringLiteral("\n\n\u4E2D\U0001D7D9\n").repeated(40'000) + QStringLiteral("end") << true;
+    QTest::newRow("a long question") << QStringLiteral("A sentence of an ordinary question.\n").repeated(3'000)
+                                     << false;
+}
+
+// Qt keeps a layout for every paragraph: beyond a bound, paragraphs are shown within the last one, and the text,
+// its save and its copy keep every break.
+void TestRichTextBox::manyParagraphsAreShownWithinABound()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, bounded);
+    QString expected = text;
+    expected.replace(u'\n', QLatin1String("\r\n"));
+    const int paragraphs = int(text.count(u'\n')) + 1;
+    for (const bool rtf : {false, true}) {
+        RichTextBox box;
+        box.resize(420, 300);
+        box.show();
+        if (rtf) {
+            RichTextBox writer;
+            writer.setText(text);
+            box.setTextRtf(writer.textRtf());
+        } else {
+            box.setText(text);
+        }
+        if (bounded)
+            QVERIFY2(box.document()->blockCount() <= 16'384, qPrintable(QString::number(box.document()->blockCount())));
+        else
+            QCOMPARE(box.document()->blockCount(), paragraphs);
+        QCOMPARE(box.text(), expected);
+        QCOMPARE(box.plainLength(), int(expected.size()));
+        QCOMPARE(rtfToPlainText(box.textRtf()), expected);
+        RichTextBox again;
+        again.setTextRtf(box.textRtf());
+        QCOMPARE(again.text(), expected);
+        QCOMPARE(again.textRtf(), box.textRtf());
+        box.selectAll();
+        box.copy();
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        // The caret reaches the end, where typing adds to the text's end.
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(box.viewport()->rect().contains(box.cursorRect().center()));
+        QCOMPARE(box.selStart(), int(expected.size()));
+        QTest::keyClicks(&box, QStringLiteral("z"));
+        QCOMPARE(box.text(), expected + u'z');
+        QCOMPARE(rtfToPlainText(box.textRtf()), expected + u'z');
     }
 }
 
