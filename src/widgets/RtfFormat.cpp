@@ -416,6 +416,7 @@ qreal shownPointSize(const QTextCharFormat &format, const QTextDocument *doc)
 struct Piece {
     int start, end;
     QTextCharFormat format;
+    bool merge = false; // the format is merged into what the text has, rather than set
 };
 
 // Sets the formats of empty lines' blocks and of pieces of text in one edit, outside the undo history.
@@ -434,7 +435,10 @@ void applyFormats(QTextDocument *doc, const std::vector<std::pair<QTextBlock, QT
         QTextCursor c(doc);
         c.setPosition(p.start);
         c.setPosition(p.end, QTextCursor::KeepAnchor);
-        c.setCharFormat(p.format);
+        if (p.merge)
+            c.mergeCharFormat(p.format);
+        else
+            c.setCharFormat(p.format);
     }
     all.endEditBlock();
     doc->setUndoRedoEnabled(undo);
@@ -453,32 +457,39 @@ QTextCharFormat capped(QTextCharFormat format, qreal cap, const QTextDocument *d
 void capPointSizes(QTextDocument *doc, qreal cap)
 {
     // A paragraph's format is that of the paragraph break before it (the first one's is kept apart), so the text of
-    // a paragraph and the break after it are one stretch of positions. Stretches of one format that follow each
-    // other are set in one range: a text of many paragraphs in one format (a plain text) costs one change.
+    // a paragraph and the break after it are one stretch of positions. What capping adds to a format (the size
+    // held, the size shown, the offset's shift) is merged into it, and stretches that follow each other and take
+    // the same addition are capped in one range: a text of many paragraphs costs a change or a few.
     std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks;
     std::vector<Piece> pieces;
-    int runFormat = -1;
-    const auto add = [&](int start, int end, int formatIndex, const QTextCharFormat &format) {
-        if (formatIndex == runFormat && !pieces.empty() && pieces.back().end == start) {
-            pieces.back().end = end;
+    const auto add = [&](int start, int end, const QTextCharFormat &format) {
+        if (shownPointSize(format, doc) <= cap)
+            return;
+        if (format.hasProperty(QTextFormat::FontPixelSize)) { // a merge cannot take the size in pixels away
+            pieces.push_back({start, end, capped(format, cap, doc)});
             return;
         }
-        runFormat = -1;
-        if (shownPointSize(format, doc) > cap) {
-            pieces.push_back({start, end, capped(format, cap, doc)});
-            runFormat = formatIndex;
+        QTextCharFormat whole = capped(format, cap, doc);
+        QTextCharFormat added;
+        for (const int property : {int(HeldFamilyProperty), int(HeldSizeProperty), int(QTextFormat::FontPointSize),
+                                   int(QTextFormat::TextBaselineOffset)}) {
+            if (whole.hasProperty(property) && whole.property(property) != format.property(property))
+                added.setProperty(property, whole.property(property));
         }
+        if (!pieces.empty() && pieces.back().merge && pieces.back().end == start && pieces.back().format == added)
+            pieces.back().end = end;
+        else
+            pieces.push_back({start, end, added, true});
     };
     const QTextBlock first = doc->begin();
     if (shownPointSize(first.charFormat(), doc) > cap)
         blocks.emplace_back(first, capped(first.charFormat(), cap, doc));
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         if (b != first)
-            add(b.position() - 1, b.position(), b.charFormatIndex(), b.charFormat());
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            add(f.position(), f.position() + f.length(), f.charFormatIndex(), f.charFormat());
-        }
+            add(b.position() - 1, b.position(), b.charFormat());
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            add(it.fragment().position(), it.fragment().position() + it.fragment().length(),
+                it.fragment().charFormat());
     }
     applyFormats(doc, blocks, pieces);
 }
