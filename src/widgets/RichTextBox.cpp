@@ -196,7 +196,7 @@ void RichTextBox::setTextRtf(const QString &rtf)
         {
             LayoutHold hold(layout_);
             caretAtStart(true);
-            RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts);
+            RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts, MaxParagraphs);
             boundFonts();
         }
         caretAtStart(false);
@@ -232,12 +232,12 @@ bool RichTextBox::loadFile(const QString &path)
         // A cut-off file is not shown in part: it is read aside first.
         QTextDocument whole;
         whole.setDefaultFont(document()->defaultFont());
-        if (!RtfReader::read(data, &whole, MaxShownPointSize, MaxFonts))
+        if (!RtfReader::read(data, &whole, MaxShownPointSize, MaxFonts, MaxParagraphs))
             return false;
         {
             LayoutHold hold(layout_);
             caretAtStart(true);
-            RtfReader::read(data, document(), MaxShownPointSize, MaxFonts);
+            RtfReader::read(data, document(), MaxShownPointSize, MaxFonts, MaxParagraphs);
             boundFonts();
         }
         caretAtStart(false);

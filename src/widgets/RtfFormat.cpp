@@ -255,85 +255,72 @@ QString plainHidden(QString hidden)
     return hidden;
 }
 
-namespace {
+MergedParagraphs::MergedParagraphs(const QTextBlock &block) : lead_(block.blockFormat().stringProperty(HiddenLeadProperty))
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        add(it.fragment().text(), it.fragment().charFormat());
+}
 
-// A paragraph's text and the paragraphs after it as runs of one format, each paragraph break hidden on the
-// character before it (or in the lead before the first character).
-class Merged {
-public:
-    explicit Merged(QString lead) : lead_(std::move(lead)) {}
-    void add(const QString &text, const QTextCharFormat &format)
-    {
-        if (text.isEmpty())
-            return;
-        if (!runs_.empty() && runs_.back().format == format)
-            runs_.back().text += text;
-        else
-            runs_.push_back({text, format});
-    }
-    // A paragraph break, and what the paragraph after it held hidden before its first character.
-    void addBreak(const QString &before)
-    {
-        if (runs_.empty()) {
-            lead_ += HiddenBreak;
-            lead_ += before;
-            return;
-        }
-        Run &r = runs_.back();
-        const qsizetype n =
-            r.text.size() >= 2 && r.text.back().isLowSurrogate() && r.text[r.text.size() - 2].isHighSurrogate() ? 2 : 1;
-        const QString carrier = r.text.right(n);
-        QTextCharFormat f = r.format;
-        f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + HiddenBreak + before);
-        r.text.chop(n);
-        if (r.text.isEmpty())
-            runs_.pop_back();
-        add(carrier, f);
-    }
-    // Puts them in place of the document's text from the start of `block` on.
-    void replace(QTextDocument *doc, const QTextBlock &block) const
-    {
-        const bool undo = doc->isUndoRedoEnabled();
-        doc->setUndoRedoEnabled(false);
-        QTextBlockFormat blockFormat = block.blockFormat();
-        const QTextCharFormat blockCharFormat = block.charFormat();
-        if (lead_.isEmpty())
-            blockFormat.clearProperty(HiddenLeadProperty);
-        else
-            blockFormat.setProperty(HiddenLeadProperty, lead_);
-        QTextCursor c(doc);
-        c.beginEditBlock();
-        c.setPosition(block.position());
-        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-        c.setBlockFormat(blockFormat);
-        c.setBlockCharFormat(blockCharFormat);
-        for (const Run &r : runs_)
-            c.insertText(r.text, r.format);
-        c.endEditBlock();
-        doc->setUndoRedoEnabled(undo);
-    }
+void MergedParagraphs::add(const QString &text, const QTextCharFormat &format)
+{
+    if (text.isEmpty())
+        return;
+    if (!runs_.empty() && runs_.back().format == format)
+        runs_.back().text += text;
+    else
+        runs_.push_back({text, format});
+}
 
-private:
-    struct Run {
-        QString text;
-        QTextCharFormat format;
-    };
-    std::vector<Run> runs_;
-    QString lead_;
-};
+void MergedParagraphs::addBreak(const QString &before)
+{
+    if (runs_.empty()) {
+        lead_ += HiddenBreak;
+        lead_ += before;
+        return;
+    }
+    Run &r = runs_.back();
+    const qsizetype n =
+        r.text.size() >= 2 && r.text.back().isLowSurrogate() && r.text[r.text.size() - 2].isHighSurrogate() ? 2 : 1;
+    const QString carrier = r.text.right(n);
+    QTextCharFormat f = r.format;
+    f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + HiddenBreak + before);
+    r.text.chop(n);
+    if (r.text.isEmpty())
+        runs_.pop_back();
+    add(carrier, f);
+}
 
-} // namespace
+void MergedParagraphs::replace(QTextDocument *doc, const QTextBlock &block) const
+{
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextBlockFormat blockFormat = block.blockFormat();
+    const QTextCharFormat blockCharFormat = block.charFormat();
+    if (lead_.isEmpty())
+        blockFormat.clearProperty(HiddenLeadProperty);
+    else
+        blockFormat.setProperty(HiddenLeadProperty, lead_);
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    c.setPosition(block.position());
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    c.setBlockFormat(blockFormat);
+    c.setBlockCharFormat(blockCharFormat);
+    for (const Run &r : runs_)
+        c.insertText(r.text, r.format);
+    c.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+}
 
 void boundParagraphs(QTextDocument *doc, int maxParagraphs)
 {
     if (doc->blockCount() <= maxParagraphs)
         return;
     const QTextBlock last = doc->findBlockByNumber(std::max(1, maxParagraphs) - 1);
-    Merged merged(last.blockFormat().stringProperty(HiddenLeadProperty));
-    for (QTextBlock b = last; b.isValid(); b = b.next()) {
-        if (b != last)
-            merged.addBreak(b.blockFormat().stringProperty(HiddenLeadProperty));
+    MergedParagraphs merged(last);
+    for (QTextBlock b = last.next(); b.isValid(); b = b.next()) {
+        merged.addBreak(b.blockFormat().stringProperty(HiddenLeadProperty));
         for (auto it = b.begin(); !it.atEnd(); ++it)
             merged.add(it.fragment().text(), it.fragment().charFormat());
     }
@@ -356,9 +343,7 @@ void appendBoundedParagraphs(QTextDocument *doc, const QString &text, qsizetype 
     if (from >= text.size())
         return;
     const QTextBlock last = doc->lastBlock();
-    Merged merged(last.blockFormat().stringProperty(HiddenLeadProperty));
-    for (auto it = last.begin(); !it.atEnd(); ++it)
-        merged.add(it.fragment().text(), it.fragment().charFormat());
+    MergedParagraphs merged(last);
     const QTextCharFormat format = last.charFormat();
     for (qsizetype at = text.indexOf(u'\n', from);; at = text.indexOf(u'\n', from)) {
         merged.add(text.mid(from, (at < 0 ? text.size() : at) - from), format);

@@ -79,6 +79,25 @@ QString plainHidden(QString hidden);
 // are the last shown paragraph's. Does nothing when the text has no more paragraphs; otherwise the document's undo
 // history is cleared.
 void boundParagraphs(QTextDocument *doc, int maxParagraphs);
+// A paragraph's text and the paragraphs after it as boundParagraphs shows them: runs of one format, each paragraph
+// break hidden on the character before it (or in the lead before the first character).
+class MergedParagraphs {
+public:
+    explicit MergedParagraphs(const QTextBlock &block); // the block's text and lead
+    void add(const QString &text, const QTextCharFormat &format);
+    // A paragraph break, and what the paragraph after it holds hidden before its first character.
+    void addBreak(const QString &before = QString());
+    // Puts the runs in place of the document's text from the start of `block` on.
+    void replace(QTextDocument *doc, const QTextBlock &block) const;
+
+private:
+    struct Run {
+        QString text;
+        QTextCharFormat format;
+    };
+    std::vector<Run> runs_;
+    QString lead_;
+};
 // A plain text (LF = paragraph break) as boundParagraphs would leave it, without making the paragraphs first: the
 // text before boundedParagraphsEnd is set as it is, then appendBoundedParagraphs adds the rest to the last paragraph.
 qsizetype boundedParagraphsEnd(const QString &text, int maxParagraphs);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -399,8 +400,8 @@ int hexValue(char16_t c)
 
 class Parser {
 public:
-    Parser(QStringView in, QTextDocument *doc, int maxFs, int maxFonts)
-        : in_(in), cursor_(doc), maxFs_(maxFs), maxFonts_(maxFonts)
+    Parser(QStringView in, QTextDocument *doc, int maxFs, int maxFonts, int maxParagraphs)
+        : in_(in), cursor_(doc), maxFs_(maxFs), maxFonts_(maxFonts), maxParagraphs_(maxParagraphs)
     {
     }
     void run();
@@ -455,6 +456,12 @@ private:
     QStringView in_;
     qsizetype pos_ = 0;
     QTextCursor cursor_;
+    // Beyond maxParagraphs_ (0: no bound), paragraphs are read into the last one as RtfFormat::boundParagraphs
+    // shows them, without Qt making them first.
+    void newParagraph();
+    int maxParagraphs_ = 0;
+    int paragraphs_ = 1;
+    std::optional<RtfFormat::MergedParagraphs> tail_;
     int maxFs_; // half-points, the largest size put into the document
     int maxFonts_;
     // The distinct fonts (family, half-points, bold, italic) put into the document so far.
@@ -969,7 +976,10 @@ void Parser::flushRun()
 {
     if (runText_.isEmpty())
         return;
-    cursor_.insertText(runText_, toFormat(runProps_));
+    if (tail_)
+        tail_->add(runText_, toFormat(runProps_));
+    else
+        cursor_.insertText(runText_, toFormat(runProps_));
     runText_.clear();
 }
 
@@ -977,9 +987,21 @@ void Parser::beginText()
 {
     if (parPending_) {
         flushRun();
-        cursor_.insertBlock();
+        newParagraph();
         parPending_ = false;
     }
+}
+
+void Parser::newParagraph()
+{
+    if (!tail_ && maxParagraphs_ > 0 && paragraphs_ >= maxParagraphs_)
+        tail_.emplace(cursor_.block());
+    if (tail_) {
+        tail_->addBreak();
+        return;
+    }
+    cursor_.insertBlock();
+    ++paragraphs_;
 }
 
 void Parser::paragraphBreak()
@@ -987,7 +1009,10 @@ void Parser::paragraphBreak()
     flushPending();
     flushRun();
     if (parPending_)
-        cursor_.insertBlock();
+        newParagraph();
+    parPending_ = true;
+    if (tail_)
+        return; // the paragraphs of the tail take the last shown one's formats
     // A paragraph break takes the format of the one before: most have nothing to set.
     QTextBlockFormat bf;
     bf.setAlignment(st_.align);
@@ -1005,6 +1030,10 @@ void Parser::finish()
 {
     flushPending();
     flushRun();
+    if (tail_) {
+        tail_->replace(cursor_.document(), cursor_.block());
+        return;
+    }
     if (!parPending_) {
         QTextBlockFormat bf;
         bf.setAlignment(st_.align);
@@ -1122,14 +1151,14 @@ void Parser::commitColor()
     cacheValid_ = false;
 }
 
-bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize, int maxFonts)
+bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->clear();
     bool complete = false;
     {
-        Parser p(in, doc, std::clamp(int(maxPointSize * 2), 1, MaxFs), std::max(1, maxFonts));
+        Parser p(in, doc, std::clamp(int(maxPointSize * 2), 1, MaxFs), std::max(1, maxFonts), std::max(0, maxParagraphs));
         QTextCursor guard(doc);
         guard.beginEditBlock();
         p.run();
@@ -1155,15 +1184,15 @@ template <typename Text> bool startsWithRtf(const Text &t)
 
 } // namespace
 
-bool RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts)
+bool RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs)
 {
     const QString units = QString::fromLatin1(rtf);
-    return readInto(units, doc, maxPointSize, maxFonts);
+    return readInto(units, doc, maxPointSize, maxFonts, maxParagraphs);
 }
 
-bool RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts)
+bool RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs)
 {
-    return readInto(rtf, doc, maxPointSize, maxFonts);
+    return readInto(rtf, doc, maxPointSize, maxFonts, maxParagraphs);
 }
 
 bool RtfReader::looksLikeRtf(const QByteArray &data)

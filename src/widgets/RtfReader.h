@@ -17,13 +17,14 @@ public:
     // Replaces the document's content. Undo history of the document is cleared. Larger font sizes than
     // maxPointSize are put into the document as maxPointSize; text in fonts beyond the first maxFonts distinct
     // ones (family, size, bold, italic) as in RtfFormat::boundFonts. True when the text is whole (its outermost
-    // group closes); a cut-off text is read as far as it goes all the same.
+    // group closes); a cut-off text is read as far as it goes all the same. Paragraphs beyond maxParagraphs (0: no
+    // bound) are shown within the last one, as RtfFormat::boundParagraphs shows them.
     static bool read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize,
-                     int maxFonts = INT_MAX);
+                     int maxFonts = INT_MAX, int maxParagraphs = 0);
     // RTF kept as text (as the database stores it): characters up to U+00FF stand for bytes, any other
     // character is taken as literal text.
     static bool read(const QString &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize,
-                     int maxFonts = INT_MAX);
+                     int maxFonts = INT_MAX, int maxParagraphs = 0);
 
     // True when the data begins (after blanks) with "{\rtf".
     static bool looksLikeRtf(const QByteArray &data);
