@@ -6,13 +6,13 @@
 // Every text is shown in a child process of its own, in a box 420 pixels wide as a question window shows it (read
 // only), and again in an editing box of the same width, where one more character is then typed at its end. A row
 // gives the time from setting the text until the box has laid out its first screen and painted (the rest follows
-// on the event loop, and is laid out before the lines are counted), the time the typed character took, the peak of the child's resident memory (VmHWM, which also holds what Qt itself takes: the first
-// row shows that for a short text), the lines laid out and the ordinary words (up to 128 characters between break
-// opportunities) broken across lines. The bounds are 0.5 s and 150 MB. "processor" is the processor time of the
-// showing, which on an idle machine is what the clock shows; on a busy one the clock also counts other work.
-// Below each row, "Qt's own layout": the same characters set as plain text in a read-only QTextEdit 420 pixels wide
-// (Qt's document layout, which wraps at word boundaries and never breaks a grapheme cluster), as the box showed such
-// texts before it had a layout of its own; given at most 60 s.
+// on the event loop, and is laid out before the lines are counted), the time the typed character took, the peak of the
+// child's resident memory (VmHWM, which also holds what Qt itself takes: the first row shows that for a short text),
+// the lines laid out and the ordinary words (up to 128 characters between break opportunities) broken across lines. The
+// bounds are 0.5 s and 150 MB. "processor" is the processor time of the showing, which on an idle machine is what the
+// clock shows; on a busy one the clock also counts other work. Below each row, "Qt's own layout": the same characters
+// set as plain text in a read-only QTextEdit 420 pixels wide (Qt's document layout, which wraps at word boundaries and
+// never breaks a grapheme cluster), as the box showed such texts before it had a layout of its own; given at most 60 s.
 #include "widgets/RichTextBox.h"
 #include "widgets/RichTextLayout.h"
 
@@ -78,10 +78,16 @@ std::vector<Case> cases()
         out.push_back({"words + one long number + words", words + QString(n, u'7') + u' ' + words, true});
     out.push_back(
         {"words + one long number + words, plain text", words + QString(262'144, u'7') + u' ' + words, false});
-    for (const QString &line : {QStringLiteral("\n"), QStringLiteral("a\n"), QStringLiteral("\n\nab\n")}) {
-        const QString text = line.repeated(262'142 / line.size());
-        out.push_back({"paragraph breaks and short lines, plain text", text, false});
-        out.push_back({"paragraph breaks and short lines, RTF", text, true});
+    struct Many {
+        const char *line, *plain, *rtf;
+    };
+    for (const Many &m :
+         {Many{"\n", "empty paragraphs, plain text", "empty paragraphs, RTF"},
+          Many{"a\n", "\"a\" paragraphs, plain text", "\"a\" paragraphs, RTF"},
+          Many{"\n\nab\n", "empty and \"ab\" paragraphs, plain text", "empty and \"ab\" paragraphs, RTF"}}) {
+        const QString text = QString::fromLatin1(m.line).repeated(262'142 / qsizetype(qstrlen(m.line)));
+        out.push_back({m.plain, text, false});
+        out.push_back({m.rtf, text, true});
     }
     return out;
 }

@@ -255,7 +255,8 @@ QString plainHidden(QString hidden)
     return hidden;
 }
 
-MergedParagraphs::MergedParagraphs(const QTextBlock &block) : lead_(block.blockFormat().stringProperty(HiddenLeadProperty))
+MergedParagraphs::MergedParagraphs(const QTextBlock &block)
+    : lead_(block.blockFormat().stringProperty(HiddenLeadProperty))
 {
     for (auto it = block.begin(); !it.atEnd(); ++it)
         add(it.fragment().text(), it.fragment().charFormat());

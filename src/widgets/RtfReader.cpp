@@ -1158,7 +1158,8 @@ bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize, int maxFon
     doc->clear();
     bool complete = false;
     {
-        Parser p(in, doc, std::clamp(int(maxPointSize * 2), 1, MaxFs), std::max(1, maxFonts), std::max(0, maxParagraphs));
+        Parser p(in, doc, std::clamp(int(maxPointSize * 2), 1, MaxFs), std::max(1, maxFonts),
+                 std::max(0, maxParagraphs));
         QTextCursor guard(doc);
         guard.beginEditBlock();
         p.run();

@@ -23,8 +23,8 @@ public:
                      int maxFonts = INT_MAX, int maxParagraphs = 0);
     // RTF kept as text (as the database stores it): characters up to U+00FF stand for bytes, any other
     // character is taken as literal text.
-    static bool read(const QString &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize,
-                     int maxFonts = INT_MAX, int maxParagraphs = 0);
+    static bool read(const QString &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize, int maxFonts = INT_MAX,
+                     int maxParagraphs = 0);
 
     // True when the data begins (after blanks) with "{\rtf".
     static bool looksLikeRtf(const QByteArray &data);

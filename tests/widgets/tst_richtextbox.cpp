@@ -1138,8 +1138,8 @@ void TestRichTextBox::isolatesAreShownWithinABound_data()
     const QChar pdi(0x2069);
     QTest::newRow("isolated numbers") << u'a' + (fsi + QStringLiteral("12") + pdi + u' ').repeated(40'000) << true;
     QTest::newRow("isolates left open") << u'a' + (fsi + QStringLiteral("1 ")).repeated(40'000) << true;
-    QTest::newRow("a few isolates without a strong character") << (fsi + QStringLiteral("12") + pdi).repeated(30)
-                                                                << false;
+    QTest::newRow("a few isolates without a strong character")
+        << (fsi + QStringLiteral("12") + pdi).repeated(30) << false;
     QTest::newRow("isolated names among words")
         << (QStringLiteral("name ") + fsi + QStringLiteral("Ali") + pdi + QStringLiteral(" said ")).repeated(20'000)
         << false;
