@@ -565,7 +565,12 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
                                     : "")
         << ": " << o.examinees << " examinees, " << seconds
         << " s of answering, then everyone hands in within the same second\n";
-    QTemporaryDir dir;
+    // The examinees' own files (what each was told) in memory where the machine has it: their programs run on
+    // computers of their own, and 300 files written on the server's disk in the hand-in second would hold up the
+    // server's commits behind the file system's journal (on this machine: hand-in p99 about 300 ms against 30 ms).
+    QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                          ? QStringLiteral("/dev/shm/xelorin-class-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/xelorin-class-XXXXXX"));
     // Every examinee process is made before the start and waits for the start moment on a pipe: forking a process
     // of this size takes tens of milliseconds while the others run, so a class forked on the go would start over
     // several seconds.
