@@ -140,6 +140,18 @@ QString manyFonts(int fonts)
     return table + body + u'}';
 }
 
+// Gives a box the text by either of its paths: as plain text, or as the RTF another box writes of it.
+void setByPath(RichTextBox &box, const QString &text, bool rtf)
+{
+    if (rtf) {
+        RichTextBox writer;
+        writer.setText(text);
+        box.setTextRtf(writer.textRtf());
+    } else {
+        box.setText(text);
+    }
+}
+
 } // namespace
 
 class TestRichTextBox : public QObject {
@@ -996,13 +1008,7 @@ void TestRichTextBox::longClustersAreShownInPart()
         RichTextBox box;
         box.resize(420, 200);
         box.show();
-        if (rtf) {
-            RichTextBox plain;
-            plain.setText(text);
-            box.setTextRtf(plain.textRtf());
-        } else {
-            box.setText(text);
-        }
+        setByPath(box, text, rtf);
         QVERIFY2(longestCluster(box.document()) <= RichTextBox::MaxClusterCodePoints,
                  qPrintable(QString::number(longestCluster(box.document()))));
         QCOMPARE(box.text(), text);
@@ -1076,13 +1082,7 @@ void TestRichTextBox::longTextIsShownBeforeItIsLaidOut()
     box.resize(420, 300);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    if (rtf) {
-        RichTextBox writer;
-        writer.setText(text);
-        box.setTextRtf(writer.textRtf());
-    } else {
-        box.setText(text);
-    }
+    setByPath(box, text, rtf);
     QString expected = text;
     expected.replace(u'\n', QLatin1String("\r\n"));
     QCOMPARE(box.text(), expected);
@@ -1156,13 +1156,7 @@ void TestRichTextBox::isolatesAreShownWithinABound()
         RichTextBox box;
         box.resize(420, 200);
         box.show();
-        if (rtf) {
-            RichTextBox writer;
-            writer.setText(text);
-            box.setTextRtf(writer.textRtf());
-        } else {
-            box.setText(text);
-        }
+        setByPath(box, text, rtf);
         const qsizetype shown = box.document()->toPlainText().count(QChar(0x2068));
         if (bounded)
             QVERIFY2(shown < text.count(QChar(0x2068)) / 10, qPrintable(QString::number(shown)));
@@ -1205,13 +1199,7 @@ void TestRichTextBox::manyParagraphsAreShownWithinABound()
         RichTextBox box;
         box.resize(420, 300);
         box.show();
-        if (rtf) {
-            RichTextBox writer;
-            writer.setText(text);
-            box.setTextRtf(writer.textRtf());
-        } else {
-            box.setText(text);
-        }
+        setByPath(box, text, rtf);
         if (bounded)
             QVERIFY2(box.document()->blockCount() <= 16'384, qPrintable(QString::number(box.document()->blockCount())));
         else
