@@ -566,8 +566,8 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
         << ": " << o.examinees << " examinees, " << seconds
         << " s of answering, then everyone hands in within the same second\n";
     // The examinees' own files (what each was told) in memory where the machine has it: their programs run on
-    // computers of their own, and 300 files written on the server's disk in the hand-in second would hold up the
-    // server's commits behind the file system's journal (on this machine: hand-in p99 about 300 ms against 30 ms).
+    // computers of their own, and 300 files written on the server's disk in the hand-in second would add their
+    // writes to the server's commits on the same disk.
     QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
                           ? QStringLiteral("/dev/shm/xelorin-class-XXXXXX")
                           : QDir::tempPath() + QStringLiteral("/xelorin-class-XXXXXX"));
