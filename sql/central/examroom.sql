@@ -1029,6 +1029,38 @@ BEGIN
 END
 $$;
 
+-- Warms a new server session before the pooler gives it to a client (its connect_query): the examinee's calls are
+-- compiled, the tables and indexes they use opened and the scoring planned once, so that the first calls a session
+-- serves do not each pay for it. The pool's sessions are opened at its start and after a restart, and the class
+-- hands in within one second on all of them at once. Every call names nothing (token, examinee and category are
+-- Null), so nothing is read, locked or written.
+CREATE OR REPLACE FUNCTION xelorin_warm()
+RETURNS void
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    PERFORM * FROM "KsDuKaoSheng"(NULL);
+    PERFORM "KsJiLuDengLu"(NULL, NULL, NULL, NULL);
+    PERFORM * FROM "KsKaoTi"(NULL, 0);
+    PERFORM * FROM "KsHuiDa"(NULL, NULL, NULL);
+    PERFORM "KsCunFenZhong"(NULL, NULL);
+    PERFORM "KsJieShu"(NULL, NULL, NULL);
+    PERFORM xelorin_ks_clock_on(NULL, NULL);
+    PERFORM xelorin_ks_finished(NULL, NULL);
+    PERFORM xelorin_ks_released(NULL, NULL);
+    BEGIN
+        PERFORM * FROM "KsPingFen"(NULL);                            -- no exam session
+    EXCEPTION WHEN raise_exception THEN
+        NULL;
+    END;
+    BEGIN
+        PERFORM * FROM xelorin_ks_score(NULL, NULL, false, NULL);    -- no question set
+    EXCEPTION WHEN raise_exception THEN
+        NULL;
+    END;
+END
+$$;
+
 RESET ROLE;
 
 REVOKE ALL ON FUNCTION xelorin_ks_nature(text), xelorin_ks_group(integer), xelorin_ks_organiser(text, text, boolean),
@@ -1045,5 +1077,8 @@ GRANT EXECUTE ON FUNCTION "KsDengLu"(text, text, text), "KsDuKaoSheng"(text), "K
     "KsGlShanChuKaoSheng"(text, text, integer), "KsGlShengCheng"(text, text, text, text, integer),
     "KsGlShengChengKaoLei"(text, text, text, integer),
     "KsGlShanChuKaoLei"(text, text, text), "KsGlPingFen"(text, text, text, text), "KsGlPaiMing"(text, text, text),
-    "KsGlTongJi"(text, text, text), "KsGlKaoLeiBaoCun"(text, text, text, text[]), "KsGlKaoLeiShanChu"(text, text, text)
+    "KsGlTongJi"(text, text, text), "KsGlKaoLeiBaoCun"(text, text, text, text[]), "KsGlKaoLeiShanChu"(text, text, text),
+    xelorin_warm()
     TO qrx;
+-- The pooler runs the warm-up on every server session it opens, the console's and its own lookup login's among them.
+GRANT EXECUTE ON FUNCTION xelorin_warm() TO qrx_console, qrx_pooler;

@@ -292,6 +292,26 @@ private slots:
         QVERIFY2(output.contains(env.get("DB")) && output.contains(env.get("CLIENT_USER")), qPrintable(output));
     }
 
+    // The warm-up the pooler runs on each server session it opens may be called by any client: it writes nothing
+    // (its transaction never gets an ID, which any write, lock of a row or sequence step would give it) and tells
+    // nothing.
+    void theWarmUpWritesNothing()
+    {
+        REQUIRE_CENTRAL(env);
+        RawClient hostile = client();
+        QVERIFY(hostile.ok());
+        bool done = false;
+        QString error = hostile.value(QStringLiteral("BEGIN"), &done);
+        QVERIFY2(done, qPrintable(error));
+        for (int round = 0; round < 3; ++round) {
+            error = hostile.value(QStringLiteral("SELECT xelorin_warm()"), &done);
+            QVERIFY2(done, qPrintable(error));
+        }
+        QCOMPARE(hostile.value(QStringLiteral("SELECT pg_current_xact_id_if_assigned() IS NULL")), QStringLiteral("t"));
+        hostile.value(QStringLiteral("COMMIT"), &done);
+        QVERIFY(done);
+    }
+
     // A transaction left open and idle loses its connection within a second or two, whatever the client set for
     // itself (the program's own calls never leave one open), so it holds no server session the class waits for.
     void anIdleTransactionLosesItsConnection()

@@ -126,6 +126,23 @@ private slots:
             t.password = first.value(QStringLiteral("XELORIN_CENTRAL_CLIENT_PASSWORD"));
             CentralDb db(t);
             QVERIFY2(db.exec(QStringLiteral(R"(SELECT * FROM "ReadVb6SqlVersion"())")), qPrintable(db.errorText()));
+            t.user = first.value(QStringLiteral("XELORIN_CENTRAL_CONSOLE_USER"));
+            t.password = first.value(QStringLiteral("XELORIN_CENTRAL_CONSOLE_CODE"));
+            CentralDb console(t);
+            QVERIFY2(console.exec(QStringLiteral("SELECT 1")), qPrintable(console.errorText()));
+        }
+        // Every server session the pooler opened (the pool's warm-up on each: the client role's, the console's and
+        // the pooler's own log-in look-up) went without an error.
+        const CentralTestEnv started(dir + QStringLiteral("/central.env"));
+        const QString settled = QStringLiteral(
+            "SELECT count(DISTINCT usename) = 3 AND bool_and(state = 'idle') FROM pg_stat_activity "
+            "WHERE usename IN ('qrx', 'qrx_console', 'qrx_pooler')");
+        QTRY_VERIFY_WITH_TIMEOUT(started.superValue(settled).toBool(), 60000);
+        {
+            QFile log(dir + QStringLiteral("/pooler/pgbouncer.log"));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(log.readAll());
+            QVERIFY2(!text.contains(QLatin1String("ERROR")), qPrintable(text.right(2000)));
         }
 
         // A second start finds it running and changes nothing.
