@@ -1033,7 +1033,7 @@ $$;
 -- compiled, the tables and indexes they use opened and the scoring planned once, so that the first calls a session
 -- serves do not each pay for it. The pool's sessions are opened at its start and after a restart, and the class
 -- hands in within one second on all of them at once. Every call names nothing (token, examinee and category are
--- Null), so nothing is read, locked or written.
+-- Null), so no row matches: nothing is locked or written, and nothing is told.
 CREATE OR REPLACE FUNCTION xelorin_warm()
 RETURNS void
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
