@@ -16,6 +16,9 @@
 
 #include <atomic>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
 struct Run {
     int code = -1;
@@ -271,6 +274,69 @@ private slots:
         QCOMPARE(env.get("CONSOLE_CODE"), QStringLiteral("operators-own-code-0123456789"));
         QVERIFY(consoleGetsIn(QStringLiteral("operators-own-code-0123456789")));
         QVERIFY(!consoleGetsIn(code));
+    }
+
+    // A folder named alone is reached on its own ports, and no command tells of a success it did not have: a restart
+    // that cannot pause the pool restarts nothing, one with PostgreSQL down says to start it, and a start after the
+    // pooler was killed (its pid file left behind) brings up a pooler that admits a client.
+    void folderCommandsFindItsPortsAndNeverPretend()
+    {
+        const Own o = own(QStringLiteral("folder"));
+        QVERIFY(!o.port.isEmpty());
+        Run r = central(QStringList{QStringLiteral("start"), QStringLiteral("--server-port"), o.serverPort,
+                                    QStringLiteral("--quiet")} + o.where());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
+        const QStringList byFolder{QStringLiteral("--dir"), o.dir};
+        auto startTime = [&] {
+            return o.env().superValue(QStringLiteral("SELECT pg_postmaster_start_time()::text")).toString();
+        };
+        auto clientGetsIn = [&] {
+            CentralDb db(o.env().client());
+            return db.exec(QStringLiteral(R"(SELECT * FROM "ReadVb6SqlVersion"())"));
+        };
+
+        QCOMPARE(central(QStringList{QStringLiteral("status")} + byFolder).code, 0);
+        QString before = startTime();
+        r = central(QStringList{QStringLiteral("restart")} + byFolder);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(startTime() != before);
+        QVERIFY(clientGetsIn());
+
+        QFile pid(o.dir + QStringLiteral("/pooler/pgbouncer.pid"));
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        QVERIFY(::kill(pid.readAll().trimmed().toInt(), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!clientGetsIn(), 10000);
+        QCOMPARE(central(QStringList{QStringLiteral("status")} + byFolder).code, 3);
+        before = startTime();
+        r = central(QStringList{QStringLiteral("restart")} + byFolder);
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.contains(QLatin1String("not restarted")) && r.err.contains(QLatin1String("start")),
+                 qPrintable(r.err));
+        QCOMPARE(startTime(), before);
+        r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + byFolder);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(clientGetsIn());
+
+        QProcess pgCtl;
+        QStringList ctl{QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl"), QStringLiteral("-D"),
+                        o.dir + QStringLiteral("/data"), QStringLiteral("-m"), QStringLiteral("fast"),
+                        QStringLiteral("-w"), QStringLiteral("stop")};
+        QString program = ctl.takeFirst();
+        if (::getuid() == 0) {
+            ctl = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + ctl;
+            program = QStringLiteral("runuser");
+        }
+        pgCtl.setWorkingDirectory(QStringLiteral("/"));
+        pgCtl.start(program, ctl);
+        QVERIFY(pgCtl.waitForFinished(60000) && pgCtl.exitCode() == 0);
+        r = central(QStringList{QStringLiteral("restart")} + byFolder);
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.contains(QLatin1String("PostgreSQL does not run")) && r.err.contains(QLatin1String("start")),
+                 qPrintable(r.err));
+        r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + byFolder);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QTRY_VERIFY_WITH_TIMEOUT(clientGetsIn(), 20000);
     }
 
     // Another program on the pooler's port or on the server's: refused before anything is made.

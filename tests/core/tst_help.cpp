@@ -125,7 +125,9 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("程序目录下缺少")));
         for (const char *topic :
              {"顺序学习", "难点学习", "随机学习", "反馈按钮", "F12", "模拟测试", "设定试卷", "试题管理", "本机参数设置",
-              "远程用户登录", "上传试卷", "下载试卷", "在线考试", "指定服务器", "最新版本"})
+              "远程用户登录", "上传试卷", "下载试卷", "在线考试", "指定服务器", "最新版本", "单机试题远程化",
+              "类别设置", "条件串", "WHERE \"试卷号\"", "考生设置", "生成该类下所有的试题", "整理该类成绩排名",
+              "打印此页", "提取用户信息", "提交 试卷", "封卷 再考"})
             QVERIFY2(text.contains(QString::fromUtf8(topic)), topic);
         QVERIFY(!text.contains(QLatin1Char('\\'))); // no control word leaked into the text
         QVERIFY(!text.contains(QLatin1Char('?')));  // every \u escape consumed its fallback character
