@@ -349,7 +349,8 @@ $$;
 -- only when no call is using the table at that moment: nothing waits on it). Answers what to run next, outside a transaction: 'vacuum' (VACUUM of the
 -- three tables, which makes their dead space reusable), 'full' (VACUUM FULL of "上传暂存" and "上传批次": the area is
 -- past half its bound with three quarters of it dead or free, so the files are written anew with only the rows still
--- staged, which are few), or '' when the files were just emptied.
+-- staged; at most 64 MiB of them, written in a moment, while the calls of the uploads wait), or '' when the files
+-- were just emptied.
 CREATE OR REPLACE FUNCTION xelorin_staging_tidy()
 RETURNS text
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
@@ -375,7 +376,7 @@ BEGIN
     END;
     v_size := xelorin_staging_size();
     SELECT coalesce(sum(b."字节数"), 0) INTO v_held FROM "上传批次" AS b;
-    IF v_size > (xelorin_staging_limits()).area / 2 AND v_held < v_size / 4 THEN
+    IF v_size > (xelorin_staging_limits()).area / 2 AND v_held < least(v_size / 4, 67108864) THEN
         RETURN 'full';
     END IF;
     RETURN 'vacuum';
