@@ -97,6 +97,27 @@ CREATE UNLOGGED TABLE IF NOT EXISTS "上传暂存" (
 -- row per user at most, and the update of an upload's counts at every question stays a HOT update.)
 ALTER TABLE "上传暂存" ALTER COLUMN "位图" SET STORAGE EXTERNAL, ALTER COLUMN "位图2" SET STORAGE EXTERNAL;
 
+-- What each user wrote into the staging area in the current hour (xelorin_staging_admit): bytes written, not bytes
+-- held, so a question sent again counts again and a new upload starts no new count. A window starts at the first
+-- write after the last one ended. Lost with the staging area in a crash, which empties that area as well.
+CREATE UNLOGGED TABLE IF NOT EXISTS "上传流量" (
+    "用户号"   varchar(8) PRIMARY KEY,
+    "窗口开始" timestamptz NOT NULL,
+    "字节数"   bigint NOT NULL DEFAULT 0
+);
+-- Space given back promptly: a deleted or replaced staged row leaves dead space in the table files that only a
+-- vacuum makes reusable (a file never shrinks by itself), so the autovacuum takes these tables up after a few
+-- hundred dead rows rather than a fifth of the table, without pausing; the script's sentinel tidies them as well
+-- (xelorin_staging_tidy). Room left on every page keeps the update of a staged row, an upload's counts and a
+-- user's count in place (HOT), reusing the page's own dead space.
+ALTER TABLE "上传暂存" SET (fillfactor = 70, autovacuum_vacuum_scale_factor = 0, autovacuum_vacuum_threshold = 200,
+                           autovacuum_vacuum_cost_delay = 0, toast.autovacuum_vacuum_scale_factor = 0,
+                           toast.autovacuum_vacuum_threshold = 200, toast.autovacuum_vacuum_cost_delay = 0);
+ALTER TABLE "上传批次" SET (fillfactor = 50, autovacuum_vacuum_scale_factor = 0, autovacuum_vacuum_threshold = 200,
+                           autovacuum_vacuum_cost_delay = 0);
+ALTER TABLE "上传流量" SET (fillfactor = 50, autovacuum_vacuum_scale_factor = 0, autovacuum_vacuum_threshold = 200,
+                           autovacuum_vacuum_cost_delay = 0);
+
 -- The download count of each paper that was downloaded (the remote paper list shows it).
 CREATE OR REPLACE VIEW "试卷下载数" AS
 SELECT d."试卷号", sum(d."次数")::integer AS "下载数" FROM "下载记录" AS d GROUP BY d."试卷号";
@@ -237,6 +258,131 @@ AS $$
     SELECT 10000, 268435456::bigint;
 $$;
 
+-- The bounds of the staging area, server settings in 服务器设置 (a whole number of bytes): 上传小时限额 what one user
+-- may write into it within an hour (512 MiB unless set: two uploads of the largest size an hour, far more than anybody
+-- types), 上传暂存上限 the size of its tables on disk with their out-of-line values and indexes (2 GiB unless set).
+CREATE OR REPLACE FUNCTION xelorin_staging_limits(OUT hourly bigint, OUT area bigint)
+LANGUAGE sql STABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT coalesce((SELECT s."值"::bigint FROM "服务器设置" AS s
+                      WHERE s."名称" = '上传小时限额' AND s."值" ~ '^[0-9]{1,18}$'), 536870912),
+           coalesce((SELECT s."值"::bigint FROM "服务器设置" AS s
+                      WHERE s."名称" = '上传暂存上限' AND s."值" ~ '^[0-9]{1,18}$'), 2147483648);
+$$;
+
+-- The size of the staging area on disk, dead space included (what the disk holds): a few look-ups of file sizes.
+CREATE OR REPLACE FUNCTION xelorin_staging_size()
+RETURNS bigint
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT pg_total_relation_size('"上传暂存"'::regclass) + pg_total_relation_size('"上传批次"'::regclass)
+         + pg_total_relation_size('"上传流量"'::regclass);
+$$;
+
+-- Admits a write into the staging area by p_user of p_bytes (texts and pictures as sent) in p_rows rows, each row
+-- counted with 1 KiB more for the space a row and its index entries take beside its values; or refuses it. 0
+-- admitted, and counted in the user's hour (上传流量); -5 the user's writes of this hour would pass 上传小时限额; -6 the
+-- staging area has no room (its size and this write would pass 上传暂存上限): the server is busy. Every function that
+-- writes staged rows calls it once a call, with all it is about to write, after its own checks and right before it
+-- writes, and returns a refusal as it stands, writing nothing. The user's count row stays locked until the caller's
+-- transaction ends: one user's writes take turns, other users' never wait on it.
+CREATE OR REPLACE FUNCTION xelorin_staging_admit(p_user text, p_bytes bigint, p_rows integer DEFAULT 1)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_bytes bigint := greatest(coalesce(p_bytes, 0), 0) + 1024 * greatest(coalesce(p_rows, 1), 1);
+    v_limits record;
+    v_now timestamptz := clock_timestamp();
+    v_start timestamptz;
+    v_used bigint;
+BEGIN
+    v_limits := xelorin_staging_limits();
+    INSERT INTO "上传流量" AS t ("用户号", "窗口开始", "字节数") VALUES (p_user, v_now, 0)
+    ON CONFLICT ON CONSTRAINT "上传流量_pkey" DO NOTHING;
+    SELECT t."窗口开始", t."字节数" INTO v_start, v_used FROM "上传流量" AS t WHERE t."用户号" = p_user
+       FOR NO KEY UPDATE;
+    IF v_start <= v_now - interval '1 hour' THEN
+        v_start := v_now;
+        v_used := 0;
+    END IF;
+    IF v_used + v_bytes > v_limits.hourly THEN
+        RETURN -5;
+    END IF;
+    IF xelorin_staging_size() + v_bytes > v_limits.area THEN
+        RETURN -6;
+    END IF;
+    UPDATE "上传流量" AS t SET "窗口开始" = v_start, "字节数" = v_used + v_bytes WHERE t."用户号" = p_user;
+    RETURN 0;
+END
+$$;
+
+-- Room for an upload, asked before it is sent, with the bytes it would write (texts and pictures as sent, the paper
+-- row's texts included) in p_rows rows (the paper row and the questions): "需要" what the upload would count as
+-- xelorin_staging_admit counts it, "剩余" what the caller may still write this hour, "限额" the hourly bound, "分钟"
+-- the minutes until the caller's hour ends (0 without one), "繁忙" true when the staging area has no room for the
+-- upload now. Nothing is written.
+CREATE OR REPLACE FUNCTION "ShangChuan_EDu"(p_user text, p_token text, p_bytes bigint, p_rows integer)
+RETURNS TABLE ("需要" bigint, "剩余" bigint, "限额" bigint, "分钟" integer, "繁忙" boolean)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_needed bigint := greatest(coalesce(p_bytes, 0), 0) + 1024 * greatest(coalesce(p_rows, 1), 1);
+    v_limits record;
+    v_start timestamptz;
+    v_used bigint;
+BEGIN
+    PERFORM xelorin_session_level(p_user, p_token);
+    v_limits := xelorin_staging_limits();
+    SELECT t."窗口开始", t."字节数" INTO v_start, v_used FROM "上传流量" AS t
+     WHERE t."用户号" = p_user AND t."窗口开始" > clock_timestamp() - interval '1 hour';
+    RETURN QUERY
+    SELECT v_needed, greatest(v_limits.hourly - coalesce(v_used, 0), 0), v_limits.hourly,
+           coalesce(ceil(extract(epoch FROM v_start + interval '1 hour' - clock_timestamp()) / 60)::integer, 0),
+           xelorin_staging_size() + v_needed > v_limits.area;
+END
+$$;
+
+-- Upkeep of the staging area, run by the server's administrator (the script's sentinel, every 10 s), never by the
+-- client role: deletes the uploads left alone for an hour and the counts of hours that have ended, and gives the
+-- files of "上传暂存" back to the system when it holds no staged question and they have grown past 1 MiB (TRUNCATE,
+-- only when no call is using the table at that moment: nothing waits on it). Answers what to run next, outside a transaction: 'vacuum' (VACUUM of the
+-- three tables, which makes their dead space reusable), 'full' (VACUUM FULL of "上传暂存" and "上传批次": the area is
+-- past half its bound with three quarters of it dead or free, so the files are written anew with only the rows still
+-- staged; at most 64 MiB of them, written in a moment, while the calls of the uploads wait), or '' when the files
+-- were just emptied.
+CREATE OR REPLACE FUNCTION xelorin_staging_tidy()
+RETURNS text
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_size bigint;
+    v_held bigint;
+BEGIN
+    DELETE FROM "上传批次" AS b
+     WHERE b."批次号" IN (SELECT o."批次号" FROM "上传批次" AS o
+                          WHERE o."最近时间" < clock_timestamp() - interval '1 hour' FOR UPDATE SKIP LOCKED);
+    DELETE FROM "上传流量" AS t
+     WHERE t."用户号" IN (SELECT o."用户号" FROM "上传流量" AS o
+                          WHERE o."窗口开始" < clock_timestamp() - interval '1 hour' FOR UPDATE SKIP LOCKED);
+    BEGIN
+        LOCK TABLE "上传暂存" IN ACCESS EXCLUSIVE MODE NOWAIT;
+        IF NOT EXISTS (SELECT 1 FROM "上传暂存") AND pg_total_relation_size('"上传暂存"'::regclass) > 1048576 THEN
+            TRUNCATE "上传暂存";
+            RETURN '';
+        END IF;
+    EXCEPTION WHEN lock_not_available THEN
+        NULL; -- in use: tried again at the next round
+    END;
+    v_size := xelorin_staging_size();
+    SELECT coalesce(sum(b."字节数"), 0) INTO v_held FROM "上传批次" AS b;
+    IF v_size > (xelorin_staging_limits()).area / 2 AND v_held < least(v_size / 4, 67108864) THEN
+        RETURN 'full';
+    END IF;
+    RETURN 'vacuum';
+END
+$$;
+
 -- The caller's open upload of this token (locked as asked), or nothing: a token of another user, one replaced by a
 -- newer upload of the same user, applied, discarded, left alone for an hour, or forged finds nothing.
 CREATE OR REPLACE FUNCTION xelorin_open_upload(p_user text, p_upload text)
@@ -251,7 +397,8 @@ $$;
 
 -- Upload of the paper row: opens the caller's upload (replacing an open one) and stages the row in it. "结果" 3 the
 -- server has no paper of that number (it would be created), 2 the caller may change the existing one, 1 refused
--- (xelorin_paper_refusal), 0 refused (20 questions or fewer); with 3 or 2 the upload token. Nothing outside the
+-- (xelorin_paper_refusal), 0 refused (20 questions or fewer), -5 or -6 refused by the bounds of the staging area
+-- (xelorin_staging_admit); with 3 or 2 the upload token. Nothing outside the
 -- staging area is written: the paper changes only when the upload is applied, where its rules are checked again.
 -- An earlier installer's function of the same arguments wrote the paper at once and answered a number; it goes.
 DO $$
@@ -284,6 +431,7 @@ DECLARE
     v_found boolean;
     v_token text;
     v_batch bigint;
+    v_admitted integer;
 BEGIN
     IF xelorin_too_long("SJ编号", 20) OR xelorin_too_long("SJ名称", 50) OR xelorin_too_long("SJ用户号", 8)
        OR xelorin_too_long("SJ父关联", 20) OR xelorin_too_long("SJ位置", 20) OR xelorin_too_long("SJ阶段", 20)
@@ -309,6 +457,13 @@ BEGIN
      WHERE b."批次号" IN (SELECT o."批次号" FROM "上传批次" AS o
                           WHERE o."最近时间" < clock_timestamp() - interval '1 hour'
                           ORDER BY o."最近时间" LIMIT 4 FOR UPDATE SKIP LOCKED);
+    v_admitted := xelorin_staging_admit("My用户号", octet_length(concat("SJ编号", "SJ名称", "SJ用户号", "SJ父关联",
+                                                                      "SJ位置", "SJ阶段", "SJ类别", "SJ性质", "SJ难度",
+                                                                      "SJ位关联", "SJ备注")));
+    IF v_admitted <> 0 THEN
+        RETURN QUERY SELECT v_admitted, NULL::text;
+        RETURN;
+    END IF;
     v_token := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
     INSERT INTO "上传批次" AS b ("令牌哈希", "上传人", "最近时间", "题数", "字节数", "编号", "名称", "用户号", "父关联",
                                 "位置", "阶段", "类别", "性质", "难度", "位关联", "备注", "修改否", "信誉度", "虚拟金",
@@ -336,7 +491,8 @@ $$;
 -- of that number (it would be created), 0 it has (it would be updated), -2 refused: the question goes into another
 -- paper than the upload's, or it is refused itself (xelorin_question_refusal, on the rows as they stand now); -3 no
 -- open upload of the caller with that token (see xelorin_open_upload); -4 the upload would pass its bounds
--- (xelorin_upload_bounds). The same number sent again replaces the staged row. Nothing outside the staging area is
+-- (xelorin_upload_bounds); -5 the caller's writes of this hour, or -6 the staging area, would pass their bounds
+-- (xelorin_staging_admit). The same number sent again replaces the staged row, and counts again in the caller's hour. Nothing outside the staging area is
 -- written. An earlier installer's function without the upload token wrote the question at once; it goes.
 DROP FUNCTION IF EXISTS "ShangChuan_ShiTi"(text, text, text, text, integer, integer, timestamp, timestamp, text, text,
                                            text, text, text, text, integer, text, text, text, text, bytea, text, text,
@@ -366,6 +522,7 @@ DECLARE
     v_found boolean;
     v_author text;
     v_old_paper text;
+    v_admitted integer;
 BEGIN
     IF xelorin_too_long("发表号", 40) OR xelorin_too_long("用户号", 8) OR xelorin_too_long("位置", 50)
        OR xelorin_too_long("阶段", 50) OR xelorin_too_long("类别", 50) OR xelorin_too_long("性质", 50)
@@ -412,6 +569,10 @@ BEGIN
     IF (NOT v_restaged AND v_count + 1 > (xelorin_upload_bounds()).questions)
        OR v_bytes - coalesce(v_old_size, 0) + v_size > (xelorin_upload_bounds()).bytes THEN
         RETURN -4;
+    END IF;
+    v_admitted := xelorin_staging_admit(p_user, v_size);
+    IF v_admitted <> 0 THEN
+        RETURN v_admitted;
     END IF;
     INSERT INTO "上传暂存" AS s ("批次号", "发表号", "序号", "字节数", "用户号", "表情号", "信誉度", "发表日期",
                                 "修改日期", "位置", "阶段", "类别", "性质", "难度", "试卷号", "排序", "近关联", "问题",
@@ -978,6 +1139,7 @@ GRANT EXECUTE ON FUNCTION
                        text, integer, text, text, text, text, bytea, text, text, text, text, text, text, text, bytea,
                        text, integer, integer, real, text),
     "ShangChuan_JianCha"(text, text, text, text, text),
+    "ShangChuan_EDu"(text, text, bigint, integer),
     "ShangChuan_TiJiao"(text, text, text),
     "ShangChuan_QuXiao"(text, text, text),
     "TongJi_ShiJuan"(text, text, text),
@@ -1002,8 +1164,9 @@ GRANT SELECT ("发表号", "用户号", "试卷号", "排序", "表情号", "信
 
 GRANT SELECT ON "试卷下载数" TO qrx;
 
--- The staging area of the uploads is reached only through the upload functions.
-REVOKE ALL ON "上传批次", "上传暂存" FROM PUBLIC, qrx;
+-- The staging area of the uploads is reached only through the upload functions, and kept by the administrator.
+REVOKE ALL ON "上传批次", "上传暂存", "上传流量" FROM PUBLIC, qrx;
+REVOKE ALL ON FUNCTION xelorin_staging_admit(text, bigint, integer), xelorin_staging_tidy() FROM PUBLIC, qrx;
 
 -- Place of a paper in the remote list (level 9). A refusal raises an error whose text the client shows; the
 -- result is the number of rows changed (0 when the paper is gone); an ended session raises XS001.

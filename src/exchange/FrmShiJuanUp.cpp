@@ -251,6 +251,16 @@ void FrmShiJuanUp::upload()
         const int others = refusals.first().questionId.isEmpty() ? questions : questions - 1;
         return refuse(VdqMyShangXia::UploadRefusalText(refusals.first(), others, NothingSent), CancelTitle);
     }
+    // Nor of a paper for which the server's staging area has no room now.
+    VdqMyShangXia::UploadRoom room;
+    const int roomAsked = VdqMyShangXia::AskUploadRoom(paperId, room);
+    if (roomAsked == VdqUsbUser::SessionEndedResult)
+        return sessionEnded();
+    if (roomAsked != 0)
+        return refuse(BreakText, BreakTitle);
+    const QString noRoom = VdqMyShangXia::UploadRoomText(room, NothingSent);
+    if (!noRoom.isEmpty())
+        return refuse(noRoom, CancelTitle);
     if (credit >= 0) {
         const QString text =
             QStringLiteral("在远程数据库中，该试卷已存在，如选择【是】按钮，将重新上传此试卷集（合并两地"
@@ -294,6 +304,11 @@ void FrmShiJuanUp::upload()
         f.setText(QStringLiteral("LabXinXi1"), t1 + zero);
         f.setText(QStringLiteral("LabXinXi2"), t2 + zero);
         return refuse(r == 0 ? TooFew : QStringLiteral("你无权修改此试卷！中断操作！"), CancelTitle);
+    case VdqMyShangXia::HourlyBoundResult:
+    case VdqMyShangXia::BusyResult:
+        f.setText(QStringLiteral("LabXinXi1"), t1 + zero);
+        f.setText(QStringLiteral("LabXinXi2"), t2 + zero);
+        return refuse(noRoomMidway(paperId, r, NothingSent), CancelTitle);
     default:
         f.setText(QStringLiteral("LabXinXi1"), t1 + wrong);
         f.setText(QStringLiteral("LabXinXi2"), t2 + wrong);
@@ -406,6 +421,8 @@ void FrmShiJuanUp::upload()
             return stop((bound.isEmpty() ? QStringLiteral("此试卷集超过了服务器一次上传允许的大小，无法上传此试卷集。")
                                          : bound) +
                         QStringLiteral("\r\n\r\n") + Undone);
+        } else if (k == VdqMyShangXia::HourlyBoundResult || k == VdqMyShangXia::BusyResult) {
+            return stop(noRoomMidway(paperId, k, Undone));
         } else if (k == VdqMyShangXia::GoneResult) {
             undone();
             return refuse(Gone, BreakTitle);
@@ -441,6 +458,15 @@ QString FrmShiJuanUp::refusedMidway(const QString &paperId, const QString &quest
             }
     }
     return VdqMyShangXia::UploadRefusalText(refusal, 0, Undone);
+}
+
+// The server's staging area refused a call (HourlyBoundResult or BusyResult): what the server now says of its room.
+QString FrmShiJuanUp::noRoomMidway(const QString &paperId, int refused, const QString &closing)
+{
+    VdqMyShangXia::UploadRoom room;
+    if (VdqMyShangXia::AskUploadRoom(paperId, room) != 0)
+        room = VdqMyShangXia::UploadRoom();
+    return VdqMyShangXia::UploadRoomText(room, closing, refused);
 }
 
 // The server refused a value as too long: the same message as the check before the upload, or, where the local rows

@@ -38,6 +38,7 @@ private:
     void refuse(const QString &text, const QString &title = QString());
     QString tooLongMessage(const QString &paperId, const QString &questionId);
     QString refusedMidway(const QString &paperId, const QString &questionId);
+    QString noRoomMidway(const QString &paperId, int refused, const QString &closing);
 
     DataGrid *grdDataGrid = nullptr;
     QWidget *picButtons = nullptr;

@@ -124,7 +124,98 @@ QString firstTooLong(const QSqlRecord &r, const QString &what, const Limit *limi
     }
     return QString();
 }
+// The bytes the server counts of a local row against the bounds of one upload and of its staging area: the texts as
+// UTF-8, and the pictures (an SQL expression over the row).
+QString countedBytes(std::initializer_list<const char *> columns)
+{
+    QStringList counted;
+    for (const char *c : columns)
+        counted << QStringLiteral(R"(coalesce(length(cast("%1" as blob)), 0))").arg(col(c));
+    return counted.join(QStringLiteral(" + "));
+}
+QString QuestionBytes()
+{
+    return countedBytes({"发表号", "用户号", "位置",  "阶段",  "类别",  "性质", "难度", "试卷号",
+                         "近关联", "问题",   "问TXT", "图片",  "位图",  "选A",  "选B",  "选C",
+                         "选D",    "选E",    "答案",  "图片2", "位图2", "解答"});
+}
+QString PaperBytes()
+{
+    return countedBytes({"编号", "名称", "用户号", "父关联", "位置", "阶段", "类别", "性质", "难度", "位关联", "备注"});
+}
+
+// A size for the user: whole kilobytes below a megabyte, else megabytes with one decimal where it matters.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mega = 1024 * 1024;
+    if (bytes < mega)
+        return QStringLiteral("%1K").arg((bytes + 1023) / 1024);
+    if (bytes < 10 * mega)
+        return QStringLiteral("%1M").arg(double(bytes) / double(mega), 0, 'f', 1);
+    return QStringLiteral("%1M").arg((bytes + mega / 2) / mega);
+}
 } // namespace
+
+int AskUploadRoom(const QString &paperId, UploadRoom &room)
+{
+    room = UploadRoom();
+    qint64 bytes = 0, rows = 0;
+    {
+        LocalDb local;
+        bool ok = false;
+        QSqlQuery q =
+            local.run(QStringLiteral(R"(select count(*), coalesce(sum(%1), 0) from "总题库" where "试卷号" = ?)")
+                          .arg(QuestionBytes()),
+                      {paperId}, &ok);
+        if (!ok || !q.next())
+            return -2;
+        rows = q.value(0).toLongLong();
+        bytes = q.value(1).toLongLong();
+        q = local.run(QStringLiteral(R"(select %1 from "试卷库" where "编号" = ?)").arg(PaperBytes()), {paperId}, &ok);
+        if (!ok || !q.next())
+            return -2;
+        bytes += q.value(0).toLongLong();
+        ++rows;
+    }
+    CentralDb central(VdqMain::CnnSql);
+    if (!central.ok())
+        return -2;
+    bool ok = false;
+    QSqlQuery q = central.run(
+        QStringLiteral(R"(SELECT "需要", "剩余", "限额", "分钟", "繁忙" FROM "ShangChuan_EDu"(?, ?, ?, ?))"),
+        {UserRec.用户号, UserRec.密码, bytes, int(qMin<qint64>(rows, INT_MAX))}, &ok);
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2;
+    if (!q.next())
+        return -2;
+    room.needed = q.value(0).toLongLong();
+    room.remaining = q.value(1).toLongLong();
+    room.hourly = q.value(2).toLongLong();
+    room.minutes = q.value(3).toInt();
+    room.busy = q.value(4).toBool();
+    return 0;
+}
+
+QString UploadRoomText(const UploadRoom &room, const QString &closing, int refused)
+{
+    const QString end = QStringLiteral("\r\n\r\n") + closing;
+    if (refused == BusyResult || (refused != HourlyBoundResult && room.busy))
+        return QStringLiteral("服务器正忙，暂时不能接收上传的试卷集，请稍后再试。") + end;
+    if (refused != HourlyBoundResult && room.needed <= room.remaining)
+        return QString();
+    if (room.hourly <= 0)
+        return QStringLiteral("你在一小时内上传的内容已达到服务器允许的数量，请稍后再上传此试卷集。") + end;
+    if (room.needed > room.hourly)
+        return QStringLiteral("此试卷集的试题和图片共有 %1，超过了服务器允许每个用户每小时上传的 %2，无法上传此试卷集。"
+                              "\r\n\r\n请把试题分到几个试卷集中，再分别上传。")
+                   .arg(sizeText(room.needed), sizeText(room.hourly)) +
+               end;
+    return QStringLiteral("服务器允许每个用户每小时上传 %1，你在这一小时内还可以上传 %2，此试卷集有 %3。"
+                          "请 %4 分钟后再上传此试卷集。")
+               .arg(sizeText(room.hourly), sizeText(room.remaining), sizeText(room.needed))
+               .arg(qMax(room.minutes, 1)) +
+           end;
+}
 
 QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
 {
@@ -142,13 +233,7 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
     for (const Limit &l : QuestionLimits)
         columns << QLatin1Char('"') + col(l.column) + QLatin1Char('"');
     columns << QStringLiteral(R"(length("位图"))") << QStringLiteral(R"(length("位图2"))");
-    // The bytes the server counts against the bound of one upload: the texts as UTF-8, and the pictures.
-    QStringList counted;
-    for (const char *c :
-         {"发表号", "用户号", "位置", "阶段", "类别", "性质", "难度", "试卷号", "近关联", "问题",  "问TXT",
-          "图片",   "位图",   "选A",  "选B",  "选C",  "选D",  "选E",  "答案",   "图片2",  "位图2", "解答"})
-        counted << QStringLiteral(R"(coalesce(length(cast("%1" as blob)), 0))").arg(col(c));
-    columns << counted.join(QStringLiteral(" + "));
+    columns << QuestionBytes();
     const QString select = QStringLiteral(R"(select %1 from "总题库" where )").arg(columns.join(u", "));
     q = onlyQuestion.isEmpty()
             ? local.run(select + QStringLiteral(R"("试卷号" = ? order by "排序", "发表号")"), {paperId}, &ok)
@@ -381,7 +466,7 @@ int ShangChuanShiJuan(const QString &paperId, Upload &upload)
         if (ok && q.next()) {
             const int answer = q.value(0).toInt(&isInt);
             if (isInt)
-                result = answer;
+                result = answer == -5 ? HourlyBoundResult : answer == -6 ? BusyResult : answer;
             upload.token = q.value(1).toString();
             if ((result == 2 || result == 3) && upload.token.isEmpty())
                 result = -2;
@@ -508,6 +593,8 @@ int ShangChuanShiTi(const QString &questionId, int &pictures, const Upload &uplo
     case -2: return RefusedResult;
     case -3: return GoneResult;
     case -4: return BoundResult;
+    case -5: return HourlyBoundResult;
+    case -6: return BusyResult;
     default: return -2;
     }
 }

@@ -58,13 +58,37 @@ constexpr int BoundResult = -8;
 // The bounds of one upload on the server: its questions, and the bytes of their texts and pictures as sent.
 constexpr int MaxUploadQuestions = 10000;
 constexpr qint64 MaxUploadBytes = qint64(256) * 1024 * 1024;
+// The bounds of the server's staging area refused a write: the user has written as much into it as the server takes
+// from one user within an hour (HourlyBoundResult), or the area is full (BusyResult: the server is busy, the user
+// tries again later). Nothing was written.
+constexpr int HourlyBoundResult = -9;
+constexpr int BusyResult = -10;
+
+// The room the server has for an upload now: the bytes the upload would count against the bounds of the staging
+// area (`needed`), what the user may still write this hour (`remaining`, of `hourly`), the minutes until the user's
+// hour ends, and whether the area is too full to take it (`busy`).
+struct UploadRoom {
+    qint64 needed = 0;
+    qint64 remaining = 0;
+    qint64 hourly = 0;
+    int minutes = 0;
+    bool busy = false;
+};
+// Asks the server, before anything is sent, for its room for the local paper and its questions. 0 with `room`
+// filled, -2 on failure, VdqUsbUser::SessionEndedResult.
+int AskUploadRoom(const QString &paperId, UploadRoom &room);
+// The message for an upload that the server has no room for: busy, or past the user's bound of the hour (with the
+// sizes and the minutes to wait); `refused` (HourlyBoundResult or BusyResult) names the server's refusal where it
+// refused a call, whatever `room` says now. Empty when neither refused nor out of room. `closing` says what became of
+// the upload.
+QString UploadRoomText(const UploadRoom &room, const QString &closing, int refused = 0);
 
 // Sends one local paper row to the server after raising its local 上传数 by 1, and opens the upload (`upload`). 3 the
 // server has no paper of that number (it is created when the upload is applied), 2 the user may change the
 // existing one, 1 refused (no right, or the paper is fixed on the server), 0 refused (20 questions or fewer), -2
 // failure (no local row, a value that cannot be sent, no connection, the call failed), TooLongResult (a value too
-// long for the server); any other value the server returns is passed on. An ended session leaves the local 上传数
-// as it was.
+// long for the server), HourlyBoundResult, BusyResult; any other value the server returns is passed on. An ended
+// session leaves the local 上传数 as it was.
 int ShangChuanShiJuan(const QString &paperId, Upload &upload);
 
 // Downloads one remote paper row: the server checks the right, charges the points and records the download.
@@ -82,7 +106,8 @@ int TongJiShiJuan(const QString &paperId);
 
 // Sends one local question into the upload. 1 the server has no question of that number, 0 it has (created or
 // updated when the upload is applied), -1 not in the local database (the server is not contacted), -2 failure,
-// RefusedResult the server's refusal, TooLongResult a value too long for the server, GoneResult, BoundResult.
+// RefusedResult the server's refusal, TooLongResult a value too long for the server, GoneResult, BoundResult,
+// HourlyBoundResult, BusyResult.
 // `pictures` becomes the number of picture slots that hold a picture type.
 int ShangChuanShiTi(const QString &questionId, int &pictures, const Upload &upload);
 
