@@ -377,72 +377,80 @@ AS $$
         OR coalesce(octet_length(q."位图2") > 307200, false);
 $$;
 
--- Stages one question into the open upload p_batch (its paper p_paper; p_count questions and p_bytes bytes staged
--- so far): the one place where a question enters the staging area. "结果" 1 the server has no question of that
--- number (it would be created), 0 it has (it would be updated), -2 refused: the question goes into another paper
--- than the upload's, or it is refused itself (xelorin_question_refusal, on the rows as they stand now); -4 the
--- upload would pass its bounds (xelorin_upload_bounds). Its sizes are checked before (xelorin_question_too_long).
--- The same number sent again replaces the staged row. With the counts of the upload after it; the caller writes them into
--- 上传批次 once per call.
-CREATE OR REPLACE FUNCTION xelorin_stage_question(p_batch bigint, p_paper text, p_user text, p_level integer,
-                                                  p_priv boolean, p_count integer, p_bytes bigint,
-                                                  q xelorin_upload_question,
-                                                  OUT "结果" integer, OUT "题数" integer, OUT "字节数" bigint)
+-- Stages questions into the open upload p_batch (its paper p_paper; p_count questions and p_bytes bytes staged so
+-- far), in their order: the one place where questions enter the staging area. A row for each question staged
+-- ("序号" its place in p_questions, from 1; "结果" 1 the server has no question of that number: it would be
+-- created, 0 it has: it would be updated), ending with the first that is not staged: -2 refused (it goes into
+-- another paper than the upload's, or xelorin_question_refusal names a reason, on the rows as they stand now) or -4
+-- the upload would pass its bounds (xelorin_upload_bounds); nothing from that one on is staged. The same number sent
+-- again (in a later call) replaces the staged row; a number twice in one call fails the call. Sizes are checked
+-- before (xelorin_question_too_long). The counts of the upload after it in "题数" and "字节数" of every row; the
+-- caller writes them into 上传批次.
+CREATE OR REPLACE FUNCTION xelorin_stage_questions(p_batch bigint, p_paper text, p_user text, p_level integer,
+                                                   p_priv boolean, p_count integer, p_bytes bigint,
+                                                   p_questions xelorin_upload_question[])
+RETURNS TABLE ("序号" integer, "结果" integer, "题数" integer, "字节数" bigint)
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
-    v_size integer;
-    v_old_size integer;
-    v_restaged boolean;
-    v_owner text;
-    v_credit integer;
-    v_found boolean;
-    v_author text;
-    v_old_paper text;
+    v_result integer[];
+    v_questions bigint[];
+    v_bytes bigint[];
+    v_size integer[];
+    v_stop integer;
+    v_last integer;
 BEGIN
-    "题数" := p_count;
-    "字节数" := p_bytes;
-    IF q."发表号" IS NULL OR q."试卷号" IS DISTINCT FROM p_paper THEN
-        "结果" := -2;
-        RETURN;
-    END IF;
-    SELECT t."用户号", t."试卷号" INTO v_author, v_old_paper FROM "总题库" AS t WHERE t."发表号" = q."发表号";
-    v_found := FOUND;
-    IF v_found THEN
-        SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = v_old_paper;
-    END IF;
-    IF (xelorin_question_refusal(p_user, p_level, p_priv, q."发表号", q."用户号", q."图片", q."图片2", v_found,
-                                 v_author, v_old_paper, v_owner, v_credit)).reason IS NOT NULL THEN
-        "结果" := -2;
-        RETURN;
-    END IF;
-    v_size := coalesce(octet_length(q."发表号"), 0) + coalesce(octet_length(q."用户号"), 0)
-            + coalesce(octet_length(q."位置"), 0) + coalesce(octet_length(q."阶段"), 0)
-            + coalesce(octet_length(q."类别"), 0) + coalesce(octet_length(q."性质"), 0)
-            + coalesce(octet_length(q."难度"), 0) + coalesce(octet_length(q."试卷号"), 0)
-            + coalesce(octet_length(q."近关联"), 0) + coalesce(octet_length(q."问题"), 0)
-            + coalesce(octet_length(q."问TXT"), 0) + coalesce(octet_length(q."图片"), 0)
-            + coalesce(octet_length(q."位图"), 0) + coalesce(octet_length(q."选A"), 0)
-            + coalesce(octet_length(q."选B"), 0) + coalesce(octet_length(q."选C"), 0)
-            + coalesce(octet_length(q."选D"), 0) + coalesce(octet_length(q."选E"), 0)
-            + coalesce(octet_length(q."答案"), 0) + coalesce(octet_length(q."图片2"), 0)
-            + coalesce(octet_length(q."位图2"), 0) + coalesce(octet_length(q."解答"), 0);
-    SELECT s."字节数" INTO v_old_size FROM "上传暂存" AS s WHERE s."批次号" = p_batch AND s."发表号" = q."发表号";
-    v_restaged := FOUND;
-    IF (NOT v_restaged AND p_count + 1 > (xelorin_upload_bounds()).questions)
-       OR p_bytes - coalesce(v_old_size, 0) + v_size > (xelorin_upload_bounds()).bytes THEN
-        "结果" := -4;
-        RETURN;
-    END IF;
+    -- Each question as it would be staged, with the upload's counts after it, in one pass over the rows it reads.
+    SELECT array_agg(x.result ORDER BY x.n), array_agg(x.questions ORDER BY x.n), array_agg(x.bytes ORDER BY x.n),
+           array_agg(x.size ORDER BY x.n)
+      INTO v_result, v_questions, v_bytes, v_size
+      FROM (SELECT e.ordinality AS n,
+                   CASE WHEN e."发表号" IS NULL OR e."试卷号" IS DISTINCT FROM p_paper OR r.reason IS NOT NULL THEN -2
+                        WHEN t."发表号" IS NOT NULL THEN 0 ELSE 1 END AS result,
+                   p_count + sum(CASE WHEN s."发表号" IS NULL THEN 1 ELSE 0 END) OVER w AS questions,
+                   p_bytes + sum(z.size - coalesce(s."字节数", 0)) OVER w AS bytes,
+                   z.size
+              FROM unnest(p_questions) WITH ORDINALITY AS e
+             CROSS JOIN LATERAL (SELECT
+                       coalesce(octet_length(e."发表号"), 0) + coalesce(octet_length(e."用户号"), 0)
+                     + coalesce(octet_length(e."位置"), 0) + coalesce(octet_length(e."阶段"), 0)
+                     + coalesce(octet_length(e."类别"), 0) + coalesce(octet_length(e."性质"), 0)
+                     + coalesce(octet_length(e."难度"), 0) + coalesce(octet_length(e."试卷号"), 0)
+                     + coalesce(octet_length(e."近关联"), 0) + coalesce(octet_length(e."问题"), 0)
+                     + coalesce(octet_length(e."问TXT"), 0) + coalesce(octet_length(e."图片"), 0)
+                     + coalesce(octet_length(e."位图"), 0) + coalesce(octet_length(e."选A"), 0)
+                     + coalesce(octet_length(e."选B"), 0) + coalesce(octet_length(e."选C"), 0)
+                     + coalesce(octet_length(e."选D"), 0) + coalesce(octet_length(e."选E"), 0)
+                     + coalesce(octet_length(e."答案"), 0) + coalesce(octet_length(e."图片2"), 0)
+                     + coalesce(octet_length(e."位图2"), 0) + coalesce(octet_length(e."解答"), 0) AS size) AS z
+              LEFT JOIN "总题库" AS t ON t."发表号" = e."发表号"
+              LEFT JOIN "试卷库" AS p ON p."编号" = t."试卷号"
+              LEFT JOIN "上传暂存" AS s ON s."批次号" = p_batch AND s."发表号" = e."发表号"
+             CROSS JOIN LATERAL xelorin_question_refusal(p_user, p_level, p_priv, e."发表号", e."用户号", e."图片",
+                                                         e."图片2", t."发表号" IS NOT NULL, t."用户号", t."试卷号",
+                                                         p."用户号", p."信誉度") AS r
+            WINDOW w AS (ORDER BY e.ordinality)) AS x;
+    -- The first question not staged: refused, or past the bounds.
+    FOR i IN 1 .. coalesce(cardinality(v_result), 0) LOOP
+        IF v_result[i] = -2 OR v_questions[i] > (xelorin_upload_bounds()).questions
+           OR v_bytes[i] > (xelorin_upload_bounds()).bytes THEN
+            v_stop := i;
+            EXIT;
+        END IF;
+    END LOOP;
+    v_last := coalesce(v_stop - 1, coalesce(cardinality(v_result), 0));
     INSERT INTO "上传暂存" AS s ("批次号", "发表号", "序号", "字节数", "用户号", "表情号", "信誉度", "发表日期",
                                 "修改日期", "位置", "阶段", "类别", "性质", "难度", "试卷号", "排序", "近关联", "问题",
                                 "问TXT", "图片", "位图", "选A", "选B", "选C", "选D", "选E", "答案", "图片2", "位图2",
                                 "解答", "答题秒数", "修改数", "得分数")
-    VALUES (p_batch, q."发表号", p_count + 1, v_size, coalesce(q."用户号", ''), coalesce(q."表情号", 0), q."信誉度",
-            q."发表日期", q."修改日期", coalesce(q."位置", ''), coalesce(q."阶段", ''), coalesce(q."类别", ''),
-            coalesce(q."性质", ''), coalesce(q."难度", ''), q."试卷号", coalesce(q."排序", 0), q."近关联", q."问题",
-            q."问TXT", q."图片", q."位图", q."选A", q."选B", q."选C", q."选D", q."选E", q."答案", q."图片2",
-            q."位图2", q."解答", coalesce(q."答题秒数", 30), coalesce(q."修改数", 0), coalesce(q."得分数", 1))
+    SELECT p_batch, e."发表号", v_questions[e.ordinality::integer], v_size[e.ordinality::integer],
+           coalesce(e."用户号", ''), coalesce(e."表情号", 0), e."信誉度", e."发表日期", e."修改日期", coalesce(e."位置", ''),
+           coalesce(e."阶段", ''), coalesce(e."类别", ''), coalesce(e."性质", ''), coalesce(e."难度", ''),
+           e."试卷号", coalesce(e."排序", 0), e."近关联", e."问题", e."问TXT", e."图片", e."位图", e."选A", e."选B",
+           e."选C", e."选D", e."选E", e."答案", e."图片2", e."位图2", e."解答", coalesce(e."答题秒数", 30),
+           coalesce(e."修改数", 0), coalesce(e."得分数", 1)
+      FROM unnest(p_questions) WITH ORDINALITY AS e
+     WHERE e.ordinality <= v_last
     ON CONFLICT ON CONSTRAINT "上传暂存_pkey" DO UPDATE
         SET "字节数" = EXCLUDED."字节数", "用户号" = EXCLUDED."用户号", "表情号" = EXCLUDED."表情号",
             "信誉度" = EXCLUDED."信誉度", "发表日期" = EXCLUDED."发表日期", "修改日期" = EXCLUDED."修改日期",
@@ -453,11 +461,18 @@ BEGIN
             "选E" = EXCLUDED."选E", "答案" = EXCLUDED."答案", "图片2" = EXCLUDED."图片2", "位图2" = EXCLUDED."位图2",
             "解答" = EXCLUDED."解答", "答题秒数" = EXCLUDED."答题秒数", "修改数" = EXCLUDED."修改数",
             "得分数" = EXCLUDED."得分数";
-    "结果" := CASE WHEN v_found THEN 0 ELSE 1 END;
-    "题数" := p_count + CASE WHEN v_restaged THEN 0 ELSE 1 END;
-    "字节数" := p_bytes - coalesce(v_old_size, 0) + v_size;
+    FOR i IN 1 .. coalesce(v_stop, v_last) LOOP
+        "序号" := i;
+        "结果" := CASE WHEN i = v_stop AND v_result[i] <> -2 THEN -4 ELSE v_result[i] END;
+        "题数" := CASE WHEN v_last > 0 THEN v_questions[v_last] ELSE p_count END;
+        "字节数" := CASE WHEN v_last > 0 THEN v_bytes[v_last] ELSE p_bytes END;
+        RETURN NEXT;
+    END LOOP;
 END
 $$;
+-- The one-question stager of an earlier version goes.
+DROP FUNCTION IF EXISTS xelorin_stage_question(bigint, text, text, integer, boolean, integer, bigint,
+                                               xelorin_upload_question);
 
 -- Upload of one question row into the caller's upload ("上传令牌", the last argument): "结果" of
 -- xelorin_stage_question, or -3 no open upload of the caller with that token (see xelorin_open_upload). Nothing
@@ -521,14 +536,13 @@ BEGIN
     v_priv := xelorin_caller_is_privileged(p_user, v_level);
     SELECT b."编号", b."题数", b."字节数" INTO v_paper, v_count, v_bytes FROM "上传批次" AS b
      WHERE b."批次号" = v_batch;
-    FOR i IN 1 .. coalesce(cardinality(p_questions), 0) LOOP
-        s := xelorin_stage_question(v_batch, v_paper, p_user, v_level, v_priv, v_count, v_bytes, p_questions[i]);
-        "序号" := i;
+    FOR s IN SELECT * FROM xelorin_stage_questions(v_batch, v_paper, p_user, v_level, v_priv, v_count, v_bytes,
+                                                   p_questions) LOOP
+        "序号" := s."序号";
         "结果" := s."结果";
-        RETURN NEXT;
-        EXIT WHEN s."结果" NOT IN (0, 1);
         v_count := s."题数";
         v_bytes := s."字节数";
+        RETURN NEXT;
     END LOOP;
     -- One update of the upload's row a call, not one a question.
     IF coalesce(cardinality(p_questions), 0) > 0 THEN
