@@ -1334,7 +1334,7 @@ offset 4)"),
         QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
         bool saved = false;
         TestSupport::ModalWatch told([&](QWidget *box) {
-            box->move((1280 - box->width()) / 2, 260);
+            box->move((1280 - box->width()) / 2, 660); // below the counters
             saved = screen("upload-5-no-answer-server-asked.png");
             QTest::keyClick(box, Qt::Key_Return);
         });
