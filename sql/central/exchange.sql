@@ -93,6 +93,19 @@ CREATE UNLOGGED TABLE IF NOT EXISTS "上传暂存" (
     "得分数"   real NOT NULL DEFAULT 1,
     PRIMARY KEY ("批次号", "发表号")
 );
+-- Uploads applied, kept a day: the window whose last call of an upload got no answer asks the server whether it was
+-- applied ("ShangChuan_ChaXun"). Written in the apply's own transaction, so it is there exactly when the upload is;
+-- logged like the papers it speaks of. Each apply removes a few rows older than a day.
+CREATE TABLE IF NOT EXISTS "上传结果" (
+    "令牌哈希" bytea PRIMARY KEY,
+    "上传人"   varchar(8) NOT NULL,
+    "时间"     timestamptz NOT NULL DEFAULT clock_timestamp(),
+    "结果"     integer NOT NULL,   -- 3 the paper was created, 2 updated
+    "新上传"   integer NOT NULL,
+    "新修改"   integer NOT NULL,
+    "总题数"   integer
+);
+CREATE INDEX IF NOT EXISTS "上传结果_时间" ON "上传结果" ("时间");
 -- Pictures are compressed already: kept out of line as they are. (No index on 上传批次.最近时间: the table holds a
 -- row per user at most, and the update of an upload's counts at every question stays a HOT update.)
 ALTER TABLE "上传暂存" ALTER COLUMN "位图" SET STORAGE EXTERNAL, ALTER COLUMN "位图2" SET STORAGE EXTERNAL;
@@ -487,13 +500,156 @@ BEGIN
 END
 $$;
 
--- Upload of one question row into the caller's upload ("上传令牌", the last argument). 1 the server has no question
--- of that number (it would be created), 0 it has (it would be updated), -2 refused: the question goes into another
--- paper than the upload's, or it is refused itself (xelorin_question_refusal, on the rows as they stand now); -3 no
--- open upload of the caller with that token (see xelorin_open_upload); -4 the upload would pass its bounds
--- (xelorin_upload_bounds); -5 the caller's writes of this hour, or -6 the staging area, would pass their bounds
--- (xelorin_staging_admit). The same number sent again replaces the staged row, and counts again in the caller's hour. Nothing outside the staging area is
--- written. An earlier installer's function without the upload token wrote the question at once; it goes.
+-- A question row as an upload sends it (the arguments of "ShangChuan_ShiTi" after user number and token; the
+-- calls that send many questions at once take an array of them).
+DO $$
+BEGIN
+    IF to_regtype('xelorin_upload_question') IS NULL THEN
+        CREATE TYPE xelorin_upload_question AS (
+            "发表号" text, "用户号" text, "表情号" integer, "信誉度" integer, "发表日期" timestamp,
+            "修改日期" timestamp, "位置" text, "阶段" text, "类别" text, "性质" text, "难度" text, "试卷号" text,
+            "排序" integer, "近关联" text, "问题" text, "问TXT" text, "图片" text, "位图" bytea, "选A" text,
+            "选B" text, "选C" text, "选D" text, "选E" text, "答案" text, "图片2" text, "位图2" bytea, "解答" text,
+            "答题秒数" integer, "修改数" integer, "得分数" real);
+    END IF;
+END
+$$;
+
+-- A value of the question longer than the client sends (the columns, the rich texts' and the editor's picture
+-- limits).
+CREATE OR REPLACE FUNCTION xelorin_question_too_long(q xelorin_upload_question)
+RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT xelorin_too_long(q."发表号", 40) OR xelorin_too_long(q."用户号", 8) OR xelorin_too_long(q."位置", 50)
+        OR xelorin_too_long(q."阶段", 50) OR xelorin_too_long(q."类别", 50) OR xelorin_too_long(q."性质", 50)
+        OR xelorin_too_long(q."难度", 50) OR xelorin_too_long(q."试卷号", 20) OR xelorin_too_long(q."近关联", 20)
+        OR xelorin_too_long(q."问TXT", 250) OR xelorin_too_long(q."答案", 255) OR xelorin_too_long(q."图片", 24)
+        OR xelorin_too_long(q."图片2", 24) OR xelorin_too_long(q."问题", 262144)
+        OR xelorin_too_long(q."解答", 262144) OR xelorin_too_long(q."选A", 65536)
+        OR xelorin_too_long(q."选B", 65536) OR xelorin_too_long(q."选C", 65536) OR xelorin_too_long(q."选D", 65536)
+        OR xelorin_too_long(q."选E", 65536) OR coalesce(octet_length(q."位图") > 307200, false)
+        OR coalesce(octet_length(q."位图2") > 307200, false);
+$$;
+
+-- Stages questions into the open upload p_batch (its paper p_paper; p_count questions and p_bytes bytes staged so
+-- far), in their order: the one place where questions enter the staging area. A row for each question staged
+-- ("序号" its place in p_questions, from 1; "结果" 1 the server has no question of that number: it would be
+-- created, 0 it has: it would be updated), ending with the first that is not staged: -2 refused (it goes into
+-- another paper than the upload's, or xelorin_question_refusal names a reason, on the rows as they stand now) or -4
+-- the upload would pass its bounds (xelorin_upload_bounds); nothing from that one on is staged. When the bounds of
+-- the staging area (xelorin_staging_admit) refuse what the call would write, one row: 1 and -5 (the caller's hour)
+-- or -6 (the area), and nothing is staged. The same number sent
+-- again (in a later call) replaces the staged row; a number twice in one call fails the call. Sizes are checked
+-- before (xelorin_question_too_long). The counts of the upload after it in "题数" and "字节数" of every row; the
+-- caller writes them into 上传批次.
+CREATE OR REPLACE FUNCTION xelorin_stage_questions(p_batch bigint, p_paper text, p_user text, p_level integer,
+                                                   p_priv boolean, p_count integer, p_bytes bigint,
+                                                   p_questions xelorin_upload_question[])
+RETURNS TABLE ("序号" integer, "结果" integer, "题数" integer, "字节数" bigint)
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_result integer[];
+    v_questions bigint[];
+    v_bytes bigint[];
+    v_size integer[];
+    v_stop integer;
+    v_last integer;
+    v_admitted integer;
+BEGIN
+    -- Each question as it would be staged, with the upload's counts after it, in one pass over the rows it reads.
+    SELECT array_agg(x.result ORDER BY x.n), array_agg(x.questions ORDER BY x.n), array_agg(x.bytes ORDER BY x.n),
+           array_agg(x.size ORDER BY x.n)
+      INTO v_result, v_questions, v_bytes, v_size
+      FROM (SELECT e.ordinality AS n,
+                   CASE WHEN e."发表号" IS NULL OR e."试卷号" IS DISTINCT FROM p_paper OR r.reason IS NOT NULL THEN -2
+                        WHEN t."发表号" IS NOT NULL THEN 0 ELSE 1 END AS result,
+                   p_count + sum(CASE WHEN s."发表号" IS NULL THEN 1 ELSE 0 END) OVER w AS questions,
+                   p_bytes + sum(z.size - coalesce(s."字节数", 0)) OVER w AS bytes,
+                   z.size
+              FROM unnest(p_questions) WITH ORDINALITY AS e
+             CROSS JOIN LATERAL (SELECT
+                       coalesce(octet_length(e."发表号"), 0) + coalesce(octet_length(e."用户号"), 0)
+                     + coalesce(octet_length(e."位置"), 0) + coalesce(octet_length(e."阶段"), 0)
+                     + coalesce(octet_length(e."类别"), 0) + coalesce(octet_length(e."性质"), 0)
+                     + coalesce(octet_length(e."难度"), 0) + coalesce(octet_length(e."试卷号"), 0)
+                     + coalesce(octet_length(e."近关联"), 0) + coalesce(octet_length(e."问题"), 0)
+                     + coalesce(octet_length(e."问TXT"), 0) + coalesce(octet_length(e."图片"), 0)
+                     + coalesce(octet_length(e."位图"), 0) + coalesce(octet_length(e."选A"), 0)
+                     + coalesce(octet_length(e."选B"), 0) + coalesce(octet_length(e."选C"), 0)
+                     + coalesce(octet_length(e."选D"), 0) + coalesce(octet_length(e."选E"), 0)
+                     + coalesce(octet_length(e."答案"), 0) + coalesce(octet_length(e."图片2"), 0)
+                     + coalesce(octet_length(e."位图2"), 0) + coalesce(octet_length(e."解答"), 0) AS size) AS z
+              LEFT JOIN "总题库" AS t ON t."发表号" = e."发表号"
+              LEFT JOIN "试卷库" AS p ON p."编号" = t."试卷号"
+              LEFT JOIN "上传暂存" AS s ON s."批次号" = p_batch AND s."发表号" = e."发表号"
+             CROSS JOIN LATERAL xelorin_question_refusal(p_user, p_level, p_priv, e."发表号", e."用户号", e."图片",
+                                                         e."图片2", t."发表号" IS NOT NULL, t."用户号", t."试卷号",
+                                                         p."用户号", p."信誉度") AS r
+            WINDOW w AS (ORDER BY e.ordinality)) AS x;
+    -- The first question not staged: refused, or past the bounds.
+    FOR i IN 1 .. coalesce(cardinality(v_result), 0) LOOP
+        IF v_result[i] = -2 OR v_questions[i] > (xelorin_upload_bounds()).questions
+           OR v_bytes[i] > (xelorin_upload_bounds()).bytes THEN
+            v_stop := i;
+            EXIT;
+        END IF;
+    END LOOP;
+    v_last := coalesce(v_stop - 1, coalesce(cardinality(v_result), 0));
+    -- What the call would write, admitted or refused whole by the bounds of the staging area (-5 the caller's hour,
+    -- -6 the area): then nothing of it is staged.
+    IF v_last > 0 THEN
+        v_admitted := xelorin_staging_admit(p_user, (SELECT sum(v_size[i]) FROM generate_series(1, v_last) AS i),
+                                            v_last);
+        IF v_admitted <> 0 THEN
+            "序号" := 1;
+            "结果" := v_admitted;
+            "题数" := p_count;
+            "字节数" := p_bytes;
+            RETURN NEXT;
+            RETURN;
+        END IF;
+    END IF;
+    INSERT INTO "上传暂存" AS s ("批次号", "发表号", "序号", "字节数", "用户号", "表情号", "信誉度", "发表日期",
+                                "修改日期", "位置", "阶段", "类别", "性质", "难度", "试卷号", "排序", "近关联", "问题",
+                                "问TXT", "图片", "位图", "选A", "选B", "选C", "选D", "选E", "答案", "图片2", "位图2",
+                                "解答", "答题秒数", "修改数", "得分数")
+    SELECT p_batch, e."发表号", v_questions[e.ordinality::integer], v_size[e.ordinality::integer],
+           coalesce(e."用户号", ''), coalesce(e."表情号", 0), e."信誉度", e."发表日期", e."修改日期", coalesce(e."位置", ''),
+           coalesce(e."阶段", ''), coalesce(e."类别", ''), coalesce(e."性质", ''), coalesce(e."难度", ''),
+           e."试卷号", coalesce(e."排序", 0), e."近关联", e."问题", e."问TXT", e."图片", e."位图", e."选A", e."选B",
+           e."选C", e."选D", e."选E", e."答案", e."图片2", e."位图2", e."解答", coalesce(e."答题秒数", 30),
+           coalesce(e."修改数", 0), coalesce(e."得分数", 1)
+      FROM unnest(p_questions) WITH ORDINALITY AS e
+     WHERE e.ordinality <= v_last
+    ON CONFLICT ON CONSTRAINT "上传暂存_pkey" DO UPDATE
+        SET "字节数" = EXCLUDED."字节数", "用户号" = EXCLUDED."用户号", "表情号" = EXCLUDED."表情号",
+            "信誉度" = EXCLUDED."信誉度", "发表日期" = EXCLUDED."发表日期", "修改日期" = EXCLUDED."修改日期",
+            "位置" = EXCLUDED."位置", "阶段" = EXCLUDED."阶段", "类别" = EXCLUDED."类别", "性质" = EXCLUDED."性质",
+            "难度" = EXCLUDED."难度", "排序" = EXCLUDED."排序", "近关联" = EXCLUDED."近关联",
+            "问题" = EXCLUDED."问题", "问TXT" = EXCLUDED."问TXT", "图片" = EXCLUDED."图片", "位图" = EXCLUDED."位图",
+            "选A" = EXCLUDED."选A", "选B" = EXCLUDED."选B", "选C" = EXCLUDED."选C", "选D" = EXCLUDED."选D",
+            "选E" = EXCLUDED."选E", "答案" = EXCLUDED."答案", "图片2" = EXCLUDED."图片2", "位图2" = EXCLUDED."位图2",
+            "解答" = EXCLUDED."解答", "答题秒数" = EXCLUDED."答题秒数", "修改数" = EXCLUDED."修改数",
+            "得分数" = EXCLUDED."得分数";
+    FOR i IN 1 .. coalesce(v_stop, v_last) LOOP
+        "序号" := i;
+        "结果" := CASE WHEN i = v_stop AND v_result[i] <> -2 THEN -4 ELSE v_result[i] END;
+        "题数" := CASE WHEN v_last > 0 THEN v_questions[v_last] ELSE p_count END;
+        "字节数" := CASE WHEN v_last > 0 THEN v_bytes[v_last] ELSE p_bytes END;
+        RETURN NEXT;
+    END LOOP;
+END
+$$;
+-- The one-question stager of an earlier version goes.
+DROP FUNCTION IF EXISTS xelorin_stage_question(bigint, text, text, integer, boolean, integer, bigint,
+                                               xelorin_upload_question);
+
+-- Upload of one question row into the caller's upload ("上传令牌", the last argument): "结果" of
+-- xelorin_stage_questions, or -3 no open upload of the caller with that token (see xelorin_open_upload). Nothing
+-- outside the staging area is written. An earlier installer's function without the upload token wrote the question
+-- at once; it goes.
 DROP FUNCTION IF EXISTS "ShangChuan_ShiTi"(text, text, text, text, integer, integer, timestamp, timestamp, text, text,
                                            text, text, text, text, integer, text, text, text, text, bytea, text, text,
                                            text, text, text, text, text, bytea, text, integer, integer, real);
@@ -506,7 +662,30 @@ CREATE OR REPLACE FUNCTION "ShangChuan_ShiTi"(
 RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-#variable_conflict use_variable
+DECLARE
+    r record;
+BEGIN
+    IF xelorin_too_long("上传令牌", 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    SELECT * INTO r FROM "ShangChuan_ShiTiPi"(p_user, p_token, "上传令牌", ARRAY[ROW(
+        "发表号", "用户号", "表情号", "信誉度", "发表日期", "修改日期", "位置", "阶段", "类别", "性质", "难度", "试卷号",
+        "排序", "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B", "选C", "选D", "选E", "答案", "图片2", "位图2",
+        "解答", "答题秒数", "修改数", "得分数")::xelorin_upload_question]);
+    RETURN r."结果";
+END
+$$;
+
+-- Upload of many question rows into the caller's upload ("上传令牌") in one call, in their order: a row for each
+-- question staged ("序号" its place in the array, from 1; "结果" of xelorin_stage_questions), ending at the first
+-- that is not staged (refused, -2, or past the bounds, -4: the rest of the array is not looked at); one row (0, -3)
+-- when the caller has no open upload with that token. Nothing outside the staging area is written. At most 2000
+-- questions a call (22001 above: the client sends far fewer, as many as fit its bound of one call in bytes).
+CREATE OR REPLACE FUNCTION "ShangChuan_ShiTiPi"(p_user text, p_token text, "上传令牌" text,
+                                                p_questions xelorin_upload_question[])
+RETURNS TABLE ("序号" integer, "结果" integer)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
 DECLARE
     v_level integer;
     v_priv boolean;
@@ -514,93 +693,36 @@ DECLARE
     v_paper text;
     v_count integer;
     v_bytes bigint;
-    v_size integer;
-    v_old_size integer;
-    v_restaged boolean;
-    v_owner text;
-    v_credit integer;
-    v_found boolean;
-    v_author text;
-    v_old_paper text;
-    v_admitted integer;
+    s record;
 BEGIN
-    IF xelorin_too_long("发表号", 40) OR xelorin_too_long("用户号", 8) OR xelorin_too_long("位置", 50)
-       OR xelorin_too_long("阶段", 50) OR xelorin_too_long("类别", 50) OR xelorin_too_long("性质", 50)
-       OR xelorin_too_long("难度", 50) OR xelorin_too_long("试卷号", 20) OR xelorin_too_long("近关联", 20)
-       OR xelorin_too_long("问TXT", 250) OR xelorin_too_long("答案", 255) OR xelorin_too_long("图片", 24)
-       OR xelorin_too_long("图片2", 24) OR xelorin_too_long("问题", 262144) OR xelorin_too_long("解答", 262144)
-       OR xelorin_too_long("选A", 65536) OR xelorin_too_long("选B", 65536) OR xelorin_too_long("选C", 65536)
-       OR xelorin_too_long("选D", 65536) OR xelorin_too_long("选E", 65536)
-       OR octet_length("位图") > 307200 OR octet_length("位图2") > 307200 OR xelorin_too_long("上传令牌", 64) THEN
+    IF xelorin_too_long("上传令牌", 64) OR coalesce(cardinality(p_questions), 0) > 2000
+       OR EXISTS (SELECT 1 FROM unnest(p_questions) AS q WHERE xelorin_question_too_long(q)) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     v_level := xelorin_session_level(p_user, p_token);
     v_batch := xelorin_open_upload(p_user, "上传令牌");
     IF v_batch IS NULL THEN
-        RETURN -3;
-    END IF;
-    SELECT b."编号", b."题数", b."字节数" INTO v_paper, v_count, v_bytes FROM "上传批次" AS b
-     WHERE b."批次号" = v_batch;
-    IF "发表号" IS NULL OR "试卷号" IS DISTINCT FROM v_paper THEN
-        RETURN -2;
+        RETURN QUERY SELECT 0, -3;
+        RETURN;
     END IF;
     v_priv := xelorin_caller_is_privileged(p_user, v_level);
-    SELECT q."用户号", q."试卷号" INTO v_author, v_old_paper FROM "总题库" AS q WHERE q."发表号" = "发表号";
-    v_found := FOUND;
-    IF v_found THEN
-        SELECT p."用户号", p."信誉度" INTO v_owner, v_credit FROM "试卷库" AS p WHERE p."编号" = v_old_paper;
-    END IF;
-    IF (xelorin_question_refusal(p_user, v_level, v_priv, "发表号", "用户号", "图片", "图片2", v_found, v_author,
-                                 v_old_paper, v_owner, v_credit)).reason IS NOT NULL THEN
-        RETURN -2;
-    END IF;
-    v_size := coalesce(octet_length("发表号"), 0) + coalesce(octet_length("用户号"), 0)
-            + coalesce(octet_length("位置"), 0) + coalesce(octet_length("阶段"), 0)
-            + coalesce(octet_length("类别"), 0) + coalesce(octet_length("性质"), 0)
-            + coalesce(octet_length("难度"), 0) + coalesce(octet_length("试卷号"), 0)
-            + coalesce(octet_length("近关联"), 0) + coalesce(octet_length("问题"), 0)
-            + coalesce(octet_length("问TXT"), 0) + coalesce(octet_length("图片"), 0)
-            + coalesce(octet_length("位图"), 0) + coalesce(octet_length("选A"), 0) + coalesce(octet_length("选B"), 0)
-            + coalesce(octet_length("选C"), 0) + coalesce(octet_length("选D"), 0) + coalesce(octet_length("选E"), 0)
-            + coalesce(octet_length("答案"), 0) + coalesce(octet_length("图片2"), 0)
-            + coalesce(octet_length("位图2"), 0) + coalesce(octet_length("解答"), 0);
-    SELECT s."字节数" INTO v_old_size FROM "上传暂存" AS s WHERE s."批次号" = v_batch AND s."发表号" = "发表号";
-    v_restaged := FOUND;
-    IF (NOT v_restaged AND v_count + 1 > (xelorin_upload_bounds()).questions)
-       OR v_bytes - coalesce(v_old_size, 0) + v_size > (xelorin_upload_bounds()).bytes THEN
-        RETURN -4;
-    END IF;
-    v_admitted := xelorin_staging_admit(p_user, v_size);
-    IF v_admitted <> 0 THEN
-        RETURN v_admitted;
-    END IF;
-    INSERT INTO "上传暂存" AS s ("批次号", "发表号", "序号", "字节数", "用户号", "表情号", "信誉度", "发表日期",
-                                "修改日期", "位置", "阶段", "类别", "性质", "难度", "试卷号", "排序", "近关联", "问题",
-                                "问TXT", "图片", "位图", "选A", "选B", "选C", "选D", "选E", "答案", "图片2", "位图2",
-                                "解答", "答题秒数", "修改数", "得分数")
-    VALUES (v_batch, "发表号", v_count + 1, v_size, coalesce("用户号", ''), coalesce("表情号", 0), "信誉度", "发表日期",
-            "修改日期", coalesce("位置", ''), coalesce("阶段", ''), coalesce("类别", ''), coalesce("性质", ''),
-            coalesce("难度", ''), "试卷号", coalesce("排序", 0), "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B",
-            "选C", "选D", "选E", "答案", "图片2", "位图2", "解答", coalesce("答题秒数", 30), coalesce("修改数", 0),
-            coalesce("得分数", 1))
-    ON CONFLICT ON CONSTRAINT "上传暂存_pkey" DO UPDATE
-        SET "字节数" = EXCLUDED."字节数", "用户号" = EXCLUDED."用户号", "表情号" = EXCLUDED."表情号",
-            "信誉度" = EXCLUDED."信誉度", "发表日期" = EXCLUDED."发表日期", "修改日期" = EXCLUDED."修改日期",
-            "位置" = EXCLUDED."位置", "阶段" = EXCLUDED."阶段", "类别" = EXCLUDED."类别", "性质" = EXCLUDED."性质",
-            "难度" = EXCLUDED."难度", "排序" = EXCLUDED."排序", "近关联" = EXCLUDED."近关联",
-            "问题" = EXCLUDED."问题", "问TXT" = EXCLUDED."问TXT", "图片" = EXCLUDED."图片", "位图" = EXCLUDED."位图",
-            "选A" = EXCLUDED."选A", "选B" = EXCLUDED."选B", "选C" = EXCLUDED."选C", "选D" = EXCLUDED."选D",
-            "选E" = EXCLUDED."选E", "答案" = EXCLUDED."答案", "图片2" = EXCLUDED."图片2", "位图2" = EXCLUDED."位图2",
-            "解答" = EXCLUDED."解答", "答题秒数" = EXCLUDED."答题秒数", "修改数" = EXCLUDED."修改数",
-            "得分数" = EXCLUDED."得分数";
-    UPDATE "上传批次" AS b
-       SET "题数" = b."题数" + CASE WHEN v_restaged THEN 0 ELSE 1 END,
-           "字节数" = b."字节数" - coalesce(v_old_size, 0) + v_size, "最近时间" = clock_timestamp()
+    SELECT b."编号", b."题数", b."字节数" INTO v_paper, v_count, v_bytes FROM "上传批次" AS b
      WHERE b."批次号" = v_batch;
-    RETURN CASE WHEN v_found THEN 0 ELSE 1 END;
+    FOR s IN SELECT * FROM xelorin_stage_questions(v_batch, v_paper, p_user, v_level, v_priv, v_count, v_bytes,
+                                                   p_questions) LOOP
+        "序号" := s."序号";
+        "结果" := s."结果";
+        v_count := s."题数";
+        v_bytes := s."字节数";
+        RETURN NEXT;
+    END LOOP;
+    -- One update of the upload's row a call, not one a question.
+    IF coalesce(cardinality(p_questions), 0) > 0 THEN
+        UPDATE "上传批次" AS b SET "题数" = v_count, "字节数" = v_bytes, "最近时间" = clock_timestamp()
+         WHERE b."批次号" = v_batch;
+    END IF;
 END
 $$;
-
 -- What the upload functions would refuse of an upload, asked before anything is sent: the paper (a row whose 发表号
 -- is empty) and each question of the list, with the reason and detail of xelorin_paper_refusal and
 -- xelorin_question_refusal, in the list's order. The list is a JSON array of objects with the keys "id", "author",
@@ -717,6 +839,7 @@ DECLARE
     v_created integer;
     v_updated integer;
     v_total integer;
+    v_left text[];
 BEGIN
     IF xelorin_too_long("上传令牌", 64) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
@@ -747,6 +870,11 @@ BEGIN
             IF EXISTS (SELECT 1 FROM xelorin_upload_refusal(v_batch, p_user, v_level, v_priv)) THEN
                 RAISE EXCEPTION USING ERRCODE = 'XU001'; -- changed before the locks: checked again
             END IF;
+            -- The other papers the upload takes questions from (read once the questions are locked): recounted too.
+            v_left := ARRAY(SELECT DISTINCT q."试卷号"::text FROM "总题库" AS q
+                              JOIN "上传暂存" AS s ON s."发表号" = q."发表号" AND s."批次号" = v_batch
+                             WHERE q."试卷号" IS DISTINCT FROM b."编号" AND q."试卷号" IS NOT NULL
+                             ORDER BY 1);
             IF v_found THEN
                 UPDATE "试卷库" AS p
                    SET "名称" = b."名称", "父关联" = b."父关联", "位置" = b."位置", "阶段" = b."阶段",
@@ -798,7 +926,14 @@ BEGIN
                 RAISE EXCEPTION USING ERRCODE = 'XU001'; -- a number taken meanwhile
             END IF;
             v_total := xelorin_recount_paper(b."编号");
+            PERFORM xelorin_recount_paper(o) FROM unnest(v_left) AS o ORDER BY o;
             DELETE FROM "上传批次" AS x WHERE x."批次号" = v_batch;
+            DELETE FROM "上传结果" AS x
+             WHERE x."令牌哈希" IN (SELECT o."令牌哈希" FROM "上传结果" AS o
+                                   WHERE o."时间" < clock_timestamp() - interval '1 day'
+                                   ORDER BY o."时间" LIMIT 4 FOR UPDATE SKIP LOCKED);
+            INSERT INTO "上传结果" ("令牌哈希", "上传人", "结果", "新上传", "新修改", "总题数")
+            VALUES (b."令牌哈希", p_user, CASE WHEN v_found THEN 2 ELSE 3 END, v_created, v_updated, v_total);
             RETURN QUERY SELECT CASE WHEN v_found THEN 2 ELSE 3 END, NULL::text, NULL::text, NULL::text, v_created,
                                 v_updated, v_total;
             RETURN;
@@ -827,6 +962,38 @@ BEGIN
     v_batch := xelorin_open_upload(p_user, "上传令牌");
     DELETE FROM "上传批次" AS x WHERE x."批次号" = v_batch;
     RETURN CASE WHEN FOUND THEN 1 ELSE 0 END;
+END
+$$;
+
+-- What became of the caller's upload of this token, for a window whose last call got no answer; the answer holds for
+-- good. "结果" 3 or 2: it was applied (the paper created or updated), with the questions created ("新上传") and
+-- updated ("新修改") and the paper's count then ("总题数"); 0 it was still open and is discarded now, so that nothing
+-- of it is ever applied; -3 it was not applied and is not open (refused, discarded, replaced, left alone for an hour,
+-- or never the caller's). A call still working on the upload (its apply) is waited for.
+CREATE OR REPLACE FUNCTION "ShangChuan_ChaXun"(p_user text, p_token text, "上传令牌" text)
+RETURNS TABLE ("结果" integer, "新上传" integer, "新修改" integer, "总题数" integer)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_hash bytea;
+BEGIN
+    IF xelorin_too_long("上传令牌", 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    PERFORM xelorin_session_level(p_user, p_token);
+    v_hash := xelorin_crypto.digest(coalesce("上传令牌", ''), 'sha256');
+    -- An apply still running holds the upload's row until it ends: the delete waits for it, and finds the row gone
+    -- when it was applied.
+    DELETE FROM "上传批次" AS b WHERE b."令牌哈希" = v_hash AND b."上传人" = p_user;
+    IF FOUND THEN
+        RETURN QUERY SELECT 0, 0, 0, NULL::integer;
+        RETURN;
+    END IF;
+    RETURN QUERY SELECT r."结果", r."新上传", r."新修改", r."总题数" FROM "上传结果" AS r
+                  WHERE r."令牌哈希" = v_hash AND r."上传人" = p_user;
+    IF NOT FOUND THEN
+        RETURN QUERY SELECT -3, 0, 0, NULL::integer;
+    END IF;
 END
 $$;
 
@@ -1141,7 +1308,9 @@ GRANT EXECUTE ON FUNCTION
     "ShangChuan_JianCha"(text, text, text, text, text),
     "ShangChuan_EDu"(text, text, bigint, integer),
     "ShangChuan_TiJiao"(text, text, text),
+    "ShangChuan_ShiTiPi"(text, text, text, xelorin_upload_question[]),
     "ShangChuan_QuXiao"(text, text, text),
+    "ShangChuan_ChaXun"(text, text, text),
     "TongJi_ShiJuan"(text, text, text),
     "XiaZai_KouJian"(text, text, text),
     "XiaZai_ShiJuan"(text, text, text, integer, integer),
@@ -1165,7 +1334,7 @@ GRANT SELECT ("发表号", "用户号", "试卷号", "排序", "表情号", "信
 GRANT SELECT ON "试卷下载数" TO qrx;
 
 -- The staging area of the uploads is reached only through the upload functions, and kept by the administrator.
-REVOKE ALL ON "上传批次", "上传暂存", "上传流量" FROM PUBLIC, qrx;
+REVOKE ALL ON "上传批次", "上传暂存", "上传流量", "上传结果" FROM PUBLIC, qrx;
 REVOKE ALL ON FUNCTION xelorin_staging_admit(text, bigint, integer), xelorin_staging_tidy() FROM PUBLIC, qrx;
 
 -- Place of a paper in the remote list (level 9). A refusal raises an error whose text the client shows; the

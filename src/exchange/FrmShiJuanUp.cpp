@@ -4,14 +4,14 @@
 #include "VdqMyShangXia.h"
 #include "VdqSqlKuExchange.h"
 
-#include "core/db/LocalDb.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
 #include "core/VdqModImage.h"
-#include "core/VdqYcUser.h"
 #include "core/VdqMyNet.h"
 #include "core/VdqSqlKu.h"
+#include "core/VdqYcUser.h"
+#include "core/db/LocalDb.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Prompter.h"
@@ -50,6 +50,15 @@ const QString BreakText = QStringLiteral("出现网络连接错误或未知错�
 const QString TooFew = QStringLiteral("请注意，试题数超过20时，才能上传此试卷集！--请录入多道试题后再来！");
 const QString NothingSent = QStringLiteral("本次没有上传任何内容。");
 const QString Undone = QStringLiteral("已撤销本次上传，服务器上的数据没有改变。");
+const QString NoAnswerApplied = QStringLiteral(
+    "上传的最后一步没有收到服务器的回答。向服务器查询的结果是：此试卷集和它的试题已经全部上传到服务器。");
+const QString NoAnswerNotApplied = QStringLiteral(
+    "上传的最后一步没有收到服务器的回答。向服务器查询的结果是：服务器没有接收本次上传，服务器上的数据没有改变。"
+    "\r\n\r\n请重新上传此试卷集。");
+const QString NoAnswerUnknown = QStringLiteral(
+    "上传的最后一步没有收到服务器的回答，现在也无法连接服务器，所以不能确定本次上传是否已被服务器接收。\r\n\r\n"
+    "请在网络恢复后，在启始界面点击【下载试卷】，在远程试卷集列表中查看此试卷集的总计题数：与本地的题数相同，"
+    "说明已经上传；没有此试卷集或题数不同，请重新上传此试卷集。");
 const QString Gone = QStringLiteral("服务器上的本次上传已经失效（你又开始了另一次上传，或本次上传停顿超过了一小时），"
                                     "已撤销本次上传，服务器上的数据没有改变。请重新上传此试卷集。");
 
@@ -353,18 +362,51 @@ void FrmShiJuanUp::upload()
         undone();
         refuse(text, BreakTitle);
     };
+    auto applied = [&](int a, const VdqMyShangXia::UploadOutcome &outcome) {
+        created = outcome.created;
+        updated = outcome.updated;
+        f.setText(QStringLiteral("LabXinXi1"), t1 + (a == 3 ? one : zero));
+        f.setText(QStringLiteral("LabXinXi2"), t2 + (a == 2 ? one : zero));
+    };
+    auto finished = [&] {
+        showCounters();
+        f.setText(QStringLiteral("LabXinXi8"), QStringLiteral("完成处理的总题数为：") + FrameXinXi::count(n));
+        f.setProgressLeftTwips(FrameXinXi::DesignedLeft);
+    };
+    // The last call got no answer: the window says nothing before the server has said what it holds.
+    auto unanswered = [&]() -> bool {
+        VdqMyShangXia::UploadOutcome outcome;
+        const int held = VdqMyShangXia::ShangChuanChaXun(upload, outcome);
+        if (held == 3 || held == 2) {
+            applied(held, outcome);
+            finished();
+            refuse(NoAnswerApplied, BreakTitle);
+            return false;
+        }
+        if (held == 0 || held == VdqMyShangXia::GoneResult) {
+            undone();
+            refuse(NoAnswerNotApplied, BreakTitle);
+            return false;
+        }
+        // Neither known nor nothing: no counter claims either.
+        const QString unknown = QStringLiteral(" 未知");
+        for (const auto &[label, text] : {std::pair{"LabXinXi1", t1},
+                                          {"LabXinXi2", t2},
+                                          {"LabXinXi3", t3},
+                                          {"LabXinXi4", t4},
+                                          {"LabXinXi5", t5},
+                                          {"LabXinXi6", t6}})
+            f.setText(QString::fromLatin1(label), text + unknown);
+        refuse(NoAnswerUnknown, BreakTitle);
+        return false;
+    };
     // The last call: the paper with every question sent, or nothing, and what the server refused.
     auto apply = [&]() -> bool {
         VdqMyShangXia::UploadOutcome outcome;
         const int a = VdqMyShangXia::ShangChuanTiJiao(upload, outcome);
         switch (a) {
         case 3:
-        case 2:
-            created = outcome.created;
-            updated = outcome.updated;
-            f.setText(QStringLiteral("LabXinXi1"), t1 + (a == 3 ? one : zero));
-            f.setText(QStringLiteral("LabXinXi2"), t2 + (a == 2 ? one : zero));
-            return true;
+        case 2: applied(a, outcome); return true;
         case 1:
         case VdqMyShangXia::RefusedResult:
             undone();
@@ -378,10 +420,7 @@ void FrmShiJuanUp::upload()
             undone();
             sessionEnded();
             return false;
-        default:
-            undone();
-            refuse(BreakText, BreakTitle);
-            return false;
+        default: return unanswered();
         }
     };
     if (n < 1) {
@@ -391,57 +430,75 @@ void FrmShiJuanUp::upload()
         return;
     }
     const int step = FrameXinXi::progressStep(n);
-    for (int i = 1; i <= n; ++i) {
-        showCounters();
-        f.setText(QStringLiteral("LabXinXi8"), t8 + FrameXinXi::count(i) + u'/' + QString::number(n));
+    auto showPosition = [&](qsizetype i) {
+        f.setText(QStringLiteral("LabXinXi8"), t8 + FrameXinXi::count(int(i + 1)) + u'/' + QString::number(n));
+    };
+    // Many questions go in one call, as many as its bounds take; the progress line names each question as it is read.
+    qsizetype shown = 0;
+    auto reading = [&](qsizetype i) {
+        if (i < shown)
+            return; // read again for the next call: shown already
+        shown = i + 1;
+        showPosition(i);
         f.setProgressLeftTwips(f.progressLeftTwips() + step);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        int pictures = 0;
-        const QString id = ids[i - 1];
-        const int k = VdqMyShangXia::ShangChuanShiTi(id, pictures, upload);
-        if (k == 1) {
-            ++created;
-        } else if (k == 0) {
-            ++updated;
-        } else if (k == -1) {
-            // Told at once: no transaction of the upload is open on the server while the box waits.
-            ++errors;
-            showCounters();
-            unsetCursor();
-            Services::prompter().inform(this,
-                                        QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + id);
-            setCursor(Qt::BusyCursor);
-            continue;
-        } else if (k == VdqMyShangXia::RefusedResult) {
-            return stop(refusedMidway(paperId, id));
-        } else if (k == VdqMyShangXia::TooLongResult) {
-            return stop(tooLongMessage(paperId, id));
-        } else if (k == VdqMyShangXia::BoundResult) {
-            const QString bound = VdqMyShangXia::UploadTooLarge(paperId);
-            return stop((bound.isEmpty() ? QStringLiteral("此试卷集超过了服务器一次上传允许的大小，无法上传此试卷集。")
-                                         : bound) +
-                        QStringLiteral("\r\n\r\n") + Undone);
-        } else if (k == VdqMyShangXia::HourlyBoundResult || k == VdqMyShangXia::BusyResult) {
-            return stop(noRoomMidway(paperId, k, Undone));
-        } else if (k == VdqMyShangXia::GoneResult) {
+    };
+    for (qsizetype next = 0; next < n;) {
+        showCounters();
+        QVector<VdqMyShangXia::SentQuestion> sent;
+        const int k = VdqMyShangXia::ShangChuanShiTiPi(ids, next, upload, sent, reading);
+        if (k == VdqMyShangXia::TooLongResult)
+            return stop(tooLongMessage(paperId, QString()));
+        if (k == VdqMyShangXia::GoneResult) {
             undone();
             return refuse(Gone, BreakTitle);
-        } else if (k == VdqUsbUser::SessionEndedResult) {
+        }
+        if (k == VdqUsbUser::SessionEndedResult) {
             undone();
             return sessionEnded();
-        } else {
-            return stop(BreakText, false);
         }
-        if (pictures > 0) {
-            ++withPictures;
-            pictureCount += pictures;
+        if (k != 0)
+            return stop(BreakText, false);
+        for (const VdqMyShangXia::SentQuestion &s : std::as_const(sent)) {
+            const qsizetype at = next++;
+            if (s.result == 1) {
+                ++created;
+            } else if (s.result == 0) {
+                ++updated;
+            } else if (s.result == -1) {
+                // Told before anything more is sent: no transaction of the upload is open on the server meanwhile.
+                ++errors;
+                showCounters();
+                unsetCursor();
+                Services::prompter().inform(
+                    this, QStringLiteral("上传单个试题时，本地无此试题，可能已被别人删除了！ -- ") + s.id);
+                setCursor(Qt::BusyCursor);
+                continue;
+            } else {
+                // The refused question is the one the progress line names.
+                showPosition(at);
+                if (s.result == VdqMyShangXia::RefusedResult)
+                    return stop(refusedMidway(paperId, s.id));
+                if (s.result == VdqMyShangXia::HourlyBoundResult || s.result == VdqMyShangXia::BusyResult)
+                    return stop(noRoomMidway(paperId, s.result, Undone));
+                const QString bound = VdqMyShangXia::UploadTooLarge(paperId);
+                return stop((bound.isEmpty()
+                                 ? QStringLiteral("此试卷集超过了服务器一次上传允许的大小，无法上传此试卷集。")
+                                 : bound) +
+                            QStringLiteral("\r\n\r\n") + Undone);
+            }
+            if (s.pictures > 0) {
+                ++withPictures;
+                pictureCount += s.pictures;
+            }
         }
     }
+    // Everything is sent: the counters say so before the last call.
+    showCounters();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!apply())
         return;
-    showCounters();
-    f.setText(QStringLiteral("LabXinXi8"), QStringLiteral("完成处理的总题数为：") + FrameXinXi::count(n));
-    f.setProgressLeftTwips(FrameXinXi::DesignedLeft);
+    finished();
 }
 
 // The server refused a question although its check before the upload passed it (another upload or an administrator

@@ -1,13 +1,13 @@
 #include "VdqMyShangXia.h"
 
-#include "core/db/CentralDb.h"
-#include "core/db/LocalDb.h"
+#include "VdqSqlKuExchange.h"
+#include "core/Settings.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
-#include "core/Settings.h"
 #include "core/VdqModImage.h"
 #include "core/VdqYcUser.h"
-#include "VdqSqlKuExchange.h"
+#include "core/db/CentralDb.h"
+#include "core/db/LocalDb.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -508,46 +508,25 @@ int TongJiShiJuan(const QString &paperId)
     return VdqSqlKu::SessionCall("TongJi_ShiJuan", {paperId});
 }
 
-int ShangChuanShiTi(const QString &questionId, int &pictures, const Upload &upload)
+namespace {
+// The 30 values of a local question as the server's xelorin_upload_question takes them; `weight` becomes their bytes
+// in a call.
+QVariantList questionValues(const QSqlRecord &r, bool *ok, qint64 *weight)
 {
-    pictures = 0;
-    QSqlRecord r;
-    {
-        LocalDb local;
-        if (!local.ok())
-            return -2;
-        bool ok = false;
-        QSqlQuery q = local.run(QStringLiteral(R"(select "用户号", "表情号", "信誉度", "发表日期", "修改日期", "位置",
-"阶段", "类别", "性质", "难度", "试卷号", "排序", "发表号", "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B",
-"选C", "选D", "选E", "答案", "图片2", "位图2", "解答", "答题秒数", "修改数", "答题数", "答对数", "得分数", "上传数",
-"下载数" from "总题库" where "发表号" = ? limit 1)"),
-                                {questionId}, &ok);
-        if (!ok)
-            return -2;
-        if (!q.next())
-            return -1;
-        r = q.record();
-    }
-    CentralDb central(VdqMain::CnnSql);
-    if (!central.ok())
-        return -2;
     auto v = [&r](const char *c) { return r.value(col(c)); };
-    bool ok = true;
-    const QVariantList values{UserRec.用户号,
-                              UserRec.密码,
-                              questionId,
+    const QVariantList values{r.value(col("发表号")).toString(),
                               text(v("用户号")),
-                              number(v("表情号"), &ok),
-                              number(v("信誉度"), &ok),
-                              stamp(v("发表日期"), &ok),
-                              stamp(v("修改日期"), &ok),
+                              number(v("表情号"), ok),
+                              number(v("信誉度"), ok),
+                              stamp(v("发表日期"), ok),
+                              stamp(v("修改日期"), ok),
                               text(v("位置")),
                               text(v("阶段")),
                               text(v("类别")),
                               text(v("性质")),
                               text(v("难度")),
                               text(v("试卷号")),
-                              number(v("排序"), &ok),
+                              number(v("排序"), ok),
                               text(v("近关联")),
                               text(v("问题")),
                               text(v("问TXT")),
@@ -562,41 +541,129 @@ int ShangChuanShiTi(const QString &questionId, int &pictures, const Upload &uplo
                               text(v("图片2")),
                               bytes(v("位图2")),
                               text(v("解答")),
-                              number(v("答题秒数"), &ok),
-                              number(v("修改数"), &ok),
-                              real(v("得分数"), &ok),
-                              upload.token.isEmpty() ? QVariant() : QVariant(upload.token)};
-    if (TextRules::greaterThanBlank(v("图片").toString()))
-        pictures = 1;
-    if (TextRules::greaterThanBlank(v("图片2").toString()))
-        ++pictures;
-    if (!ok)
-        return -2;
-    QString marks = QStringLiteral("?");
-    for (int i = 1; i < values.size(); ++i)
-        marks += QStringLiteral(", ?");
-    QSqlQuery q = central.run(QStringLiteral(R"(SELECT "ShangChuan_ShiTi"(%1))").arg(marks), values, &ok);
+                              number(v("答题秒数"), ok),
+                              number(v("修改数"), ok),
+                              real(v("得分数"), ok)};
+    // Each value also costs its length, type and format in the protocol, and its placeholder in the statement.
+    qint64 n = 0;
+    for (const QVariant &value : values)
+        n += 16 + (value.isNull()                            ? 0
+                   : value.typeId() == QMetaType::QByteArray ? value.toByteArray().size()
+                                                             : value.toString().toUtf8().size());
+    *weight = n;
+    return values;
+}
+
+const QString QuestionSelect = QStringLiteral(R"(select "用户号", "表情号", "信誉度", "发表日期", "修改日期", "位置",
+"阶段", "类别", "性质", "难度", "试卷号", "排序", "发表号", "近关联", "问题", "问TXT", "图片", "位图", "选A", "选B",
+"选C", "选D", "选E", "答案", "图片2", "位图2", "解答", "答题秒数", "修改数", "答题数", "答对数", "得分数", "上传数",
+"下载数" from "总题库" where "发表号" = ? limit 1)");
+} // namespace
+
+int ShangChuanShiTiPi(const QStringList &ids, qsizetype from, const Upload &upload, QVector<SentQuestion> &sent,
+                      const std::function<void(qsizetype)> &reading)
+{
+    sent.clear();
+    QVariantList values{UserRec.用户号, UserRec.密码, upload.token.isEmpty() ? QVariant() : QVariant(upload.token)};
+    QStringList rows;
+    QVector<qsizetype> rowEntry; // the entry of `sent` of each row sent
+    {
+        LocalDb local;
+        if (!local.ok())
+            return -2;
+        qint64 bytes = 0;
+        QString marks = QStringLiteral("ROW(?");
+        for (int i = 1; i < 30; ++i)
+            marks += QStringLiteral(", ?");
+        marks += QStringLiteral(")::xelorin_upload_question");
+        for (qsizetype i = from; i < ids.size() && rows.size() < MaxBatchQuestions; ++i) {
+            if (reading)
+                reading(i);
+            bool ok = false;
+            QSqlQuery q = local.run(QuestionSelect, {ids[i]}, &ok);
+            if (!ok)
+                return -2;
+            if (!q.next()) {
+                sent.append({ids[i], -1, 0});
+                continue;
+            }
+            const QSqlRecord r = q.record();
+            bool good = true;
+            qint64 size = 0;
+            const QVariantList question = questionValues(r, &good, &size);
+            if (!good)
+                return -2;
+            // A question that does not fit waits for the next call; one that fits no call goes alone.
+            if (!rows.isEmpty() && bytes + size > MaxBatchBytes)
+                break;
+            SentQuestion s{ids[i], -2, 0};
+            if (TextRules::greaterThanBlank(r.value(col("图片")).toString()))
+                s.pictures = 1;
+            if (TextRules::greaterThanBlank(r.value(col("图片2")).toString()))
+                ++s.pictures;
+            rowEntry << sent.size();
+            sent << s;
+            values << question;
+            rows << marks;
+            bytes += size;
+        }
+    }
+    if (rows.isEmpty())
+        return sent.isEmpty() ? -2 : 0;
+    CentralDb central(VdqMain::CnnSql);
+    auto failed = [&](int result) {
+        sent.clear();
+        return result;
+    };
+    if (!central.ok())
+        return failed(-2);
+    bool ok = false;
+    QSqlQuery q = central.run(
+        QStringLiteral(R"(SELECT "序号", "结果" FROM "ShangChuan_ShiTiPi"(?, ?, ?, ARRAY[%1]))").arg(rows.join(u", ")),
+        values, &ok);
     if (!ok) {
         if (central.sqlState() == QLatin1String("22001"))
-            return TooLongResult;
-        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2;
+            return failed(TooLongResult);
+        return failed(VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2);
     }
-    if (!q.next())
-        return -2;
-    bool isInt = false;
-    const int result = q.value(0).toInt(&isInt);
-    if (!isInt)
-        return -2;
-    switch (result) {
-    case 0:
-    case 1: return result;
-    case -2: return RefusedResult;
-    case -3: return GoneResult;
-    case -4: return BoundResult;
-    case -5: return HourlyBoundResult;
-    case -6: return BusyResult;
-    default: return -2;
+    qsizetype answered = 0; // rows answered, in order
+    while (q.next()) {
+        bool isInt = false, isPlace = false;
+        const int place = q.value(0).toInt(&isPlace);
+        const int result = q.value(1).toInt(&isInt);
+        if (isInt && result == -3 && place == 0 && answered == 0)
+            return failed(GoneResult);
+        if (!isInt || !isPlace || place != answered + 1 || answered >= rowEntry.size())
+            return failed(-2);
+        SentQuestion &s = sent[rowEntry[answered++]];
+        switch (result) {
+        case 0:
+        case 1: s.result = result; break;
+        case -2: s.result = RefusedResult; break;
+        case -4: s.result = BoundResult; break;
+        case -5: s.result = HourlyBoundResult; break;
+        case -6: s.result = BusyResult; break;
+        default: return failed(-2);
+        }
+        if (result != 0 && result != 1) {
+            sent.resize(rowEntry[answered - 1] + 1);
+            return 0;
+        }
     }
+    if (q.lastError().isValid() || answered != rowEntry.size())
+        return failed(-2);
+    return 0;
+}
+
+int ShangChuanShiTi(const QString &questionId, int &pictures, const Upload &upload)
+{
+    pictures = 0;
+    QVector<SentQuestion> sent;
+    const int r = ShangChuanShiTiPi({questionId}, 0, upload, sent);
+    if (r != 0)
+        return r;
+    pictures = sent.first().pictures;
+    return sent.first().result;
 }
 
 int ShangChuanTiJiao(const Upload &upload, UploadOutcome &outcome)
@@ -640,6 +707,37 @@ void ShangChuanQuXiao(const Upload &upload)
     if (central.ok())
         central.exec(QStringLiteral(R"(SELECT "ShangChuan_QuXiao"(?, ?, ?))"),
                      {UserRec.用户号, UserRec.密码, upload.token});
+}
+
+int ShangChuanChaXun(const Upload &upload, UploadOutcome &outcome)
+{
+    outcome = UploadOutcome();
+    CentralDb central(VdqMain::CnnSql);
+    if (!central.ok())
+        return -2;
+    bool ok = false;
+    QSqlQuery q =
+        central.run(QStringLiteral(R"(SELECT "结果", "新上传", "新修改", "总题数" FROM "ShangChuan_ChaXun"(?, ?, ?))"),
+                    {UserRec.用户号, UserRec.密码, upload.token}, &ok);
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2;
+    if (!q.next())
+        return -2;
+    bool isInt = false;
+    const int result = q.value(0).toInt(&isInt);
+    if (!isInt)
+        return -2;
+    switch (result) {
+    case 2:
+    case 3:
+        outcome.created = q.value(1).toInt();
+        outcome.updated = q.value(2).toInt();
+        outcome.total = q.value(3).toInt();
+        return result;
+    case 0: return 0;
+    case -3: return GoneResult;
+    default: return -2;
+    }
 }
 
 bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows, bool *sessionEnded)

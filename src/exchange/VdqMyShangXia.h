@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // The transfer engine between the local and the central database. Papers and questions reach the central
 // tables only through the server's functions, which authenticate the caller with UserRec.用户号 and the session
 // token in UserRec.密码. No operation shows a message: the windows tell the user. When the server answers that the
@@ -111,6 +113,27 @@ int TongJiShiJuan(const QString &paperId);
 // `pictures` becomes the number of picture slots that hold a picture type.
 int ShangChuanShiTi(const QString &questionId, int &pictures, const Upload &upload);
 
+// A question of the upload as the server answered it: 1 or 0 as ShangChuanShiTi, -1 not in the local database (not
+// sent), RefusedResult or BoundResult (the server staged nothing of the call from it on).
+struct SentQuestion {
+    QString id;
+    int result = -2;
+    int pictures = 0; // picture slots that hold a picture type
+};
+// What one call that sends questions carries at most: their values in bytes (the pooler drops a call above 4 MiB and
+// 64 KiB with the statement and the protocol's own bytes, which stay far below the margin; a question larger than
+// this goes alone), and questions.
+constexpr qint64 MaxBatchBytes = qint64(3) * 1024 * 1024;
+constexpr int MaxBatchQuestions = 1000;
+
+// Sends the local questions ids[from], ids[from + 1], ... into the upload in one call, as many as fit its bounds, in
+// their order; `reading(i)` is called before ids[i] is read. `sent` gets an entry for each question read and
+// answered, in order: a question missing locally is not sent and goes on with the next; a question the server did
+// not stage is the last entry. 0 when the server answered (at least one entry), -2 failure, TooLongResult,
+// GoneResult or VdqUsbUser::SessionEndedResult: then `sent` is empty and nothing of the call counts.
+int ShangChuanShiTiPi(const QStringList &ids, qsizetype from, const Upload &upload, QVector<SentQuestion> &sent,
+                      const std::function<void(qsizetype)> &reading = {});
+
 // What the last call of an upload answered.
 struct UploadOutcome {
     UploadRefusal refusal; // what the server refused (questionId empty: the paper)
@@ -128,6 +151,12 @@ int ShangChuanTiJiao(const Upload &upload, UploadOutcome &outcome);
 
 // Discards the upload on the server, when it can; an upload that is not discarded is void after an hour.
 void ShangChuanQuXiao(const Upload &upload);
+
+// Asks the server what became of an upload whose apply got no answer (waiting for an apply still running there); the
+// answer holds for good: 3 or 2 it was applied (the counts in `outcome`), 0 it was still open and is discarded now,
+// GoneResult it was not applied and is not open, VdqUsbUser::SessionEndedResult, -2 no answer (the outcome stays
+// unknown).
+int ShangChuanChaXun(const Upload &upload, UploadOutcome &outcome);
 
 // The 42 question columns of a downloaded paper's questions, in the server's order; handed out only after the
 // download of the paper (XiaZaiShiJuan) was committed. False on failure or refusal.

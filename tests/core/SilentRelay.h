@@ -47,7 +47,8 @@ public:
         if (worker.joinable())
             worker.join();
         for (const Pair &p : pairs) {
-            ::close(p.client);
+            if (p.client >= 0)
+                ::close(p.client);
             ::close(p.server);
         }
         if (listener >= 0)
@@ -88,6 +89,21 @@ public:
         dropping = on;
         poke();
     }
+    // The next request that carries `marker` reaches the pooler, and then its client's side of the connection is
+    // closed at once: the call gets no answer, while the server goes on with it (its answer is read and dropped).
+    // With `thenRefuse`, new connections are refused from then on (the pooler is gone with the answer).
+    void cutAfter(const QByteArray &marker, bool thenRefuse)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            cutMarker = marker;
+            refuseAfterCut = thenRefuse;
+        }
+        poke();
+    }
+    // A request was cut by cutAfter.
+    bool cut() const { return didCut; }
+
     // Closes every connection and the listener: new connections are refused.
     void refuse()
     {
@@ -147,7 +163,8 @@ private:
 
     void closePair(size_t i)
     {
-        ::close(pairs[i].client);
+        if (pairs[i].client >= 0)
+            ::close(pairs[i].client);
         ::close(pairs[i].server);
         pairs.erase(pairs.begin() + qsizetype(i));
     }
@@ -207,10 +224,14 @@ private:
                 if (c.revents) {
                     const ssize_t n = ::read(c.fd, buffer.data(), buffer.size());
                     broken = n <= 0 || dropping || !sendAll(s.fd, buffer.data(), n);
+                    if (!broken && cutsHere(buffer.data(), n)) {
+                        ::close(pairs[i].client);
+                        pairs[i].client = -1;
+                    }
                 }
                 if (!broken && s.revents) {
                     const ssize_t n = ::read(s.fd, buffer.data(), buffer.size());
-                    broken = n <= 0 || !sendAll(c.fd, buffer.data(), n);
+                    broken = n <= 0 || (pairs[i].client >= 0 && !sendAll(c.fd, buffer.data(), n));
                 }
                 if (broken)
                     gone.push_back(int(i));
@@ -218,6 +239,22 @@ private:
             for (auto i = gone.rbegin(); i != gone.rend(); ++i)
                 closePair(size_t(*i));
         }
+    }
+
+    // The request in buffer carries the marker of cutAfter: the cut is due (once), and the refusal if asked.
+    bool cutsHere(const char *data, ssize_t n)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (cutMarker.isEmpty() || !QByteArray::fromRawData(data, n).contains(cutMarker))
+            return false;
+        cutMarker.clear();
+        didCut = true;
+        if (refuseAfterCut && listener >= 0) {
+            ::close(listener);
+            listener = -1;
+            refused = true;
+        }
+        return true;
     }
 
     int upstream = 0;
@@ -229,6 +266,9 @@ private:
     std::mutex m;
     bool frozen = false;
     QDeadlineTimer thawAt;
+    QByteArray cutMarker;
+    bool refuseAfterCut = false;
+    std::atomic<bool> didCut{false};
     std::atomic<bool> stopping{false}, dropping{false}, refusing{false}, refused{false};
     std::atomic<int> acceptedCount{0};
 };

@@ -5,10 +5,10 @@
 #include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
-#include "core/db/LocalDb.h"
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
+#include "core/db/LocalDb.h"
 #include "exchange/AccountCommands.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/FrameXinXi.h"
@@ -19,8 +19,8 @@
 #include "exchange/VdqSqlKuExchange.h"
 
 #include <QLabel>
-#include <QSet>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlRecord>
 #include <QTest>
 #include <QThread>
@@ -160,6 +160,7 @@ private slots:
     void refusalsOfALargePaper();
     void uploadBelongsToItsUser();
     void applyChecksTheRowsAsTheyThenStand();
+    void applyRecountsThePapersItTakesFrom();
     void endedSession_data();
     void endedSession();
 };
@@ -1091,6 +1092,42 @@ WHERE "发表号" = ?)"),
     }
     QVERIFY(applied > 0 && refused > 0);
     QCOMPARE(reasons, (QSet<QString>{QStringLiteral("author"), QStringLiteral("fixed")}));
+}
+
+// An upload may move questions out of other papers of the caller: the apply recounts every paper it took questions
+// from, so that each paper's count on the server is the number of questions it holds. Sent as the client role.
+void TestExchangeRules::applyRecountsThePapersItTakesFrom()
+{
+    REQUIRE_CENTRAL(env);
+    const QString owner = user("A");
+    const QString first = newPaper("S"), second = newPaper("T"), target = newPaper("N");
+    for (const auto &[paper, count] : {std::pair{first, 22}, {second, 25}}) {
+        QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "名称", "总题数", "信誉度")
+VALUES (?, ?, '来源试卷', ?, 4))"),
+                              {paper, owner, count}));
+        QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号", "答案", "性质")
+SELECT ? || lpad(g::text, 3, '0'), ?, ?, 'B', '2' FROM generate_series(1, ?) AS g)"),
+                              {paper, paper, owner, count}));
+    }
+    QStringList ids{first + QStringLiteral("001"), second + QStringLiteral("001"), second + QStringLiteral("002")};
+    for (int i = 1; i <= 18; ++i)
+        ids << target + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+    const QString session = token(owner);
+    CentralDb db(env.client());
+    QString upload;
+    QCOMPARE(sendPaper(db, owner, session, target, owner, &upload), 3);
+    for (const QString &id : std::as_const(ids)) {
+        QVariantList question = questionArguments(id, target);
+        question[1] = owner;
+        QCOMPARE(sendQuestion(db, owner, session, question, upload), id.startsWith(target) ? 1 : 0);
+    }
+    QCOMPARE(applyUpload(db, owner, session, upload), 3);
+    for (const auto &[paper, held] : {std::pair{first, 21}, {second, 23}, {target, 21}}) {
+        QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(),
+                 held);
+        QCOMPARE(env.superValue(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(),
+                 held);
+    }
 }
 
 // A remote action whose session has ended (12 hours, or later log-ins elsewhere) says so, changes no local counter

@@ -1,6 +1,7 @@
 // Papers and questions between a local database and the real central server: upload, download into a second
 // local database, the level checks of the administration and the price of a download.
 #include "../core/CentralTestEnv.h"
+#include "../core/SilentRelay.h"
 #include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "authoring/FrmUserGL.h"
@@ -19,8 +20,8 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -103,6 +104,8 @@ private slots:
     void questionGoneLocallyPartWay();
     void slowUploadLandsWhole_data();
     void slowUploadLandsWhole();
+    void unansweredApplyIsAskedAfter_data();
+    void unansweredApplyIsAskedAfter();
     void screenshots();
 };
 
@@ -924,11 +927,14 @@ WHERE "编号" = ?)"),
 void TestPaperTransfer::partWayTheWholeUploadIsUndone_data()
 {
     QTest::addColumn<QString>("event");
-    QTest::addColumn<int>("at");    // the progress position at which it happens
+    QTest::addColumn<int>("at");    // the progress position at which it happens; 0: once all is sent, before the apply
     QTest::addColumn<int>("taken"); // the position of the question whose number is taken
-    QTest::newRow("another upload takes a number") << "taken" << 18 << 18;
-    QTest::newRow("another upload takes a number sent already") << "taken" << 18 << 5;
-    QTest::newRow("the session ends") << "ended" << 3 << 0;
+    QTest::addColumn<int>("shown"); // the position the progress line shows at the end
+    // The questions go in one call: a number taken before it is refused there, and the line names that question.
+    QTest::newRow("another upload takes a number") << "taken" << 18 << 18 << 18;
+    QTest::newRow("another upload takes a number read already") << "taken" << 18 << 5 << 5;
+    QTest::newRow("another upload takes a number sent already") << "taken" << 0 << 5 << 30;
+    QTest::newRow("the session ends") << "ended" << 3 << 0 << 30;
 }
 
 void TestPaperTransfer::partWayTheWholeUploadIsUndone()
@@ -937,6 +943,7 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
     QFETCH(QString, event);
     QFETCH(int, at);
     QFETCH(int, taken);
+    QFETCH(int, shown);
     TestSupport::Doubles doubles;
     RealBoxes boxes;
     TestSupport::LocalFixture local;
@@ -966,7 +973,12 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
     watch.setInterval(0);
     connect(&watch, &QTimer::timeout, this, [&] {
         const QString position = QStringLiteral("进度： %1/30").arg(at);
-        if (happened || up.frame()->text(QStringLiteral("LabXinXi8")) != position)
+        if (happened || (at > 0 && up.frame()->text(QStringLiteral("LabXinXi8")) != position))
+            return;
+        if (at == 0 && central(QStringLiteral(R"(SELECT count(*) FROM "上传暂存" AS s JOIN "上传批次" AS b
+ON b."批次号" = s."批次号" WHERE b."上传人" = ?)"),
+                               {owner})
+                               .toInt() != 30)
             return;
         happened = true;
         if (event == QLatin1String("taken")) {
@@ -998,10 +1010,9 @@ void TestPaperTransfer::partWayTheWholeUploadIsUndone()
     FrameXinXi *f = up.frame();
     QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 0"));
     QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 0"));
-    // A number taken before the upload reached it stops the upload at once; one taken after it was sent, when the
-    // upload is applied.
-    QCOMPARE(f->text(QStringLiteral("LabXinXi8")),
-             QStringLiteral("进度： %1/30").arg(taken > 0 && taken < at ? 30 : at));
+    // A number taken before the question was sent stops the upload at that question; one taken after it was sent,
+    // when the upload is applied.
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("进度： %1/30").arg(shown));
     QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 0);
     QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 0);
     QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "发表号" = ANY(?::text[]))"),
@@ -1142,10 +1153,70 @@ void TestPaperTransfer::slowUploadLandsWhole()
     QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 40);
 }
 
+// The last call of an upload gets no answer: the pooler goes while the server applies the upload. The window says
+// nothing before it has asked the server what it holds: with the server reachable again, that the paper and its
+// questions are uploaded, with the counts; while the server cannot be reached, that the outcome is not known and how
+// to check, and no counter claims either.
+void TestPaperTransfer::unansweredApplyIsAskedAfter_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("server reachable afterwards") << true;
+    QTest::newRow("server unreachable afterwards") << false;
+}
+
+void TestPaperTransfer::unansweredApplyIsAskedAfter()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(bool, reachable);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local;
+    QVERIFY(local.ok());
+    const QString owner = user("U");
+    const QString paper = ownSample(local, owner);
+    QVERIFY(logIn(owner));
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    CentralTarget t = CentralTarget::parse(env.client());
+    t.port = relay.port();
+    CnnSql1 = CnnSql2 = CnnSql = t.toConnectionString();
+    relay.cutAfter("ShangChuan_TiJiao", !reachable);
+
+    FrmShiJuanUp up;
+    QVERIFY(TestSupport::showActive(&up));
+    QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    QVERIFY(relay.cut());
+    QCOMPARE(boxes.shown.size(), 1);
+    const QString text = boxes.lastText();
+    FrameXinXi *f = up.frame();
+    if (reachable) {
+        QVERIFY2(text.contains(QStringLiteral("此试卷集和它的试题已经全部上传到服务器")), qPrintable(text));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 1"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 30"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi4")), QStringLiteral("新修改试题数为： 0"));
+        QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+    } else {
+        QVERIFY2(text.contains(QStringLiteral("不能确定本次上传是否已被服务器接收")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("【下载试卷】")), qPrintable(text));
+        for (const char *label : {"LabXinXi1", "LabXinXi2", "LabXinXi3", "LabXinXi4", "LabXinXi5", "LabXinXi6"})
+            QVERIFY2(f->text(QString::fromLatin1(label)).endsWith(QStringLiteral(" 未知")),
+                     qPrintable(f->text(QString::fromLatin1(label))));
+    }
+    // What the server holds in the end: the paper with all its questions (the apply went on without its client).
+    QDeadlineTimer applied(20000);
+    while (central(QStringLiteral(R"(SELECT count(*) FROM "上传批次" WHERE "上传人" = ?)"), {owner}).toInt() > 0 &&
+           !applied.hasExpired())
+        QTest::qWait(100);
+    QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 30);
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 30);
+}
+
 // With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload
 // window refusing a paper with a question written before logging in, with its message box; the administrator's
-// re-upload of a priced paper deleted on the server, finished; an upload part-way, and the same upload refused when
-// it is applied because another user took the number of a question sent already.
+// re-upload of a priced paper deleted on the server, finished; an upload part-way, and the same upload refused
+// because another user took the number of a question read already; an upload whose last call got no answer, after
+// the window asked the server.
 void TestPaperTransfer::screenshots()
 {
     REQUIRE_CENTRAL(env);
@@ -1242,6 +1313,33 @@ offset 4)"),
         watch.stop();
         QVERIFY(shot && refused.seen() && saved);
         env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {taken});
+    }
+    {
+        // The last call got no answer, the server is reachable again: what the server said it holds.
+        TestSupport::LocalFixture local;
+        QVERIFY(local.ok());
+        const QString owner = user("U");
+        const QString paper = ownSample(local, owner);
+        QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "总题库" WHERE "试卷号" = ?)"), {paper}));
+        QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {paper}));
+        QVERIFY(logIn(owner));
+        SilentRelay relay(env.get("PORT").toInt());
+        CentralTarget t = CentralTarget::parse(env.client());
+        t.port = relay.port();
+        CnnSql1 = CnnSql2 = CnnSql = t.toConnectionString();
+        relay.cutAfter("ShangChuan_TiJiao", false);
+        FrmShiJuanUp up;
+        up.move(0, 0);
+        QVERIFY(TestSupport::showActive(&up));
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        bool saved = false;
+        TestSupport::ModalWatch told([&](QWidget *box) {
+            box->move((1280 - box->width()) / 2, 660); // below the counters
+            saved = screen("upload-5-no-answer-server-asked.png");
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        QVERIFY(relay.cut() && told.seen() && saved);
     }
     Services::setPrompter(nullptr);
 }
