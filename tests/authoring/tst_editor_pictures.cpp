@@ -29,6 +29,7 @@ private slots:
     void cancelledOrMissingFileDoesNothing();
     void refusedSaveStoresNoBytes();
     void inconsistentPictureKeptAndReplaceable();
+    void jpegThisProgramCannotReadIsRefused();
     void clearingASlot();
     void enlargeAndRestore();
     void clickedPictureStaysEnlarged();
@@ -308,6 +309,34 @@ void TestEditorPictures::inconsistentPictureKeptAndReplaceable()
     QCOMPARE(bank->doubles.prompter.shown.size(), 1);
     QCOMPARE(bank->column(id, "位图").toByteArray(), bytesOf(good));
     QCOMPARE(w.host(1)->state(), PictureHost::State::Picture);
+}
+
+// A JPEG of 12 bits a sample, or a lossless one, passes for a JPEG by its headers but no decoder here reads it: the
+// load refuses it as a file its picture information cannot read, and nothing is stored.
+void TestEditorPictures::jpegThisProgramCannotReadIsRefused()
+{
+    const QString id = sampleId("J010");
+    FrmTianJia w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(jumpTo(w, id));
+    for (const QByteArray &bytes :
+         {PictureSamples::jpegFrameVariant(0xC1, 12), PictureSamples::jpegFrameVariant(0xC3, 8)}) {
+        const QString path = files.filePath(QStringLiteral("photo.jpg"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        choose(path);
+        bank->doubles.prompter.clear();
+        QTest::mouseClick(child(w, "ComUpLoad1"), Qt::LeftButton);
+        QCOMPARE(bank->doubles.prompter.shown.size(), 1);
+        QCOMPARE(bank->doubles.prompter.shown[0].title, QStringLiteral("文件类型有误？"));
+        QCOMPARE(bank->doubles.prompter.lastText(),
+                 QStringLiteral("文件类型有误，系统仅可上传 .jpg .gif .png .swf 型图型文件！"));
+        QVERIFY(bank->column(id, "位图").isNull());
+        QCOMPARE(field(w, 15), QString());
+    }
 }
 
 void TestEditorPictures::clearingASlot()
