@@ -62,6 +62,17 @@ private:
         return f.readAll();
     }
     void choose(const QString &path) { bank->doubles.chooser.answers = {path}; }
+    // A file of these bytes, chosen in the next file dialog.
+    QString chooseBytes(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        choose(path);
+        return path;
+    }
 
     std::unique_ptr<Bank> bank;
     QTemporaryDir files;
@@ -291,12 +302,7 @@ void TestEditorPictures::inconsistentPictureKeptAndReplaceable()
     QCOMPARE(bank->column(id, "位图").toByteArray(), lying);
 
     // Such a file is refused when loaded, as one the picture information cannot read; the row keeps its bytes.
-    const QString bad = files.filePath(QStringLiteral("bad.png"));
-    QFile f(bad);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(lying);
-    f.close();
-    choose(bad);
+    chooseBytes(QStringLiteral("bad.png"), lying);
     w.ComUpLoad1_Click();
     QCOMPARE(bank->doubles.prompter.shown.size(), 1);
     QCOMPARE(bank->doubles.prompter.shown[0].title, QStringLiteral("文件类型有误？"));
@@ -322,12 +328,7 @@ void TestEditorPictures::jpegThisProgramCannotReadIsRefused()
     QVERIFY(jumpTo(w, id));
     for (const QByteArray &bytes :
          {PictureSamples::jpegFrameVariant(0xC1, 12), PictureSamples::jpegFrameVariant(0xC3, 8)}) {
-        const QString path = files.filePath(QStringLiteral("photo.jpg"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
-        choose(path);
+        chooseBytes(QStringLiteral("photo.jpg"), bytes);
         bank->doubles.prompter.clear();
         QTest::mouseClick(child(w, "ComUpLoad1"), Qt::LeftButton);
         QCOMPARE(bank->doubles.prompter.shown.size(), 1);
