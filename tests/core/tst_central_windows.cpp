@@ -11,10 +11,13 @@
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
+#include "widgets/Services.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -180,7 +183,8 @@ void TestCentralWindows::theWaitShowsTheHourglassAndCancelEndsIt()
     QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcw8')")));
     QVERIFY(env.fillLane(QStringLiteral("yc:Tcw8"), 12));
     auto waiting = [&] {
-        return env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = 'yc:Tcw8' AND NOT "已领")"))
+        return env
+            .superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = 'yc:Tcw8' AND NOT "已领")"))
             .toInt();
     };
     CnnSql = env.client();
@@ -402,27 +406,38 @@ update 考类表 set 说明 = '改' where 考类 = '%2';)")
     w->TextVdq->setPlainText(statement);
     if (serverStalls)
         relay.freeze();
-    doubles.prompter.clear();
-    doubles.prompter.answers = {PromptAnswer::Yes};
+    // With the real boxes: 是 clicked in the confirmation, and the box that follows the cancel closed with Enter.
+    MessageBoxPrompter real;
+    Services::setPrompter(&real);
+    TestSupport::ModalWatch confirmed(
+        [](QWidget *box) { TestSupport::clickWhere(box, qobject_cast<QMessageBox *>(box)->button(QMessageBox::Yes)); });
+    std::unique_ptr<TestSupport::ModalWatch> told;
     bool secondRunStarted = false;
     QElapsedTimer timer;
     TestSupport::WhileBusy during(w.get(), [&] {
         QVERIFY(w->running());
         QVERIFY(!w->Command取消->isHidden());
         TestSupport::clickWhere(w.get(), w->CommandVdq);
-        secondRunStarted = doubles.prompter.shown.size() > 1;
+        secondRunStarted = QApplication::activeModalWidget() != w.get();
+        told = std::make_unique<TestSupport::ModalWatch>([](QWidget *box) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+        });
         timer.start();
         if (byEsc)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(w->focusWidget() ? w->focusWidget() : w.get(), Qt::Key_Escape);
         else
             TestSupport::clickWhere(w.get(), w->Command取消);
     });
     QVERIFY(TestSupport::clickWhere(w.get(), w->CommandVdq));
+    Services::setPrompter(&doubles.prompter);
+    QCOMPARE(confirmed.shownText, QStringLiteral("真的要执行此命令语句吗？"));
+    QVERIFY(!confirmed.leftOpen);
     QVERIFY(during.sawBusy);
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!secondRunStarted);
-    QCOMPARE(doubles.prompter.shown.size(), 2);
-    QCOMPARE(doubles.prompter.lastText(), FrmVdqSQL::CancelledText());
+    QVERIFY(told);
+    QCOMPARE(told->shownText, FrmVdqSQL::CancelledText());
+    QVERIFY(!told->leftOpen);
     QVERIFY(w->isVisible());
     QVERIFY(!w->running());
     QVERIFY(w->Command取消->isHidden());
@@ -433,12 +448,19 @@ update 考类表 set 说明 = '改' where 考类 = '%2';)")
     // insert was undone once the lock it waited for was let go.
     relay.thaw();
     holder.rollback();
-    QTRY_COMPARE_WITH_TIMEOUT(env.superValue(QStringLiteral(R"(SELECT count(*) FROM pg_stat_activity
- WHERE usename = ? AND state IN ('active', 'idle in transaction', 'idle in transaction (aborted)')
-   AND pid <> pg_backend_pid())"),
-                                             {env.get("CONSOLE_USER")})
-                                  .toInt(),
-                              0, 15000);
+    // (The pooler warms each new server session of the console with a call of its own.)
+    const auto busySessions = [&] {
+        return env
+            .superValue(
+                QStringLiteral(R"(SELECT string_agg(state || ': ' || left(query, 40), '; ') FROM pg_stat_activity
+ WHERE usename = ? AND state <> 'idle' AND query NOT LIKE 'SELECT xelorin_warm()%' AND pid <> pg_backend_pid())"),
+                {env.get("CONSOLE_USER")})
+            .toString();
+    };
+    QString busy = busySessions();
+    for (QDeadlineTimer until(15000); !busy.isEmpty() && !until.hasExpired(); busy = busySessions())
+        QTest::qWait(200);
+    QVERIFY2(busy.isEmpty(), qPrintable(busy));
     QCOMPARE(consoleRows(), 0);
     QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {held}));
 }
