@@ -379,6 +379,8 @@ private:
 // - A 16-bit RGB picture with a transparent colour is misread by Qt: it takes the rows as four samples a pixel where
 //   the file has three, so its pixels come out shifted and wrong. Qt reads the file without the chunk, at 16 bits, and
 //   the pixels whose samples equal the key at 16 bits are cleared.
+// One class is left as a difference: damage that lies more than 8 KB beyond the data of the rows, which the reader
+// never reads (it stops once the rows are complete), where Qt's decoder reads on and fails ("only ours reads it").
 QImage soundReading(const QByteArray &bytes)
 {
     QByteArray plain = bytes.left(8);

@@ -16,19 +16,24 @@ struct Source {
     const uchar *data;
     size_t size;
     size_t at;
-    png_uint_32 rows = 0;  // the rows the header declares, once read
-    bool complete = false; // every row was read, and libpng asked for more
+    png_uint_32 rows = 0;    // the rows the header declares, once read
+    size_t afterRows = 8192; // what may still be read once the rows are complete
+    bool complete = false;   // every row was read, and libpng asked for more than that
 };
 
 void readData(png_structp png, png_bytep out, size_t length)
 {
     auto *s = static_cast<Source *>(png_get_io_ptr(png));
-    // Once the rows the header declares are complete, libpng would inflate what is left of the image data only to
-    // find the end of its stream: data that may inflate to hundreds of megabytes from a small file. It is not read
-    // (what follows the rows is ignored, as the check ignores it).
+    // Once the rows the header declares are complete, libpng inflates what is left of the image data to find the end
+    // of its stream and checks the chunk: a few bytes in a sound file, but data that goes on may inflate to hundreds
+    // of megabytes from a small file. Beyond a few kilobytes it is not read (what follows the rows is ignored, as the
+    // check ignores it).
     if (s->rows > 0 && (png_get_current_pass_number(png) > 6 || png_get_current_row_number(png) >= s->rows)) {
-        s->complete = true;
-        png_error(png, "the rows are complete");
+        if (length > s->afterRows) {
+            s->complete = true;
+            png_error(png, "the rows are complete");
+        }
+        s->afterRows -= length;
     }
     if (length > s->size - s->at)
         png_error(png, "read past the end of the data");
@@ -72,7 +77,7 @@ struct Work {
 const png_byte Ignored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
                            "sTER\0tEXt\0tIME\0zTXt\0";
 
-// Reads the next row into `row`; false on an error. The last row's read ends in readData's refusal to go on (the
+// Reads the next row into `row`; false on an error. The last row's read may end in readData's refusal to go on (the
 // row is whole by then, libpng having put it in place before it looks for the end of the data), which is no error.
 // Once rows are read, libpng is called for nothing else: its error jump is set here for each row.
 bool readRow(png_structp png, png_bytep row, const Source &source)
