@@ -3,8 +3,10 @@
 //
 //   bench_picture_fuzz [cases, default 3000] [seed, default 1] [log file]
 //
-// Kinds: PNG of 1 to 16 bits, every colour type, interlaced or not, with random rows and filters; JPEG baseline,
-// progressive, grey and CMYK (with the Adobe marker), of random and of large declared sizes; GIF stills and
+// Kinds: PNG of 1 to 16 bits, every colour type, interlaced or not, with random rows and filters, and PNG whose data
+// goes on beyond its rows (inflating to up to 300 MB); JPEG baseline, progressive, grey and CMYK (with the Adobe
+// marker), of random and of large declared sizes, and with a frame rewritten (its process, precision, sampling,
+// quantization table or component count, which the decoder may not take); GIF stills and
 // animations with frames of odd sizes and places (beyond the screen, 1 x 1, 0 x 0), every disposal, transparency,
 // interlacing, local colour tables and zero delays; BMP of 1, 8, 24 and 32 bits, run-length coded, top-down, with
 // the larger headers. Half the cases are one of these damaged: bits flipped, bytes set, cut short, a piece repeated
@@ -95,6 +97,11 @@ public:
                                         : QList<int>{8, 16};
         const int depth = depths[pick(0, int(depths.size()) - 1)];
         const bool interlaced = chance(30);
+        if (chance(10)) { // rows of zeros, and zeros after them inflating to up to 300 MB (a file of 300 KB)
+            const QByteArray bytes =
+                PictureSamples::pngInflatingBeyondItsRows(QSize(side(), side()), pick(0, 300) << 20, interlaced);
+            return {QStringLiteral("PNG inflating beyond its rows%1").arg(interlaced ? ", interlaced" : ""), bytes};
+        }
         QSize size(side(), side());
         const bool noise = qint64(size.width()) * size.height() <= 90000;
         QString kind =
@@ -137,7 +144,16 @@ public:
 
     Case jpeg()
     {
-        const int mode = pick(0, 3);
+        const int mode = pick(0, 4);
+        if (mode == 4) { // a frame of a kind or with values the decoder may not take
+            static const int markers[] = {0xC0, 0xC1, 0xC2, 0xC3, 0xC5, 0xC6, 0xC7,
+                                          0xC8, 0xC9, 0xCA, 0xCB, 0xCD, 0xCE, 0xCF};
+            if (chance(15))
+                return {QStringLiteral("JPEG frame rewritten"), PictureSamples::jpegComponents(pick(1, 6))};
+            return {QStringLiteral("JPEG frame rewritten"),
+                    PictureSamples::jpegFrameVariant(markers[pick(0, 13)], chance(60) ? 8 : pick(0, 16),
+                                                     chance(50) ? -1 : pick(0, 0x55), chance(80) ? -1 : pick(0, 5))};
+        }
         if (mode == 3)
             return {QStringLiteral("JPEG CMYK"), cmykJpeg(QSize(pick(1, 400), pick(1, 400)))};
         if (mode == 2) { // a small file declaring a large size
@@ -363,6 +379,8 @@ private:
 // - A 16-bit RGB picture with a transparent colour is misread by Qt: it takes the rows as four samples a pixel where
 //   the file has three, so its pixels come out shifted and wrong. Qt reads the file without the chunk, at 16 bits, and
 //   the pixels whose samples equal the key at 16 bits are cleared.
+// One class is left as a difference: damage that lies more than 8 KB beyond the data of the rows, which the reader
+// never reads (it stops once the rows are complete), where Qt's decoder reads on and fails ("only ours reads it").
 QImage soundReading(const QByteArray &bytes)
 {
     QByteArray plain = bytes.left(8);
@@ -453,6 +471,8 @@ int runCases(const QString &folder, int first, int count)
         const char *state = "no picture";
         if (shape.refusal == PictureCheck::Refusal::Damaged)
             state = "damaged";
+        else if (shape.refusal == PictureCheck::Refusal::Unsupported)
+            state = "unsupported";
         else if (shape.refusal == PictureCheck::Refusal::TooLarge)
             state = "too large";
         QString differs;

@@ -266,6 +266,14 @@ std::vector<Sample> samples()
          [] {
              return png({10000, 1600}, 1, 0);
          }},
+        {"PNG 1600 x 1200 grey, its data inflating to 300 MB (a file of 300 KB)",
+         [] {
+             return pngInflatingBeyondItsRows({1600, 1200}, 300LL << 20);
+         }},
+        {"PNG 1600 x 1200 grey, its data inflating to 2 GB (a file of 2 MB)",
+         [] {
+             return pngInflatingBeyondItsRows({1600, 1200}, 2000LL << 20);
+         }},
         {"JPEG 4000 x 4000, baseline",
          [] {
              return jpeg({4000, 4000}, false);

@@ -506,6 +506,9 @@ void FrmShiJuan::moveTo(int index)
 void FrmShiJuan::adoPrimaryRS_MoveComplete()
 {
     TextJiLu->setText(pos >= 0 ? QString::number(pos + 1) : QString());
+    // The total counts the rows the window holds, a paper being added among them, so that the position shown never
+    // lies beyond it and Go reaches every row.
+    LabJiLu->setText(QString::number(rows.size()));
 }
 
 // ---- Load and unload ----
@@ -527,7 +530,6 @@ void FrmShiJuan::Form_Load()
         LabJiLu->setText(QStringLiteral("0"));
         cmdAdd_Click();
     } else {
-        LabJiLu->setText(QString::number(rows.size()));
         moveTo(0);
         ShowListNames();
     }

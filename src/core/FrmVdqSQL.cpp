@@ -1,6 +1,7 @@
 #include "FrmVdqSQL.h"
 
 #include "db/CentralDb.h"
+#include "db/PgDriver.h"
 #include "Settings.h"
 #include "VdqMain.h"
 #include "VdqSqlKu.h"
@@ -9,8 +10,10 @@
 #include "widgets/Services.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -81,6 +84,14 @@ FrmVdqSQL::FrmVdqSQL(QWidget *parent) : QDialog(parent)
     CommandVdq->setObjectName(QStringLiteral("CommandVdq"));
     connect(CommandVdq, &QPushButton::clicked, this, &FrmVdqSQL::CommandVdq_Click);
     row->addWidget(CommandVdq);
+    Command取消 = new QPushButton(QStringLiteral("取 消"), this);
+    Command取消->setObjectName(QStringLiteral("Command取消"));
+    Command取消->setToolTip(QStringLiteral("Esc -- 中止正在执行的命令语句"));
+    Command取消->setCursor(Qt::ArrowCursor);
+    Command取消->setAutoDefault(false);
+    Command取消->hide();
+    connect(Command取消, &QPushButton::clicked, this, &FrmVdqSQL::Command取消_Click);
+    row->addWidget(Command取消);
     row->addSpacing(20);
     auto *tables = new QLabel(QStringLiteral("表名"), this);
     tables->setObjectName(QStringLiteral("Label1"));
@@ -134,20 +145,89 @@ void FrmVdqSQL::CommandVdq_Click()
     }
     target.user = ConsoleRole();
     target.password = code;
-    // Its statements may run 60 s, the console login's own bound on the server; the client waits a little longer, so
-    // that the server's own answer comes first while the server is there.
-    CentralDb db(target, 65);
-    if (!db.ok()) {
-        // A wrong access code runs nothing and shows nothing.
-        if (!db.authenticationFailed())
-            p.inform(this, QStringLiteral("查询错误: ") + VdqSqlKu::CentralFailureText(db));
+
+    // While the statement runs the window stays painted and the user can only end it: the hourglass, the other
+    // controls disabled, 取消 (or Esc, or closing the window) gives the call up. The connection is then dropped, so
+    // the server ends the statement and undoes its transaction.
+    Run current;
+    run = &current;
+    QList<QWidget *> disabled;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (w != Command取消 && w->isEnabled() && w->parentWidget() == this) {
+            w->setEnabled(false);
+            disabled << w;
+        }
+    }
+    Command取消->show();
+    Command取消->setFocus();
+    setCursor(Qt::BusyCursor);
+    enum class Outcome { Done, Refused, Failed, CancelledBeforeSending, Cancelled } outcome;
+    QString failure;
+    {
+        PgCallWait wait([&current] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return !current.cancelled;
+        });
+        // Its statements may run 60 s, the console login's own bound on the server; the client waits a little
+        // longer, so that the server's own answer comes first while the server is there.
+        CentralDb db(target, 65);
+        if (!db.ok()) {
+            // A wrong access code runs nothing and shows nothing.
+            outcome = current.cancelled           ? Outcome::CancelledBeforeSending
+                      : db.authenticationFailed() ? Outcome::Refused
+                                                  : Outcome::Failed;
+            failure = VdqSqlKu::CentralFailureText(db);
+        } else if (!db.execDirect(statement)) {
+            outcome = current.cancelled ? Outcome::Cancelled : Outcome::Failed;
+            // The server's own description of a statement it refused; a server that cannot be reached is said so
+            // first.
+            failure = VdqSqlKu::CentralUnreachable(db) ? VdqSqlKu::CentralFailureText(db) : db.errorText();
+        } else {
+            outcome = Outcome::Done;
+        }
+    }
+    run = nullptr;
+    unsetCursor();
+    Command取消->hide();
+    for (QWidget *w : std::as_const(disabled))
+        w->setEnabled(true);
+    if (current.closed)
+        return; // nothing more to say
+    switch (outcome) {
+    case Outcome::Done: p.inform(this, QStringLiteral("顺利完成该操作命令。"), QStringLiteral("请确认操作！")); break;
+    case Outcome::Failed: p.inform(this, QStringLiteral("查询错误: ") + failure); break;
+    case Outcome::Cancelled: p.inform(this, CancelledText()); break;
+    case Outcome::Refused:
+    case Outcome::CancelledBeforeSending: break;
+    }
+}
+
+void FrmVdqSQL::Command取消_Click()
+{
+    if (run)
+        run->cancelled = true;
+}
+
+QString FrmVdqSQL::CancelledText()
+{
+    return QStringLiteral("已取消。与服务器的连接已断开，这条命令语句可能已经执行，也可能没有执行，请查询核对。");
+}
+
+void FrmVdqSQL::keyPressEvent(QKeyEvent *event)
+{
+    // Esc ends a statement that runs; the window stays.
+    if (run && event->key() == Qt::Key_Escape) {
+        Command取消_Click();
+        event->accept();
         return;
     }
-    if (!db.execDirect(statement)) {
-        // The server's own description of a statement it refused; a server that cannot be reached is said so first.
-        p.inform(this, QStringLiteral("查询错误: ") +
-                           (VdqSqlKu::CentralUnreachable(db) ? VdqSqlKu::CentralFailureText(db) : db.errorText()));
-        return;
-    }
-    p.inform(this, QStringLiteral("顺利完成该操作命令。"), QStringLiteral("请确认操作！"));
+    QDialog::keyPressEvent(event);
+}
+
+void FrmVdqSQL::reject()
+{
+    if (run)
+        run->closed = true;
+    Command取消_Click();
+    QDialog::reject();
 }

@@ -340,9 +340,11 @@ bool LogInWait::eventFilter(QObject *watched, QEvent *event)
             if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
                 return false;
         }
-        // Anything else the user aims at a widget while the log-in waits is dropped (the window system's event reaches
-        // the window first and is handed on to the widget under it, where it is looked at).
-        return qobject_cast<QWidget *>(watched) != nullptr;
+        // Anything else the user aims at the waiting window (or a list it popped up) is dropped: the window system's
+        // event reaches the window first and is handed on to the widget under it, where it is looked at. Any other
+        // window, such as a message box that tells how the wait ended, takes its input as always.
+        const auto *target = qobject_cast<QWidget *>(watched);
+        return target && (target->window() == window || target->window()->windowType() == Qt::Popup);
     }
     default: return false;
     }

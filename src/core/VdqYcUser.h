@@ -50,7 +50,8 @@ QString ThrottledText();
 // While a window's log-in waits for its turn (ClaimLogIn), the window stays painted and shows the hourglass its
 // handler set, and the user can end the wait: mouse and key input reaches only the given cancel buttons, Esc and the
 // window's close box, which do what they always do (the window closes), and the wait ends once the window is hidden
-// or a cancel button was clicked. Input meant for anything else is dropped, so nothing starts twice.
+// or a cancel button was clicked. Input meant for anything else in the window is dropped, so nothing starts twice;
+// another window (the message box that reports a call that failed during the wait) takes its input as always.
 class LogInWait : public QObject {
 public:
     LogInWait(QWidget *window, const QList<QAbstractButton *> &cancelButtons);

@@ -161,6 +161,44 @@ bool isProgressive(uchar marker)
     return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
 }
 
+// The processes libjpeg reads: baseline, extended sequential and progressive, with Huffman or arithmetic coding. It
+// refuses lossless and hierarchical frames (and the reserved marker 0xC8).
+bool isDecodedProcess(uchar marker)
+{
+    return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+}
+
+// What libjpeg refuses in a frame it reads, besides the process (its read_header and start_decompress stop with an
+// error, whatever the entropy-coded data): samples other than 8 bits, a component count it has no colour space for
+// (the host asks for RGB), sampling factors outside 1 to 4 or not a whole fraction of the largest, a scan that names
+// no component of the frame or whose blocks in a unit pass 10, and a quantization table a scan needs but no segment
+// defined. A frame that holds together by its lengths but breaks these rules is no picture this program can show.
+struct JpegFrame {
+    bool seen = false;
+    int precision = 0;
+    int count = 0;
+    uchar id[256] = {};
+    uchar table[256] = {}; // quantization table of each component
+    bool latched[256] = {};
+};
+
+bool frameReadable(const JpegFrame &f, const Sampling &s)
+{
+    if (f.precision != 8 || (f.count != 1 && f.count != 3 && f.count != 4))
+        return false;
+    int hMax = 1, vMax = 1;
+    for (int i = 0; i < f.count; ++i) {
+        if (s.h[i] < 1 || s.h[i] > 4 || s.v[i] < 1 || s.v[i] > 4)
+            return false;
+        hMax = std::max<int>(hMax, s.h[i]);
+        vMax = std::max<int>(vMax, s.v[i]);
+    }
+    for (int i = 0; i < f.count; ++i)
+        if (hMax % s.h[i] != 0 || vMax % s.v[i] != 0)
+            return false;
+    return true;
+}
+
 // Segments: marker, length (big endian, counting itself), data. After a start of scan the entropy-coded
 // data runs to the next marker that is neither a stuffed zero nor a restart.
 Shape checkJpeg(const Bytes &b)
@@ -169,6 +207,9 @@ Shape checkJpeg(const Bytes &b)
     qint64 width = 0, height = 0;
     int scans = 0;
     Sampling sampling;
+    JpegFrame frame;
+    bool quantDefined[4] = {};
+    bool readable = true;
     bool progressive = false;
     bool componentScans = false; // the first scan lacks components: the decoder keeps every coefficient
     while (pos < b.size()) {
@@ -187,22 +228,78 @@ Shape checkJpeg(const Bytes &b)
         const qint64 length = b.be16(pos);
         if (length < 2 || !b.has(pos, length))
             return refused(Refusal::Damaged);
-        if (isStartOfFrame(marker) && width == 0) {
-            if (length < 8)
+        if (marker == 0xC8 || isStartOfFrame(marker)) {
+            // A second frame, or a scan before the frame, is an error to the decoder.
+            if (frame.seen || scans > 0)
                 return refused(Refusal::Damaged);
+            if (length < 8 || marker == 0xC8)
+                return refused(marker == 0xC8 ? Refusal::Unsupported : Refusal::Damaged);
             height = b.be16(pos + 3);
             width = b.be16(pos + 5);
             sampling.count = b.u8(pos + 7);
-            if (width == 0 || height == 0 || length < 8 + 3 * sampling.count)
+            if (width == 0 || height == 0 || length != 8 + 3 * sampling.count)
                 return refused(Refusal::Damaged);
+            frame.seen = true;
+            frame.precision = b.u8(pos + 2);
+            frame.count = sampling.count;
             for (int i = 0; i < sampling.count; ++i) {
+                frame.id[i] = b.u8(pos + 8 + 3 * i);
                 sampling.h[i] = b.u8(pos + 9 + 3 * i) >> 4;
                 sampling.v[i] = b.u8(pos + 9 + 3 * i) & 15;
+                frame.table[i] = b.u8(pos + 10 + 3 * i);
             }
             progressive = isProgressive(marker);
+            readable = isDecodedProcess(marker) && frameReadable(frame, sampling);
         }
-        if (marker == 0xDA && scans == 0 && length >= 3 && b.u8(pos + 2) < sampling.count)
-            componentScans = true;
+        if (marker == 0xDB) {
+            // Tables of 64 values of 1 or 2 bytes, each after a byte with its precision and number.
+            qint64 at = pos + 2;
+            while (at < pos + length) {
+                const int pq = b.u8(at) >> 4, tq = b.u8(at) & 15;
+                if (tq > 3 || pq > 1)
+                    return refused(Refusal::Damaged);
+                quantDefined[tq] = true;
+                at += 1 + (pq ? 128 : 64);
+            }
+            if (at != pos + length)
+                return refused(Refusal::Damaged);
+        }
+        if (marker == 0xDA) {
+            if (!frame.seen || length < 3)
+                return refused(Refusal::Damaged);
+            const int n = b.u8(pos + 2);
+            if (n < 1 || n > 4 || length != 6 + 2 * n)
+                return refused(Refusal::Damaged);
+            int blocks = 0;
+            bool inScan[256] = {};
+            for (int k = 0; k < n; ++k) {
+                // As the decoder matches them: the first component of the frame with the id not yet in the scan.
+                const uchar id = b.u8(pos + 3 + 2 * k);
+                int i = 0;
+                while (i < frame.count && (frame.id[i] != id || inScan[i]))
+                    ++i;
+                if (i == frame.count)
+                    return refused(Refusal::Damaged);
+                inScan[i] = true;
+                blocks += sampling.h[i] * sampling.v[i];
+                // The decoder takes a component's quantization table at its first scan.
+                if (!frame.latched[i] && (frame.table[i] > 3 || !quantDefined[frame.table[i]]))
+                    readable = false;
+                frame.latched[i] = true;
+            }
+            if (n > 1 && blocks > 10)
+                readable = false;
+            if (progressive) {
+                // A progressive scan is a band of coefficients: DC alone, or AC of one component; each later
+                // pass of a band refines it by one bit.
+                const int ss = b.u8(pos + 3 + 2 * n), se = b.u8(pos + 4 + 2 * n);
+                const int ah = b.u8(pos + 5 + 2 * n) >> 4, al = b.u8(pos + 5 + 2 * n) & 15;
+                if ((ss == 0 ? se != 0 : se < ss || se > 63 || n != 1) || (ah != 0 && al != ah - 1) || al > 13)
+                    readable = false;
+            }
+            if (scans == 0 && n < sampling.count)
+                componentScans = true;
+        }
         pos += length;
         if (marker == 0xDA) {
             if (++scans > MaxJpegScans)
@@ -220,6 +317,10 @@ Shape checkJpeg(const Bytes &b)
             }
         }
     }
+    if (scans == 0)
+        return refused(Refusal::Damaged); // no image: the decoder finds none
+    if (!readable)
+        return refused(Refusal::Unsupported);
     if (!progressive && !componentScans)
         return sized("jpeg", width, height);
     Shape s =

@@ -29,10 +29,12 @@ constexpr int MaxJpegScans = 100;
 
 // Why bytes were refused.
 enum class Refusal {
-    None,      // passed
-    NoPicture, // none of the four formats
-    Damaged,   // a length that runs past the data, or a structure no decoder should be given
-    TooLarge,  // sound, but beyond a bound of its size (`Shape::limit` tells which)
+    None,        // passed
+    NoPicture,   // none of the four formats
+    Damaged,     // a length that runs past the data, or a structure no decoder should be given
+    TooLarge,    // sound, but beyond a bound of its size (`Shape::limit` tells which)
+    Unsupported, // a kind of its format that the decoder here does not read: a JPEG of 12 bits a sample, lossless
+                 // or hierarchical, or whose components it cannot put together
 };
 
 // The bound a picture too large passed beyond.

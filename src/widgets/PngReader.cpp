@@ -16,11 +16,25 @@ struct Source {
     const uchar *data;
     size_t size;
     size_t at;
+    png_uint_32 rows = 0;    // the rows the header declares, once read
+    size_t afterRows = 8192; // what may still be read once the rows are complete
+    bool complete = false;   // every row was read, and libpng asked for more than that
 };
 
 void readData(png_structp png, png_bytep out, size_t length)
 {
     auto *s = static_cast<Source *>(png_get_io_ptr(png));
+    // Once the rows the header declares are complete, libpng inflates what is left of the image data to find the end
+    // of its stream and checks the chunk: a few bytes in a sound file, but data that goes on may inflate to hundreds
+    // of megabytes from a small file. Beyond a few kilobytes it is not read (what follows the rows is ignored, as the
+    // check ignores it).
+    if (s->rows > 0 && (png_get_current_pass_number(png) > 6 || png_get_current_row_number(png) >= s->rows)) {
+        if (length > s->afterRows) {
+            s->complete = true;
+            png_error(png, "the rows are complete");
+        }
+        s->afterRows -= length;
+    }
     if (length > s->size - s->at)
         png_error(png, "read past the end of the data");
     std::memcpy(out, s->data + s->at, length);
@@ -28,6 +42,12 @@ void readData(png_structp png, png_bytep out, size_t length)
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
+
+// An error ends the read through the jump set for it, without a word on the console.
+[[noreturn]] void quietError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
 
 // The rows come as ARGB32 (libpng orders the bytes); a picture with transparency is premultiplied in place.
 void premultiply(uchar *row, int width)
@@ -57,11 +77,23 @@ struct Work {
 const png_byte Ignored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
                            "sTER\0tEXt\0tIME\0zTXt\0";
 
+// Reads the next row into `row`; false on an error. The last row's read may end in readData's refusal to go on (the
+// row is whole by then, libpng having put it in place before it looks for the end of the data), which is no error.
+// Once rows are read, libpng is called for nothing else: its error jump is set here for each row.
+bool readRow(png_structp png, png_bytep row, const Source &source)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return source.complete;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
 // Reads the seven passes of an interlaced picture with rows of `stride` bytes, handing every row on in order.
 // The first six passes fill only the rows of even number, which are held; the seventh brings the odd rows whole and
 // in order, so each is handed on as it comes, after the even row above it. Half the picture is held, once, and
 // never cleared before libpng fills it.
-template <typename Hand> void readPasses(Work &w, png_uint_32 height, size_t stride, int passes, Hand handOn)
+template <typename Hand>
+bool readPasses(Work &w, const Source &source, png_uint_32 height, size_t stride, int passes, Hand handOn)
 {
     const size_t evenCount = (size_t(height) + 1) / 2;
     w.evenRows = std::make_unique_for_overwrite<uchar[]>(stride * evenCount);
@@ -70,7 +102,8 @@ template <typename Hand> void readPasses(Work &w, png_uint_32 height, size_t str
     for (int pass = 0; pass < passes; ++pass) {
         const bool last = pass == passes - 1;
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(w.png, y % 2 ? w.row.data() : even(y), nullptr);
+            if (!readRow(w.png, y % 2 ? w.row.data() : even(y), source))
+                return false;
             if (last && y % 2) {
                 handOn(even(y - 1));
                 handOn(w.row.data());
@@ -79,11 +112,13 @@ template <typename Hand> void readPasses(Work &w, png_uint_32 height, size_t str
     }
     if (height % 2)
         handOn(even(height - 1));
+    return true;
 }
 
 // An interlaced picture of 8 bits a sample or less is held as its samples, one byte each (a palette index or grey
 // level a byte, 2 to 4 bytes a pixel with colours), and made ARGB32 row by row as the rows are handed on.
-bool decodeInterlaced(Work &w, png_uint_32 width, png_uint_32 height, int depth, int colourType, QSize size)
+bool decodeInterlaced(Work &w, const Source &source, png_uint_32 width, png_uint_32 height, int depth, int colourType,
+                      QSize size)
 {
     png_set_packing(w.png);
     const int passes = png_set_interlace_handling(w.png);
@@ -119,7 +154,7 @@ bool decodeInterlaced(Work &w, png_uint_32 width, png_uint_32 height, int depth,
     const size_t stride = size_t(width) * size_t(channels);
     w.converted.resize(width);
     QRgb *out = w.converted.data();
-    readPasses(w, height, stride, passes, [&](const uchar *in) {
+    return readPasses(w, source, height, stride, passes, [&](const uchar *in) {
         switch (channels) {
         case 1:
             for (png_uint_32 x = 0; x < width; ++x)
@@ -143,7 +178,6 @@ bool decodeInterlaced(Work &w, png_uint_32 width, png_uint_32 height, int depth,
         }
         w.scaler->addRow(out);
     });
-    return true;
 }
 
 // Whether a grey or RGB picture has a transparent colour that its pixels can match: a key sample beyond the largest
@@ -175,8 +209,9 @@ bool decode(Work &w, Source &source, QSize size)
     png_get_IHDR(w.png, w.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF)
         return false;
+    source.rows = height;
     if (interlace != PNG_INTERLACE_NONE && depth <= 8)
-        return decodeInterlaced(w, width, height, depth, colourType, size);
+        return decodeInterlaced(w, source, width, height, depth, colourType, size);
 
     // Every kind of PNG to 8-bit samples in the order of ARGB32 in memory.
     const bool key = keyMatchesSamples(w, depth, colourType);
@@ -208,13 +243,14 @@ bool decode(Work &w, Source &source, QSize size)
     if (passes <= 1) {
         w.row.resize(size_t(width) * 4);
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(w.png, w.row.data(), nullptr);
+            if (!readRow(w.png, w.row.data(), source))
+                return false;
             if (alpha)
                 premultiply(w.row.data(), int(width));
             w.scaler->addRow(reinterpret_cast<const QRgb *>(w.row.data()));
         }
     } else {
-        readPasses(w, height, size_t(width) * 4, passes, [&](uchar *row) {
+        return readPasses(w, source, height, size_t(width) * 4, passes, [&](uchar *row) {
             if (alpha)
                 premultiply(row, int(width));
             w.scaler->addRow(reinterpret_cast<const QRgb *>(row));
@@ -229,7 +265,7 @@ QImage read(const QByteArray &bytes, QSize size)
 {
     Source source{reinterpret_cast<const uchar *>(bytes.constData()), size_t(bytes.size()), 0};
     Work w;
-    w.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+    w.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, ignoreWarning);
     if (!w.png)
         return {};
     w.info = png_create_info_struct(w.png);

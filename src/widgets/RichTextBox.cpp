@@ -570,6 +570,12 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
         QTextEdit::keyPressEvent(e);
         return;
     }
+    // Ctrl+Y redoes, as on the users' own platform; Qt binds only Ctrl+Shift+Z here.
+    if (e->key() == Qt::Key_Y && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        redo();
+        e->accept();
+        return;
+    }
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     int adds = 0;
     if (enter) {

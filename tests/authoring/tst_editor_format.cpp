@@ -63,6 +63,7 @@ private slots:
     void togglesAndColours();
     void buttonsAndTips();
     void insertsAtTheCaretAndEndsThere();
+    void undoAndRedoKeys();
     void fullBoxRefusesExceptXi();
     void characterLists();
     void savedWithTheQuestion();
@@ -232,6 +233,38 @@ void TestEditorFormat::insertsAtTheCaretAndEndsThere()
     click(w, "Comman16");
     QVERIFY(w.richBox(1)->text().contains(QStringLiteral("≠")));
     QCOMPARE(w.richBox(1)->text().size(), before.size() + 1);
+}
+
+// The keys of the users' platform: Ctrl+Z undoes, Ctrl+Y redoes, and Ctrl+Shift+Z redoes as well.
+void TestEditorFormat::undoAndRedoKeys()
+{
+    FrmTianJia w;
+    QVERIFY(TestSupport::showActive(&w));
+    int boxes = 0;
+    for (int n = 1; n <= 7; ++n) {
+        RichTextBox *b = w.richBox(n);
+        if (!b->isVisible() || !b->isEnabled())
+            continue; // not in this question's layout
+        ++boxes;
+        b->setFocus();
+        QTRY_VERIFY(b->hasFocus());
+        b->setSelStart(b->plainLength());
+        const QString before = b->text();
+        QTest::keyClicks(b, QStringLiteral("xy"));
+        QCOMPARE(b->text(), before + QStringLiteral("xy"));
+        QTest::keyClick(b, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(b->text(), before);
+        QTest::keyClick(b, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(b->text(), before + QStringLiteral("xy"));
+        QTest::keyClick(b, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(b->text(), before);
+        QTest::keyClick(b, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(b->text(), before + QStringLiteral("xy"));
+        // Nothing left to redo: the text stays.
+        QTest::keyClick(b, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(b->text(), before + QStringLiteral("xy"));
+    }
+    QVERIFY(boxes >= 3); // the question and its options
 }
 
 void TestEditorFormat::fullBoxRefusesExceptXi()

@@ -29,6 +29,7 @@ private slots:
     void cancelledOrMissingFileDoesNothing();
     void refusedSaveStoresNoBytes();
     void inconsistentPictureKeptAndReplaceable();
+    void jpegThisProgramCannotReadIsRefused();
     void clearingASlot();
     void enlargeAndRestore();
     void clickedPictureStaysEnlarged();
@@ -61,6 +62,17 @@ private:
         return f.readAll();
     }
     void choose(const QString &path) { bank->doubles.chooser.answers = {path}; }
+    // A file of these bytes, chosen in the next file dialog.
+    QString chooseBytes(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        choose(path);
+        return path;
+    }
 
     std::unique_ptr<Bank> bank;
     QTemporaryDir files;
@@ -290,12 +302,7 @@ void TestEditorPictures::inconsistentPictureKeptAndReplaceable()
     QCOMPARE(bank->column(id, "位图").toByteArray(), lying);
 
     // Such a file is refused when loaded, as one the picture information cannot read; the row keeps its bytes.
-    const QString bad = files.filePath(QStringLiteral("bad.png"));
-    QFile f(bad);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(lying);
-    f.close();
-    choose(bad);
+    chooseBytes(QStringLiteral("bad.png"), lying);
     w.ComUpLoad1_Click();
     QCOMPARE(bank->doubles.prompter.shown.size(), 1);
     QCOMPARE(bank->doubles.prompter.shown[0].title, QStringLiteral("文件类型有误？"));
@@ -308,6 +315,29 @@ void TestEditorPictures::inconsistentPictureKeptAndReplaceable()
     QCOMPARE(bank->doubles.prompter.shown.size(), 1);
     QCOMPARE(bank->column(id, "位图").toByteArray(), bytesOf(good));
     QCOMPARE(w.host(1)->state(), PictureHost::State::Picture);
+}
+
+// A JPEG of 12 bits a sample, or a lossless one, passes for a JPEG by its headers but no decoder here reads it: the
+// load refuses it as a file its picture information cannot read, and nothing is stored.
+void TestEditorPictures::jpegThisProgramCannotReadIsRefused()
+{
+    const QString id = sampleId("J010");
+    FrmTianJia w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(jumpTo(w, id));
+    for (const QByteArray &bytes :
+         {PictureSamples::jpegFrameVariant(0xC1, 12), PictureSamples::jpegFrameVariant(0xC3, 8)}) {
+        chooseBytes(QStringLiteral("photo.jpg"), bytes);
+        bank->doubles.prompter.clear();
+        QTest::mouseClick(child(w, "ComUpLoad1"), Qt::LeftButton);
+        QCOMPARE(bank->doubles.prompter.shown.size(), 1);
+        QCOMPARE(bank->doubles.prompter.shown[0].title, QStringLiteral("文件类型有误？"));
+        QCOMPARE(bank->doubles.prompter.lastText(),
+                 QStringLiteral("文件类型有误，系统仅可上传 .jpg .gif .png .swf 型图型文件！"));
+        QVERIFY(bank->column(id, "位图").isNull());
+        QCOMPARE(field(w, 15), QString());
+    }
 }
 
 void TestEditorPictures::clearingASlot()

@@ -40,6 +40,7 @@ private slots:
     void remarkKeepsItsLineBreaks();
     void sortKeyThatIsNoNumberStopsTheMove();
     void cancelledAddReturnsToTheRowBefore();
+    void navigatorCountsThePapersHeld();
     void pickedCodeReachesTheDatabaseOnSave();
     void listsAndTheirEmptyItems();
     void codeNotInItsListIsKeptUnlessSaved();
@@ -239,7 +240,8 @@ void TestPaperWindow::onePaperThatIsNotThereStartsAnAdd()
     CanShiJuanID = "gone";
     FrmShiJuan w;
     QVERIFY(w.adding());
-    QCOMPARE(child<QLabel>(w, "LabJiLu")->text(), QStringLiteral("0"));
+    QCOMPARE(child<QLabel>(w, "LabJiLu")->text(), QStringLiteral("1"));
+    QCOMPARE(child<QLineEdit>(w, "TextJiLu")->text(), QStringLiteral("1"));
     QVERIFY(!shown(w, "cmdAdd"));
     QVERIFY(!enabled(w, "cmdNext"));
     QVERIFY(shown(w, "cmdUpdate"));
@@ -412,6 +414,41 @@ void TestPaperWindow::cancelledAddReturnsToTheRowBefore()
     QCOMPARE(w.position(), 2);
     QCOMPARE(box(w, 2)->text(), QStringLiteral("第二套"));
     QCOMPARE(fx->value("select count(*) from \"试卷库\"").toInt(), 3);
+}
+
+// Position and total read as the papers the window holds, through adds saved and cancelled: never a position beyond
+// the total, and Go reaches a paper added since the window opened.
+void TestPaperWindow::navigatorCountsThePapersHeld()
+{
+    FrmShiJuan w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *position = child<QLineEdit>(w, "TextJiLu");
+    auto *total = child<QLabel>(w, "LabJiLu");
+    auto navigator = [&] { return position->text() + QStringLiteral(" / ") + total->text(); };
+    QCOMPARE(navigator(), QStringLiteral("1 / 1"));
+
+    QTest::mouseClick(child(w, "cmdAdd"), Qt::LeftButton);
+    QVERIFY(w.adding());
+    QCOMPARE(navigator(), QStringLiteral("2 / 2"));
+    QTest::keyClicks(box(w, 2), QStringLiteral("Paper 2"));
+    QTest::mouseClick(child(w, "cmdUpdate"), Qt::LeftButton);
+    QVERIFY(!w.adding());
+    QCOMPARE(navigator(), QStringLiteral("2 / 2"));
+    QCOMPARE(fx->value("select count(*) from \"试卷库\"").toInt(), 2);
+
+    QTest::mouseClick(child(w, "cmdFirst"), Qt::LeftButton);
+    position->clear();
+    QTest::keyClicks(position, QStringLiteral("9"));
+    QTest::mouseClick(child(w, "cmdRefresh"), Qt::LeftButton);
+    QCOMPARE(navigator(), QStringLiteral("2 / 2"));
+    QCOMPARE(box(w, 2)->text(), QStringLiteral("Paper 2"));
+
+    doubles->clock.advanceSecs(60); // a new paper ID
+    QTest::mouseClick(child(w, "cmdAdd"), Qt::LeftButton);
+    QCOMPARE(navigator(), QStringLiteral("3 / 3"));
+    QTest::mouseClick(child(w, "cmdCancel"), Qt::LeftButton);
+    QCOMPARE(navigator(), QStringLiteral("2 / 2"));
 }
 
 void TestPaperWindow::pickedCodeReachesTheDatabaseOnSave()

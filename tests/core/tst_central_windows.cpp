@@ -1,5 +1,6 @@
 // The windows of the central server: the remote log-in (with the launcher), the private server and the console.
 #include "CentralTestEnv.h"
+#include "SilentRelay.h"
 #include "TestSupport.h"
 #include "core/FrmCnnLocal.h"
 #include "core/FrmLogin.h"
@@ -10,10 +11,13 @@
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
+#include "widgets/Services.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,9 +50,13 @@ private slots:
     void refusedLogInKeepsTheWindowOpen();
     void typedLogInWaitsOutTheDelayAndTellsAThrottle();
     void theWaitShowsTheHourglassAndCancelEndsIt();
+    void aStalledLogInEndsInABoxThatTakesClicksAndEnter();
     void consoleRunsWithTheRightCodeOnly();
     void consoleReportsServerErrors();
     void consoleButtonNeedsTheFirstPrivilegedUserAtLevel9();
+    void consoleStatementIsCancelledAndLeavesNothingOpen_data();
+    void consoleStatementIsCancelledAndLeavesNothingOpen();
+    void consoleOnAStalledServerSaysSo();
     void privateAddressMustBeAnAddress_data();
     void privateAddressMustBeAnAddress();
     void privateServerIsTestedUsedAndStored();
@@ -175,7 +183,8 @@ void TestCentralWindows::theWaitShowsTheHourglassAndCancelEndsIt()
     QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcw8')")));
     QVERIFY(env.fillLane(QStringLiteral("yc:Tcw8"), 12));
     auto waiting = [&] {
-        return env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = 'yc:Tcw8' AND NOT "已领")"))
+        return env
+            .superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = 'yc:Tcw8' AND NOT "已领")"))
             .toInt();
     };
     CnnSql = env.client();
@@ -205,6 +214,43 @@ void TestCentralWindows::theWaitShowsTheHourglassAndCancelEndsIt()
     QVERIFY(!YcDengLu);
     QCOMPARE(UserRec.用户号, QStringLiteral("单机用户"));
     QCOMPARE(waiting(), 1);
+}
+
+// The server stops answering during the log-in: after the wait (the call's 15 s), the remote-error message is a box
+// like any other, closed by a click on its button and by Enter, and the window takes input again.
+void TestCentralWindows::aStalledLogInEndsInABoxThatTakesClicksAndEnter()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(env.makeAccount(QStringLiteral("Tcw9"), QStringLiteral("Win9pw"), 6));
+    YcErrMsg = QStringLiteral("无法打开远程数据库！可能网络出现问题或远程服务器忙碌无应答？");
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    CentralTarget t = CentralTarget::parse(env.client());
+    t.port = relay.port();
+    CnnSql = t.toConnectionString();
+    FrmYcDengLu w;
+    QVERIFY(TestSupport::showActive(&w));
+    QTest::keyClicks(w.TextYhh, QStringLiteral("Tcw9"));
+    for (const bool byClick : {true, false}) {
+        relay.freeze();
+        w.TextMm->setText(QStringLiteral("Win9pw"));
+        bool closed = false;
+        const QString text =
+            TestSupport::closeRealBox([&] { TestSupport::clickWhere(&w, w.dcBut登录); }, byClick, &closed);
+        QCOMPARE(text, YcErrMsg);
+        QVERIFY2(closed, byClick ? "click" : "Enter");
+        QVERIFY(w.isVisible());
+        QVERIFY(!YcDengLu);
+        relay.thaw();
+    }
+    QVERIFY(TestSupport::clickWhere(&w, w.TextMm));
+    QTest::keyClicks(w.TextMm, QStringLiteral("Win9pw"));
+    QVERIFY(TestSupport::clickWhere(&w, w.dcBut登录));
+    QVERIFY2(doubles.prompter.shown.isEmpty(), qPrintable(doubles.prompter.lastText()));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QVERIFY(YcDengLu);
 }
 
 void TestCentralWindows::consoleRunsWithTheRightCodeOnly()
@@ -301,6 +347,143 @@ void TestCentralWindows::consoleButtonNeedsTheFirstPrivilegedUserAtLevel9()
     QVERIFY(second.CommandVdq->isHidden());
     second.CommandVdq_Click();
     QVERIFY(doubles.prompter.shown.isEmpty());
+}
+
+// A console shown to the first privileged user at level 9, with the access code and a statement typed in.
+static std::unique_ptr<FrmVdqSQL> typedConsole(const CentralTestEnv &env, const QString &statement)
+{
+    UserRec.用户号 = Settings::get().firstPrivilegedUser;
+    UserRec.信誉度 = 9;
+    auto w = std::make_unique<FrmVdqSQL>();
+    if (!TestSupport::showActive(w.get()))
+        return nullptr;
+    w->TextVdq->setPlainText(statement);
+    TestSupport::clickWhere(w.get(), w->TextMm);
+    QTest::keyClicks(w->TextMm, env.get("CONSOLE_CODE"));
+    return w;
+}
+
+void TestCentralWindows::consoleStatementIsCancelledAndLeavesNothingOpen_data()
+{
+    QTest::addColumn<bool>("byEsc");
+    QTest::addColumn<bool>("serverStalls");
+    QTest::newRow("取消, the server waits on a lock") << false << false;
+    QTest::newRow("Esc, the server waits on a lock") << true << false;
+    QTest::newRow("取消, the server stops answering") << false << true;
+}
+
+// While a statement runs, the window shows the hourglass and processes its events: 执行 takes no second click and 取消
+// (or Esc) ends the statement at once. What it had done is undone on the server, and no transaction is left open.
+void TestCentralWindows::consoleStatementIsCancelledAndLeavesNothingOpen()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(bool, byEsc);
+    QFETCH(bool, serverStalls);
+    TestSupport::Doubles doubles;
+    const QString held = ConsoleRow + QStringLiteral("锁");
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" IN (?, ?))"), {ConsoleRow, held}));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "考类表" ("考类") VALUES (?))"), {held}));
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    CentralTarget t = CentralTarget::parse(env.client());
+    t.port = relay.port();
+    CnnSql = t.toConnectionString();
+    // The row the statement will wait for, held by another session.
+    CentralDb holder(env.super());
+    QVERIFY(holder.begin());
+    QVERIFY(holder.exec(QStringLiteral(R"(SELECT 1 FROM "考类表" WHERE "考类" = ? FOR UPDATE)"), {held}));
+
+    // A transaction the statement opens and never ends: it inserts, then waits for the row held.
+    const QString statement = QStringLiteral(R"(begin; insert into 考类表 (考类) values ('%1');
+update 考类表 set 说明 = '改' where 考类 = '%2';)")
+                                  .arg(ConsoleRow, held);
+    const auto w = typedConsole(env, QStringLiteral("select 1"));
+    QVERIFY(w);
+    // The console's session is opened first, so that a relay that stops answering stops the statement itself.
+    doubles.prompter.answers = {PromptAnswer::Yes};
+    QVERIFY(TestSupport::clickWhere(w.get(), w->CommandVdq));
+    QCOMPARE(doubles.prompter.lastText(), QStringLiteral("顺利完成该操作命令。"));
+    w->TextVdq->setPlainText(statement);
+    if (serverStalls)
+        relay.freeze();
+    // With the real boxes: 是 clicked in the confirmation, and the box that follows the cancel closed with Enter.
+    MessageBoxPrompter real;
+    Services::setPrompter(&real);
+    TestSupport::ModalWatch confirmed(
+        [](QWidget *box) { TestSupport::clickWhere(box, qobject_cast<QMessageBox *>(box)->button(QMessageBox::Yes)); });
+    std::unique_ptr<TestSupport::ModalWatch> told;
+    bool secondRunStarted = false;
+    QElapsedTimer timer;
+    TestSupport::WhileBusy during(w.get(), [&] {
+        QVERIFY(w->running());
+        QVERIFY(!w->Command取消->isHidden());
+        TestSupport::clickWhere(w.get(), w->CommandVdq);
+        secondRunStarted = QApplication::activeModalWidget() != w.get();
+        told = std::make_unique<TestSupport::ModalWatch>([](QWidget *box) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+        });
+        timer.start();
+        if (byEsc)
+            QTest::keyClick(w->focusWidget() ? w->focusWidget() : w.get(), Qt::Key_Escape);
+        else
+            TestSupport::clickWhere(w.get(), w->Command取消);
+    });
+    QVERIFY(TestSupport::clickWhere(w.get(), w->CommandVdq));
+    Services::setPrompter(&doubles.prompter);
+    QCOMPARE(confirmed.shownText, QStringLiteral("真的要执行此命令语句吗？"));
+    QVERIFY(!confirmed.leftOpen);
+    QVERIFY(during.sawBusy);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!secondRunStarted);
+    QVERIFY(told);
+    QCOMPARE(told->shownText, FrmVdqSQL::CancelledText());
+    QVERIFY(!told->leftOpen);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->running());
+    QVERIFY(w->Command取消->isHidden());
+    QVERIFY(w->CommandVdq->isEnabled() && w->TextVdq->isEnabled());
+    QVERIFY(w->cursor().shape() != Qt::BusyCursor);
+
+    // The server has found the connection gone: the console's session holds no transaction, and the statement's
+    // insert was undone once the lock it waited for was let go.
+    relay.thaw();
+    holder.rollback();
+    // (The pooler warms each new server session of the console with a call of its own.)
+    const auto busySessions = [&] {
+        return env
+            .superValue(
+                QStringLiteral(R"(SELECT string_agg(state || ': ' || left(query, 40), '; ') FROM pg_stat_activity
+ WHERE usename = ? AND state <> 'idle' AND query NOT LIKE 'SELECT xelorin_warm()%' AND pid <> pg_backend_pid())"),
+                {env.get("CONSOLE_USER")})
+            .toString();
+    };
+    QString busy = busySessions();
+    for (QDeadlineTimer until(15000); !busy.isEmpty() && !until.hasExpired(); busy = busySessions())
+        QTest::qWait(200);
+    QVERIFY2(busy.isEmpty(), qPrintable(busy));
+    QCOMPARE(consoleRows(), 0);
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {held}));
+}
+
+// A server that does not answer: the console says so in the program's words for an unreachable server.
+void TestCentralWindows::consoleOnAStalledServerSaysSo()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    CentralTarget t = CentralTarget::parse(env.client());
+    t.port = relay.port();
+    CnnSql = t.toConnectionString();
+    relay.freeze();
+    const auto w = typedConsole(env, QStringLiteral("select 1"));
+    QVERIFY(w);
+    doubles.prompter.answers = {PromptAnswer::Yes};
+    QVERIFY(TestSupport::clickWhere(w.get(), w->CommandVdq));
+    QVERIFY2(doubles.prompter.lastText().startsWith(QStringLiteral("查询错误: 无法连接远程数据库服务器")),
+             qPrintable(doubles.prompter.lastText()));
+    QVERIFY(!w->running());
+    relay.thaw();
 }
 
 void TestCentralWindows::privateAddressMustBeAnAddress_data()

@@ -1,6 +1,8 @@
 // The examinee log-in window against the central server: lists by validity, the password proved by the server,
 // the personal data, the start of the exam and the organiser's buttons.
+#include "../core/SilentRelay.h"
 #include "ExamRoomTestKit.h"
+#include "core/db/CentralTarget.h"
 #include "examroom/FrmKsDengLu.h"
 
 #include <QComboBox>
@@ -337,6 +339,38 @@ WHERE "考类" = ? AND "考试人" = 'x1')"),
         QCOMPARE(doubles.prompter.shown.size(), 1);
         QCOMPARE(doubles.prompter.lastText(), YcErrMsg);
         QVERIFY(!c->Command登录->isEnabled());
+    }
+
+    // The server stops answering while the password is proved: after the wait (the call's 15 s), the remote-error
+    // message is a box like any other, closed by a click on its button and by Enter.
+    void aStalledProofEndsInABoxThatTakesClicksAndEnter()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        const QString pw = kit->addExamineeWithSet(QStringLiteral("s1"));
+        auto w = chosen(QStringLiteral("s1"));
+        QVERIFY(w);
+        QVERIFY(TestSupport::showActive(w.get()));
+        SilentRelay relay(kit->env.get("PORT").toInt());
+        QVERIFY(relay.ok());
+        CentralTarget t = CentralTarget::parse(kit->env.client());
+        t.port = relay.port();
+        CnnSql = t.toConnectionString();
+        for (const bool byClick : {true, false}) {
+            relay.freeze();
+            w->Text密码->setText(pw);
+            bool closed = false;
+            const QString text =
+                TestSupport::closeRealBox([&] { TestSupport::clickWhere(w.get(), w->Command提取); }, byClick, &closed);
+            QCOMPARE(text, YcErrMsg);
+            QVERIFY2(closed, byClick ? "click" : "Enter");
+            QVERIFY(w->isVisible());
+            QVERIFY(!w->Command登录->isEnabled());
+            relay.thaw();
+        }
+        // The box gone, the window takes the user's input again: the server back, the password is proved.
+        QVERIFY(TestSupport::clickWhere(w.get(), w->Command提取));
+        QVERIFY2(doubles.prompter.shown.isEmpty(), qPrintable(doubles.prompter.lastText()));
+        QVERIFY(w->Command登录->isEnabled());
     }
 };
 

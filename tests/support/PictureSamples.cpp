@@ -143,6 +143,36 @@ QByteArray jpegScanPerComponent(const QSize &size)
     return bytes;
 }
 
+QByteArray jpegFrameVariant(int marker, int precision, int sampling, int table)
+{
+    QByteArray bytes = jpeg(QSize(16, 16), false, true);
+    const qsizetype sof = findSegment(bytes, 0xC0);
+    if (sof < 0)
+        return {};
+    bytes[sof + 1] = char(marker);
+    bytes[sof + 4] = char(precision);
+    if (sampling >= 0)
+        bytes[sof + 11] = char(sampling);
+    if (table >= 0)
+        bytes[sof + 12] = char(table);
+    return bytes;
+}
+
+QByteArray jpegComponents(int components)
+{
+    QByteArray bytes = jpegScanPerComponent(QSize(16, 16));
+    const qsizetype sof = findSegment(bytes, 0xC0);
+    if (sof < 0)
+        return {};
+    const int length = uchar(bytes[sof + 2]) << 8 | uchar(bytes[sof + 3]);
+    // Length, precision, height, width, the count, then each component: its id, one block a unit, table 0.
+    QByteArray frame = be16(8 + 3 * components) + bytes.mid(sof + 4, 5) + char(components);
+    for (int i = 0; i < components; ++i)
+        frame += QByteArray(1, char(i + 1)) + QByteArray::fromHex("1100");
+    bytes.replace(sof + 2, length, frame);
+    return bytes;
+}
+
 QByteArray png16(const QSize &size)
 {
     return png(size, 16, 2, false, 0xFF000000);
@@ -426,6 +456,94 @@ QByteArray bmpRle8(const QSize &size, QRgb colour)
     return "BM" + le32(quint32(offset + rows.size())) + le32(0) + le32(offset) + le32(40) + le32(size.width()) +
            le32(size.height()) + le16(1) + le16(8) + le32(1) + le32(quint32(rows.size())) + le32(2835) + le32(2835) +
            le32(1) + le32(0) + table + rows;
+}
+
+namespace {
+// Writes bits into a deflate stream, first bit lowest; Huffman codes go in from their first bit.
+class BitWriter {
+public:
+    void code(quint32 bits, int length)
+    {
+        for (int i = length - 1; i >= 0; --i)
+            put(bits >> i & 1);
+    }
+    void value(quint32 bits, int length)
+    {
+        for (int i = 0; i < length; ++i)
+            put(bits >> i & 1);
+    }
+    QByteArray take()
+    {
+        if (used)
+            out += char(current);
+        return out;
+    }
+
+private:
+    void put(quint32 bit)
+    {
+        current |= uchar(bit << used);
+        if (++used == 8) {
+            out += char(current);
+            current = 0;
+            used = 0;
+        }
+    }
+    QByteArray out;
+    uchar current = 0;
+    int used = 0;
+};
+
+// `count` zero bytes (at least one) in a zlib stream of one block with its own codes: a literal zero, then copies of
+// 258 bytes from one byte back, two bits each.
+QByteArray zerosDeflated(qint64 count)
+{
+    BitWriter w;
+    w.value(1, 1); // the last block
+    w.value(2, 2); // its codes of its own
+    w.value(286 - 257, 5);
+    w.value(0, 5);      // one distance code
+    w.value(18 - 4, 4); // code lengths of the code-length alphabet, in its order, up to the one of symbol 1
+    const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (int symbol : order)
+        w.value(symbol == 18 ? 1 : symbol == 1 || symbol == 2 ? 2 : 0, 3);
+    // Code lengths: symbol 18 "0", symbol 1 "10", symbol 2 "11" (with 18's 7 extra bits: zeros less 11).
+    const auto length = [&w](int l) { w.code(l == 1 ? 2 : 3, 2); };
+    const auto zeros = [&w](int n) {
+        w.code(0, 1);
+        w.value(quint32(n - 11), 7);
+    };
+    length(2); // the literal 0
+    zeros(138);
+    zeros(117); // up to 255
+    length(2);  // the end of the block, 256
+    zeros(28);  // up to 284
+    length(1);  // the length 258, 285
+    length(1);  // the distance 1
+    // Literal 0 "10", length 258 "0", end "11"; distance 1 "0".
+    w.code(2, 2);
+    qint64 left = count - 1;
+    for (; left >= 258; left -= 258) {
+        w.code(0, 1);
+        w.code(0, 1);
+    }
+    for (; left > 0; --left)
+        w.code(2, 2);
+    w.code(3, 2);
+    // Adler-32 of zeros: 1, and the count.
+    const quint32 adler = quint32(count % 65521) << 16 | 1;
+    return QByteArray::fromHex("789c") + w.take() + be32(adler);
+}
+} // namespace
+
+QByteArray pngInflatingBeyondItsRows(const QSize &size, qint64 extra, bool interlaced)
+{
+    // The rows stored plainly; an interlaced picture's passes take fewer bytes, the rest is beyond them as well.
+    const qint64 rows = (qint64(size.width()) + 1) * size.height();
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) +
+           pngChunk("IHDR", be32(quint32(size.width())) + be32(quint32(size.height())) +
+                                QByteArray::fromHex("08000000") + char(interlaced ? 1 : 0)) +
+           pngChunk("IDAT", zerosDeflated(rows + extra)) + pngChunk("IEND", {});
 }
 
 } // namespace PictureSamples

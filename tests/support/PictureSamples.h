@@ -77,4 +77,18 @@ QByteArray gifSquares(const QSize &size, int frames = 1);
 // A bitmap of 8 bits a pixel compressed as runs (RLE8): one colour in runs of 255, a few bytes a row.
 QByteArray bmpRle8(const QSize &size, QRgb colour = 0xFF2080C0);
 
+// A baseline JPEG of 16 x 16 pixels as jpeg() makes it (full colour resolution), its frame rewritten: the
+// start-of-frame `marker` (0xC0 to 0xCF), `precision` bits a sample, and the first component's sampling factors
+// (`sampling` as the frame stores them, the horizontal one in the high four bits) and quantization table; -1 keeps
+// what the writer put.
+QByteArray jpegFrameVariant(int marker, int precision, int sampling = -1, int table = -1);
+// That JPEG with `components` components in its frame (each of one block a unit, table 0), its one scan holding
+// the first.
+QByteArray jpegComponents(int components);
+
+// A PNG of black grey pixels whose image data goes on after its rows with `extra` more bytes, all zeros, each 258 of
+// them two bits of the compressed stream: a small file whose data inflates far beyond the rows its header declares
+// (300 KB of file for 300 MB). Stored row after row or interlaced (the zeros fill the passes as well).
+QByteArray pngInflatingBeyondItsRows(const QSize &size, qint64 extra, bool interlaced = false);
+
 } // namespace PictureSamples

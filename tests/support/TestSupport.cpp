@@ -285,4 +285,27 @@ bool pickItem(QComboBox *combo, const QString &text)
     return QTest::qWaitFor([list] { return !list->isVisible(); });
 }
 
-}  // namespace TestSupport
+QString closeRealBox(const std::function<void()> &trigger, bool byClick, bool *closed, int timeoutMs)
+{
+    Prompter &before = Services::prompter();
+    MessageBoxPrompter real;
+    Services::setPrompter(&real);
+    ModalWatch watch(
+        [byClick](QWidget *box) {
+            if (byClick) {
+                const QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
+                if (!buttons.isEmpty())
+                    clickWhere(box, buttons.first());
+            } else {
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus && focus->window() == box ? focus : box, Qt::Key_Return);
+            }
+        },
+        timeoutMs);
+    trigger();
+    Services::setPrompter(&before);
+    *closed = watch.seen() && !watch.leftOpen;
+    return watch.shownText;
+}
+
+} // namespace TestSupport

@@ -42,7 +42,7 @@ class LocalFixture {
 public:
     explicit LocalFixture(bool withSample = true);
     bool ok() const { return ready; }
-    QString folder() const;  // ends with "/"
+    QString folder() const; // ends with "/"
     QString error;
     // Runs one statement on the fixture's database (for arranging and checking rows).
     bool exec(const QString &sql, const QVariantList &values = {});
@@ -69,8 +69,8 @@ class ModalWatch {
 public:
     explicit ModalWatch(std::function<void(QWidget *)> act, int timeoutMs = 30000);
     bool seen() const { return !shownTitle.isNull(); }
-    QString shownTitle; // the window's title once seen
-    QString shownText;  // a message box's text
+    QString shownTitle;    // the window's title once seen
+    QString shownText;     // a message box's text
     bool active = false;   // the window was the active window when `act` ran
     bool leftOpen = false; // `act` did not close the window, so the watch rejected it
 
@@ -143,4 +143,9 @@ void clickCell(QAbstractItemView *grid, int row, int column, Qt::KeyboardModifie
 // False when the list does not offer the text.
 bool pickItem(QComboBox *combo, const QString &text);
 
-}  // namespace TestSupport
+// Runs `trigger` with the real message boxes; the first box it opens is closed as a user closes it: a mouse click on
+// its button (`byClick`), or Enter on the control that has its focus. The box's text (empty when none opened within
+// `timeoutMs`); `closed` tells whether the click or the key closed it (a box left open is rejected by the watch).
+QString closeRealBox(const std::function<void()> &trigger, bool byClick, bool *closed, int timeoutMs = 60000);
+
+} // namespace TestSupport

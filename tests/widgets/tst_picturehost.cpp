@@ -91,8 +91,9 @@ const QByteArray PngPixels = pngChunk("IDAT", QByteArray::fromHex("789c63f8cfc00
 
 QByteArray jpegFrame(quint32 width, quint32 height)
 {
-    return QByteArray::fromHex("ffc0000b08") + char(height >> 8) + char(height) + char(width >> 8) + char(width) +
-           QByteArray::fromHex("01011100");
+    // The quantization table its component names, then the frame.
+    return QByteArray::fromHex("ffdb004300") + QByteArray(64, '\x01') + QByteArray::fromHex("ffc0000b08") +
+           char(height >> 8) + char(height) + char(width >> 8) + char(width) + QByteArray::fromHex("01011100");
 }
 const QByteArray JpegScan = QByteArray::fromHex("ffda0008010100003f00") + '\x55';
 
@@ -713,6 +714,78 @@ private slots:
             }
         }
         QVERIFY(JpegReader::read(bytes.left(20), {8, 8}).isNull());
+    }
+
+    // What the check passes, the decoder reads: over JPEGs of every start-of-frame marker, sample precision, first
+    // component's sampling and quantization table, and component count, a picture that passes is decoded, and one
+    // refused as of a kind the program cannot read (12 bits a sample, lossless, hierarchical, components it cannot
+    // put together) is indeed not; the host shows its placeholder and the picture information cannot read it.
+    void jpegPassedIsJpegDecoded()
+    {
+        QList<QPair<QString, QByteArray>> cases;
+        for (int marker = 0xC0; marker <= 0xCF; ++marker) {
+            if (marker == 0xC4 || marker == 0xCC)
+                continue; // the Huffman and arithmetic table segments, no frames
+            for (int precision : {8, 12, 16})
+                cases.append({QStringLiteral("marker %1, %2 bits").arg(marker, 0, 16).arg(precision),
+                              PictureSamples::jpegFrameVariant(marker, precision)});
+        }
+        for (int h = 0; h <= 5; ++h)
+            for (int v = 0; v <= 5; ++v)
+                cases.append({QStringLiteral("sampling %1 x %2").arg(h).arg(v),
+                              PictureSamples::jpegFrameVariant(0xC0, 8, h << 4 | v)});
+        for (int table = 0; table <= 5; ++table)
+            cases.append({QStringLiteral("table %1").arg(table), PictureSamples::jpegFrameVariant(0xC0, 8, -1, table)});
+        for (int n = 1; n <= 5; ++n)
+            cases.append({QStringLiteral("%1 components").arg(n), PictureSamples::jpegComponents(n)});
+        int passed = 0, unsupported = 0;
+        for (const auto &[name, bytes] : cases) {
+            QVERIFY2(!bytes.isEmpty(), qPrintable(name));
+            const PictureCheck::Shape shape = PictureCheck::inspect(bytes);
+            const bool decoded = !JpegReader::read(bytes, QSize(16, 16)).isNull();
+            if (shape.sound()) {
+                ++passed;
+                QVERIFY2(decoded, qPrintable(name + QStringLiteral(": passed, but not decoded")));
+            } else if (shape.refusal == PictureCheck::Refusal::Unsupported) {
+                ++unsupported;
+                QVERIFY2(!decoded, qPrintable(name + QStringLiteral(": refused, but decoded")));
+                const QString path = write(QStringLiteral("MyTempTu01.jpg"), bytes);
+                PictureHost host;
+                QVERIFY(!host.loadFile(path));
+                QCOMPARE(host.placeholderText(), QStringLiteral("无法显示图片"));
+                QVERIFY(!ImgInfo(path).read());
+            }
+        }
+        // Both sides of the rule were met: the decoded processes, and 12-bit, lossless and hierarchical frames.
+        QVERIFY2(passed >= 20 && unsupported >= 40, qPrintable(QStringLiteral("%1 %2").arg(passed).arg(unsupported)));
+    }
+
+    // A PNG whose image data inflates far beyond the rows its header declares shows its rows; what follows them is
+    // not inflated.
+    void pngDataBeyondItsRowsIsIgnored_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("interlaced");
+        QTest::addColumn<qint64>("extra");
+        QTest::newRow("1 x 1, nothing beyond") << QSize(1, 1) << false << qint64(0);
+        QTest::newRow("1 x 1, 64 MB beyond") << QSize(1, 1) << false << (qint64(64) << 20);
+        QTest::newRow("37 x 23, 64 MB beyond") << QSize(37, 23) << false << (qint64(64) << 20);
+        QTest::newRow("37 x 23 interlaced, 64 MB beyond") << QSize(37, 23) << true << (qint64(64) << 20);
+    }
+    void pngDataBeyondItsRowsIsIgnored()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, interlaced);
+        QFETCH(qint64, extra);
+        const QByteArray bytes = PictureSamples::pngInflatingBeyondItsRows(size, extra, interlaced);
+        QVERIFY(PictureCheck::inspect(bytes).sound());
+        const QImage image = PngReader::read(bytes, size);
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.pixel(size.width() - 1, size.height() - 1), qRgb(0, 0, 0));
+        PictureHost host;
+        host.resize(80, 60);
+        QVERIFY(host.loadFile(write(QStringLiteral("MyTempTu01.png"), bytes)));
+        QCOMPARE(host.pictureSize(), size);
     }
 
     // A JPEG's Exif orientation turns and mirrors it as Qt's reader does, whatever size it is shown and held at.

@@ -31,23 +31,84 @@ QString connectFailureState(const QString &message)
     return QStringLiteral("08001");
 }
 
-// Waits until the socket is ready for `events` or the deadline passes: the events that came, 0 at the deadline.
+thread_local PgCallWait *threadWait = nullptr;
+
+// waitFor's answer when the thread's PgCallWait gave the call up.
+constexpr int GivenUp = -1;
+
+// Waits until the socket is ready for `events` or the deadline passes: the events that came, 0 at the deadline,
+// GivenUp when the thread's PgCallWait gave up.
 int waitFor(int socket, short events, const QDeadlineTimer &deadline)
 {
     for (;;) {
+        PgCallWait *wait = PgCallWait::current();
         pollfd p{socket, events, 0};
         const qint64 left = deadline.remainingTime();
-        const int ready = ::poll(&p, 1, int(qBound<qint64>(0, left, qint64(60 * 60 * 1000))));
+        const int ready = ::poll(&p, 1, int(qBound<qint64>(0, left, wait ? qint64(20) : qint64(60 * 60 * 1000))));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return POLLERR; // the read that follows finds what is wrong with the socket
-        if (ready == 0)
+        if (ready > 0)
+            return p.revents ? p.revents : events;
+        if (deadline.hasExpired())
             return 0;
-        return p.revents ? p.revents : events;
+        if (wait && !wait->goOn())
+            return GivenUp;
     }
 }
+
+// Opens a connection as PQconnectdbParams does, waiting through waitFor, so that the thread's PgCallWait runs
+// meanwhile; the whole log-in within the timeout. Null with *message set when it failed (*givenUp when the wait gave
+// it up).
+PGconn *connectWaiting(const char *const *keys, const char *const *values, int timeoutSecs, QString *message,
+                       bool *givenUp)
+{
+    PGconn *c = PQconnectStartParams(keys, values, 0);
+    if (!c) {
+        *message = QStringLiteral("out of memory");
+        return nullptr;
+    }
+    const QDeadlineTimer deadline(timeoutSecs > 0 ? qint64(timeoutSecs) * 1000 : qint64(60 * 60 * 1000));
+    PostgresPollingStatusType state = PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        const int ready = waitFor(PQsocket(c), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline);
+        if (ready == 0 || ready == GivenUp) {
+            *givenUp = ready == GivenUp;
+            *message = *givenUp ? PgDriver::givenUpText() : QStringLiteral("timeout expired");
+            PQfinish(c);
+            return nullptr;
+        }
+        state = PQconnectPoll(c);
+    }
+    if (state == PGRES_POLLING_OK)
+        return c;
+    *message = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+    PQfinish(c);
+    return nullptr;
+}
 } // namespace
+
+PgCallWait::PgCallWait(std::function<bool()> between_) : between(std::move(between_)), outer(threadWait)
+{
+    threadWait = this;
+}
+
+PgCallWait::~PgCallWait()
+{
+    threadWait = outer;
+}
+
+PgCallWait *PgCallWait::current()
+{
+    return threadWait;
+}
+
+bool PgCallWait::goOn()
+{
+    given_up = given_up || !between();
+    return !given_up;
+}
 
 PgDriver::PgDriver(QObject *parent) : QSqlDriver(parent) {}
 
@@ -114,12 +175,22 @@ bool PgDriver::open(const QString &db, const QString &user, const QString &passw
     k.push_back(nullptr);
     v.push_back(nullptr);
     // expand_dbname = 0: the database name is a name, never read as connection settings.
-    conn = PQconnectdbParams(k.data(), v.data(), 0);
+    QString message;
+    bool givenUp = false;
+    if (PgCallWait::current()) {
+        int timeoutSecs = 0;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == "connect_timeout")
+                timeoutSecs = values[i].toInt();
+        conn = connectWaiting(k.data(), v.data(), timeoutSecs, &message, &givenUp);
+    } else {
+        conn = PQconnectdbParams(k.data(), v.data(), 0);
+        if (!conn || PQstatus(conn) != CONNECTION_OK)
+            message = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
+    }
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const QString message =
-            conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
         setLastError(QSqlError(QStringLiteral("Unable to connect"), message, QSqlError::ConnectionError,
-                               connectFailureState(message)));
+                               givenUp ? QStringLiteral("57014") : connectFailureState(message)));
         if (conn)
             PQfinish(conn);
         conn = nullptr;
@@ -196,6 +267,11 @@ PGresult *PgDriver::exchange(const std::function<int(PGconn *)> &send, QSqlError
         return fail(QSqlError(QStringLiteral("Unable to run the statement"), noAnswerText((callTimeoutMs + 999) / 1000),
                               type, QStringLiteral("08006")));
     };
+    auto givenUp = [&] {
+        abandon();
+        return fail(
+            QSqlError(QStringLiteral("Unable to run the statement"), givenUpText(), type, QStringLiteral("57014")));
+    };
     // A connection that failed under the call: libpq's words after the lost-connection text, and no connection.
     auto broken = [&] {
         const QString said = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -216,6 +292,8 @@ PGresult *PgDriver::exchange(const std::function<int(PGconn *)> &send, QSqlError
         const int ready = waitFor(socket, POLLIN | POLLOUT, deadline);
         if (ready == 0)
             return silent();
+        if (ready == GivenUp)
+            return givenUp();
         // What the server says while the call is still going out (an error, its last word) is taken in as it comes.
         if ((ready & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
             break;
@@ -228,6 +306,10 @@ PGresult *PgDriver::exchange(const std::function<int(PGconn *)> &send, QSqlError
             if (ready == 0) {
                 PQclear(last);
                 return silent();
+            }
+            if (ready == GivenUp) {
+                PQclear(last);
+                return givenUp();
             }
             if (!PQconsumeInput(conn))
                 break; // libpq hands out the failure as a result below
@@ -328,6 +410,11 @@ QString PgDriver::lostConnectionText()
 QString PgDriver::noAnswerText(int seconds)
 {
     return QStringLiteral("中心数据库在 %1 秒内没有应答，连接已断开。").arg(seconds);
+}
+
+QString PgDriver::givenUpText()
+{
+    return QStringLiteral("操作已取消，与中心数据库的连接已断开。");
 }
 
 QSqlError PgDriver::tooLargeError()

@@ -18,6 +18,29 @@ typedef struct pg_result PGresult;
 // socket; when the server neither takes nor gives a byte for the call timeout (setCallTimeout), the connection is
 // dropped and the call fails as a lost connection (SQLSTATE 08006). A server that is there notices the dropped
 // connection and ends the statement (its transaction with it); the next call needs a new connection.
+// While an object of this class lives on a thread, the calls of that thread's central connections, and the opening of
+// a connection, wait for the server in slices of at most 20 ms and run `between` after each, so that a window can
+// process its events meanwhile. When `between` answers false, the call (or the opening) is given up at once: the
+// connection is dropped, as after the call timeout, and the call fails with SQLSTATE 57014. No cancel request is
+// sent (see exchange); a server that is there ends the statement and undoes its transaction once it finds the
+// connection gone.
+class PgCallWait {
+public:
+    explicit PgCallWait(std::function<bool()> between);
+    ~PgCallWait();
+    PgCallWait(const PgCallWait &) = delete;
+    PgCallWait &operator=(const PgCallWait &) = delete;
+    // The wait of this thread, if any.
+    static PgCallWait *current();
+    // Runs `between`; false once it has answered false.
+    bool goOn();
+
+private:
+    std::function<bool()> between;
+    PgCallWait *outer = nullptr;
+    bool given_up = false;
+};
+
 class PgDriver : public QSqlDriver {
 public:
     explicit PgDriver(QObject *parent = nullptr);
@@ -56,6 +79,7 @@ public:
     // Texts of connection errors that are not the server's own.
     static QString lostConnectionText();
     static QString noAnswerText(int seconds);
+    static QString givenUpText();
 
     // The most a call may send (statement text and values together). The pooler in front of the server drops the
     // connection of a client that sends more (scripts/central-server sets it a little higher, for the protocol's
