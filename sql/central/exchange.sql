@@ -470,12 +470,9 @@ BEGIN
     END LOOP;
 END
 $$;
--- The one-question stager of an earlier version goes.
-DROP FUNCTION IF EXISTS xelorin_stage_question(bigint, text, text, integer, boolean, integer, bigint,
-                                               xelorin_upload_question);
 
 -- Upload of one question row into the caller's upload ("上传令牌", the last argument): "结果" of
--- xelorin_stage_question, or -3 no open upload of the caller with that token (see xelorin_open_upload). Nothing
+-- xelorin_stage_questions, or -3 no open upload of the caller with that token (see xelorin_open_upload). Nothing
 -- outside the staging area is written. An earlier installer's function without the upload token wrote the question
 -- at once; it goes.
 DROP FUNCTION IF EXISTS "ShangChuan_ShiTi"(text, text, text, text, integer, integer, timestamp, timestamp, text, text,
@@ -505,7 +502,7 @@ END
 $$;
 
 -- Upload of many question rows into the caller's upload ("上传令牌") in one call, in their order: a row for each
--- question staged ("序号" its place in the array, from 1; "结果" of xelorin_stage_question), ending at the first
+-- question staged ("序号" its place in the array, from 1; "结果" of xelorin_stage_questions), ending at the first
 -- that is not staged (refused, -2, or past the bounds, -4: the rest of the array is not looked at); one row (0, -3)
 -- when the caller has no open upload with that token. Nothing outside the staging area is written. At most 2000
 -- questions a call (22001 above: the client sends far fewer, as many as fit its bound of one call in bytes).
