@@ -642,9 +642,6 @@ BEGIN
     END LOOP;
 END
 $$;
--- The one-question stager of an earlier version goes.
-DROP FUNCTION IF EXISTS xelorin_stage_question(bigint, text, text, integer, boolean, integer, bigint,
-                                               xelorin_upload_question);
 
 -- Upload of one question row into the caller's upload ("上传令牌", the last argument): "结果" of
 -- xelorin_stage_questions, or -3 no open upload of the caller with that token (see xelorin_open_upload). Nothing

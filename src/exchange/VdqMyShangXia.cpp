@@ -666,25 +666,36 @@ int ShangChuanShiTi(const QString &questionId, int &pictures, const Upload &uplo
     return sent.first().result;
 }
 
+namespace {
+// Runs one of the calls that name the user's upload by its token: the answer's first row in `q`, its first column
+// (the result) in `result`. 0 when answered, else -2 or VdqUsbUser::SessionEndedResult.
+int uploadCall(CentralDb &central, const QString &sql, const Upload &upload, QSqlQuery &q, int &result)
+{
+    if (!central.ok())
+        return -2;
+    bool ok = false;
+    q = central.run(sql, {UserRec.用户号, UserRec.密码, upload.token.isEmpty() ? QVariant() : QVariant(upload.token)},
+                    &ok);
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2;
+    bool isInt = false;
+    if (!q.next() || (result = q.value(0).toInt(&isInt), !isInt))
+        return -2;
+    return 0;
+}
+} // namespace
+
 int ShangChuanTiJiao(const Upload &upload, UploadOutcome &outcome)
 {
     outcome = UploadOutcome();
     CentralDb central(VdqMain::CnnSql);
-    if (!central.ok())
-        return -2;
-    bool ok = false;
-    QSqlQuery q =
-        central.run(QStringLiteral(R"(SELECT "结果", "发表号", "原因", "说明", "新上传", "新修改", "总题数"
-FROM "ShangChuan_TiJiao"(?, ?, ?))"),
-                    {UserRec.用户号, UserRec.密码, upload.token.isEmpty() ? QVariant() : QVariant(upload.token)}, &ok);
-    if (!ok)
-        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2;
-    if (!q.next())
-        return -2;
-    bool isInt = false;
-    const int result = q.value(0).toInt(&isInt);
-    if (!isInt)
-        return -2;
+    QSqlQuery q;
+    int result = 0;
+    const int called = uploadCall(central, QStringLiteral(R"(SELECT "结果", "发表号", "原因", "说明", "新上传", "新修改",
+"总题数" FROM "ShangChuan_TiJiao"(?, ?, ?))"),
+                                  upload, q, result);
+    if (called != 0)
+        return called;
     outcome.refusal = {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
     outcome.created = q.value(4).toInt();
     outcome.updated = q.value(5).toInt();
@@ -713,20 +724,13 @@ int ShangChuanChaXun(const Upload &upload, UploadOutcome &outcome)
 {
     outcome = UploadOutcome();
     CentralDb central(VdqMain::CnnSql);
-    if (!central.ok())
-        return -2;
-    bool ok = false;
-    QSqlQuery q =
-        central.run(QStringLiteral(R"(SELECT "结果", "新上传", "新修改", "总题数" FROM "ShangChuan_ChaXun"(?, ?, ?))"),
-                    {UserRec.用户号, UserRec.密码, upload.token}, &ok);
-    if (!ok)
-        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -2;
-    if (!q.next())
-        return -2;
-    bool isInt = false;
-    const int result = q.value(0).toInt(&isInt);
-    if (!isInt)
-        return -2;
+    QSqlQuery q;
+    int result = 0;
+    const int called = uploadCall(
+        central, QStringLiteral(R"(SELECT "结果", "新上传", "新修改", "总题数" FROM "ShangChuan_ChaXun"(?, ?, ?))"), upload,
+        q, result);
+    if (called != 0)
+        return called;
     switch (result) {
     case 2:
     case 3:

@@ -62,6 +62,13 @@ class TestPaperTransfer : public QObject {
         return VdqUsbUser::DengLuYcUser(number, Password) == VdqUsbUser::DengLuResult::LoggedIn;
     }
     QVariant central(const QString &sql, const QVariantList &values = {}) { return env.superValue(sql, values); }
+    // The program's calls go through the relay from now on.
+    void callThrough(const SilentRelay &relay)
+    {
+        CentralTarget t = CentralTarget::parse(env.client());
+        t.port = relay.port();
+        CnnSql1 = CnnSql2 = CnnSql = t.toConnectionString();
+    }
     // Puts a remote paper far ahead in the list's order, so that it is among the 300 rows the window shows whatever
     // other tests keep on the shared server.
     bool ahead(const QString &paper) const
@@ -1177,9 +1184,7 @@ void TestPaperTransfer::unansweredApplyIsAskedAfter()
     QVERIFY(logIn(owner));
     SilentRelay relay(env.get("PORT").toInt());
     QVERIFY(relay.ok());
-    CentralTarget t = CentralTarget::parse(env.client());
-    t.port = relay.port();
-    CnnSql1 = CnnSql2 = CnnSql = t.toConnectionString();
+    callThrough(relay);
     relay.cutAfter("ShangChuan_TiJiao", !reachable);
 
     FrmShiJuanUp up;
@@ -1324,9 +1329,7 @@ offset 4)"),
         QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {paper}));
         QVERIFY(logIn(owner));
         SilentRelay relay(env.get("PORT").toInt());
-        CentralTarget t = CentralTarget::parse(env.client());
-        t.port = relay.port();
-        CnnSql1 = CnnSql2 = CnnSql = t.toConnectionString();
+        callThrough(relay);
         relay.cutAfter("ShangChuan_TiJiao", false);
         FrmShiJuanUp up;
         up.move(0, 0);
