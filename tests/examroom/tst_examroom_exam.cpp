@@ -217,27 +217,35 @@ private slots:
         QVERIFY(sitDown(QStringLiteral("t1")));
         FrmKsKaoShi w;
         w.optionClicked(0); // question 1 right
-        for (int i = 0; i < 59; ++i)
+        // The clock, not the ticks, makes the minutes: many ticks in half a minute save nothing, one tick after a
+        // minute saves it.
+        doubles.clock.advanceSecs(30);
+        for (int i = 0; i < 90; ++i)
             w.MyTimer_Timer();
         QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 0);
+        doubles.clock.advanceSecs(30);
         w.MyTimer_Timer();
         QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 1);
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("labTime1"))->text(), QStringLiteral("1"));
         QVERIFY(w.examOpen());
+        QVERIFY(doubles.prompter.shown.isEmpty());
 
-        // The server unreachable for a minute: the minute stays in memory and goes with the next save.
+        // The server unreachable at the limit: the clock's minute shows, and the next minute's save hands in.
         const QString cnn = CnnSql;
         CnnSql = CentralTestEnv::dead();
-        for (int i = 0; i < 60; ++i)
-            w.MyTimer_Timer();
+        doubles.clock.advanceSecs(60);
+        w.MyTimer_Timer();
         QCOMPARE(ExamRec.已用分钟, 2);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("labTime1"))->text(), QStringLiteral("0"));
         QCOMPARE(doubles.prompter.lastText(), YcErrMsg);
         QVERIFY(w.examOpen());
         CnnSql = cnn;
         doubles.prompter.clear();
-        for (int i = 0; i < 60; ++i)
-            w.MyTimer_Timer();
-        QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 3);
+        w.MyTimer_Timer(); // within the same minute: no second try
+        QVERIFY(doubles.prompter.shown.isEmpty());
+        doubles.clock.advanceSecs(60);
+        w.MyTimer_Timer();
+        QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 2);
         QVERIFY(!w.examOpen());
         QCOMPARE(doubles.prompter.lastText(), QStringLiteral("考试时间已用完，已完成强制交卷！"));
         QVERIFY(doubles.prompter.shown.first().text.contains(QStringLiteral("折算为百分制后，[实际得分] = 50 分。")));
@@ -304,7 +312,6 @@ private slots:
         QVERIFY(kit->addCategory());
         QVERIFY(sitDown(QStringLiteral("r1")));
         FrmKsKaoShi w;
-        ExamRec.已用分钟 = 1; // one minute left
         struct TickingPrompter : ScriptedPrompter {
             std::function<void()> onReport;
             PromptAnswer prompt(QWidget *parent, const PromptRequest &request) override
@@ -316,8 +323,10 @@ private slots:
             }
         } ticking;
         ticking.answers = {PromptAnswer::Yes};
-        ticking.onReport = [&w] {
-            for (int i = 0; i < 60; ++i)
+        // The time runs out while the report is open.
+        ticking.onReport = [this, &w] {
+            doubles.clock.advanceSecs(180);
+            for (int i = 0; i < 3; ++i)
                 w.MyTimer_Timer();
         };
         Services::setPrompter(&ticking);
@@ -515,14 +524,16 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
         if (byAnswer) {
             QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabB"))));
         } else {
-            for (int i = 0; i < 60; ++i)
-                w.MyTimer_Timer();
+            doubles.clock.advanceSecs(60);
+            w.MyTimer_Timer();
         }
         QCOMPARE(boxes.texts(), QStringList{ExamRoom::examSessionEndedMessage()});
         QVERIFY(!w.isVisible());
         // Nothing more: no further minute, no network message.
-        for (int i = 0; i < 120; ++i)
+        for (int i = 0; i < 3; ++i) {
+            doubles.clock.advanceSecs(60);
             w.MyTimer_Timer();
+        }
         QCOMPARE(boxes.shown.size(), 1);
         Services::setPrompter(&doubles.prompter); // the later tests answer from the script again
     }
