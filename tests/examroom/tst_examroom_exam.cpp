@@ -304,40 +304,64 @@ private slots:
         QVERIFY(!button(again, QStringLiteral("dcButton成绩"))->isHidden());
     }
 
-    // The timer keeps firing while the hand-in shows its report: the time limit must not hand in a second time.
-    void handInIsNotRepeatedByTheTimer()
+    // The timer keeps firing inside every message box: the time running out while a box is open hands in once, by
+    // whichever way comes first, and never a second time.
+    void timeRunningOutInABoxHandsInOnce_data()
+    {
+        QTest::addColumn<QString>("control"); // clicked
+        QTest::addColumn<QString>("box");     // the box during which the time runs out
+        QTest::addColumn<int>("forced");      // "考试时间已用完，已完成强制交卷！" shown
+        QTest::newRow("report of the hand-in button") << "dcBut提交" << "[考生]" << 0;
+        QTest::newRow("question of the hand-in button") << "dcBut提交" << "请确认是否【提交所有答案】" << 1;
+        QTest::newRow("answer refused for the time") << "LabB" << "考试时间已用完，服务器不再接受答案" << 1;
+    }
+    void timeRunningOutInABoxHandsInOnce()
     {
         REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, control);
+        QFETCH(QString, box);
+        QFETCH(int, forced);
         QVERIFY(kit->addQuestions({{"1", "A", 1, 60}, {"1", "B", 1, 60}}));
         QVERIFY(kit->addCategory());
         QVERIFY(sitDown(QStringLiteral("r1")));
         FrmKsKaoShi w;
+        QVERIFY(TestSupport::showActive(&w));
+        if (control == QLatin1String("LabB")) // the server's time is up before the window's count says so
+            QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "计时起点" = "计时起点" - interval '3 minutes'
+WHERE "考类" = ? AND "考试人" = 'r1')"),
+                             {kit->category}));
         struct TickingPrompter : ScriptedPrompter {
-            std::function<void()> onReport;
+            QString box;
+            std::function<void()> inBox;
             PromptAnswer prompt(QWidget *parent, const PromptRequest &request) override
             {
                 const PromptAnswer a = ScriptedPrompter::prompt(parent, request);
-                if (request.text.startsWith(QStringLiteral("[考生]")) && onReport)
-                    std::exchange(onReport, nullptr)();
+                if (request.text.startsWith(box) && inBox)
+                    std::exchange(inBox, nullptr)();
                 return a;
             }
         } ticking;
         ticking.answers = {PromptAnswer::Yes};
-        // The time runs out while the report is open.
-        ticking.onReport = [this, &w] {
+        ticking.box = box;
+        ticking.inBox = [this, &w] {
             doubles.clock.advanceSecs(180);
             for (int i = 0; i < 3; ++i)
                 w.MyTimer_Timer();
         };
         Services::setPrompter(&ticking);
-        w.dcBut提交_Click();
+        QVERIFY(TestSupport::clickWhere(&w, widget(w, control)));
         Services::setPrompter(&doubles.prompter);
-        int reports = 0;
-        for (const PromptRequest &r : ticking.shown)
+        QVERIFY(!ticking.inBox); // the box came
+        int reports = 0, forcedShown = 0;
+        for (const PromptRequest &r : ticking.shown) {
             reports += r.text.startsWith(QStringLiteral("[考生]")) ? 1 : 0;
+            forcedShown += r.text == QStringLiteral("考试时间已用完，已完成强制交卷！") ? 1 : 0;
+        }
         QCOMPARE(reports, 1);
-        QVERIFY(ticking.lastText() != QStringLiteral("考试时间已用完，已完成强制交卷！"));
+        QCOMPARE(forcedShown, forced);
         QVERIFY(!w.examOpen());
+        QCOMPARE(kit->examineeValue(QStringLiteral("r1"), QStringLiteral("考毕否")).toBool(), true);
+        QVERIFY(answerOf(QStringLiteral("r1"), 1).isEmpty());
     }
 
     // Opened on a finished exam, an empty answer against an empty key shows as wrong.
