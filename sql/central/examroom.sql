@@ -73,6 +73,24 @@ BEGIN
 END
 $$;
 
+-- The same count in seconds, which the exam window runs its clock from: the stored minutes, or while the exam runs
+-- the whole seconds since it began, up to the minutes allowed. Its whole minutes are xelorin_ks_used's count.
+CREATE OR REPLACE FUNCTION xelorin_ks_used_secs(p_used integer, p_allowed integer, p_start timestamp)
+RETURNS bigint
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_stored bigint := coalesce(p_used, 0)::bigint * 60;
+BEGIN
+    IF p_start IS NULL THEN
+        RETURN v_stored;
+    END IF;
+    RETURN greatest(v_stored, least(coalesce(p_allowed, 0)::bigint * 60,
+                                    floor(extract(epoch FROM clock_timestamp()::timestamp - p_start))::bigint));
+END
+$$;
+REVOKE ALL ON FUNCTION xelorin_ks_used_secs(integer, integer, timestamp) FROM PUBLIC;
+
 -- The whole number at the start of a nature code (blanks and a sign allowed), 0 when there is none. This and the
 -- type group below carry no SET clause so that the planner can inline them into the set-based statements (a SET
 -- clause makes every row a function call); they use only built-in functions and operators, and only the
@@ -381,7 +399,9 @@ $$;
 -- One answer of the examinee to one question of the set, while the exam is open (not handed in, minutes left by
 -- the server's clock). The server judges it against the bank (exactly, case included) and stores the answer, the
 -- points earned, the time, and clears the mark. Result: one row with the time (the points stay Null: they would
--- betray the key), or no row when nothing was written.
+-- betray the key), or no row when nothing was written. An answer that comes once the minutes allowed are used up
+-- (and the exam is not handed in) raises SQLSTATE XS002, so that the window tells the examinee that his time is
+-- up and hands in, instead of guessing at the reason.
 CREATE OR REPLACE FUNCTION "KsHuiDa"(p_token text, p_key bigint, p_answer text)
 RETURNS TABLE ("考试得分" real, "考试时间" timestamp)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -401,6 +421,10 @@ BEGIN
     -- that committed first is seen by the test below, one that comes later waits for this answer.
     PERFORM 1 FROM "考生表" AS k WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" FOR SHARE OF k;
     IF xelorin_ks_finished(v."考类", v."考试人") THEN
+        IF NOT EXISTS (SELECT 1 FROM "考生表" AS k
+                        WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND k."考毕否") THEN
+            RAISE EXCEPTION USING ERRCODE = 'XS002', MESSAGE = '考试时间已用完，不再接受答案。';
+        END IF;
         RETURN;
     END IF;
     RETURN QUERY
@@ -414,10 +438,12 @@ BEGIN
 END
 $$;
 
--- The minutes used, as the client counts them; the server's own count is the floor and they only grow. True
--- when the examinee's session is live.
-CREATE OR REPLACE FUNCTION "KsCunFenZhong"(p_token text, p_minutes integer)
-RETURNS boolean
+-- The minutes used, as the client counts them; the server's own count is the floor and they only grow. Result: the
+-- exam's time as the server counts it after the save (minutes used, minutes allowed, and the seconds used that the
+-- window runs its clock from), one row when the examinee's session is live, none otherwise.
+DROP FUNCTION IF EXISTS "KsCunFenZhong"(text, integer);
+CREATE FUNCTION "KsCunFenZhong"(p_token text, p_minutes integer)
+RETURNS TABLE ("已用分钟" integer, "考试分钟" integer, "已用秒数" bigint)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
@@ -428,14 +454,21 @@ BEGIN
     END IF;
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
-        RETURN false;
+        RETURN;
     END IF;
     PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
     UPDATE "考生表" AS k
        SET "已用分钟" = greatest(xelorin_ks_used(k."已用分钟", k."考试分钟", k."计时起点"), coalesce(p_minutes, 0)),
            "结束事务" = pg_current_xact_id()
      WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND NOT k."考毕否";
-    RETURN true;
+    -- One reading of the clock gives both counts, so that they agree.
+    RETURN QUERY
+    SELECT (c.secs / 60)::integer, k."考试分钟", c.secs
+      FROM "考生表" AS k
+     CROSS JOIN LATERAL (SELECT xelorin_ks_used_secs(k."已用分钟", k."考试分钟", k."计时起点") AS secs) AS c
+     WHERE k."考类" = v."考类" AND k."考试人" = v."考试人"
+     ORDER BY k."主键"
+     LIMIT 1;
 END
 $$;
 

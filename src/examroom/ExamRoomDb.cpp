@@ -339,13 +339,15 @@ bool recordLogIn(const QString &name, const QString &department, const QString &
     return ok && q.next() && q.value(0).toInt() >= 1;
 }
 
-bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error)
+bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error, bool *timeUp)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
         q = db.run(QStringLiteral("SELECT * FROM \"KsHuiDa\"(?, ?, ?)"), {text(Session.token), key, text(answer)}, &ok);
+    if (timeUp)
+        *timeUp = !ok && db.sqlState() == QLatin1String(TimeUpState);
     if (!ok || !q.next()) {
         note(error, db);
         return false;
@@ -633,20 +635,25 @@ Proof rereadExaminee(const QString &examinee, const QString &category, const QSt
 
 namespace VdqSqlKu {
 
-bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing)
+bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing,
+                       ExamRoom::ExamTime *told)
 {
     bool ok = ExamRoom::Session.holds(examinee, category);
     CentralDb db(CnnSql);
     ok = ok && db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(sealing ? QStringLiteral("SELECT \"KsFengJuan\"(?, ?)") : QStringLiteral("SELECT \"KsCunFenZhong\"(?, ?)"),
+        q = db.run(sealing ? QStringLiteral("SELECT \"KsFengJuan\"(?, ?)")
+                           : QStringLiteral("SELECT * FROM \"KsCunFenZhong\"(?, ?)"),
                    {ExamRoom::Session.token, minutes}, &ok);
-    if (!ok || !q.next() || !q.value(0).toBool()) {
+    // The seal answers true or false; the minute save one row with the server's count, or none.
+    if (!ok || !q.next() || (sealing && !q.value(0).toBool())) {
         if (!ExamRoom::examSessionEnded())
             remoteError();
         return false;
     }
+    if (told && !sealing)
+        *told = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toLongLong()};
     return true;
 }
 

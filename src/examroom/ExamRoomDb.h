@@ -76,8 +76,19 @@ bool recordLogIn(const QString &name, const QString &department, const QString &
 
 // One answer of the current session's examinee to the set row with that key; the server judges it. False when
 // nothing was written (message-free, also once the exam is finished); time receives what was stored, earned 0
-// (the server does not tell the points of an open exam).
-bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error = nullptr);
+// (the server does not tell the points of an open exam). timeUp receives whether the server refused the answer
+// because the exam's minutes are used up (SQLSTATE XS002), which it tells apart from every other refusal.
+bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error = nullptr,
+                bool *timeUp = nullptr);
+inline constexpr char TimeUpState[] = "XS002";
+
+// The exam's time as the server counts it, which the minute save brings back.
+struct ExamTime {
+    int usedMinutes = 0;    // 已用分钟 (the whole minutes of usedSeconds)
+    int allowedMinutes = 0; // 考试分钟
+    qint64 usedSeconds = 0;
+    bool isUp() const { return usedMinutes >= allowedMinutes; }
+};
 
 // Category rows (the category window): the 23 columns of 考类表 in grid order.
 QStringList categoryColumns();
@@ -135,9 +146,11 @@ int ShengChengKaoTi(const QString &examinee, const QString &category, int setSiz
 // Proves the examinee's password to the server and reads his row into ExamRec (找到否 true). False without a
 // message when the password or the row is not right; false after the remote-error message on a failure.
 bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QString &password);
-// Saves the minutes used; false after the remote-error message. The seal (sealing) also stops the server's clock
-// and ends the exam session until the next log-in.
-bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing = false);
+// Saves the minutes used; false after the remote-error message. The save raises the server's count only; told
+// receives the exam's time as the server counts it after the save. The seal (sealing) also stops the server's clock
+// and ends the exam session until the next log-in (and tells nothing).
+bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing = false,
+                       ExamRoom::ExamTime *told = nullptr);
 // Hand-in: finished and ExamRec.已用分钟; the server scores the set in the same transaction and stores its own
 // percentage (the one passed is not trusted). report receives the report of the finished exam, the one
 // PingFenKaoSheng gives, asked for after the hand-in is committed (empty when that call failed). False after the

@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace VdqMain;
 using namespace MockExamRules;
 
@@ -154,6 +156,7 @@ void FrmKsKaoShi::Form_Load()
     setCursor(Qt::BusyCursor);
     setWindowFlag(Qt::WindowStaysOnTopHint); // SetTopMost
     ClearAnsweredFlags();
+    startClock(qint64(ExamRec.已用分钟) * 60);
     CreateFlashControl(0);
 
     const bool finished = ExamRec.考毕否 || ExamRec.已用分钟 >= ExamRec.考试分钟;
@@ -188,6 +191,15 @@ void FrmKsKaoShi::Form_Load()
     colourGridAtLoad(C考试回答, C标记人, C答案);
     pos = 0;
     setClockLabels(ExamRec.考试分钟, ExamRec.已用分钟);
+    if (examMode()) {
+        // The row read at log-in holds whole minutes; the server's clock may be well into the next one.
+        ExamRoom::ExamTime told;
+        if (VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, false, &told)) {
+            takeServerTime(told);
+            if (told.isUp())
+                stepMinute = -1; // the first second hands in
+        }
+    }
     ShowQuestion();
     MyTimer->start();
     unsetCursor();
@@ -302,6 +314,12 @@ int FrmKsKaoShi::GoToQuestion(int p)
 
 void FrmKsKaoShi::seal()
 {
+    // The clock may have handed in while the question was open.
+    if (!examMode()) {
+        close();
+        return;
+    }
+    showClock(usedSeconds());
     ++ExamRec.已用分钟;
     if (!VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, true) && sessionEnded())
         return;
@@ -340,18 +358,26 @@ void FrmKsKaoShi::ButHuiDa_Click()
         Services::prompter().inform(this, QStringLiteral("你不能回答{其它考生}的测试题！"));
         return;
     }
+    // The server would refuse it: the count is the server's.
+    if (usedSeconds() >= qint64(ExamRec.考试分钟) * 60) {
+        unsetCursor();
+        answerAfterTimeUp();
+        return;
+    }
     const QString answer = answerShown();
     QDateTime when;
-    if (!ExamRoom::saveAnswer(rows[pos][C主键].toLongLong(), answer, nullptr, &when)) {
+    bool timeUp = false;
+    if (!ExamRoom::saveAnswer(rows[pos][C主键].toLongLong(), answer, nullptr, &when, nullptr, &timeUp)) {
         unsetCursor();
+        if (timeUp) {
+            startClock(qint64(ExamRec.考试分钟) * 60);
+            answerAfterTimeUp();
+            return;
+        }
         if (VdqSqlKu::LastCallUnanswered()) {
             // The network or the server failed, not the examinee's edits: his answer is not stored, and he is told
             // so. The question stays, its marks as stored; asking the server again now would only wait again.
-            if (!Judge::isTypedNature(currentNature())) {
-                const QString stored = DbValue::text(rows[pos][C考试回答]);
-                for (int i = 0; i < 5; ++i)
-                    LabOk[i]->setVisible(stored.contains(QuestionView::optionLetter(i)));
-            }
+            showStoredMarks();
             Services::prompter().inform(this, AnswerNotSavedText());
             return;
         }
@@ -380,6 +406,28 @@ void FrmKsKaoShi::ButHuiDa_Click()
         AnsweredFlags[p] = 1;
     cmdNext_Click();
     unsetCursor();
+}
+
+void FrmKsKaoShi::showStoredMarks()
+{
+    if (position() < 1 || Judge::isTypedNature(currentNature()))
+        return;
+    const QString stored = DbValue::text(rows[pos][C考试回答]);
+    for (int i = 0; i < 5; ++i)
+        LabOk[i]->setVisible(stored.contains(QuestionView::optionLetter(i)));
+}
+
+void FrmKsKaoShi::answerAfterTimeUp()
+{
+    showStoredMarks();
+    showClock(usedSeconds());
+    Services::prompter().inform(this, TimeUpText());
+    HandIn(); // not again when the clock handed in while the box was open
+}
+
+QString FrmKsKaoShi::TimeUpText()
+{
+    return QStringLiteral("考试时间已用完，服务器不再接受答案，本题的答案没有保存。\r\n\r\n现在自动交卷。");
 }
 
 QString FrmKsKaoShi::AnswerNotSavedText()
@@ -414,15 +462,56 @@ void FrmKsKaoShi::dcButton成绩_Click()
 
 // ---- Timer and hand-in ----
 
+qint64 FrmKsKaoShi::usedSeconds() const
+{
+    return clockSecs + (Services::clock().monotonicMs() - clockMs) / 1000;
+}
+
+void FrmKsKaoShi::startClock(qint64 usedSecs)
+{
+    clockSecs = usedSecs;
+    clockMs = Services::clock().monotonicMs();
+    stepMinute = usedSecs / 60;
+}
+
+void FrmKsKaoShi::takeServerTime(const ExamRoom::ExamTime &t)
+{
+    ExamRec.考试分钟 = t.allowedMinutes;
+    startClock(t.usedSeconds);
+    showClock(t.usedSeconds);
+}
+
+void FrmKsKaoShi::showClock(qint64 usedSecs)
+{
+    ExamRec.已用分钟 = int(std::clamp<qint64>(usedSecs / 60, 0, std::max(ExamRec.考试分钟, 0)));
+    setClockLabels(ExamRec.考试分钟, ExamRec.已用分钟);
+}
+
+void FrmKsKaoShi::MyTimer_Timer()
+{
+    if (!examMode())
+        return;
+    const qint64 used = usedSeconds();
+    showClock(used);
+    if (handingIn || used / 60 <= stepMinute)
+        return;
+    // A step's message box holds the next minute's step, which would only add a box; the count needs none of them.
+    // At the time limit the step runs all the same, once, to hand in.
+    if (stepDepth == 0 || (stepDepth == 1 && used >= qint64(ExamRec.考试分钟) * 60))
+        minutePassed();
+}
+
 void FrmKsKaoShi::minutePassed()
 {
-    ++ExamRec.已用分钟;
-    // Message boxes of this step run their own event loop: the timer must not start another step meanwhile.
-    inMinuteStep = true;
+    ++stepDepth;
+    const qint64 used = usedSeconds();
+    stepMinute = used / 60;
+    showClock(used);
     setCursor(Qt::BusyCursor);
-    if (VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟)) {
-        setClockLabels(ExamRec.考试分钟, ExamRec.已用分钟);
-        if (ExamRec.已用分钟 >= ExamRec.考试分钟) {
+    ExamRoom::ExamTime told;
+    if (VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, false, &told)) {
+        takeServerTime(told);
+        if (told.isUp() && examMode()) {
             HandIn();
             if (!endedTold)
                 Services::prompter().inform(this, QStringLiteral("考试时间已用完，已完成强制交卷！"));
@@ -431,13 +520,13 @@ void FrmKsKaoShi::minutePassed()
         sessionEnded();
     }
     unsetCursor();
-    inMinuteStep = false;
+    --stepDepth;
 }
 
 void FrmKsKaoShi::HandIn()
 {
     const int p0 = position();
-    if (p0 <= 0 || handingIn)
+    if (p0 <= 0 || handingIn || !examMode())
         return;
     handingIn = true;
     const struct Done {
@@ -445,6 +534,7 @@ void FrmKsKaoShi::HandIn()
         ~Done() { flag = false; }
     } done{handingIn};
     setCursor(Qt::BusyCursor);
+    showClock(usedSeconds());
     // The keys reach the window only once the server holds the exam as finished by a committed hand-in: hand in
     // first, then read the set again in a later call and judge it. The server keeps its own percentage; this one is
     // the window's record. The hand-in scores the set on the server and its report follows it; only a failed

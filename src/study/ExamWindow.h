@@ -123,8 +123,9 @@ public:
     int tickCount() const { return ticks; }
 
 public slots:
-    // The clock: once a second while the window is open; every 60th second of the exam is a minute passed.
-    void MyTimer_Timer();
+    // The clock: once a second while the window is open; here every 60th second of the exam is a minute passed (a
+    // window whose time is kept elsewhere counts its own way).
+    virtual void MyTimer_Timer();
 
 protected:
     ExamWindow(const Design &design, QWidget *parent);

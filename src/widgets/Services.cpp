@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -15,7 +16,12 @@ namespace {
 
 class SystemClock : public Clock {
 public:
+    SystemClock() { started.start(); }
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 monotonicMs() const override { return started.elapsed(); }
+
+private:
+    QElapsedTimer started;
 };
 
 class DesktopUrlOpener : public UrlOpener {

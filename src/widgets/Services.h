@@ -12,6 +12,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // Milliseconds on a clock that only runs forward, for spans of time: setting the computer's time does not move
+    // it. A test clock's spans follow its now().
+    virtual qint64 monotonicMs() const { return now().toMSecsSinceEpoch(); }
 };
 
 // "Is there an Internet connection?"

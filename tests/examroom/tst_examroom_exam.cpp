@@ -217,27 +217,35 @@ private slots:
         QVERIFY(sitDown(QStringLiteral("t1")));
         FrmKsKaoShi w;
         w.optionClicked(0); // question 1 right
-        for (int i = 0; i < 59; ++i)
+        // The clock, not the ticks, makes the minutes: many ticks in half a minute save nothing, one tick after a
+        // minute saves it.
+        doubles.clock.advanceSecs(30);
+        for (int i = 0; i < 90; ++i)
             w.MyTimer_Timer();
         QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 0);
+        doubles.clock.advanceSecs(30);
         w.MyTimer_Timer();
         QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 1);
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("labTime1"))->text(), QStringLiteral("1"));
         QVERIFY(w.examOpen());
+        QVERIFY(doubles.prompter.shown.isEmpty());
 
-        // The server unreachable for a minute: the minute stays in memory and goes with the next save.
+        // The server unreachable at the limit: the clock's minute shows, and the next minute's save hands in.
         const QString cnn = CnnSql;
         CnnSql = CentralTestEnv::dead();
-        for (int i = 0; i < 60; ++i)
-            w.MyTimer_Timer();
+        doubles.clock.advanceSecs(60);
+        w.MyTimer_Timer();
         QCOMPARE(ExamRec.已用分钟, 2);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("labTime1"))->text(), QStringLiteral("0"));
         QCOMPARE(doubles.prompter.lastText(), YcErrMsg);
         QVERIFY(w.examOpen());
         CnnSql = cnn;
         doubles.prompter.clear();
-        for (int i = 0; i < 60; ++i)
-            w.MyTimer_Timer();
-        QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 3);
+        w.MyTimer_Timer(); // within the same minute: no second try
+        QVERIFY(doubles.prompter.shown.isEmpty());
+        doubles.clock.advanceSecs(60);
+        w.MyTimer_Timer();
+        QCOMPARE(kit->examineeValue(QStringLiteral("t1"), QStringLiteral("已用分钟")).toInt(), 2);
         QVERIFY(!w.examOpen());
         QCOMPARE(doubles.prompter.lastText(), QStringLiteral("考试时间已用完，已完成强制交卷！"));
         QVERIFY(doubles.prompter.shown.first().text.contains(QStringLiteral("折算为百分制后，[实际得分] = 50 分。")));
@@ -296,39 +304,64 @@ private slots:
         QVERIFY(!button(again, QStringLiteral("dcButton成绩"))->isHidden());
     }
 
-    // The timer keeps firing while the hand-in shows its report: the time limit must not hand in a second time.
-    void handInIsNotRepeatedByTheTimer()
+    // The timer keeps firing inside every message box: the time running out while a box is open hands in once, by
+    // whichever way comes first, and never a second time.
+    void timeRunningOutInABoxHandsInOnce_data()
+    {
+        QTest::addColumn<QString>("control"); // clicked
+        QTest::addColumn<QString>("box");     // the box during which the time runs out
+        QTest::addColumn<int>("forced");      // "考试时间已用完，已完成强制交卷！" shown
+        QTest::newRow("report of the hand-in button") << "dcBut提交" << "[考生]" << 0;
+        QTest::newRow("question of the hand-in button") << "dcBut提交" << "请确认是否【提交所有答案】" << 1;
+        QTest::newRow("answer refused for the time") << "LabB" << "考试时间已用完，服务器不再接受答案" << 1;
+    }
+    void timeRunningOutInABoxHandsInOnce()
     {
         REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, control);
+        QFETCH(QString, box);
+        QFETCH(int, forced);
         QVERIFY(kit->addQuestions({{"1", "A", 1, 60}, {"1", "B", 1, 60}}));
         QVERIFY(kit->addCategory());
         QVERIFY(sitDown(QStringLiteral("r1")));
         FrmKsKaoShi w;
-        ExamRec.已用分钟 = 1; // one minute left
+        QVERIFY(TestSupport::showActive(&w));
+        if (control == QLatin1String("LabB")) // the server's time is up before the window's count says so
+            QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "计时起点" = "计时起点" - interval '3 minutes'
+WHERE "考类" = ? AND "考试人" = 'r1')"),
+                             {kit->category}));
         struct TickingPrompter : ScriptedPrompter {
-            std::function<void()> onReport;
+            QString box;
+            std::function<void()> inBox;
             PromptAnswer prompt(QWidget *parent, const PromptRequest &request) override
             {
                 const PromptAnswer a = ScriptedPrompter::prompt(parent, request);
-                if (request.text.startsWith(QStringLiteral("[考生]")) && onReport)
-                    std::exchange(onReport, nullptr)();
+                if (request.text.startsWith(box) && inBox)
+                    std::exchange(inBox, nullptr)();
                 return a;
             }
         } ticking;
         ticking.answers = {PromptAnswer::Yes};
-        ticking.onReport = [&w] {
-            for (int i = 0; i < 60; ++i)
+        ticking.box = box;
+        ticking.inBox = [this, &w] {
+            doubles.clock.advanceSecs(180);
+            for (int i = 0; i < 3; ++i)
                 w.MyTimer_Timer();
         };
         Services::setPrompter(&ticking);
-        w.dcBut提交_Click();
+        QVERIFY(TestSupport::clickWhere(&w, widget(w, control)));
         Services::setPrompter(&doubles.prompter);
-        int reports = 0;
-        for (const PromptRequest &r : ticking.shown)
+        QVERIFY(!ticking.inBox); // the box came
+        int reports = 0, forcedShown = 0;
+        for (const PromptRequest &r : ticking.shown) {
             reports += r.text.startsWith(QStringLiteral("[考生]")) ? 1 : 0;
+            forcedShown += r.text == QStringLiteral("考试时间已用完，已完成强制交卷！") ? 1 : 0;
+        }
         QCOMPARE(reports, 1);
-        QVERIFY(ticking.lastText() != QStringLiteral("考试时间已用完，已完成强制交卷！"));
+        QCOMPARE(forcedShown, forced);
         QVERIFY(!w.examOpen());
+        QCOMPARE(kit->examineeValue(QStringLiteral("r1"), QStringLiteral("考毕否")).toBool(), true);
+        QVERIFY(answerOf(QStringLiteral("r1"), 1).isEmpty());
     }
 
     // Opened on a finished exam, an empty answer against an empty key shows as wrong.
@@ -515,14 +548,16 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
         if (byAnswer) {
             QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabB"))));
         } else {
-            for (int i = 0; i < 60; ++i)
-                w.MyTimer_Timer();
+            doubles.clock.advanceSecs(60);
+            w.MyTimer_Timer();
         }
         QCOMPARE(boxes.texts(), QStringList{ExamRoom::examSessionEndedMessage()});
         QVERIFY(!w.isVisible());
         // Nothing more: no further minute, no network message.
-        for (int i = 0; i < 120; ++i)
+        for (int i = 0; i < 3; ++i) {
+            doubles.clock.advanceSecs(60);
             w.MyTimer_Timer();
+        }
         QCOMPARE(boxes.shown.size(), 1);
         Services::setPrompter(&doubles.prompter); // the later tests answer from the script again
     }

@@ -40,13 +40,27 @@ class TestExamRoomRules : public QObject {
     {
         return kit->setValue(examinee, order, QStringLiteral("正确答案")).toString();
     }
-    // One answer through a client session of its own; true when the server stored it.
-    bool answer(const QString &token, qint64 rowKey, const QString &value)
+    // One answer through a client session of its own: "stored", "not stored" (no row), or the SQLSTATE of a
+    // refusal.
+    QString answerState(const QString &token, qint64 rowKey, const QString &value)
     {
         CentralDb db(kit->env.client());
         bool ok = false;
         QSqlQuery q = db.run(QStringLiteral(R"(SELECT * FROM "KsHuiDa"(?, ?, ?))"), {token, rowKey, value}, &ok);
-        return ok && q.next();
+        if (!ok)
+            return db.sqlState();
+        return q.next() ? QStringLiteral("stored") : QStringLiteral("not stored");
+    }
+    bool answer(const QString &token, qint64 rowKey, const QString &value)
+    {
+        return answerState(token, rowKey, value) == QLatin1String("stored");
+    }
+    // Moves the examinee's running clock back by that many seconds, as the superuser.
+    bool clockBack(const QString &examinee, int seconds)
+    {
+        return kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "计时起点" = "计时起点" - make_interval(secs => ?)
+WHERE "考类" = ? AND "考试人" = ?)"),
+                        {seconds, kit->category, examinee});
     }
     // The organiser's rescore of an examinee: his percentage.
     float rescore(const QString &examinee)
@@ -72,17 +86,23 @@ private slots:
     void answersByTheServersClock_data()
     {
         QTest::addColumn<int>("minutesAgo");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("just logged in") << 0 << true;
-        QTest::newRow("one minute left") << 1 << true;
-        QTest::newRow("minutes spent") << 2 << false;
-        QTest::newRow("three hours later") << 180 << false;
+        QTest::addColumn<bool>("handedIn");
+        QTest::addColumn<QString>("told"); // what the answer gets
+        QTest::newRow("just logged in") << 0 << false << "stored";
+        QTest::newRow("one minute left") << 1 << false << "stored";
+        QTest::newRow("minutes spent") << 2 << false << ExamRoom::TimeUpState;
+        QTest::newRow("three hours later") << 180 << false << ExamRoom::TimeUpState;
+        // Handed in is no time-out, whatever the clock says.
+        QTest::newRow("handed in") << 0 << true << "not stored";
+        QTest::newRow("handed in, minutes spent") << 2 << true << "not stored";
     }
     void answersByTheServersClock()
     {
         REQUIRE_CENTRAL(kit->env);
         QFETCH(int, minutesAgo);
-        QFETCH(bool, taken);
+        QFETCH(bool, handedIn);
+        QFETCH(QString, told);
+        const bool taken = told == QLatin1String("stored");
         QVERIFY(!kit->addExamineeWithSet(QStringLiteral("c1")).isEmpty());
         QCOMPARE(kit->examineeValue(QStringLiteral("c1"), QStringLiteral("考试分钟")).toInt(), 2);
         const QString token = logIn(QStringLiteral("c1"));
@@ -92,12 +112,63 @@ WHERE "考类" = ? AND "考试人" = 'c1')"),
                          {minutesAgo, kit->category}));
         // The client claims no minute used at all.
         QVERIFY(VdqSqlKu::CunYiYongFenZhong(QStringLiteral("c1"), kit->category, 0));
-        QCOMPARE(answer(token, key(QStringLiteral("c1"), 1), QStringLiteral("A")), taken);
+        if (handedIn)
+            QVERIFY(VdqSqlKu::JieShuKaoShi(QStringLiteral("c1"), kit->category, 0));
+        // A refusal for the time says so with its own SQLSTATE, which the window tells apart from every other one.
+        QCOMPARE(answerState(token, key(QStringLiteral("c1"), 1), QStringLiteral("A")), told);
         QCOMPARE(kit->setValue(QStringLiteral("c1"), 1, QStringLiteral("考试回答")).isNull(), !taken);
         // The row the client reads at log-in carries the server's count.
         QCOMPARE(kit->examineeValue(QStringLiteral("c1"), QStringLiteral("已用分钟")).toInt(), qMin(minutesAgo, 2));
         QVERIFY(VdqSqlKu::DuKaoShengJiLu(QStringLiteral("c1"), kit->category, kit->password(QStringLiteral("c1"))));
         QCOMPARE(ExamRec.已用分钟, qMin(minutesAgo, 2));
+    }
+
+    // The minute save answers the exam's time as the server counts it: the client's minutes only raise the count,
+    // the server's clock is the floor, and the seconds are the server's clock, up to the minutes allowed.
+    void minuteSaveAnswersTheServersCount_data()
+    {
+        QTest::addColumn<int>("secondsAgo"); // the clock moved back
+        QTest::addColumn<int>("reported");   // the minutes the client says
+        QTest::addColumn<int>("minutes");    // the server's count after the save
+        QTest::addColumn<int>("seconds");    // and in seconds (the clock may run on by one)
+        QTest::newRow("just logged in") << 0 << 0 << 0 << 0;
+        QTest::newRow("a minute and a half, client behind") << 90 << 0 << 1 << 90;
+        QTest::newRow("a minute and a half, client says one") << 90 << 1 << 1 << 90;
+        QTest::newRow("client ahead raises the count") << 30 << 1 << 1 << 60;
+        QTest::newRow("time up by the clock") << 125 << 1 << 2 << 120;
+        QTest::newRow("three hours later") << 10800 << 0 << 2 << 120;
+        QTest::newRow("client claims more than allowed") << 0 << 9 << 9 << 540;
+    }
+    void minuteSaveAnswersTheServersCount()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(int, secondsAgo);
+        QFETCH(int, reported);
+        QFETCH(int, minutes);
+        QFETCH(int, seconds);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("m1")).isEmpty());
+        const QString token = logIn(QStringLiteral("m1"));
+        QVERIFY(!token.isEmpty());
+        QVERIFY(clockBack(QStringLiteral("m1"), secondsAgo));
+        CentralDb db(kit->env.client());
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT * FROM "KsCunFenZhong"(?, ?))"), {token, reported}, &ok);
+        QVERIFY(ok && q.next());
+        QCOMPARE(q.value(0).toInt(), minutes);
+        QCOMPARE(q.value(1).toInt(), 2);
+        QVERIFY2(q.value(2).toLongLong() >= seconds && q.value(2).toLongLong() <= seconds + 1,
+                 qPrintable(q.value(2).toString()));
+        QVERIFY(!q.next());
+        QCOMPARE(kit->examineeValue(QStringLiteral("m1"), QStringLiteral("已用分钟")).toInt(), minutes);
+        // The program's call brings the same count back.
+        ExamRoom::ExamTime t;
+        QVERIFY(VdqSqlKu::CunYiYongFenZhong(QStringLiteral("m1"), kit->category, 0, false, &t));
+        QCOMPARE(t.usedMinutes, minutes);
+        QCOMPARE(t.allowedMinutes, 2);
+        QCOMPARE(t.isUp(), minutes >= 2);
+        // Without a live session nothing is told.
+        q = db.run(QStringLiteral(R"(SELECT * FROM "KsCunFenZhong"(?, ?))"), {token + u'x', 1}, &ok);
+        QVERIFY(ok && !q.next());
     }
 
     // The seal stops the clock and ends the exam session; the next log-in goes on from the minutes used.
