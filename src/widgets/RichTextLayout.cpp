@@ -1,10 +1,11 @@
 #include "RichTextLayout.h"
 
+#include "TextBoundaries.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -110,16 +111,15 @@ std::vector<std::pair<int, int>> RichTextLayout::longTokens(QStringView text)
         }
     }
     const QStringView breakText = tailored.isEmpty() ? text : QStringView(tailored);
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, breakText.data(), breakText.size());
     qsizetype last = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+    TextBoundaries::forEach(QTextBoundaryFinder::Line, breakText, [&](qsizetype at) {
         qsizetype end = at;
         while (end > last && hangs(text[end - 1]))
             --end;
         if (end - last > LongToken)
             out.emplace_back(int(last), int(end));
         last = at;
-    }
+    });
     return out;
 }
 
@@ -289,6 +289,22 @@ void RichTextLayout::completeNow()
         const qreal top = open_ && open_->block == next_ ? open_->top : nextTop_;
         run(-1, qInf(), QDeadlineTimer(QDeadlineTimer::Forever), top);
     }
+}
+
+qreal RichTextLayout::lineTop(int position)
+{
+    const QTextBlock b = document()->findBlock(position);
+    if (!b.isValid() || held_ > 0)
+        return 0;
+    const auto top = [this] { return open_ && open_->block == next_ ? open_->top : nextTop_; };
+    if (next_ >= 0 && (b.blockNumber() > lastShown() || position - b.position() > linesEnd(b)))
+        run(b.blockNumber(), -qInf(), QDeadlineTimer(QDeadlineTimer::Forever), top());
+    const QTextLayout *tl = b.layout();
+    const QTextLine line = tl->lineForTextPosition(position - b.position());
+    const qreal y = tl->position().y() + (line.isValid() ? line.y() : 0);
+    if (next_ >= 0 && nextTop_ < y + screen_)
+        run(-1, y + screen_, QDeadlineTimer(QDeadlineTimer::Forever), top());
+    return y;
 }
 
 void RichTextLayout::finish(qreal changedTop)
