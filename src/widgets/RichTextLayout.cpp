@@ -77,6 +77,7 @@ struct RichTextLayout::Open {
     qreal right = 0;
     std::size_t token = 0;
     bool firstLine = true;
+    bool wraps = false;
     std::vector<std::pair<int, int>> tokens;
     std::vector<Shifted> shifted;
     QTextOption option;
@@ -182,6 +183,10 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         if (textWidth() == width_)
             return;
         reusable_ = open_ ? open_->block : -1;
+        if (open_ && open_->wraps)
+            reusableTokens_ = std::move(open_->tokens); // they hold for any width
+        else
+            reusableTokens_.reset();
         open_.reset();
         layoutFrom(doc->begin(), doc->lastBlock(), true);
         return;
@@ -374,8 +379,10 @@ void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
     const QString preedit = tl->preeditAreaText();
     if (!preedit.isEmpty())
         text.insert(std::clamp<qsizetype>(tl->preeditAreaPosition(), 0, text.size()), preedit);
+    o->wraps = wraps;
     if (wraps)
-        o->tokens = longTokens(text);
+        o->tokens = reuse && reusableTokens_ ? std::move(*reusableTokens_) : longTokens(text);
+    reusableTokens_.reset();
     o->shifted = shiftedRuns(block, doc->defaultFont());
 
     tl->setTextOption(option);

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -114,5 +115,6 @@ private:
     std::function<int()> caret_;
     int resizing_ = 0;
     int reusable_ = -1; // a paragraph left open at a width given up: its analysis holds, only its lines are made again
+    std::optional<std::vector<std::pair<int, int>>> reusableTokens_; // and its long tokens
     QTimer slices_;
 };
