@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -162,6 +163,7 @@ RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
     layout_ = new RichTextLayout(document());
     layout_->setCaret([this] { return textCursor().position(); });
     document()->setDocumentLayout(layout_);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { viewTopValue_ = -1; });
 }
 
 // What the box is given is bounded before anything lays it out.
@@ -642,13 +644,25 @@ void RichTextBox::wheelEvent(QWheelEvent *e)
         QTextEdit::wheelEvent(e);
 }
 
-// The layout lays out at once what the box shows; the rest follows on the event loop.
+// The layout lays out at once what the box shows; the rest follows on the event loop. A new width keeps the text
+// that was at the top of the view there (the caret stays where it was): the same text over several new widths, as
+// long as the view is not moved and the text not changed in between.
 void RichTextBox::resizeEvent(QResizeEvent *e)
 {
+    QScrollBar *bar = verticalScrollBar();
+    int top = -1;
+    if (!layout_->resizing() && bar->value() > 0)
+        top = bar->value() == viewTopValue_ ? viewTop_ : layout_->hitTest(QPointF(0, bar->value()), Qt::FuzzyHit);
+    const qreal into = top >= 0 ? bar->value() - layout_->lineTop(top) : 0;
     layout_->setScreenHeight(viewport()->height());
     layout_->setResizing(true);
     QTextEdit::resizeEvent(e);
     layout_->setResizing(false);
+    if (top >= 0) {
+        bar->setValue(int(std::lround(layout_->lineTop(top) + into)));
+        viewTop_ = top;
+        viewTopValue_ = bar->value();
+    }
 }
 
 void RichTextBox::mouseReleaseEvent(QMouseEvent *e)

@@ -136,4 +136,6 @@ private:
     bool displayMode_ = false;
     bool locked_ = false;
     bool pressed_ = false;
+    int viewTop_ = -1;      // the text kept at the top of the view when the width changed last
+    int viewTopValue_ = -1; // where the view was left then
 };

@@ -1,10 +1,11 @@
 #include "RichTextLayout.h"
 
+#include "TextBoundaries.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -76,6 +77,7 @@ struct RichTextLayout::Open {
     qreal right = 0;
     std::size_t token = 0;
     bool firstLine = true;
+    bool wraps = false;
     std::vector<std::pair<int, int>> tokens;
     std::vector<Shifted> shifted;
     QTextOption option;
@@ -110,16 +112,15 @@ std::vector<std::pair<int, int>> RichTextLayout::longTokens(QStringView text)
         }
     }
     const QStringView breakText = tailored.isEmpty() ? text : QStringView(tailored);
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, breakText.data(), breakText.size());
     qsizetype last = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+    TextBoundaries::forEach(QTextBoundaryFinder::Line, breakText, [&](qsizetype at) {
         qsizetype end = at;
         while (end > last && hangs(text[end - 1]))
             --end;
         if (end - last > LongToken)
             out.emplace_back(int(last), int(end));
         last = at;
-    }
+    });
     return out;
 }
 
@@ -182,6 +183,10 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         if (textWidth() == width_)
             return;
         reusable_ = open_ ? open_->block : -1;
+        if (open_ && open_->wraps)
+            reusableTokens_ = std::move(open_->tokens); // they hold for any width
+        else
+            reusableTokens_.reset();
         open_.reset();
         layoutFrom(doc->begin(), doc->lastBlock(), true);
         return;
@@ -291,6 +296,22 @@ void RichTextLayout::completeNow()
     }
 }
 
+qreal RichTextLayout::lineTop(int position)
+{
+    const QTextBlock b = document()->findBlock(position);
+    if (!b.isValid() || held_ > 0)
+        return 0;
+    const auto top = [this] { return open_ && open_->block == next_ ? open_->top : nextTop_; };
+    if (next_ >= 0 && (b.blockNumber() > lastShown() || position - b.position() > linesEnd(b)))
+        run(b.blockNumber(), -qInf(), QDeadlineTimer(QDeadlineTimer::Forever), top());
+    const QTextLayout *tl = b.layout();
+    const QTextLine line = tl->lineForTextPosition(position - b.position());
+    const qreal y = tl->position().y() + (line.isValid() ? line.y() : 0);
+    if (next_ >= 0 && nextTop_ < y + screen_)
+        run(-1, y + screen_, QDeadlineTimer(QDeadlineTimer::Forever), top());
+    return y;
+}
+
 void RichTextLayout::finish(qreal changedTop)
 {
     QTextDocument *doc = document();
@@ -358,8 +379,10 @@ void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
     const QString preedit = tl->preeditAreaText();
     if (!preedit.isEmpty())
         text.insert(std::clamp<qsizetype>(tl->preeditAreaPosition(), 0, text.size()), preedit);
+    o->wraps = wraps;
     if (wraps)
-        o->tokens = longTokens(text);
+        o->tokens = reuse && reusableTokens_ ? std::move(*reusableTokens_) : longTokens(text);
+    reusableTokens_.reset();
     o->shifted = shiftedRuns(block, doc->defaultFont());
 
     tl->setTextOption(option);

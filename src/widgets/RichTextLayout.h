@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,8 @@ class QTextLayout;
 // loop, the document's size growing as they go. So a showing never waits for the whole of a long text. A block
 // asked for (the caret moved to it, a find) is laid out at once up to it. Edits lay out the paragraphs they
 // change at once, as before, and the rest in slices. When the first screen makes a scroll bar appear, the
-// paragraph being laid out keeps its analysis and is only broken into lines again at the new width.
+// paragraph being laid out keeps its analysis and is only broken into lines again at the new width. A new width
+// keeps the box's view on the text it showed at its top (lineTop).
 class RichTextLayout : public QAbstractTextDocumentLayout {
     Q_OBJECT
     Q_PROPERTY(int cursorWidth READ cursorWidth WRITE setCursorWidth)
@@ -60,6 +62,9 @@ public:
     void setScreenHeight(qreal height) { screen_ = std::max<qreal>(height, 1); }
     // While the box is resized, a change of the whole document is a new width, its text and formats unchanged.
     void setResizing(bool on) { resizing_ += on ? 1 : -1; }
+    bool resizing() const { return resizing_ > 0; }
+    // The top of the line that holds a position: its block is laid out at once (whole), and a screen below it.
+    qreal lineTop(int position);
     // Where the caret is: its block is laid out at once when asked for.
     void setCaret(std::function<int()> position) { caret_ = std::move(position); }
     // True once every paragraph is laid out at the current width.
@@ -102,13 +107,14 @@ private:
     qreal width_ = -1; // the width the blocks were laid out for
     QSizeF size_;
     qreal screen_ = 1000;
-    int next_ = -1;       // the first block this pass has not laid out yet; -1 when it is done
-    qreal nextTop_ = 0;   // its top
-    qreal right_ = 0;     // where the widest line made in this pass ends
-    int relayUntil_ = -1; // blocks up to this one are laid out again in this pass, even when laid out before
+    int next_ = -1;              // the first block this pass has not laid out yet; -1 when it is done
+    qreal nextTop_ = 0;          // its top
+    qreal right_ = 0;            // where the widest line made in this pass ends
+    int relayUntil_ = -1;        // blocks up to this one are laid out again in this pass, even when laid out before
     std::unique_ptr<Open> open_; // the paragraph whose lines are being made
     std::function<int()> caret_;
     int resizing_ = 0;
     int reusable_ = -1; // a paragraph left open at a width given up: its analysis holds, only its lines are made again
+    std::optional<std::vector<std::pair<int, int>>> reusableTokens_; // and its long tokens
     QTimer slices_;
 };

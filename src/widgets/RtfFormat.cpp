@@ -1,13 +1,15 @@
 #include "RtfFormat.h"
 
+#include "TextBoundaries.h"
+
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cmath>
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace RtfFormat {
@@ -164,22 +166,22 @@ void boundClusters(QTextDocument *doc, int maxCodePoints)
             continue;
         const auto hidden = hiddenTexts(b);
         auto h = hidden.cbegin();
-        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, t);
         qsizetype last = 0;
-        for (qsizetype at = clusters.toNextBoundary(); at >= 0; last = at, at = clusters.toNextBoundary()) {
-            if (at - last <= maxCodePoints)
-                continue;
-            qsizetype keep = last;
-            qsizetype carrier = last;
+        TextBoundaries::forEach(QTextBoundaryFinder::Grapheme, t, [&](qsizetype at) {
+            const qsizetype from = std::exchange(last, at);
+            if (at - from <= maxCodePoints)
+                return;
+            qsizetype keep = from;
+            qsizetype carrier = from;
             for (int points = 0; keep < at && points < maxCodePoints; ++points) {
                 carrier = keep;
                 keep += t[keep].isHighSurrogate() && keep + 1 < at && t[keep + 1].isLowSurrogate() ? 2 : 1;
             }
             if (keep == at)
-                continue;
+                return;
             const QString rest = cutText(t, hidden, h, keep, at);
             cuts.push_back({b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest});
-        }
+        });
     }
     applyCuts(doc, cuts);
 }

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QScrollBar>
 
 using namespace VdqMain;
 using namespace EditorTestKit;
@@ -29,6 +30,8 @@ private slots:
     void classificationLists();
     void sameNameTwiceWritesTheFirst();
     void pictureLayout();
+    void pictureRoomKeepsTheView_data();
+    void pictureRoomKeepsTheView();
     void readOnlyForLevelZero();
 
 private:
@@ -311,6 +314,61 @@ void TestEditorNature::pictureLayout()
     QVERIFY(jumpTo(again, sampleId("J022")));
     QVERIFY(!QFile::exists(TempTu02 + QStringLiteral(".png")));
     QVERIFY(bank->doubles.prompter.shown.isEmpty());
+}
+
+// Ticking or clearing 可插入图片 narrows or widens the question box, which lays its text out anew: the view keeps the
+// text it showed at its top, and the caret stays where it was, in the middle of a long text and at its end.
+void TestEditorNature::pictureRoomKeepsTheView_data()
+{
+    QTest::addColumn<int>("pagesUp");
+    QTest::newRow("at the end") << 0;
+    QTest::newRow("in the middle") << 12;
+}
+
+void TestEditorNature::pictureRoomKeepsTheView()
+{
+    QFETCH(int, pagesUp);
+    QString text;
+    for (int i = 1; i <= 400; ++i)
+        text += QStringLiteral("第%1段：这是一道很长的题目，其中的文字在题目框变窄时换行不同。")
+                    .arg(i)
+                    .repeated(1 + i % 3) +
+                u'\n';
+    const QString id = sampleId("J001");
+    QVERIFY(bank->fx.exec(QStringLiteral("update \"总题库\" set \"问题\" = ? where \"发表号\" = ?"), {text, id}));
+    FrmTianJia w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(field(w, 5), id);
+    click(w, "cmdEdit"); // while a question is edited, the keys move in its texts rather than through the rows
+    RichTextBox *box = w.richBox(1);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < pagesUp; ++i)
+        QTest::keyClick(box, Qt::Key_PageUp);
+    QScrollBar *bar = box->verticalScrollBar();
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(box->textCursor().atEnd(), pagesUp == 0);
+    const int caret = box->textCursor().position();
+    const int first = box->cursorForPosition(QPoint(0, 0)).position();
+    const auto firstLineHolds = [box](int position) {
+        QTextCursor c(box->document());
+        c.setPosition(position);
+        const QRect r = box->cursorRect(c);
+        return r.top() <= 0 && r.bottom() >= 0;
+    };
+    QVERIFY(firstLineHolds(first));
+    const int width = box->width();
+    auto *room = child<QCheckBox>(w, "CheckPic");
+    for (int k = 0; k < 2; ++k) {
+        QTest::mouseClick(room, Qt::LeftButton);
+        QCOMPARE(room->isChecked(), k == 0);
+        QVERIFY(box->width() != width || k == 1);
+        QCOMPARE(box->textCursor().position(), caret);
+        QVERIFY2(firstLineHolds(first),
+                 qPrintable(QStringLiteral("view at %1 of %2").arg(bar->value()).arg(bar->maximum())));
+    }
+    QCOMPARE(box->width(), width);
 }
 
 void TestEditorNature::readOnlyForLevelZero()
