@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace VdqMain;
@@ -46,6 +47,7 @@ private slots:
     void refusedLogInKeepsTheWindowOpen();
     void typedLogInWaitsOutTheDelayAndTellsAThrottle();
     void theWaitShowsTheHourglassAndCancelEndsIt();
+    void theWaitCountsTheServersSecondsDown();
     void consoleRunsWithTheRightCodeOnly();
     void consoleReportsServerErrors();
     void consoleButtonNeedsTheFirstPrivilegedUserAtLevel9();
@@ -205,6 +207,49 @@ void TestCentralWindows::theWaitShowsTheHourglassAndCancelEndsIt()
     QVERIFY(!YcDengLu);
     QCOMPARE(UserRec.用户号, QStringLiteral("单机用户"));
     QCOMPARE(waiting(), 1);
+}
+
+// While the log-in waits for its turn (here about 45 s off), the window counts the server's time down
+// ("登录尝试较多，请等待 N 秒……", N the seconds the server gives until the attempt's place), and Esc still ends the
+// wait and closes the window; the countdown is gone with it.
+void TestCentralWindows::theWaitCountsTheServersSecondsDown()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(env.makeAccount(QStringLiteral("Tcw9"), QStringLiteral("Win9pw"), 6));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcw9')")));
+    QVERIFY(env.fillLane(QStringLiteral("yc:Tcw9"), 8));
+    CnnSql = env.client();
+    FrmYcDengLu w;
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(w.LabDengDai->isHidden());
+    QTest::keyClicks(w.TextYhh, QStringLiteral("Tcw9"));
+    QTest::keyClicks(w.TextMm, QStringLiteral("Win9pw"));
+    QString shown;
+    int serverSeconds = -1;
+    TestSupport::WhileBusy during(&w, [&] {
+        QTest::qWaitFor([&] { return !w.LabDengDai->isHidden(); }, 10000);
+        shown = w.LabDengDai->text();
+        serverSeconds =
+            env.superValue(QStringLiteral(R"(SELECT ceil(extract(epoch FROM xelorin_attempt_due("槽", "时间")
+                                          - clock_timestamp()))::integer FROM "登录尝试" WHERE "键" = 'yc:Tcw9' AND NOT "已领")"))
+                .toInt();
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    QVERIFY(TestSupport::clickWhere(&w, w.dcBut登录));
+    QVERIFY(during.sawBusy);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^登录尝试较多，请等待 (\\d+) 秒……$")).match(shown);
+    QVERIFY2(m.hasMatch(), qPrintable(shown));
+    const int n = m.captured(1).toInt();
+    QVERIFY2(serverSeconds > 30 && n >= serverSeconds && n <= serverSeconds + 1,
+             qPrintable(QStringLiteral("%1 / %2").arg(n).arg(serverSeconds)));
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.LabDengDai->isHidden());
+    QVERIFY(doubles.prompter.shown.isEmpty());
+    QVERIFY(!YcDengLu);
 }
 
 void TestCentralWindows::consoleRunsWithTheRightCodeOnly()
