@@ -555,21 +555,25 @@ $$;
 
 -- What the pooler runs on every server session it opens, before its first client (its connect_query): the warm-up
 -- (xelorin_warm, examroom.sql), so that a class's hand-in never meets a cold session. But a client can end the session
--- it runs on at will (exit_on_error and an error), and the pooler opens one session at a time: while sessions are
--- being replaced far faster than the pool is ever filled (more than 100 in 10 s; a pool is at most 40), a new session
--- is handed out cold at once rather than each honest call waiting behind the warm-ups of sessions that are thrown
--- away. A session is counted once, by its process, however often it calls this.
+-- it runs on at will (exit_on_error and an error), and the pooler opens one session at a time, each after the one
+-- before has been warmed: every call then waits behind the warm-ups of sessions that are thrown away. So while sessions
+-- die young (more than 10 of those started since the server did were gone within 10 s), a new session is handed out
+-- cold at once. A pool's filling (at the start, after a restart) ends no session and is warmed as before. A session is
+-- counted once, by its process, however often it calls this.
 CREATE OR REPLACE FUNCTION xelorin_session_start()
 RETURNS void
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    INSERT INTO "会话开始" ("进程", "开始") VALUES (pg_backend_pid(), clock_timestamp()) ON CONFLICT DO NOTHING;
+    INSERT INTO "会话开始" AS s ("进程", "开始") VALUES (pg_backend_pid(), clock_timestamp())
+    ON CONFLICT ("进程") DO UPDATE SET "开始" = EXCLUDED."开始" WHERE s."开始" < pg_postmaster_start_time();
     DELETE FROM "会话开始" AS s
      WHERE s.ctid = ANY (ARRAY(SELECT o.ctid FROM "会话开始" AS o
                                 WHERE o."开始" < clock_timestamp() - interval '10 seconds'
                                 LIMIT 20 FOR UPDATE SKIP LOCKED));
-    IF (SELECT count(*) FROM "会话开始" AS s WHERE s."开始" >= clock_timestamp() - interval '10 seconds') <= 100 THEN
+    IF (SELECT count(*) FROM "会话开始" AS s
+         WHERE s."开始" >= greatest(clock_timestamp() - interval '10 seconds', pg_postmaster_start_time())
+           AND NOT EXISTS (SELECT 1 FROM pg_stat_get_activity(NULL) AS a WHERE a.pid = s."进程")) <= 10 THEN
         PERFORM xelorin_warm();
     END IF;
 END
