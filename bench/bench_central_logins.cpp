@@ -300,6 +300,23 @@ VALUES (?, 'g1', '471147', localtimestamp + interval '20 days'))"),
     return good;
 }
 
+// Another client reads the version every 50 ms for `seconds`: the time of each read in ms (1e9 for a failed one).
+void readVersions(const CentralTestEnv &env, int seconds, QVector<double> &reads)
+{
+    PGconn *conn = connectClient(env);
+    QElapsedTimer span;
+    span.start();
+    while (span.elapsed() < seconds * 1000LL && PQstatus(conn) == CONNECTION_OK) {
+        QElapsedTimer t;
+        t.start();
+        bool ok = false;
+        call(conn, R"(SELECT "verSql" FROM "ReadVb6SqlVersion"())", {}, &ok);
+        reads << (ok ? t.nsecsElapsed() / 1e6 : 1e9);
+        QThread::msleep(50);
+    }
+    PQfinish(conn);
+}
+
 // The right password of the honest user: a remote account, or an examinee of a category made for the bench.
 struct HonestTarget {
     Target target;
@@ -349,8 +366,12 @@ bool honest(const CentralTestEnv &env, const Options &o, const QString &sfx)
                     return false;
                 // He logged in there once, before the attack.
                 const LogIn before = logIn(env, h.target, h.password, QString(), 10);
-                if (before.claim != VdqUsbUser::Claim::Right)
-                    return false;
+                if (before.claim != VdqUsbUser::Claim::Right) {
+                    out << "    the log-in before the attack failed: " << outcome(before) << "\n";
+                    good = false;
+                    dropHonestTarget(env, h);
+                    continue;
+                }
                 Guesser g(env, h.target, connections, greedy);
                 QThread::msleep(3000);
                 const LogIn known = logIn(env, h.target, h.password, before.device, 10);
@@ -378,22 +399,8 @@ bool churn(const CentralTestEnv &env, const Options &o)
     const int seconds = std::max(10, std::min(20, o.seconds));
     out << "\nsessions ended at will: 20 connections end a server session each call for " << seconds
         << " s (before: 822 ended, another client's median call 525 ms against 19 ms)\n";
-    auto reader = [&](int span, QVector<double> &reads) {
-        PGconn *conn = connectClient(env);
-        QElapsedTimer all;
-        all.start();
-        while (all.elapsed() < span * 1000LL && PQstatus(conn) == CONNECTION_OK) {
-            QElapsedTimer t;
-            t.start();
-            bool ok = false;
-            call(conn, R"(SELECT "verSql" FROM "ReadVb6SqlVersion"())", {}, &ok);
-            reads << (ok ? t.nsecsElapsed() / 1e6 : 1e9);
-            QThread::msleep(50);
-        }
-        PQfinish(conn);
-    };
     QVector<double> quiet;
-    reader(5, quiet);
+    readVersions(env, 5, quiet);
     std::atomic<bool> stop{false};
     std::atomic<long> ended{0}, reconnects{0};
     std::vector<std::thread> killers;
@@ -418,7 +425,7 @@ bool churn(const CentralTestEnv &env, const Options &o)
         });
     QThread::msleep(1000);
     QVector<double> reads;
-    reader(seconds, reads);
+    readVersions(env, seconds, reads);
     stop = true;
     for (std::thread &t : killers)
         t.join();
@@ -461,20 +468,7 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
     QThread::msleep(2000);
     const long callsBefore = calls;
     QVector<double> reads;
-    std::thread reader([&] {
-        PGconn *conn = connectClient(env);
-        QElapsedTimer span;
-        span.start();
-        while (span.elapsed() < seconds * 1000LL && PQstatus(conn) == CONNECTION_OK) {
-            QElapsedTimer t;
-            t.start();
-            bool ok = false;
-            call(conn, R"(SELECT "verSql" FROM "ReadVb6SqlVersion"())", {}, &ok);
-            reads << (ok ? t.nsecsElapsed() / 1e6 : 1e9);
-            QThread::msleep(50);
-        }
-        PQfinish(conn);
-    });
+    std::thread reader([&] { readVersions(env, seconds, reads); });
     // Honest log-ins of other accounts meanwhile, as the program makes them.
     QVector<double> logIns;
     int logInsFailed = 0;

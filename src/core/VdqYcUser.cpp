@@ -284,7 +284,7 @@ ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptT
     const QDeadlineTimer deadline(150000);
     // The server records nothing while its lane has no free place (the next one opens within a step, unless the lane
     // is full for 2 minutes) or while the log-in work is busy: asked again when it says a place opens, as long as the
-    // place's own lead (2 minutes at most) still fits.
+    // place's own lead still fits (a step, or 2 minutes behind a full lane).
     QString attemptToken;
     for (;;) {
         if (cancelled && cancelled())
@@ -295,7 +295,7 @@ ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptT
             return {};
         if (!attemptToken.isEmpty())
             break;
-        if (wait + 120000 > deadline.remainingTime())
+        if (wait + (wait > 10000 ? 120000 : 5000) > deadline.remainingTime())
             return {Claim::Throttled, {}, {}};
         // A millisecond after the place opens, so as to be there when it does.
         if (!waitFor(qMax(wait, 0) + 1, cancelled))
