@@ -4,17 +4,22 @@
 //   guessing   20 parallel connections guess wrong passwords on one examinee, then on one remote user, for S seconds:
 //              guesses answered per hour. Each connection records attempts as long as the server takes them and
 //              claims every attempt as soon as it is due (the most the throttle lets through).
-//   honest     while an attacker of 1, 4 and 20 connections guesses on a remote user's account, the time the user
-//              with the right password needs to get in through the program's claim loop: from an installation where
-//              he logged in before (its device token), and from a new one (the account's own lane). Two attackers:
-//              one that keeps one attempt at a time per connection and claims it when due, and one that keeps the
-//              account's lane full. A new installation that is told "登录尝试过于频繁" tries again at once, up to a
-//              bound.
+//   honest     while an attacker of 1, 4 and 20 connections guesses on an examinee and on a remote user's account, the
+//              time the examinee or user with the right password needs to get in through the program's claim loop:
+//              from an installation where he logged in before (its device token), and from a new one (the lane of
+//              the examinee or the account). Two attackers: one that keeps one attempt at a time per connection and
+//              claims it when due, and a greedy one that records attempts whenever the server takes them. A new
+//              installation that is told "登录尝试过于频繁" tries again at once, up to a bound; the attacker's claims
+//              answered while it waits are counted.
 //   work       while 40 connections loop the first log-in call for made-up accounts (each call hashes), another
 //              client's version read (ReadVb6SqlVersion, every 50 ms): p50/p99/max; what an honest log-in of another
 //              account meets meanwhile; the flood's calls answered and the attempt table's size.
 //
-//   XELORIN_CENTRAL_ENV=<dir>/central.env bench_central_logins [--seconds S] [--honest-bound B] [--only guess|honest|work]
+//   churn      20 connections end a pooled server session at every call (exit_on_error and an error): another
+//              client's version read meanwhile, p50/p99/max.
+//
+//   XELORIN_CENTRAL_ENV=<dir>/central.env bench_central_logins [--seconds S] [--honest-bound B]
+//                                                             [--only guess|honest|work|churn]
 //   defaults: S = 60, B = 150 (seconds a new installation keeps trying before the bench gives up)
 //
 // The machine's own load changes every figure: run it on an idle machine for figures to compare.
@@ -80,8 +85,8 @@ struct Target {
     QByteArray a, b; // category and examinee, or the user number
     QByteArray guessCall() const
     {
-        return kind == QLatin1String("examinee") ? QByteArray(R"(SELECT "KsDengLu"($1, $2, $3))")
-                                                 : QByteArray(R"(SELECT "YcDengLu"($1, $2))");
+        return kind == QLatin1String("examinee") ? QByteArray(R"(SELECT "令牌" FROM "KsDengLu"($1, $2, $3))")
+                                                 : QByteArray(R"(SELECT "令牌" FROM "YcDengLu"($1, $2))");
     }
     std::vector<QByteArray> guessArgs(quint64 n) const
     {
@@ -208,7 +213,7 @@ QString attemptTable(const CentralTestEnv &env)
         .arg(env.superValue(QStringLiteral(R"(SELECT pg_total_relation_size('"登录尝试"') / 1024)")).toLongLong());
 }
 
-// The program's log-in (attempt and claim, waiting as told): the seconds it took and how it ended; a new
+// The program's log-in (attempt and claim, waiting as the server says): the seconds it took and how it ended; a new
 // installation told "throttled" tries again at once until boundSeconds.
 struct LogIn {
     double seconds = 0;
@@ -216,19 +221,23 @@ struct LogIn {
     int tries = 0;
     QString device;
 };
-LogIn logIn(const CentralTestEnv &env, const QString &user, const QString &password, const QString &device,
+LogIn logIn(const CentralTestEnv &env, const Target &target, const QString &password, const QString &device,
             int boundSeconds)
 {
     CentralDb db(env.client());
     LogIn r;
     QElapsedTimer t;
     t.start();
+    const bool examinee = target.kind == QLatin1String("examinee");
+    const QString a = QString::fromUtf8(target.a), b = QString::fromUtf8(target.b);
     do {
         ++r.tries;
         const VdqUsbUser::ClaimResult c =
-            device.isEmpty()
-                ? VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {user, password})
-                : VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?, ?))"), {user, password, device});
+            examinee
+                ? VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "令牌", "等待毫秒" FROM "KsDengLu"(?, ?, ?, ?))"),
+                                         {a, b, password, device.isNull() ? QStringLiteral("") : device})
+                : VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "令牌", "等待毫秒" FROM "YcDengLu"(?, ?, ?))"),
+                                         {a, password, device.isNull() ? QStringLiteral("") : device});
         r.claim = c.claim;
         r.device = c.device;
     } while (r.claim == VdqUsbUser::Claim::Throttled && t.elapsed() < boundSeconds * 1000LL);
@@ -291,34 +300,145 @@ VALUES (?, 'g1', '471147', localtimestamp + interval '20 days'))"),
     return good;
 }
 
+// Another client reads the version every 50 ms for `seconds`: the time of each read in ms (1e9 for a failed one).
+void readVersions(const CentralTestEnv &env, int seconds, QVector<double> &reads)
+{
+    PGconn *conn = connectClient(env);
+    QElapsedTimer span;
+    span.start();
+    while (span.elapsed() < seconds * 1000LL && PQstatus(conn) == CONNECTION_OK) {
+        QElapsedTimer t;
+        t.start();
+        bool ok = false;
+        call(conn, R"(SELECT "verSql" FROM "ReadVb6SqlVersion"())", {}, &ok);
+        reads << (ok ? t.nsecsElapsed() / 1e6 : 1e9);
+        QThread::msleep(50);
+    }
+    PQfinish(conn);
+}
+
+// The right password of the honest user: a remote account, or an examinee of a category made for the bench.
+struct HonestTarget {
+    Target target;
+    QString password;
+};
+HonestTarget honestTarget(const CentralTestEnv &env, bool examinee, const QString &name)
+{
+    if (examinee) {
+        const QString category = QStringLiteral("登录测") + name;
+        if (!env.superExec(
+                QStringLiteral(
+                    R"(INSERT INTO "考类表" ("考类", "有效日") VALUES (?, '2099-01-01') ON CONFLICT DO NOTHING)"),
+                {category}) ||
+            !env.superExec(QStringLiteral(R"(INSERT INTO "考生表" ("考类", "考试人", "密码", "有效日")
+VALUES (?, 'h1', '581158', localtimestamp + interval '20 days'))"),
+                           {category}))
+            return {};
+        return {Target{QStringLiteral("examinee"), category.toUtf8(), "h1"}, QStringLiteral("581158")};
+    }
+    if (!makeAccount(env, name, QStringLiteral("Right7")))
+        return {};
+    return {Target{QStringLiteral("remote user"), name.toUtf8(), {}}, QStringLiteral("Right7")};
+}
+void dropHonestTarget(const CentralTestEnv &env, const HonestTarget &h)
+{
+    if (h.target.kind == QLatin1String("examinee")) {
+        env.superExec(QStringLiteral(R"(DELETE FROM "考生表" WHERE "考类" = ?)"), {QString::fromUtf8(h.target.a)});
+        env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {QString::fromUtf8(h.target.a)});
+    } else {
+        env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {QString::fromUtf8(h.target.a)});
+    }
+}
+
 bool honest(const CentralTestEnv &env, const Options &o, const QString &sfx)
 {
-    out << "\nhonest user: the time to get in with the right password while one attacker guesses on his account\n"
-        << "  attacker                                   installation logged in before   new installation\n";
+    out << "\nhonest user: the time to get in with the right password while one attacker guesses on his account or\n"
+        << "examinee number (the attacker's claims answered meanwhile in brackets: one a 5-second step at most)\n";
     bool good = true;
     int round = 0;
-    for (const bool greedy : {false, true}) {
-        for (const int connections : {1, 4, 20}) {
-            const QString user = QStringLiteral("Bh%1").arg(++round) + sfx.right(5);
-            if (!makeAccount(env, user, QStringLiteral("Right7")))
-                return false;
-            // He logged in there once, before the attack.
-            const LogIn before = logIn(env, user, QStringLiteral("Right7"), QString(), 10);
-            if (before.claim != VdqUsbUser::Claim::Right)
-                return false;
-            Guesser g(env, Target{QStringLiteral("remote user"), user.toUtf8(), {}}, connections, greedy);
-            QThread::msleep(3000);
-            const LogIn known = logIn(env, user, QStringLiteral("Right7"), before.device, 10);
-            const LogIn fresh = logIn(env, user, QStringLiteral("Right7"), QString(), o.honestBound);
-            g.stop();
-            out << "  " << QString::number(connections).rightJustified(2) << " connection(s), "
-                << (greedy ? "keeping the lane full    " : "one attempt at a time    ") << "  "
-                << outcome(known).leftJustified(32) << outcome(fresh) << "\n";
-            good = good && known.claim == VdqUsbUser::Claim::Right && known.seconds < 15 && g.errors == 0;
-            env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {user});
+    for (const bool examinee : {true, false}) {
+        out << "  " << (examinee ? "examinee" : "remote user")
+            << ": attacker                     installation logged in before   new installation\n";
+        for (const bool greedy : {false, true}) {
+            for (const int connections : {1, 4, 20}) {
+                const HonestTarget h = honestTarget(env, examinee, QStringLiteral("Bh%1").arg(++round) + sfx.right(5));
+                if (h.password.isEmpty())
+                    return false;
+                // He logged in there once, before the attack.
+                const LogIn before = logIn(env, h.target, h.password, QString(), 10);
+                if (before.claim != VdqUsbUser::Claim::Right) {
+                    out << "    the log-in before the attack failed: " << outcome(before) << "\n";
+                    good = false;
+                    dropHonestTarget(env, h);
+                    continue;
+                }
+                Guesser g(env, h.target, connections, greedy);
+                QThread::msleep(3000);
+                const LogIn known = logIn(env, h.target, h.password, before.device, 10);
+                const long claimsBefore = g.answered;
+                const LogIn fresh = logIn(env, h.target, h.password, QString(), o.honestBound);
+                const long claims = g.answered - claimsBefore;
+                g.stop();
+                out << "    " << QString::number(connections).rightJustified(2) << " connection(s), "
+                    << (greedy ? "greedy        " : "one at a time ") << "  " << outcome(known).leftJustified(32)
+                    << outcome(fresh) << " [" << claims << "]\n";
+                good = good && known.claim == VdqUsbUser::Claim::Right && known.seconds < 15 &&
+                       fresh.claim == VdqUsbUser::Claim::Right && fresh.seconds < 75 && g.errors == 0;
+                dropHonestTarget(env, h);
+            }
         }
     }
     return good;
+}
+
+// Sessions ended at will: 20 connections each send "SET exit_on_error = on" and an error in one message, which ends
+// the server session that ran it; the pooler opens and warms a new one. Meanwhile another client reads the version
+// (every 50 ms): p50/p99/max, and the sessions ended.
+bool churn(const CentralTestEnv &env, const Options &o)
+{
+    const int seconds = std::max(10, std::min(20, o.seconds));
+    out << "\nsessions ended at will: 20 connections end a server session each call for " << seconds
+        << " s (before: 822 ended, another client's median call 525 ms against 19 ms)\n";
+    QVector<double> quiet;
+    readVersions(env, 5, quiet);
+    std::atomic<bool> stop{false};
+    std::atomic<long> ended{0}, reconnects{0};
+    std::vector<std::thread> killers;
+    for (int c = 0; c < 20; ++c)
+        killers.emplace_back([&] {
+            PGconn *conn = connectClient(env);
+            while (!stop) {
+                if (PQstatus(conn) != CONNECTION_OK) {
+                    PQfinish(conn);
+                    conn = connectClient(env);
+                    ++reconnects;
+                    continue;
+                }
+                PGresult *r = PQexec(conn, "SET exit_on_error = on; SELECT 1/0");
+                // The error ends the server session: the server says so with a FATAL.
+                const char *severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+                if (severity && QByteArray(severity) == "FATAL")
+                    ++ended;
+                PQclear(r);
+            }
+            PQfinish(conn);
+        });
+    QThread::msleep(1000);
+    QVector<double> reads;
+    readVersions(env, seconds, reads);
+    stop = true;
+    for (std::thread &t : killers)
+        t.join();
+    const long open = env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ?"),
+                                     {env.get("CLIENT_USER")})
+                          .toLongLong();
+    out << "  quiet: version read p50 " << QString::number(percentile(quiet, 0.5), 'f', 1) << " ms\n"
+        << "  under churn: version read (ms), " << reads.size() << " reads: p50 "
+        << QString::number(percentile(reads, 0.5), 'f', 1) << ", p99 "
+        << QString::number(percentile(reads, 0.99), 'f', 1) << ", max "
+        << QString::number(percentile(reads, 1.0), 'f', 1) << "; " << ended << " sessions ended by the killers ("
+        << reconnects << " reconnections), " << open << " client-role server sessions open after\n";
+    return percentile(reads, 0.5) < 100;
 }
 
 bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
@@ -336,7 +456,7 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
             while (!stop && PQstatus(conn) == CONNECTION_OK) {
                 bool ok = false;
                 const QByteArray user = "F" + QByteArray::number(c) + "x" + QByteArray::number(n++);
-                const QByteArray token = call(conn, R"(SELECT "YcDengLu"($1, 'Guess1'))", {user}, &ok);
+                const QByteArray token = call(conn, R"(SELECT "令牌" FROM "YcDengLu"($1, 'Guess1'))", {user}, &ok);
                 ++calls;
                 if (!ok)
                     ++errors;
@@ -348,20 +468,7 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
     QThread::msleep(2000);
     const long callsBefore = calls;
     QVector<double> reads;
-    std::thread reader([&] {
-        PGconn *conn = connectClient(env);
-        QElapsedTimer span;
-        span.start();
-        while (span.elapsed() < seconds * 1000LL && PQstatus(conn) == CONNECTION_OK) {
-            QElapsedTimer t;
-            t.start();
-            bool ok = false;
-            call(conn, R"(SELECT "verSql" FROM "ReadVb6SqlVersion"())", {}, &ok);
-            reads << (ok ? t.nsecsElapsed() / 1e6 : 1e9);
-            QThread::msleep(50);
-        }
-        PQfinish(conn);
-    });
+    std::thread reader([&] { readVersions(env, seconds, reads); });
     // Honest log-ins of other accounts meanwhile, as the program makes them.
     QVector<double> logIns;
     int logInsFailed = 0;
@@ -371,7 +478,8 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
         const QString user = QStringLiteral("Bw%1").arg(i) + sfx.right(5);
         if (!makeAccount(env, user, QStringLiteral("Right7")))
             break;
-        const LogIn l = logIn(env, user, QStringLiteral("Right7"), QString(), 30);
+        const LogIn l = logIn(env, Target{QStringLiteral("remote user"), user.toUtf8(), {}}, QStringLiteral("Right7"),
+                              QString(), 30);
         if (l.claim == VdqUsbUser::Claim::Right)
             logIns << l.seconds * 1000;
         else
@@ -409,7 +517,7 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
             const QByteArray category = QStringLiteral("登录测").toUtf8() + sfx.toUtf8();
             while (!stop && PQstatus(conn) == CONNECTION_OK) {
                 bool ok = false;
-                call(conn, R"(SELECT "KsDengLu"($1, $2, '123456'))",
+                call(conn, R"(SELECT "令牌" FROM "KsDengLu"($1, $2, '123456'))",
                      {category, "n" + QByteArray::number(c) + "x" + QByteArray::number(n++)}, &ok);
                 ++examineeCalls;
                 if (!ok)
@@ -456,6 +564,8 @@ int main(int argc, char **argv)
         good = honest(env, o, sfx) && good;
     if (o.only.isEmpty() || o.only == QStringLiteral("work"))
         good = work(env, o, sfx) && good;
+    if (o.only.isEmpty() || o.only == QStringLiteral("churn"))
+        good = churn(env, o) && good;
     out << "\n" << (good ? "every bound held" : "A BOUND DID NOT HOLD: see above") << "\n";
     return good ? 0 : 1;
 }

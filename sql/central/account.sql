@@ -129,10 +129,10 @@ $$;
 --       answer is an attempt token, which "DengLuLingQu" turns into a session token (from the next transaction
 --       on), with the new password in place and every other session ended, only when the old password was right.
 --       No token: nothing was recorded (no free place in the lane of the caller's session, or the log-in work
---       busy); the caller tries again a little later. The change ends the account's device tokens too.
+--       busy); the caller tries again after "等待毫秒". The change ends the account's device tokens too.
 DROP FUNCTION IF EXISTS "XiuGaiYcUserMM"(text, text, text, text, text);
 CREATE FUNCTION "XiuGaiYcUserMM"(p_user text, p_token text, p_target text, p_old text, p_new text)
-RETURNS TABLE ("结果" integer, "令牌" text)
+RETURNS TABLE ("结果" integer, "令牌" text, "等待毫秒" integer)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
@@ -146,19 +146,19 @@ BEGIN
     END IF;
     IF xelorin_caller_level(p_user, p_token) IS NULL
        OR length(coalesce(p_new, '')) NOT BETWEEN 5 AND 12 THEN
-        RETURN QUERY SELECT -1, NULL::text;
+        RETURN QUERY SELECT -1, NULL::text, 0;
         RETURN;
     END IF;
 
     IF xelorin_caller_sets_passwords(p_user, p_token) THEN
         SELECT true, u."信誉度" INTO v_found, v_target_level FROM "用户表" AS u WHERE u."用户号" = p_target;
         IF NOT coalesce(v_found, false) THEN
-            RETURN QUERY SELECT 0, NULL::text;
+            RETURN QUERY SELECT 0, NULL::text, 0;
             RETURN;
         END IF;
         -- An administrator does not take over an account of a higher level than his own.
         IF v_target_level > xelorin_caller_level(p_user, p_token) THEN
-            RETURN QUERY SELECT 1, NULL::text;
+            RETURN QUERY SELECT 1, NULL::text, 0;
             RETURN;
         END IF;
         UPDATE "用户表" AS u
@@ -172,12 +172,12 @@ BEGIN
             UPDATE "登录会话" AS s SET "会话代" = v_generation
              WHERE s."令牌哈希" = xelorin_crypto.digest(p_token, 'sha256');
         END IF;
-        RETURN QUERY SELECT 2, NULL::text;
+        RETURN QUERY SELECT 2, NULL::text, 0;
         RETURN;
     END IF;
 
     IF p_target IS DISTINCT FROM p_user THEN
-        RETURN QUERY SELECT 1, NULL::text;
+        RETURN QUERY SELECT 1, NULL::text, 0;
         RETURN;
     END IF;
 
@@ -185,12 +185,13 @@ BEGIN
     -- The same hashing work, right or wrong: the old password with the account's salt, the new one with a fresh
     -- salt. Nothing is compared here.
     RETURN QUERY
-    SELECT 3, xelorin_attempt_make('yc:' || p_user || chr(3)
-                                   || encode(substr(xelorin_crypto.digest(p_token, 'sha256'), 1, 12), 'hex'),
-                                   'm', p_user, NULL, NULL, p_old,
-                                   xelorin_attempt_salt(p_old, (SELECT u."密码" FROM "用户表" AS u
-                                                                 WHERE u."用户号" = p_user)),
-                                   p_new);
+    SELECT 3, m.token, m.wait_ms
+      FROM xelorin_attempt_make('yc:' || p_user || chr(3)
+                                || encode(substr(xelorin_crypto.digest(p_token, 'sha256'), 1, 12), 'hex'),
+                                'm', p_user, NULL, NULL, p_old,
+                                xelorin_attempt_salt(p_old, (SELECT u."密码" FROM "用户表" AS u
+                                                              WHERE u."用户号" = p_user)),
+                                p_new) AS m;
 END
 $$;
 
@@ -199,8 +200,8 @@ $$;
 -- Only here is the guess compared; the claim answers
 --   ("状态" 1, "令牌", "设备令牌") right: the session token (a remote session, or an exam session for an examinee),
 --                        which counts from the next transaction on; a password change has put the new password in
---                        place; for a remote account also a device token for the installation (functions.sql),
---                        which a later log-in of the account there shows;
+--                        place; also a device token for the installation (functions.sql), which a later log-in of
+--                        the account or the examinee there shows;
 --   ("状态" 0)           wrong, or no such attempt to claim (a wrong token, not committed, made in this
 --                        transaction, claimed already, or not claimed within 30 s of its place's time);
 --   ("状态" 2, "等待毫秒") not yet: the attempt's place in its lane comes that much later (see functions.sql), or the
@@ -266,6 +267,7 @@ BEGIN
             INSERT INTO "考场会话" ("令牌哈希", "考类", "考试人", "密码", "发放时间", "到期时间", "发放事务")
             VALUES (xelorin_crypto.digest(v_token, 'sha256'), a."考类", a."考试人", v_password, localtimestamp(0),
                     localtimestamp(0) + interval '12 hours', pg_current_xact_id());
+            v_device := xelorin_ks_device_issue(a."考类", a."考试人", nullif(split_part(a."键", chr(2), 2), '')::bigint);
         END IF;
     ELSE
         -- A password change holds the account row (another transaction holding it: claim again a little later);
@@ -309,7 +311,11 @@ GRANT EXECUTE ON FUNCTION "YcShouTeQuan"(text, text), "YcUserPeiZhi"(text, text)
     "XiuGaiYcUser1"(text, text, text, text, boolean, integer, text, text, text, text, text, text, text, text, text,
                     text, text, text),
     "XiuGaiYcUser2"(text, text, integer, text, text, text, text, text),
-    "XiuGaiYcUserMM"(text, text, text, text, text), "DengLuLingQu"(text), "YcDengLu"(text, text, text) TO qrx;
+    "XiuGaiYcUserMM"(text, text, text, text, text), "DengLuLingQu"(text), "YcDengLu"(text, text, text),
+    "KsDengLu"(text, text, text, text) TO qrx;
+
+-- The pooler starts every server session with it, the console's and its own look-up login's among them.
+GRANT EXECUTE ON FUNCTION xelorin_session_start() TO qrx, qrx_console, qrx_pooler;
 
 -- The turns of the log-in work (functions.sql): session advisory locks that the log-in functions take and give back
 -- within one call.

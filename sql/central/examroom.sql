@@ -267,26 +267,41 @@ SET ROLE qrx_owner;
 -- ---- The examinee's side ----
 
 -- Examinee log-in with the password handed out, first call: records the attempt (the guess hashed with a fresh
--- salt) and returns the attempt token, which "DengLuLingQu" (account.sql) turns into an exam token when the password
--- is the examinee's and his row is still valid. Null when nothing was recorded (no free place in the examinee's lane,
--- or the log-in work busy: functions.sql). For an examinee the category does not have (the examinee list is public)
--- nothing is recorded, and the token names nothing: its claim answers "wrong".
-CREATE OR REPLACE FUNCTION "KsDengLu"(p_category text, p_examinee text, p_password text)
-RETURNS text
+-- salt) and answers the attempt token, which "DengLuLingQu" (account.sql) turns into an exam token when the password
+-- is the examinee's and his row is still valid. A device token that an earlier log-in of the examinee gave this
+-- installation puts the attempt in the device's own lane. No token when nothing was recorded (no free place in the
+-- lane, or the log-in work busy: functions.sql), with the milliseconds after which to ask again. For an examinee the
+-- category does not have (the examinee list is public) nothing is recorded, and the token names nothing: its claim
+-- answers "wrong".
+DROP FUNCTION IF EXISTS "KsDengLu"(text, text, text);
+CREATE OR REPLACE FUNCTION "KsDengLu"(p_category text, p_examinee text, p_password text, p_device text)
+RETURNS TABLE ("令牌" text, "等待毫秒" integer)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF xelorin_too_long(p_category, 100) OR xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_password, 50) THEN
+    IF xelorin_too_long(p_category, 100) OR xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_password, 50)
+       OR xelorin_too_long(p_device, 64) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     IF NOT EXISTS (SELECT 1 FROM "考生表" AS k WHERE k."考类" = p_category AND k."考试人" = p_examinee) THEN
-        RETURN encode(xelorin_crypto.gen_random_bytes(24), 'hex');
+        RETURN QUERY SELECT encode(xelorin_crypto.gen_random_bytes(24), 'hex'), 0;
+        RETURN;
     END IF;
     -- Examinee passwords are short-lived and handed out on paper: the cheapest cost of the hash serves to keep the
     -- guess out of the table in clear.
-    RETURN xelorin_attempt_make('ks:' || p_category || chr(1) || p_examinee, 'k', NULL, p_category, p_examinee,
-                                coalesce(p_password, ''), xelorin_crypto.gen_salt('bf', 4), NULL);
+    RETURN QUERY
+    SELECT m.token, m.wait_ms
+      FROM xelorin_attempt_make(xelorin_ks_attempt_lane(p_category, p_examinee, p_device), 'k', NULL, p_category,
+                                p_examinee, coalesce(p_password, ''), xelorin_crypto.gen_salt('bf', 4), NULL) AS m;
 END
+$$;
+
+-- The same without a device token (the examinee's own lane).
+CREATE FUNCTION "KsDengLu"(p_category text, p_examinee text, p_password text)
+RETURNS TABLE ("令牌" text, "等待毫秒" integer)
+LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT * FROM "KsDengLu"(p_category, p_examinee, p_password, NULL);
 $$;
 
 -- The examinee's row (without the password) for a live exam session; no row otherwise. 已用分钟 is the server's

@@ -119,17 +119,23 @@ $$;
 --     one claimed already or of one not claimed in time, or with a wrong token finds nothing.
 --
 -- The throttle. Attempts are counted per lane: the account (or examinee) for everybody, and a lane of its own for
--- an installation that shows the device token of an earlier log-in of the account ("登录设备") and for the holder of
--- a live session who changes his own password. Each attempt takes a place in its lane when it is recorded, in the
--- same transaction: the first free 5-second step of the server's clock, from the one it is made in
--- (xelorin_attempt_cell) up to 2 minutes ahead (xelorin_attempt_horizon), or, within 15 minutes of a success in the
--- lane, one of 4 places due at once. A place belongs to one attempt, committed or not (a unique index), so however
--- many connections and transactions guess on one lane, at most one attempt is due in each 5-second step, about 720
--- an hour, and a place another transaction holds is passed over after a short wait. An attempt is claimed from the
--- start of its step ("not yet" before, with the time left: the client waits on its own side, nothing sleeps or holds
--- a lock on the server) and up to 30 s after (xelorin_attempt_window). When the lane has no free place within the
--- 2 minutes, or the log-in work is busy (below), nothing is recorded and the caller gets no token: he tries again a
--- little later.
+-- an installation that shows the device token of an earlier log-in of the account ("登录设备") or of the examinee
+-- ("考生设备"), and for the holder of a live session who changes his own password. Each attempt takes a place in its
+-- lane when it is recorded, in the same transaction: a 5-second step of the server's clock (xelorin_attempt_cell), or,
+-- within 15 minutes of a success in the lane, one of 4 places due at once. A place belongs to one attempt, committed
+-- or not (a unique index), so however many connections and transactions guess on one lane, at most one attempt is
+-- due in each 5-second step, about 720 an hour, and a place another transaction holds is passed over after a short
+-- wait. An attempt is claimed from the start of its step ("not yet" before, with the time left: the client waits on
+-- its own side, nothing sleeps or holds a lock on the server) and up to 30 s after (xelorin_attempt_window).
+--
+-- Who holds a place. Behind the one public login the server cannot tell one client from another: a place belongs to
+-- an attempt token, and anybody may make as many as he likes. So a lane holds at most one place ahead of the current
+-- step: an attempt takes the current step's place when it is free, else the first free step ahead (up to 2 minutes,
+-- xelorin_attempt_horizon) only while no unclaimed attempt of the lane waits for a later step. A guesser, however
+-- many connections he has, is at most one step ahead of a newcomer: a new place opens at every step, when the one
+-- ahead becomes due, and whoever asks first then takes it. When the lane has no free place the attempt call records
+-- nothing and answers no token but the time until the next place opens (xelorin_attempt_wait), so that the program
+-- asks again right then; likewise, when the log-in work is busy (below), it asks again a little later.
 --
 -- The log-in work. Hashing a guess costs a few milliseconds of a processor on purpose; at most
 -- xelorin_login_workers() hashings run at once (session advisory locks held only while a hashing runs), the others
@@ -180,18 +186,46 @@ AS $$
      ORDER BY i;
 $$;
 
--- The places of a lane an attempt may take now, in order, as far as this transaction sees them free.
+-- The places of a lane an attempt may take now, in order, as far as this transaction sees them free: the places due at
+-- once after a success, the current step's, and the first free step ahead unless an unclaimed attempt of the lane
+-- already waits for a later step (one place ahead at most, see above).
 CREATE OR REPLACE FUNCTION xelorin_attempt_places(p_key text)
 RETURNS SETOF bigint
 LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
+    WITH now_cell AS (SELECT xelorin_attempt_cell(clock_timestamp()) AS c)
     SELECT p FROM (SELECT f AS p, 0 AS o FROM xelorin_attempt_free_places(p_key) AS f
                    UNION ALL
-                   SELECT c, 1 FROM generate_series(xelorin_attempt_cell(clock_timestamp()),
-                                                    xelorin_attempt_cell(clock_timestamp())
-                                                    + xelorin_attempt_horizon()) AS c) AS c
-     WHERE NOT EXISTS (SELECT 1 FROM "登录尝试" AS a WHERE a."键" = p_key AND a."槽" = c.p)
+                   SELECT n.c, 1 FROM now_cell AS n
+                   UNION ALL
+                   SELECT min(g), 2 FROM now_cell AS n, generate_series(n.c + 1, n.c + xelorin_attempt_horizon()) AS g
+                    WHERE NOT EXISTS (SELECT 1 FROM "登录尝试" AS a WHERE a."键" = p_key AND a."槽" = g)
+                      AND NOT EXISTS (SELECT 1 FROM "登录尝试" AS a
+                                       WHERE a."键" = p_key AND a."槽" > n.c AND NOT a."已领")) AS c
+     WHERE c.p IS NOT NULL
+       AND NOT EXISTS (SELECT 1 FROM "登录尝试" AS a WHERE a."键" = p_key AND a."槽" = c.p)
      ORDER BY c.o, CASE WHEN c.o = 0 THEN -c.p ELSE c.p END;
+$$;
+
+-- The milliseconds until a lane that has no free place now opens one, as far as this transaction sees it: when the
+-- unclaimed attempt ahead becomes due, or when the first free step comes within the horizon; a short while when a
+-- place is held by a transaction not yet committed.
+CREATE OR REPLACE FUNCTION xelorin_attempt_wait(p_key text)
+RETURNS integer
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    WITH n AS (SELECT clock_timestamp() AS t, xelorin_attempt_cell(clock_timestamp()) AS c),
+    opens AS (
+        SELECT to_timestamp(max(a."槽") * 5) AS at FROM "登录尝试" AS a, n
+         WHERE a."键" = p_key AND a."槽" > n.c AND NOT a."已领"
+        UNION ALL
+        SELECT to_timestamp((min(f.x) - xelorin_attempt_horizon()) * 5)
+          FROM n, LATERAL (SELECT n.c + 1 AS x
+                           UNION ALL
+                           SELECT a."槽" + 1 FROM "登录尝试" AS a WHERE a."键" = p_key AND a."槽" > n.c) AS f
+         WHERE NOT EXISTS (SELECT 1 FROM "登录尝试" AS b WHERE b."键" = p_key AND b."槽" = f.x))
+    SELECT coalesce(nullif(greatest(ceil(extract(epoch FROM max(o.at) - min(n.t)) * 1000), 0), 0)::integer, 250)
+      FROM opens AS o, n;
 $$;
 
 -- True when the lane has no free place (as far as this transaction sees): the attempt is not worth its hashing.
@@ -303,12 +337,11 @@ END
 $$;
 
 -- Records an attempt in lane p_key: hashes the guess with p_salt (and a new password with a fresh salt), puts it
--- in the lane's first free place and returns its token; Null when nothing was recorded (no free place, or no turn
--- for the log-in work): the caller tries again a little later.
-DROP FUNCTION IF EXISTS xelorin_attempt_record(text, "char", text, text, text, text, text);
-CREATE OR REPLACE FUNCTION xelorin_attempt_make(p_key text, p_kind "char", p_user text, p_category text,
-                                                p_examinee text, p_guess text, p_salt text, p_new text)
-RETURNS text
+-- in the lane's first free place and answers its token; when nothing was recorded (no free place, or no turn for the
+-- log-in work) no token, and the milliseconds after which the caller asks again (the next place's opening).
+DROP FUNCTION IF EXISTS xelorin_attempt_make(text, "char", text, text, text, text, text, text);
+CREATE FUNCTION xelorin_attempt_make(p_key text, p_kind "char", p_user text, p_category text, p_examinee text,
+                                     p_guess text, p_salt text, p_new text, OUT token text, OUT wait_ms integer)
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
@@ -316,21 +349,25 @@ DECLARE
     v_hashes text[];
     v_slot bigint;
 BEGIN
+    wait_ms := 0;
     IF xelorin_attempt_busy(p_key) THEN
-        RETURN NULL;
+        wait_ms := xelorin_attempt_wait(p_key);
+        RETURN;
     END IF;
     v_hashes := xelorin_login_hash(p_guess, p_salt, p_new);
     IF v_hashes IS NULL THEN
-        RETURN NULL;
+        wait_ms := 500;
+        RETURN;
     END IF;
     PERFORM xelorin_attempts_tidy();
     FOR v_slot IN SELECT * FROM xelorin_attempt_places(p_key) LOOP
         IF xelorin_attempt_put(p_key, v_slot, xelorin_crypto.digest(v_token, 'sha256'), p_kind, p_user, p_category,
                                p_examinee, v_hashes[1], v_hashes[2]) THEN
-            RETURN v_token;
+            token := v_token;
+            RETURN;
         END IF;
     END LOOP;
-    RETURN NULL;
+    wait_ms := xelorin_attempt_wait(p_key);
 END
 $$;
 
@@ -361,6 +398,27 @@ BEGIN
 END
 $$;
 
+-- The same for an examinee who has just proved his password on an installation: replaces the token the log-in showed;
+-- an examinee keeps his 10 newest, for 30 days.
+CREATE OR REPLACE FUNCTION xelorin_ks_device_issue(p_category text, p_examinee text, p_replaced bigint)
+RETURNS text
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_token text := encode(xelorin_crypto.gen_random_bytes(24), 'hex');
+BEGIN
+    DELETE FROM "考生设备" AS d
+     WHERE d."考类" = p_category AND d."考试人" = p_examinee
+       AND (d."编号" = p_replaced OR d."发放时间" < clock_timestamp() - interval '30 days'
+            OR d."编号" NOT IN (SELECT x."编号" FROM "考生设备" AS x
+                                 WHERE x."考类" = p_category AND x."考试人" = p_examinee
+                                 ORDER BY x."发放时间" DESC LIMIT 9));
+    INSERT INTO "考生设备" ("令牌哈希", "考类", "考试人")
+    VALUES (xelorin_crypto.digest(v_token, 'sha256'), p_category, p_examinee);
+    RETURN v_token;
+END
+$$;
+
 -- The lane of a remote account's attempt: the account's, or the device's own when the attempt shows a device token
 -- of the account issued within a year. (A user number with a control character, which no account has, gets a lane
 -- apart, so that it cannot name another account's device lane.)
@@ -373,6 +431,22 @@ AS $$
            || coalesce((SELECT chr(2) || d."编号" FROM "登录设备" AS d
                          WHERE d."令牌哈希" = xelorin_crypto.digest(coalesce(p_device, ''), 'sha256')
                            AND d."用户号" = p_user AND d."发放时间" > clock_timestamp() - interval '1 year'), '');
+$$;
+
+-- The lane of an examinee's attempt: category and examinee, or the device's own when the attempt shows a device token
+-- of the examinee issued within 30 days. (A category or examinee number with a control character gets a lane apart,
+-- so that it cannot name another examinee's lane.)
+CREATE OR REPLACE FUNCTION xelorin_ks_attempt_lane(p_category text, p_examinee text, p_device text)
+RETURNS text
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT CASE WHEN p_category ~ '[[:cntrl:]]' OR p_examinee ~ '[[:cntrl:]]'
+                THEN 'ks?' || encode(xelorin_crypto.digest(p_category || chr(1) || p_examinee, 'sha256'), 'hex')
+                ELSE 'ks:' || p_category || chr(1) || p_examinee END
+           || coalesce((SELECT chr(2) || d."编号" FROM "考生设备" AS d
+                         WHERE d."令牌哈希" = xelorin_crypto.digest(coalesce(p_device, ''), 'sha256')
+                           AND d."考类" = p_category AND d."考试人" = p_examinee
+                           AND d."发放时间" > clock_timestamp() - interval '30 days'), '');
 $$;
 
 -- Removes expired sessions that no other transaction holds (a log-in never waits for one).
@@ -404,33 +478,36 @@ AS $$
             localtimestamp(0) + interval '12 hours', pg_current_xact_id(), p_generation);
 $$;
 
--- Remote log-in, first call: records the attempt with the password the user typed (see above) and returns the
+-- Remote log-in, first call: records the attempt with the password the user typed (see above) and answers the
 -- attempt token, which "DengLuLingQu" turns into a session token when the password was right. A device token that
--- an earlier log-in of the account gave this installation puts the attempt in the device's own lane. Null when
--- nothing was recorded (no free place in the lane, or the log-in work busy; try again a little later).
+-- an earlier log-in of the account gave this installation puts the attempt in the device's own lane. No token when
+-- nothing was recorded (no free place in the lane, or the log-in work busy), with the milliseconds after which to
+-- ask again.
+DROP FUNCTION IF EXISTS "YcDengLu"(text, text);
 DROP FUNCTION IF EXISTS "YcDengLu"(text, text, text);
 CREATE FUNCTION "YcDengLu"(p_user text, p_password text, p_device text)
-RETURNS text
+RETURNS TABLE ("令牌" text, "等待毫秒" integer)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     IF xelorin_too_long(p_user, 64) OR xelorin_too_long(p_password, 64) OR xelorin_too_long(p_device, 64) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
-    RETURN xelorin_attempt_make(xelorin_attempt_lane(p_user, p_device), 'y', p_user, NULL, NULL, p_password,
+    RETURN QUERY
+    SELECT m.token, m.wait_ms
+      FROM xelorin_attempt_make(xelorin_attempt_lane(p_user, p_device), 'y', p_user, NULL, NULL, p_password,
                                 xelorin_attempt_salt(p_password, (SELECT u."密码" FROM "用户表" AS u
                                                                    WHERE u."用户号" = p_user)),
-                                NULL);
+                                NULL) AS m;
 END
 $$;
 
 -- The same without a device token (the account's own lane).
-DROP FUNCTION IF EXISTS "YcDengLu"(text, text);
 CREATE FUNCTION "YcDengLu"(p_user text, p_password text)
-RETURNS text
+RETURNS TABLE ("令牌" text, "等待毫秒" integer)
 LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT "YcDengLu"(p_user, p_password, NULL);
+    SELECT * FROM "YcDengLu"(p_user, p_password, NULL);
 $$;
 
 -- Ends a session (one opened by an earlier transaction, as everywhere).
@@ -473,6 +550,32 @@ BEGIN
         UPDATE "用户表" AS u SET "登录日期" = v_date WHERE u."用户号" = p_user;
     END IF;
     RETURN QUERY SELECT a.* FROM "用户帐户" AS a WHERE a."用户号" = p_user LIMIT 1;
+END
+$$;
+
+-- What the pooler runs on every server session it opens, before its first client (its connect_query): the warm-up
+-- (xelorin_warm, examroom.sql), so that a class's hand-in never meets a cold session. But a client can end the session
+-- it runs on at will (exit_on_error and an error), and the pooler opens one session at a time, each after the one
+-- before has been warmed: every call then waits behind the warm-ups of sessions that are thrown away. So while sessions
+-- die young (more than 10 of those started since the server did were gone within 10 s), a new session is handed out
+-- cold at once. A pool's filling (at the start, after a restart) ends no session and is warmed as before. A session is
+-- counted once, by its process, however often it calls this.
+CREATE OR REPLACE FUNCTION xelorin_session_start()
+RETURNS void
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    INSERT INTO "会话开始" AS s ("进程", "开始") VALUES (pg_backend_pid(), clock_timestamp())
+    ON CONFLICT ("进程") DO UPDATE SET "开始" = EXCLUDED."开始" WHERE s."开始" < pg_postmaster_start_time();
+    DELETE FROM "会话开始" AS s
+     WHERE s.ctid = ANY (ARRAY(SELECT o.ctid FROM "会话开始" AS o
+                                WHERE o."开始" < clock_timestamp() - interval '10 seconds'
+                                LIMIT 20 FOR UPDATE SKIP LOCKED));
+    IF (SELECT count(*) FROM "会话开始" AS s
+         WHERE s."开始" >= greatest(clock_timestamp() - interval '10 seconds', pg_postmaster_start_time())
+           AND NOT EXISTS (SELECT 1 FROM pg_stat_get_activity(NULL) AS a WHERE a.pid = s."进程")) <= 10 THEN
+        PERFORM xelorin_warm();
+    END IF;
 END
 $$;
 

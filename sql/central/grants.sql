@@ -20,8 +20,19 @@ BEGIN
                 AND (p.proname IN ('pg_lock_status', 'pg_blocking_pids', 'pg_safe_snapshot_blocking_pids',
                                    'pg_terminate_backend', 'pg_cancel_backend',
                                    'pg_sleep', 'pg_sleep_for', 'pg_sleep_until')
-                     OR p.proname LIKE 'pg\_stat\_get\_%'
-                     OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%') LOOP
+                     OR p.proname LIKE 'pg\_stat\_%'
+                     OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%'
+                     -- How busy the server is and which transactions are open: the log's positions, the
+                     -- transaction counter, snapshots and the status of any transaction, who waits for whom,
+                     -- prepared transactions, replication slots, the notification queue, and the sizes of tables
+                     -- (the attempts and sessions grow with every log-in).
+                     OR p.proname LIKE 'pg\_current\_%' OR p.proname LIKE 'pg\_last\_%'
+                     OR p.proname LIKE 'txid\_%' OR p.proname LIKE 'pg\_xact\_%' OR p.proname LIKE '%snapshot%'
+                     OR p.proname IN ('pg_isolation_test_session_is_blocked',
+                                      'pg_prepared_xact', 'pg_get_replication_slots',
+                                      'pg_notification_queue_usage', 'pg_relation_size', 'pg_total_relation_size',
+                                      'pg_table_size', 'pg_indexes_size', 'pg_database_size', 'pg_tablespace_size')
+                     OR (p.proname IN ('age', 'mxid_age') AND p.proargtypes[0] = 'xid'::regtype)) LOOP
         EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f);
     END LOOP;
 END
@@ -32,7 +43,8 @@ DECLARE
 BEGIN
     FOR v IN SELECT c.oid::regclass FROM pg_catalog.pg_class AS c
               WHERE c.relnamespace = 'pg_catalog'::regnamespace AND c.relkind = 'v'
-                AND (c.relname LIKE 'pg\_stat\_%' OR c.relname LIKE 'pg\_statio\_%' OR c.relname = 'pg_locks') LOOP
+                AND (c.relname LIKE 'pg\_stat\_%' OR c.relname LIKE 'pg\_statio\_%'
+                     OR c.relname IN ('pg_locks', 'pg_prepared_xacts', 'pg_replication_slots')) LOOP
         EXECUTE format('REVOKE SELECT ON %s FROM PUBLIC', v);
     END LOOP;
 END
@@ -42,6 +54,11 @@ REVOKE EXECUTE ON FUNCTION pg_catalog.pg_sleep(double precision), pg_catalog.pg_
     pg_catalog.pg_lock_status() FROM qrx_owner;
 REVOKE SELECT ON pg_catalog.pg_locks FROM qrx_owner;
 GRANT EXECUTE ON FUNCTION pg_catalog.pg_advisory_xact_lock(bigint) TO qrx_owner;
+-- The server's functions tell the transaction that recorded a row (log-in attempts, sessions, hand-ins) from the
+-- caller's own.
+GRANT EXECUTE ON FUNCTION pg_catalog.pg_current_xact_id(), pg_catalog.pg_current_xact_id_if_assigned() TO qrx_owner;
+-- The start of a server session tells which sessions of the last seconds are gone (xelorin_session_start).
+GRANT EXECUTE ON FUNCTION pg_catalog.pg_stat_get_activity(integer) TO qrx_owner;
 
 GRANT USAGE ON SCHEMA public TO qrx, qrx_console;
 GRANT SELECT ON "版本表", "试卷库", "总题库", "考类表", "列位置", "列阶段", "列类别", "列性质", "列难度" TO qrx;

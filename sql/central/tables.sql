@@ -125,6 +125,25 @@ CREATE TABLE IF NOT EXISTS "登录设备" (
 );
 CREATE INDEX IF NOT EXISTS "登录设备_用户号" ON "登录设备" ("用户号", "发放时间");
 
+-- The same for examinees: an installation where an examinee proved his password holds a token (only its SHA-256 is
+-- kept here) whose later log-ins of the examinee have a lane of their own. At most 10 per examinee, for 30 days.
+CREATE TABLE IF NOT EXISTS "考生设备" (
+    "令牌哈希" bytea PRIMARY KEY,
+    "考类"     text NOT NULL,
+    "考试人"   text NOT NULL,
+    "编号"     bigint GENERATED ALWAYS AS IDENTITY,
+    "发放时间" timestamptz NOT NULL DEFAULT clock_timestamp()
+);
+CREATE INDEX IF NOT EXISTS "考生设备_考生" ON "考生设备" ("考类", "考试人", "发放时间");
+
+-- The server sessions of the last seconds, by process (the pooler's warm-up of a new session looks at how many there
+-- were: xelorin_session_start).
+CREATE TABLE IF NOT EXISTS "会话开始" (
+    "进程" integer PRIMARY KEY,
+    "开始" timestamptz NOT NULL
+);
+CREATE INDEX IF NOT EXISTS "会话开始_开始" ON "会话开始" ("开始");
+
 -- Settings of the server itself (the privileged user numbers the server's rules use).
 CREATE TABLE IF NOT EXISTS "服务器设置" (
     "名称" text PRIMARY KEY,

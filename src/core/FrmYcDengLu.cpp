@@ -57,6 +57,13 @@ FrmYcDengLu::FrmYcDengLu(QWidget *parent) : QDialog(parent)
     hint->setStyleSheet(QStringLiteral("color: #555555;"));
     root->addWidget(hint);
 
+    LabDengDai = new QLabel(this);
+    LabDengDai->setObjectName(QStringLiteral("LabDengDai"));
+    LabDengDai->setStyleSheet(QStringLiteral("color: #b04000;"));
+    LabDengDai->setAlignment(Qt::AlignCenter);
+    LabDengDai->hide();
+    root->addWidget(LabDengDai);
+
     auto *row = new QHBoxLayout;
     row->addStretch();
     dcBut登录 = new QPushButton(QStringLiteral("登 录"), this);
@@ -94,6 +101,7 @@ void FrmYcDengLu::dcBut登录_Click()
     VdqUsbUser::DengLuResult result;
     {
         VdqUsbUser::LogInWait wait(this, {dcBut取消});
+        const VdqUsbUser::LogInCountdown countdown(LabDengDai);
         result = VdqUsbUser::DengLuYcUser(TextYhh->text(), TextMm->text(), wait.cancelled());
     }
     unsetCursor();

@@ -23,4 +23,5 @@ public:
     QLineEdit *TextMm = nullptr;  // the password, shown as "*"
     QPushButton *dcBut登录 = nullptr;
     QPushButton *dcBut取消 = nullptr;
+    QLabel *LabDengDai = nullptr; // the server's waiting time while the log-in waits its turn
 };

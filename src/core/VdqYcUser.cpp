@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSaveFile>
 #include <QSqlRecord>
 #include <QThread>
@@ -215,13 +216,32 @@ QString ThrottledText()
 }
 
 namespace {
+QPointer<QLabel> countdownLabel;
+
+// Shows the seconds left of the server's time on the waiting window's countdown (none: hidden).
+void showCountdown(qint64 msLeft)
+{
+    if (!countdownLabel)
+        return;
+    if (msLeft < 0) {
+        countdownLabel->hide();
+        return;
+    }
+    countdownLabel->setText(CountdownText(int((msLeft + 999) / 1000)));
+    countdownLabel->show();
+}
+
 // Waits on this side for ms. With cancelled, every event is processed (the window's LogInWait lets only its ways
-// out through) and false is answered as soon as cancelled() does; without, the user's input waits.
+// out through) and false is answered as soon as cancelled() does; without, the user's input waits. A wait of a second
+// or more is counted down on the window's label.
 bool waitFor(qint64 ms, const WaitCancelled &cancelled)
 {
     const QDeadlineTimer until(qMax<qint64>(ms, 0));
+    const bool counted = ms >= 1000;
     const auto flags = cancelled ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
     for (;;) {
+        if (counted)
+            showCountdown(until.remainingTime());
         QCoreApplication::processEvents(flags, 20);
         if (cancelled && cancelled())
             return false;
@@ -230,30 +250,57 @@ bool waitFor(qint64 ms, const WaitCancelled &cancelled)
         QThread::msleep(quint64(qBound<qint64>(qint64(1), until.remainingTime(), qint64(20))));
     }
 }
+
+// Hides the countdown when a log-in's wait ends, however it ends.
+struct CountdownEnd {
+    ~CountdownEnd() { showCountdown(-1); }
+};
 } // namespace
 
-ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken)> &attempt,
+QString CountdownText(int seconds)
+{
+    return QStringLiteral("登录尝试较多，请等待 %1 秒……").arg(seconds);
+}
+
+LogInCountdown::LogInCountdown(QLabel *label)
+{
+    countdownLabel = label;
+    if (label)
+        label->hide();
+}
+
+LogInCountdown::~LogInCountdown()
+{
+    if (countdownLabel)
+        countdownLabel->hide();
+    countdownLabel = nullptr;
+}
+
+ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken, int *waitMs)> &attempt,
                        const WaitCancelled &cancelled)
 {
-    // The server records nothing while the lane has no free place within its horizon or the log-in work is busy:
-    // asked again every second for a while.
-    const QDeadlineTimer recordBy(6000);
+    const CountdownEnd hideAtEnd;
+    // The whole log-in: an attempt's place lies at most 2 minutes ahead and may be claimed for 30 s after its time.
+    const QDeadlineTimer deadline(150000);
+    // The server records nothing while its lane has no free place (the next one opens within a step, unless the lane
+    // is full for 2 minutes) or while the log-in work is busy: asked again when it says a place opens, as long as the
+    // place's own lead still fits (a step, or 2 minutes behind a full lane).
     QString attemptToken;
     for (;;) {
         if (cancelled && cancelled())
             return {Claim::Cancelled, {}, {}};
         attemptToken.clear();
-        if (!attempt(&attemptToken))
+        int wait = 0;
+        if (!attempt(&attemptToken, &wait))
             return {};
         if (!attemptToken.isEmpty())
             break;
-        if (recordBy.remainingTime() < 1000)
+        if (wait + (wait > 10000 ? 120000 : 5000) > deadline.remainingTime())
             return {Claim::Throttled, {}, {}};
-        if (!waitFor(1000, cancelled))
+        // A millisecond after the place opens, so as to be there when it does.
+        if (!waitFor(qMax(wait, 0) + 1, cancelled))
             return {Claim::Cancelled, {}, {}};
     }
-    // A place lies at most 2 minutes ahead and may be claimed for 30 s after its time.
-    const QDeadlineTimer deadline(150000);
     for (;;) {
         bool ok = false;
         QSqlQuery q = db.run(QStringLiteral(R"(SELECT "状态", "等待毫秒", "令牌", "设备令牌" FROM "DengLuLingQu"(?))"),
@@ -285,12 +332,13 @@ ClaimResult ClaimLogIn(CentralDb &db, const QString &attemptStatement, const QVa
 {
     return ClaimLogIn(
         db,
-        [&](QString *attemptToken) {
+        [&](QString *attemptToken, int *waitMs) {
             bool ok = false;
             QSqlQuery q = db.run(attemptStatement, values, &ok);
             if (!ok || !q.next())
                 return false;
             *attemptToken = q.value(0).toString();
+            *waitMs = q.value(1).toInt();
             return true;
         },
         cancelled);
@@ -363,6 +411,12 @@ QString DeviceToken(const QString &userNumber)
     return QString();
 }
 
+QString ExamineeDeviceKey(const QString &category, const QString &examinee)
+{
+    // A user number holds no ':' (CleanCodeStr), and base64 no tab or line break.
+    return QStringLiteral("ks:") + QString::fromLatin1((category + QChar(1) + examinee).toUtf8().toBase64());
+}
+
 void KeepDeviceToken(const QString &userNumber, const QString &token)
 {
     if (userNumber.isEmpty() || token.isEmpty() || userNumber.contains(u'\t') || userNumber.contains(u'\n'))
@@ -412,8 +466,9 @@ DengLuResult DengLuYcUser(const QString &userNumber, const QString &typedPasswor
         // Each statement commits on its own: the attempt is recorded and counted before it is claimed, and only
         // the claim compares the password.
         // The device token of an earlier log-in here puts the attempt in a lane of its own.
-        const ClaimResult claim = ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?, ?))"),
-                                             {number, password, DeviceToken(number)}, cancelled);
+        const ClaimResult claim =
+            ClaimLogIn(db, QStringLiteral(R"(SELECT "令牌", "等待毫秒" FROM "YcDengLu"(?, ?, ?))"),
+                       {number, password, DeviceToken(number)}, cancelled);
         switch (claim.claim) {
         case Claim::Right: break;
         case Claim::Wrong:

@@ -10,6 +10,7 @@
 
 class CentralDb;
 class QAbstractButton;
+class QLabel;
 class QWidget;
 
 // The remote account: log-in, the account row of the central 用户表 and its local mirror.
@@ -22,9 +23,9 @@ namespace VdqUsbUser {
 enum class DengLuResult { LoggedIn, Refused, Throttled, Failed, Cancelled };
 
 // A log-in is two calls on the server: the attempt records the guess and answers an attempt token (none while the
-// server could not record it: no free place in the account's lane, or the log-in work busy), and a later call claims
-// that attempt, which is when the server compares the password; the claim answers "not yet" until the attempt's
-// place in its lane has come (at most about 2 minutes ahead).
+// server could not record it: no free place in the account's lane, or the log-in work busy; it then answers the time
+// until it opens one), and a later call claims that attempt, which is when the server compares the password; the
+// claim answers "not yet", with the time left, until the attempt's place in its lane has come.
 enum class Claim { Right, Wrong, ValidityPassed, Throttled, Failed, Cancelled };
 struct ClaimResult {
     Claim claim = Claim::Failed;
@@ -33,15 +34,16 @@ struct ClaimResult {
 };
 // Ends a log-in's wait on this side when it answers true (the user cancelled).
 using WaitCancelled = std::function<bool()>;
-// Runs attempt (which sends the first call and gives its attempt token, empty when none was recorded; false on a
-// failed call) and claims its token on db, waiting on this side while
-// the server says "not yet" or records nothing. Meanwhile the window's events are processed: with cancelled given,
-// all of them (a LogInWait lets only the window's ways out through), else none of the user's input. Throttled: no
-// attempt could be recorded within 6 s, or its place is further off than the client waits. Cancelled: cancelled
-// answered true.
-ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken)> &attempt,
+// Runs attempt (which sends the first call and gives its attempt token, empty when none was recorded, and then the
+// server's milliseconds until it opens a place; false on a failed call) and claims its token on db, waiting on this
+// side as long as the server says while it records nothing or answers "not yet" (a LogInCountdown shows that time).
+// Meanwhile the window's events are processed: with cancelled given, all of them (a LogInWait lets only the window's
+// ways out through), else none of the user's input. Throttled: the server's time is further off than the client
+// waits (about 2.5 minutes in all). Cancelled: cancelled answered true.
+ClaimResult ClaimLogIn(CentralDb &db, const std::function<bool(QString *attemptToken, int *waitMs)> &attempt,
                        const WaitCancelled &cancelled = {});
-// The same with the attempt a statement whose one value is the attempt token (Null when none was recorded).
+// The same with the attempt a statement that answers the attempt token (Null when none was recorded) and the
+// milliseconds to wait then.
 ClaimResult ClaimLogIn(CentralDb &db, const QString &attemptStatement, const QVariantList &values,
                        const WaitCancelled &cancelled = {});
 // "登录尝试过于频繁，请稍后再试。"
@@ -67,11 +69,24 @@ private:
     std::shared_ptr<bool> ended = std::make_shared<bool>(false);
 };
 
+// While a log-in waits for its turn longer than a second, the window's label counts the server's time down
+// ("登录尝试较多，请等待 N 秒……"); it is hidden again when the wait ends. One at a time (the windows are modal).
+class LogInCountdown {
+public:
+    explicit LogInCountdown(QLabel *label);
+    ~LogInCountdown();
+    LogInCountdown(const LogInCountdown &) = delete;
+    LogInCountdown &operator=(const LogInCountdown &) = delete;
+};
+QString CountdownText(int seconds);
+
 // A device token that an earlier log-in of the account gave this installation (null when none): a log-in that shows
 // it has a lane of its own on the server, apart from anybody else's guesses on the account. Kept in the file
 // "xelorin.device" of the data folder, one line per account.
 QString DeviceToken(const QString &userNumber);
 void KeepDeviceToken(const QString &userNumber, const QString &token);
+// The key under which an examinee's device token is kept in the same file (no user number looks like it).
+QString ExamineeDeviceKey(const QString &category, const QString &examinee);
 
 // Logs the account in on CnnSql: checks user number and typed password on the server, fills UserRec as
 // ReadYcUser does, mirrors it with SaveYcUserToLocal, reloads the local settings and default paper and sets

@@ -596,9 +596,14 @@ Proof proveExaminee(const QString &examinee, const QString &category, const QStr
     VdqUsbUser::ClaimResult claim;
     if (ok) {
         // The attempt is recorded and committed first; only its claim, in a later statement, compares the password.
-        claim = VdqUsbUser::ClaimLogIn(db, QStringLiteral("SELECT \"KsDengLu\"(?, ?, ?)"),
-                                       {text(category), text(examinee), text(password)}, cancelled);
+        // The device token of the examinee's earlier log-in here puts the attempt in a lane of its own.
+        const QString deviceKey = VdqUsbUser::ExamineeDeviceKey(category, examinee);
+        claim = VdqUsbUser::ClaimLogIn(
+            db, QStringLiteral(R"(SELECT "令牌", "等待毫秒" FROM "KsDengLu"(?, ?, ?, ?))"),
+            {text(category), text(examinee), text(password), text(VdqUsbUser::DeviceToken(deviceKey))}, cancelled);
         ok = claim.claim != VdqUsbUser::Claim::Failed;
+        if (claim.claim == VdqUsbUser::Claim::Right)
+            VdqUsbUser::KeepDeviceToken(deviceKey, claim.device);
     }
     switch (claim.claim) {
     case VdqUsbUser::Claim::Wrong: return Proof::Refused;

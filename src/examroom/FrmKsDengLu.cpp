@@ -119,6 +119,12 @@ void FrmKsDengLu::buildControls()
     Command登录->setFont(bold);
     placeTw(Command登录, 600, 4200, 8400, 560);
 
+    LabDengDai = label(QStringLiteral("LabDengDai"), QString(), 600, 720, 8400);
+    placeTw(LabDengDai, 600, 720, 8400, 280); // below the heading, above the first row
+    LabDengDai->setAlignment(Qt::AlignCenter);
+    LabDengDai->setStyleSheet(QStringLiteral("color: #b04000;"));
+    LabDengDai->hide();
+
     label(QStringLiteral("Label21"), QStringLiteral("注意事项："), 600, 4950, 1300);
     label(QStringLiteral("Label22"), QStringLiteral("考试前必须由监考人员处领取考生编号及密码"), 1900, 4950, 5500);
     label(QStringLiteral("Label23"), QStringLiteral("强烈要求你输入并核对身份信息"), 1900, 5280, 5500);
@@ -281,6 +287,7 @@ void FrmKsDengLu::Command提取_Click()
     ExamRoom::Proof proof;
     {
         VdqUsbUser::LogInWait wait(this, {dcBut退出});
+        const VdqUsbUser::LogInCountdown countdown(LabDengDai);
         proof = ExamRoom::proveExaminee(kept.考试人, kept.考类, typed, wait.cancelled());
     }
     ExamRec = kept;
@@ -347,6 +354,7 @@ void FrmKsDengLu::Command登录_Click()
     ExamRoom::Proof proof;
     {
         VdqUsbUser::LogInWait wait(this, {dcBut退出});
+        const VdqUsbUser::LogInCountdown countdown(LabDengDai);
         proof = ExamRoom::rereadExaminee(ExamRec.考试人, ExamRec.考类, ExamRec.密码, wait.cancelled());
     }
     if (proof == ExamRoom::Proof::Cancelled) {

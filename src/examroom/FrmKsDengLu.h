@@ -51,6 +51,7 @@ public:
     QPushButton *dcBu查询 = nullptr;
     QPushButton *dcBut帮助 = nullptr;
     QPushButton *dcBut退出 = nullptr;
+    QLabel *LabDengDai = nullptr; // the server's waiting time while the password check waits its turn
 
 protected:
     void closeEvent(QCloseEvent *event) override;

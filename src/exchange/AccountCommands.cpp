@@ -28,17 +28,22 @@ int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const 
     bool sessionEnded = false;
     // A change of one's own password with the old one is recorded as an attempt (result 3) and claimed like a
     // log-in: only the claim, after the attempt has committed, compares the old password and makes the change.
-    const ClaimResult claim = ClaimLogIn(db, [&](QString *attemptToken) {
-        bool ok = false;
-        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "结果", "令牌" FROM "XiuGaiYcUserMM"(?, ?, ?, ?, ?))"),
-                             {UserRec.用户号, UserRec.密码, userNumber, oldPassword, newPassword}, &ok);
-        sessionEnded = !ok && SessionEndedOn(db);
-        if (!ok || !q.next())
-            return false;
-        r = q.value(0).toInt();
-        *attemptToken = q.value(1).toString();
-        return r == 3;
-    }, cancelled);
+    const ClaimResult claim = ClaimLogIn(
+        db,
+        [&](QString *attemptToken, int *waitMs) {
+            bool ok = false;
+            QSqlQuery q =
+                db.run(QStringLiteral(R"(SELECT "结果", "令牌", "等待毫秒" FROM "XiuGaiYcUserMM"(?, ?, ?, ?, ?))"),
+                       {UserRec.用户号, UserRec.密码, userNumber, oldPassword, newPassword}, &ok);
+            sessionEnded = !ok && SessionEndedOn(db);
+            if (!ok || !q.next())
+                return false;
+            r = q.value(0).toInt();
+            *attemptToken = q.value(1).toString();
+            *waitMs = q.value(2).toInt();
+            return r == 3;
+        },
+        cancelled);
     if (sessionEnded)
         return SessionEndedResult;
     if (r != 3)

@@ -71,7 +71,9 @@ public:
     QString sessionToken(const QString &number, const QString &password) const
     {
         CentralDb db(client());
-        return VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {number, password}).token;
+        return VdqUsbUser::ClaimLogIn(db, QStringLiteral(R"(SELECT "令牌", "等待毫秒" FROM "YcDengLu"(?, ?))"),
+                                      {number, password})
+            .token;
     }
     // Takes every place of a log-in lane ('yc:' and a user number, or 'ks:', category, chr(1) and examinee) from now
     // on for the given number of 5-second steps, and the places due at once after a success, as spent attempts: a new

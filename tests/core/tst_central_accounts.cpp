@@ -164,7 +164,7 @@ void TestCentralAccounts::theInstallationLoggedInBeforeGetsInWhileOthersGuess()
         int recorded = 0;
         for (;;) {
             bool ok = false;
-            QSqlQuery q = guesser.run(QStringLiteral(R"(SELECT "YcDengLu"('Tcaf', 'Guess1'))"), {}, &ok);
+            QSqlQuery q = guesser.run(QStringLiteral(R"(SELECT "令牌" FROM "YcDengLu"('Tcaf', 'Guess1'))"), {}, &ok);
             if (!ok || !q.next() || q.value(0).toString().isEmpty() || ++recorded > 200)
                 return recorded;
         }
@@ -195,12 +195,12 @@ void TestCentralAccounts::outcomeIsKnownOnlyAfterTheAttemptCommitted()
     QVERIFY(db.ok());
     auto attempt = [&](const QString &password) {
         bool ok = false;
-        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "YcDengLu"('Tcat', ?))"), {password}, &ok);
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "令牌" FROM "YcDengLu"('Tcat', ?))"), {password}, &ok);
         return ok && q.next() ? q.value(0).toString() : QString();
     };
     // The claim as the program makes it, waiting while the server says "not yet": the session token or nothing.
     auto claim = [&](const QString &attemptToken) {
-        return VdqUsbUser::ClaimLogIn(db, [&](QString *t) {
+        return VdqUsbUser::ClaimLogIn(db, [&](QString *t, int *) {
             *t = attemptToken;
             return true;
         });

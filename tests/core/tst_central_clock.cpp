@@ -183,7 +183,7 @@ WHERE "答案" IS NOT NULL OR "解答" IS NOT NULL OR "考试得分" IS NOT NULL
     QString examineeAttempt(const QString &examineeNumber)
     {
         Client c(kit->env.client());
-        return c.value(QStringLiteral(R"(SELECT "KsDengLu"(?, ?, ?))"),
+        return c.value(QStringLiteral(R"(SELECT "令牌" FROM "KsDengLu"(?, ?, ?))"),
                        {kit->category, examineeNumber, kit->password(examineeNumber)})
             .toString();
     }
@@ -363,7 +363,7 @@ VALUES (?, ?, localtimestamp - interval '23 hours'), (?, ?, localtimestamp - int
         const QString examineeLogIn = examineeAttempt(QStringLiteral("t1"));
         const QString remoteLogIn =
             Client(kit->env.client())
-                .value(QStringLiteral(R"(SELECT "YcDengLu"(?, ?))"), {me, QStringLiteral("Pass") + kit->sfx})
+                .value(QStringLiteral(R"(SELECT "令牌" FROM "YcDengLu"(?, ?))"), {me, QStringLiteral("Pass") + kit->sfx})
                 .toString();
         QVERIFY(!examineeLogIn.isEmpty() && !remoteLogIn.isEmpty());
         {

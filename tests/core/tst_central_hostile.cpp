@@ -106,16 +106,51 @@ VALUES (?, ?, ?, localtimestamp + interval '20 days'))"),
     }
     QString ycLogIn(const QString &user, const QString &password) const
     {
-        return QStringLiteral(R"(SELECT "YcDengLu"(%1, %2))").arg(lit(user), lit(password));
+        return QStringLiteral(R"(SELECT "令牌" FROM "YcDengLu"(%1, %2))").arg(lit(user), lit(password));
     }
     // The log-in of an installation that shows a device token.
     QString ycLogIn(const QString &user, const QString &password, const QString &device) const
     {
-        return QStringLiteral(R"(SELECT "YcDengLu"(%1, %2, %3))").arg(lit(user), lit(password), lit(device));
+        return QStringLiteral(R"(SELECT "令牌" FROM "YcDengLu"(%1, %2, %3))")
+            .arg(lit(user), lit(password), lit(device));
     }
     QString ksLogIn(const QString &number, const QString &password) const
     {
-        return QStringLiteral(R"(SELECT "KsDengLu"(%1, %2, %3))").arg(lit(category), lit(number), lit(password));
+        return QStringLiteral(R"(SELECT "令牌" FROM "KsDengLu"(%1, %2, %3))")
+            .arg(lit(category), lit(number), lit(password));
+    }
+    // The examinee log-in of an installation that shows a device token.
+    QString ksLogIn(const QString &number, const QString &password, const QString &device) const
+    {
+        return QStringLiteral(R"(SELECT "令牌" FROM "KsDengLu"(%1, %2, %3, %4))")
+            .arg(lit(category), lit(number), lit(password), lit(device));
+    }
+    // The 5-second step of the server's clock now.
+    qint64 nowCell() const
+    {
+        return env.superValue(QStringLiteral("SELECT xelorin_attempt_cell(clock_timestamp())")).toLongLong();
+    }
+    // A guesser on one connection records attempts on a lane until the server takes no more (the count).
+    static int keepFull(Client &guesser, const QString &call)
+    {
+        int recorded = 0;
+        while (recorded < 200 && !guesser.value(call).toString().isEmpty())
+            ++recorded;
+        return recorded;
+    }
+    // True when call records nothing right after the guesser has filled the lane (asked again when a step began
+    // in between and opened a place).
+    bool refusedWhileFull(Client &guesser, const QString &guess, const QString &call)
+    {
+        for (int i = 0; i < 3; ++i) {
+            keepFull(guesser, guess);
+            const qint64 cell = nowCell();
+            if (attempt(call).isEmpty())
+                return true;
+            if (nowCell() == cell)
+                return false;
+        }
+        return false;
     }
     // The right and a wrong guess of one log-in kind, each a statement that answers the attempt token, for a fresh
     // account or examinee.
@@ -139,8 +174,8 @@ VALUES (?, ?, ?, localtimestamp + interval '20 days'))"),
         const QString session = token(user, QStringLiteral("Gpass1"));
         env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE "键" = ?)"), {ycKey(user)});
         const QString key =
-            env.superValue(QStringLiteral(
-                               "SELECT 'yc:' || ? || chr(3) || encode(substr(xelorin_crypto.digest(?, 'sha256'), 1, 12), 'hex')"),
+            env.superValue(QStringLiteral("SELECT 'yc:' || ? || chr(3) || encode(substr(xelorin_crypto.digest(?, "
+                                          "'sha256'), 1, 12), 'hex')"),
                            {user, session})
                 .toString();
         return {key, change(user, session, QStringLiteral("Gpass1")), change(user, session, QStringLiteral("Wrong1"))};
@@ -326,6 +361,33 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         QTest::newRow("connections counted") << "SELECT pg_stat_get_db_numbackends(1)";
         QTest::newRow("rows inserted counted") << "SELECT pg_stat_get_xact_tuples_inserted(1)";
         QTest::newRow("who blocks whom") << "SELECT pg_blocking_pids(%1)";
+        // How busy the server is and which transactions are open: the log's positions, the transaction counter,
+        // snapshots with the transactions running, the outcome of another's transaction, who waits for whom,
+        // prepared transactions, replication slots and the growth of the tables a log-in writes.
+        QTest::newRow("log insert position") << "SELECT pg_current_wal_insert_lsn()";
+        QTest::newRow("log write position") << "SELECT pg_current_wal_lsn()";
+        QTest::newRow("log flush position") << "SELECT pg_current_wal_flush_lsn()";
+        QTest::newRow("log received") << "SELECT pg_last_wal_receive_lsn()";
+        QTest::newRow("log replayed") << "SELECT pg_last_wal_replay_lsn()";
+        QTest::newRow("last commit") << "SELECT pg_last_committed_xact()";
+        QTest::newRow("transaction number") << "SELECT txid_current()";
+        QTest::newRow("transaction number if any") << "SELECT txid_current_if_assigned()";
+        QTest::newRow("transaction snapshot") << "SELECT txid_current_snapshot()";
+        QTest::newRow("snapshot") << "SELECT pg_current_snapshot()";
+        QTest::newRow("transaction id") << "SELECT pg_current_xact_id()";
+        QTest::newRow("transaction id if any") << "SELECT pg_current_xact_id_if_assigned()";
+        QTest::newRow("exported snapshot") << "SELECT pg_export_snapshot()";
+        QTest::newRow("another transaction's outcome") << "SELECT txid_status(3)";
+        QTest::newRow("another transaction's status") << "SELECT pg_xact_status('3')";
+        QTest::newRow("commit time") << "SELECT pg_xact_commit_timestamp('3')";
+        QTest::newRow("transaction counter by age") << "SELECT age('3'::xid)";
+        QTest::newRow("multixact counter by age") << "SELECT mxid_age('3'::xid)";
+        QTest::newRow("prepared transactions") << "SELECT count(*) FROM pg_prepared_xacts";
+        QTest::newRow("replication slots") << "SELECT count(*) FROM pg_replication_slots";
+        QTest::newRow("notification queue") << "SELECT pg_notification_queue_usage()";
+        QTest::newRow("table's total size") << "SELECT pg_total_relation_size('pg_class')";
+        QTest::newRow("table's size") << "SELECT pg_relation_size('pg_class')";
+        QTest::newRow("database's size") << "SELECT pg_database_size(current_database())";
     }
 
     void systemFunctionsAreClosed()
@@ -350,15 +412,22 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
  WHERE p.pronamespace = 'pg_catalog'::regnamespace
    AND (p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_lock_status', 'pg_blocking_pids',
                       'pg_safe_snapshot_blocking_pids')
-        OR p.proname LIKE 'pg\_stat\_get\_%' OR p.proname LIKE 'pg\_sleep%'
-        OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%')
+        OR p.proname LIKE 'pg\_stat\_%' OR p.proname LIKE 'pg\_sleep%'
+        OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%'
+        OR p.proname LIKE 'pg\_current\_%' OR p.proname LIKE 'pg\_last\_%' OR p.proname LIKE 'txid\_%'
+        OR p.proname LIKE 'pg\_xact\_%' OR p.proname LIKE '%snapshot%'
+        OR p.proname IN ('pg_relation_size', 'pg_total_relation_size', 'pg_table_size', 'pg_indexes_size',
+                         'pg_database_size', 'pg_tablespace_size', 'pg_prepared_xact', 'pg_get_replication_slots',
+                         'pg_notification_queue_usage', 'pg_isolation_test_session_is_blocked')
+        OR (p.proname IN ('age', 'mxid_age') AND p.proargtypes[0] = 'xid'::regtype))
    AND (has_function_privilege('qrx', p.oid, 'EXECUTE') OR has_function_privilege('qrx_console', p.oid, 'EXECUTE')))"))
                                  .toString();
         QVERIFY2(open.isEmpty(), qPrintable(open));
         const QString views = env.superValue(QStringLiteral(R"(
 SELECT coalesce(string_agg(c.oid::regclass::text, ', '), '') FROM pg_class AS c
  WHERE c.relnamespace = 'pg_catalog'::regnamespace AND c.relkind = 'v'
-   AND (c.relname LIKE 'pg\_stat\_%' OR c.relname LIKE 'pg\_statio\_%' OR c.relname = 'pg_locks')
+   AND (c.relname LIKE 'pg\_stat\_%' OR c.relname LIKE 'pg\_statio\_%'
+        OR c.relname IN ('pg_locks', 'pg_prepared_xacts', 'pg_replication_slots'))
    AND (has_table_privilege('qrx', c.oid, 'SELECT') OR has_table_privilege('qrx_console', c.oid, 'SELECT')))"))
                                   .toString();
         QVERIFY2(views.isEmpty(), qPrintable(views));
@@ -371,8 +440,8 @@ SELECT coalesce(string_agg(c.oid::regclass::text, ', '), '') FROM pg_class AS c
         QTest::addColumn<QString>("call");
         const QString big = QStringLiteral("repeat('秘', 1000000)");
         const QString bytes = QStringLiteral("decode(repeat('00', 100000), 'hex')");
-        QTest::newRow("log-in user") << QStringLiteral(R"(SELECT "YcDengLu"(%1, 'x'))").arg(big);
-        QTest::newRow("log-in password") << QStringLiteral(R"(SELECT "YcDengLu"('Hwo', %1))").arg(big);
+        QTest::newRow("log-in user") << QStringLiteral(R"(SELECT "令牌" FROM "YcDengLu"(%1, 'x'))").arg(big);
+        QTest::newRow("log-in password") << QStringLiteral(R"(SELECT "令牌" FROM "YcDengLu"('Hwo', %1))").arg(big);
         QTest::newRow("log-out token") << QStringLiteral(R"(SELECT "YcDengChu"('Hwo', %1))").arg(big);
         QTest::newRow("account token") << QStringLiteral(R"(SELECT * FROM "ReadYcUser"('Hwo', %1))").arg(big);
         QTest::newRow("settings token") << QStringLiteral(R"(SELECT * FROM "YcUserPeiZhi"('Hwo', %1))").arg(big);
@@ -664,9 +733,9 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
 
     // Generated hostile clients, 20 connections as the client role, each in its own transaction: they record guesses
     // on one lane at the same time (some two in one transaction, some roll back), none seeing the others' before it
-    // commits. Each committed attempt still has a 5-second step of its own, and claiming everything as fast as one
-    // can gets no more answers than one a step (the first two may fall in the step they were made in and the next).
-    // Late answers on a loaded machine only lower the count.
+    // commits. Each committed attempt still has a 5-second step of its own, the lane holds one place ahead at most,
+    // and claiming everything as fast as one can gets no more answers than one a step (the first two may fall in the
+    // step they were made in and the next). Late answers on a loaded machine only lower the count.
     void parallelGuessesAreAnsweredOneAStep_data()
     {
         QTest::addColumn<QString>("kind");
@@ -721,8 +790,13 @@ SELECT string_agg(concat_ws(',', relname, n_tup_ins, n_tup_upd, n_tup_del, n_tup
             });
         for (std::thread &t : threads)
             t.join();
-        QVERIFY(!pending.isEmpty());
         const int committed = int(pending.size());
+        // Recorded in one step, no two attempts wait for later steps.
+        QVERIFY2(env.superValue(QStringLiteral(R"(SELECT coalesce(max(n), 0) FROM (SELECT count(*) AS n FROM "登录尝试"
+ WHERE "键" = ? AND "槽" > xelorin_attempt_cell("时间") GROUP BY xelorin_attempt_cell("时间")) AS a)"),
+                                {g.key})
+                         .toInt() <= 1,
+                 "more than one place ahead");
         // What the guesser gets: answers no faster than a step.
         Client claimer(env.client());
         int answered = 0;
@@ -747,13 +821,14 @@ FROM "登录尝试" WHERE "键" = ?)"),
                                 {g.key})
                      .toInt(),
                  committed);
-        QVERIFY(answered >= 1);
+        QVERIFY(answered >= 1 || committed == 0);
     }
 
-    // The lane of an account takes 2 minutes of steps at most; past that a guesser's attempt is not recorded. The
-    // installation where the user logged in before shows the device token it got then, and its attempt has a lane of
-    // its own, due within a step, however full the account's lane is. A device token of another account, a made-up
-    // one or one replaced by a later log-in gives no lane; a password change ends them all but the one it hands out.
+    // However many attempts a guesser makes, a lane holds one place ahead of the current step at most: past that his
+    // attempt is not recorded. The installation where the user logged in before shows the device token it got then,
+    // and its attempt has a lane of its own, due within a step, however full the account's lane is. A device token of
+    // another account, a made-up one or one replaced by a later log-in gives no lane; a password change ends them all
+    // but the one it hands out.
     void theUsersInstallationGetsInWhileOthersGuess()
     {
         REQUIRE_CENTRAL(env);
@@ -766,22 +841,19 @@ FROM "登录尝试" WHERE "键" = ?)"),
         const QString othersDevice = claimWhenDue(attempt(ycLogIn(other, QStringLiteral("Opass1")))).device;
         QCOMPARE(othersDevice.size(), 48);
 
-        // The guesser records attempts until the account's lane has no free place, and keeps it so.
+        // The guesser records attempts until the account's lane has no free place, and keeps it so (the current step,
+        // one ahead, and the 4 places due at once after the user's success).
         Client guesser(env.client());
-        auto keepFull = [&] {
-            int recorded = 0;
-            while (recorded < 200 && !guesser.value(ycLogIn(user, QStringLiteral("Wrong1"))).toString().isEmpty())
-                ++recorded;
-            return recorded;
-        };
-        const int recorded = keepFull();
-        QVERIFY2(recorded > 20 && recorded < 40, qPrintable(QString::number(recorded)));
-        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Dpass1"))).isEmpty());
-        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Dpass1"), othersDevice)).isEmpty());
-        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Dpass1"), QString(48, QLatin1Char('a')))).isEmpty());
+        const QString guess = ycLogIn(user, QStringLiteral("Wrong1"));
+        const int recorded = keepFull(guesser, guess);
+        QVERIFY2(recorded >= 1 && recorded <= 6, qPrintable(QString::number(recorded)));
+        QVERIFY(refusedWhileFull(guesser, guess, ycLogIn(user, QStringLiteral("Dpass1"))));
+        QVERIFY(refusedWhileFull(guesser, guess, ycLogIn(user, QStringLiteral("Dpass1"), othersDevice)));
+        QVERIFY(
+            refusedWhileFull(guesser, guess, ycLogIn(user, QStringLiteral("Dpass1"), QString(48, QLatin1Char('a')))));
 
         auto logInThere = [&](const QString &device, const QString &password) {
-            keepFull();
+            keepFull(guesser, guess);
             const QString a = attempt(ycLogIn(user, password, device));
             if (a.isEmpty())
                 return Claimed{};
@@ -794,24 +866,93 @@ FROM "登录尝试" WHERE "键" = ?)"),
         QCOMPARE(second.state, 1);
         QVERIFY(opens(user, second.token));
         QVERIFY(second.device.size() == 48 && second.device != first.device);
-        keepFull();
-        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Dpass1"), first.device)).isEmpty());
+        QVERIFY(refusedWhileFull(guesser, guess, ycLogIn(user, QStringLiteral("Dpass1"), first.device)));
 
         // His own password change while the guesser keeps the account's lane full: the change has the session's lane.
-        keepFull();
+        keepFull(guesser, guess);
         const QString changed = attempt(change(user, second.token, QStringLiteral("Dpass1")));
         QVERIFY(!changed.isEmpty());
         const Claimed c = claimWhenDue(changed);
         QCOMPARE(c.state, 1);
         QCOMPARE(c.device.size(), 48);
-        keepFull();
-        QVERIFY(attempt(ycLogIn(user, QStringLiteral("Taken9"), second.device)).isEmpty());
+        QVERIFY(refusedWhileFull(guesser, guess, ycLogIn(user, QStringLiteral("Taken9"), second.device)));
         QCOMPARE(logInThere(c.device, QStringLiteral("Taken9")).state, 1);
     }
 
+    // The same for an examinee: the installation where he proved his password before (a resumed exam, a second
+    // log-in) shows its device token and gets in within a step while a guesser keeps the examinee's lane full; another
+    // examinee's token, or one replaced by a later log-in, gives no lane.
+    void theExamineesInstallationGetsInWhileOthersGuess()
+    {
+        REQUIRE_CENTRAL(env);
+        QVERIFY(examinee(QStringLiteral("v1"), QStringLiteral("5811")));
+        QVERIFY(examinee(QStringLiteral("v2"), QStringLiteral("5822")));
+        const Claimed first = claimWhenDue(attempt(ksLogIn(QStringLiteral("v1"), QStringLiteral("5811"))));
+        QCOMPARE(first.state, 1);
+        QCOMPARE(first.device.size(), 48);
+        const QString othersDevice =
+            claimWhenDue(attempt(ksLogIn(QStringLiteral("v2"), QStringLiteral("5822")))).device;
+        QCOMPARE(othersDevice.size(), 48);
+
+        Client guesser(env.client());
+        const QString guess = ksLogIn(QStringLiteral("v1"), QStringLiteral("0000"));
+        QVERIFY(refusedWhileFull(guesser, guess, ksLogIn(QStringLiteral("v1"), QStringLiteral("5811"))));
+        QVERIFY(refusedWhileFull(guesser, guess, ksLogIn(QStringLiteral("v1"), QStringLiteral("5811"), othersDevice)));
+
+        keepFull(guesser, guess);
+        const QString a = attempt(ksLogIn(QStringLiteral("v1"), QStringLiteral("5811"), first.device));
+        QVERIFY(!a.isEmpty());
+        const Claimed early = claim(a);
+        QVERIFY2(early.state == 1 || (early.state == 2 && early.wait <= 5000), qPrintable(QString::number(early.wait)));
+        const Claimed second = early.state == 1 ? early : claimWhenDue(a);
+        QCOMPARE(second.state, 1);
+        QVERIFY(opensExam(second.token));
+        QVERIFY(second.device.size() == 48 && second.device != first.device);
+        QVERIFY(refusedWhileFull(guesser, guess, ksLogIn(QStringLiteral("v1"), QStringLiteral("5811"), first.device)));
+    }
+
+    // A refused attempt answers when the lane's next place opens: the moment the guesser's attempt ahead becomes due
+    // (as its own claim says), within a step; asked again then, the attempt takes the place after it.
+    void aRefusedAttemptSaysWhenThePlaceOpens_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"log-in", "examinee log-in"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void aRefusedAttemptSaysWhenThePlaceOpens()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(QString, kind);
+        const Guesses g = guesses(kind);
+        QVERIFY(!g.right.isEmpty());
+        Client guesser(env.client());
+        QStringList held;
+        for (QString a; held.size() < 200 && !(a = guesser.value(g.wrong).toString()).isEmpty();)
+            held << a;
+        QVERIFY(!held.isEmpty());
+        const Claimed ahead = claim(held.last());
+        const QString both = QString(g.right).replace(QStringLiteral(R"(SELECT "令牌" FROM)"),
+                                                      QStringLiteral(R"(SELECT "令牌", "等待毫秒" FROM)"));
+        const QVariantList refused = guesser.row(both);
+        QCOMPARE(refused.size(), 2);
+        if (ahead.state != 2 || !refused[0].isNull())
+            QSKIP("a step began between the calls");
+        const int wait = refused[1].toInt();
+        QVERIFY2(wait > 0 && wait <= 5000, qPrintable(QString::number(wait)));
+        QVERIFY2(qAbs(wait - ahead.wait) < 300, qPrintable(QStringLiteral("%1 / %2").arg(wait).arg(ahead.wait)));
+        QTest::qWait(wait + 5);
+        const QString mine = attempt(g.right);
+        QVERIFY(!mine.isEmpty());
+        const Claimed next = claim(mine);
+        QCOMPARE(next.state, 2);
+        QVERIFY2(next.wait > 4000 && next.wait <= 5000, qPrintable(QString::number(next.wait)));
+        QCOMPARE(claimWhenDue(mine).state, 1);
+    }
+
     // Attempts never pile up: nothing is stored for an examinee the category does not have (the list is public, so
-    // this tells nothing), a lane holds its 2 minutes of steps at most, and every attempt clears more old attempts
-    // than it adds (those past their claiming time, flooded in for made-up accounts).
+    // this tells nothing), a lane holds one place ahead of the current step at most, and every attempt clears more old
+    // attempts than it adds (those past their claiming time, flooded in for made-up accounts).
     void attemptsStayBounded()
     {
         REQUIRE_CENTRAL(env);
@@ -831,10 +972,8 @@ FROM "登录尝试" WHERE "键" = ?)"),
         QCOMPARE(unknownRows(), 0);
 
         QVERIFY(examinee(QStringLiteral("b1"), QStringLiteral("4711")));
-        int recorded = 0;
-        while (recorded < 200 && !flood.value(ksLogIn(QStringLiteral("b1"), QStringLiteral("0000"))).toString().isEmpty())
-            ++recorded;
-        QVERIFY2(recorded > 20 && recorded < 40, qPrintable(QString::number(recorded)));
+        const int recorded = keepFull(flood, ksLogIn(QStringLiteral("b1"), QStringLiteral("0000")));
+        QVERIFY2(recorded >= 1 && recorded <= 2, qPrintable(QString::number(recorded)));
         QCOMPARE(attempts(ksKey(QStringLiteral("b1"))), recorded);
 
         // 500 attempts of made-up accounts whose claiming time has passed (in the first places of the index, so
@@ -885,12 +1024,14 @@ WHERE "考类" = ? AND "考试人" = 'v1')"),
         QTest::addColumn<bool>("exam");
         QTest::newRow("the user's log-in key")
             << "SELECT pg_advisory_lock(hashtextextended('xelorin-login:' || :user, 0))" << false;
-        QTest::newRow("a wrong guess for the user") << R"(SELECT "YcDengLu"(:user, 'Wrong1'))" << false;
-        QTest::newRow("the holder's own log-in") << R"(SELECT "YcDengLu"(:holder, 'Hpass1'))" << false;
+        QTest::newRow("a wrong guess for the user") << R"(SELECT "令牌" FROM "YcDengLu"(:user, 'Wrong1'))" << false;
+        QTest::newRow("the holder's own log-in") << R"(SELECT "令牌" FROM "YcDengLu"(:holder, 'Hpass1'))" << false;
         QTest::newRow("the examinee's log-in key")
             << "SELECT pg_advisory_lock(hashtextextended('xelorin-exam:' || :category || chr(1) || 'n1', 0))" << true;
-        QTest::newRow("a wrong guess for the examinee") << R"(SELECT "KsDengLu"(:category, 'n1', '0000'))" << true;
-        QTest::newRow("the holder's own examinee log-in") << R"(SELECT "KsDengLu"(:category, 'n2', '2222'))" << true;
+        QTest::newRow("a wrong guess for the examinee")
+            << R"(SELECT "令牌" FROM "KsDengLu"(:category, 'n1', '0000'))" << true;
+        QTest::newRow("the holder's own examinee log-in")
+            << R"(SELECT "令牌" FROM "KsDengLu"(:category, 'n2', '2222'))" << true;
     }
 
     void nobodyWaitsForAnIdleTransaction()

@@ -307,7 +307,17 @@ private slots:
             error = hostile.value(QStringLiteral("SELECT xelorin_warm()"), &done);
             QVERIFY2(done, qPrintable(error));
         }
-        QCOMPARE(hostile.value(QStringLiteral("SELECT pg_current_xact_id_if_assigned() IS NULL")), QStringLiteral("t"));
+        // (The client role may not ask for its transaction's ID: the server's own view of the sessions tells.)
+        QCOMPARE(env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ? AND "
+                                               "state = 'idle in transaction' AND backend_xid IS NOT NULL"),
+                                {env.get("CLIENT_USER")})
+                     .toInt(),
+                 0);
+        QCOMPARE(env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ? AND "
+                                               "state = 'idle in transaction'"),
+                                {env.get("CLIENT_USER")})
+                     .toInt(),
+                 1);
         hostile.value(QStringLiteral("COMMIT"), &done);
         QVERIFY(done);
     }

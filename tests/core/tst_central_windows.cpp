@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace VdqMain;
@@ -51,6 +52,7 @@ private slots:
     void typedLogInWaitsOutTheDelayAndTellsAThrottle();
     void theWaitShowsTheHourglassAndCancelEndsIt();
     void aStalledLogInEndsInABoxThatTakesClicksAndEnter();
+    void theWaitCountsTheServersSecondsDown();
     void consoleRunsWithTheRightCodeOnly();
     void consoleReportsServerErrors();
     void consoleButtonNeedsTheFirstPrivilegedUserAtLevel9();
@@ -223,7 +225,7 @@ void TestCentralWindows::aStalledLogInEndsInABoxThatTakesClicksAndEnter()
     REQUIRE_CENTRAL(env);
     TestSupport::LocalFixture local;
     TestSupport::Doubles doubles;
-    QVERIFY(env.makeAccount(QStringLiteral("Tcw9"), QStringLiteral("Win9pw"), 6));
+    QVERIFY(env.makeAccount(QStringLiteral("Tcs5"), QStringLiteral("Win9pw"), 6));
     YcErrMsg = QStringLiteral("无法打开远程数据库！可能网络出现问题或远程服务器忙碌无应答？");
     SilentRelay relay(env.get("PORT").toInt());
     QVERIFY(relay.ok());
@@ -232,7 +234,7 @@ void TestCentralWindows::aStalledLogInEndsInABoxThatTakesClicksAndEnter()
     CnnSql = t.toConnectionString();
     FrmYcDengLu w;
     QVERIFY(TestSupport::showActive(&w));
-    QTest::keyClicks(w.TextYhh, QStringLiteral("Tcw9"));
+    QTest::keyClicks(w.TextYhh, QStringLiteral("Tcs5"));
     for (const bool byClick : {true, false}) {
         relay.freeze();
         w.TextMm->setText(QStringLiteral("Win9pw"));
@@ -251,6 +253,49 @@ void TestCentralWindows::aStalledLogInEndsInABoxThatTakesClicksAndEnter()
     QVERIFY2(doubles.prompter.shown.isEmpty(), qPrintable(doubles.prompter.lastText()));
     QCOMPARE(w.result(), int(QDialog::Accepted));
     QVERIFY(YcDengLu);
+}
+
+// While the log-in waits for its turn (here about 45 s off), the window counts the server's time down
+// ("登录尝试较多，请等待 N 秒……", N the seconds the server gives until the attempt's place), and Esc still ends the
+// wait and closes the window; the countdown is gone with it.
+void TestCentralWindows::theWaitCountsTheServersSecondsDown()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(env.makeAccount(QStringLiteral("Tcw9"), QStringLiteral("Win9pw"), 6));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcw9')")));
+    QVERIFY(env.fillLane(QStringLiteral("yc:Tcw9"), 8));
+    CnnSql = env.client();
+    FrmYcDengLu w;
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(w.LabDengDai->isHidden());
+    QTest::keyClicks(w.TextYhh, QStringLiteral("Tcw9"));
+    QTest::keyClicks(w.TextMm, QStringLiteral("Win9pw"));
+    QString shown;
+    int serverSeconds = -1;
+    TestSupport::WhileBusy during(&w, [&] {
+        QTest::qWaitFor([&] { return !w.LabDengDai->isHidden(); }, 10000);
+        shown = w.LabDengDai->text();
+        serverSeconds =
+            env.superValue(QStringLiteral(R"(SELECT ceil(extract(epoch FROM xelorin_attempt_due("槽", "时间")
+                                          - clock_timestamp()))::integer FROM "登录尝试" WHERE "键" = 'yc:Tcw9' AND NOT "已领")"))
+                .toInt();
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    QVERIFY(TestSupport::clickWhere(&w, w.dcBut登录));
+    QVERIFY(during.sawBusy);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^登录尝试较多，请等待 (\\d+) 秒……$")).match(shown);
+    QVERIFY2(m.hasMatch(), qPrintable(shown));
+    const int n = m.captured(1).toInt();
+    QVERIFY2(serverSeconds > 30 && n >= serverSeconds && n <= serverSeconds + 1,
+             qPrintable(QStringLiteral("%1 / %2").arg(n).arg(serverSeconds)));
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.LabDengDai->isHidden());
+    QVERIFY(doubles.prompter.shown.isEmpty());
+    QVERIFY(!YcDengLu);
 }
 
 void TestCentralWindows::consoleRunsWithTheRightCodeOnly()

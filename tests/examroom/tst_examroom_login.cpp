@@ -7,8 +7,10 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "widgets/Prompter.h"
@@ -225,10 +227,52 @@ WHERE "考类" = ? AND "考试人" = 'x1')"),
         QVERIFY(!w->examRequested());
         QVERIFY(doubles.prompter.shown.isEmpty());
         QVERIFY(!ExamRoom::Session.holds(QStringLiteral("h1"), kit->category));
-        QCOMPARE(kit->env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = ? AND NOT "已领")"),
-                                     {lane})
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            kit->env
+                .superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = ? AND NOT "已领")"), {lane})
+                .toInt(),
+            1);
+    }
+
+    // While the password check waits for its turn (here about 45 s off), the window counts the server's time down
+    // ("登录尝试较多，请等待 N 秒……", N the seconds the server gives until the attempt's place), and 退出 still ends
+    // the wait; the countdown is gone with it.
+    void theWaitCountsTheServersSecondsDown()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        const QString pw = kit->addExamineeWithSet(QStringLiteral("c1"));
+        QVERIFY(!pw.isEmpty());
+        const QString lane = QStringLiteral("ks:") + kit->category + QChar(1) + QStringLiteral("c1");
+        QVERIFY(kit->env.fillLane(lane, 8));
+        auto w = chosen(QStringLiteral("c1"));
+        QVERIFY(w);
+        QVERIFY(TestSupport::showActive(w.get()));
+        QVERIFY(w->LabDengDai->isHidden());
+        QTest::keyClicks(w->Text密码, pw);
+        QString shown;
+        int serverSeconds = -1;
+        TestSupport::WhileBusy during(w.get(), [&] {
+            QTest::qWaitFor([&] { return !w->LabDengDai->isHidden(); }, 10000);
+            shown = w->LabDengDai->text();
+            serverSeconds =
+                kit->env
+                    .superValue(QStringLiteral(R"(SELECT ceil(extract(epoch FROM xelorin_attempt_due("槽", "时间")
+                                          - clock_timestamp()))::integer FROM "登录尝试" WHERE "键" = ? AND NOT "已领")"),
+                                {lane})
+                    .toInt();
+            TestSupport::clickWhere(w.get(), w->dcBut退出);
+        });
+        QVERIFY(TestSupport::clickWhere(w.get(), w->Command提取));
+        QVERIFY(during.sawBusy);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^登录尝试较多，请等待 (\\d+) 秒……$")).match(shown);
+        QVERIFY2(m.hasMatch(), qPrintable(shown));
+        const int n = m.captured(1).toInt();
+        QVERIFY2(serverSeconds > 30 && n >= serverSeconds && n <= serverSeconds + 1,
+                 qPrintable(QStringLiteral("%1 / %2").arg(n).arg(serverSeconds)));
+        QVERIFY(!w->isVisible());
+        QVERIFY(w->LabDengDai->isHidden());
+        QVERIFY(doubles.prompter.shown.isEmpty());
     }
 
     void startRightAfterOpeningWritesNothing()

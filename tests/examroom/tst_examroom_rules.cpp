@@ -519,8 +519,8 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         QTest::addColumn<QVariantList>("values");
         const QString big(129, u'x');
         const QString t = QStringLiteral("tok");
-        QTest::newRow("log-in examinee") << R"(SELECT "KsDengLu"(?, ?, ?))" << QVariantList{"c", QString(51, u'x'), "1"};
-        QTest::newRow("log-in password") << R"(SELECT "KsDengLu"(?, ?, ?))" << QVariantList{"c", "e", QString(51, u'1')};
+        QTest::newRow("log-in examinee") << R"(SELECT "令牌" FROM "KsDengLu"(?, ?, ?))" << QVariantList{"c", QString(51, u'x'), "1"};
+        QTest::newRow("log-in password") << R"(SELECT "令牌" FROM "KsDengLu"(?, ?, ?))" << QVariantList{"c", "e", QString(51, u'1')};
         QTest::newRow("row token") << R"(SELECT * FROM "KsDuKaoSheng"(?))" << QVariantList{big};
         QTest::newRow("log-in name") << R"(SELECT "KsJiLuDengLu"(?, ?, ?, ?))"
                                      << QVariantList{t, QString(21, u'名'), "d", "1234567"};
