@@ -17,6 +17,7 @@
 class QAbstractButton;
 class QAbstractItemView;
 class QComboBox;
+class RichTextBox;
 
 // Shared fixtures of the tests.
 namespace TestSupport {
@@ -142,5 +143,10 @@ void clickCell(QAbstractItemView *grid, int row, int column, Qt::KeyboardModifie
 // Picks the item with the text from a drop-down list as the user does: opens its list (F4) and clicks the item.
 // False when the list does not offer the text.
 bool pickItem(QComboBox *combo, const QString &text);
+
+// A question text in the formats the editor makes: another family, a large size, bold, red, raised, centred.
+extern const QString FormattedRtf;
+// How a box that held other texts shows or saves `text` otherwise than a new box of its font: empty when alike.
+QString unlikeANewBox(const RichTextBox *box, const QString &text);
 
 }  // namespace TestSupport
