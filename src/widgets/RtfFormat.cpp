@@ -259,12 +259,15 @@ void MergedParagraphs::add(const QString &text, const QTextCharFormat &format)
         runs_.push_back({text, format});
 }
 
+namespace {
+// The format of a paragraph break shown as a line break: what it takes of `format`.
 QTextCharFormat breakAsLineFormat(QTextCharFormat format)
 {
     format.clearProperty(HiddenTextProperty);
     format.setProperty(BreakAsLineProperty, true);
     return format;
 }
+} // namespace
 
 void MergedParagraphs::addBreak(const QTextCharFormat &emptyLineFormat)
 {

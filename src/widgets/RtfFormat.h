@@ -94,8 +94,6 @@ private:
     std::vector<Run> runs_;
     bool emptyLine_ = true; // the paragraph since the last break has no text yet
 };
-// The format of a paragraph break shown as a line break: what it takes of `format`.
-QTextCharFormat breakAsLineFormat(QTextCharFormat format);
 // A plain text (LF = paragraph break) as boundParagraphs would leave it, without making the paragraphs first: the
 // text before boundedParagraphsEnd is set as it is, then appendBoundedParagraphs adds the rest to the last paragraph.
 qsizetype boundedParagraphsEnd(const QString &text, int maxParagraphs);
