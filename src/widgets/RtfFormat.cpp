@@ -248,32 +248,44 @@ MergedParagraphs::MergedParagraphs(const QTextBlock &block) : emptyLine_(block.l
         add(it.fragment().text(), it.fragment().charFormat());
 }
 
+void MergedParagraphs::append(QStringView text, const QTextCharFormat &format)
+{
+    if (text.isEmpty())
+        return;
+    if (!runs_.empty() && runs_.back().format == format)
+        runs_.back().text += text;
+    else
+        runs_.push_back({text.toString(), format});
+}
+
+// The text takes the property of the breaks between its paragraphs, so that a run of one format stays one run with
+// them (a run for each break would cost the layout an item and a format range each); a line break of its own
+// (U+2028 without the property) stays one.
 void MergedParagraphs::add(const QString &text, const QTextCharFormat &format)
 {
     if (text.isEmpty())
         return;
     emptyLine_ = false;
-    if (!runs_.empty() && runs_.back().format == format)
-        runs_.back().text += text;
-    else
-        runs_.push_back({text, format});
+    QTextCharFormat tail = format;
+    tail.setProperty(BreakAsLineProperty, true);
+    QTextCharFormat line = format;
+    line.clearProperty(BreakAsLineProperty);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0;
+         from = at + 1, at = text.indexOf(QChar::LineSeparator, from)) {
+        append(QStringView(text).mid(from, at - from), tail);
+        append(QStringView(text).mid(at, 1), line);
+    }
+    append(QStringView(text).mid(from), tail);
 }
-
-namespace {
-// The format of a paragraph break shown as a line break: what it takes of `format`.
-QTextCharFormat breakAsLineFormat(QTextCharFormat format)
-{
-    format.clearProperty(HiddenTextProperty);
-    format.setProperty(BreakAsLineProperty, true);
-    return format;
-}
-} // namespace
 
 void MergedParagraphs::addBreak(const QTextCharFormat &emptyLineFormat)
 {
     // An empty line is as high as its break; after text, the break changes no font of the line.
-    add(QString(QChar::LineSeparator),
-        breakAsLineFormat(emptyLine_ || runs_.empty() ? emptyLineFormat : runs_.back().format));
+    QTextCharFormat f = emptyLine_ || runs_.empty() ? emptyLineFormat : runs_.back().format;
+    f.clearProperty(HiddenTextProperty);
+    f.setProperty(BreakAsLineProperty, true);
+    append(QString(QChar::LineSeparator), f);
     emptyLine_ = true;
 }
 

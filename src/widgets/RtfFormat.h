@@ -26,7 +26,8 @@ constexpr int HiddenTextProperty = QTextFormat::UserProperty + 4;
 
 // A line separator (U+2028) with this property is a paragraph break the box shows as a line break (see
 // boundParagraphs): the writer writes it as a paragraph break, the plain text as one (CR LF), and the user sees,
-// selects and deletes it as one character.
+// selects and deletes it as one character. The text between such breaks carries it too (it means nothing there), so
+// that it stays in runs of one format.
 constexpr int BreakAsLineProperty = QTextFormat::UserProperty + 5;
 
 // The offset of a format in twips: the exact value when set, else a third of the size for text that is
@@ -91,6 +92,7 @@ private:
         QString text;
         QTextCharFormat format;
     };
+    void append(QStringView text, const QTextCharFormat &format);
     std::vector<Run> runs_;
     bool emptyLine_ = true; // the paragraph since the last break has no text yet
 };

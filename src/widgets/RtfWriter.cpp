@@ -110,7 +110,7 @@ void Writer::writeBlock(const QTextBlock &block)
             const QString t = frag.text();
             for (qsizetype i = 0; i < t.size(); ++i) {
                 const qsizetype n = t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate() ? 2 : 1;
-                writeText(QStringView(t).mid(i, n));
+                writeText(QStringView(t).mid(i, n), frag.charFormat().boolProperty(RtfFormat::BreakAsLineProperty));
                 writeText(hidden);
                 i += n - 1;
             }
