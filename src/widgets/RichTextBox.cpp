@@ -33,7 +33,7 @@ int plainCount(const QTextBlock &block, const QString &t, int upTo)
     }
     for (const auto &[after, hidden] : RtfFormat::hiddenTexts(block)) {
         if (after <= upTo)
-            n += int(hidden.size() + hidden.count(RtfFormat::HiddenBreak));
+            n += int(hidden.size());
     }
     return n;
 }
@@ -74,16 +74,15 @@ int plainToDoc(const QTextDocument *doc, int plainPos)
         if (plainPos <= acc + plainLen || !b.next().isValid()) {
             const auto hidden = RtfFormat::hiddenTexts(b);
             auto h = hidden.begin();
-            const auto plainSize = [](const QString &s) { return int(s.size() + s.count(RtfFormat::HiddenBreak)); };
             int k = 0;
             int p = acc;
             while (h != hidden.end() && h->first <= 0)
-                p += plainSize((h++)->second);
+                p += int((h++)->second.size());
             while (p < plainPos && k < len) {
                 p += t[k] == QChar::LineSeparator ? 2 : 1;
                 ++k;
                 while (h != hidden.end() && h->first <= k)
-                    p += plainSize((h++)->second);
+                    p += int((h++)->second.size());
             }
             return b.position() + k;
         }
@@ -217,6 +216,9 @@ void RichTextBox::setText(const QString &text)
     LayoutHold hold(layout_);
     const QString t = normalizeBreaks(text);
     const qsizetype shown = RtfFormat::boundedParagraphsEnd(t, MaxParagraphs);
+    // Qt sets a plain text in the format at the caret: cleared first, the text takes the defaults, whatever the box
+    // held before.
+    document()->clear();
     setPlainText(shown < t.size() ? t.left(shown) : t);
     RtfFormat::appendBoundedParagraphs(document(), t, shown);
     boundFonts();
@@ -332,26 +334,59 @@ void RichTextBox::setSelText(const QString &text)
     setTextCursor(c);
 }
 
-// The format of text typed or inserted at the cursor: never the hidden text of the character before it.
+// The format of text typed or inserted at the cursor: never the hidden text of the character before it, nor its
+// being a paragraph break.
 QTextCharFormat RichTextBox::typingFormat(const QTextCursor &c)
 {
     QTextCharFormat f = c.charFormat();
     f.clearProperty(RtfFormat::HiddenTextProperty);
+    f.clearProperty(RtfFormat::BreakAsLineProperty);
     return f;
 }
 
-// Before a key or the input method types: a selection that ends after a carrier goes first, and the format typed
-// next leaves the carrier's hidden text with it.
+// Before a key or the input method types: a selection that ends after a carrier (or a paragraph break shown as a line
+// break) goes first, and the format typed next leaves the carrier's hidden text (or the break's kind) with it.
 void RichTextBox::typeWithoutHiddenText()
 {
     QTextCursor c = textCursor();
-    if (!c.charFormat().hasProperty(RtfFormat::HiddenTextProperty))
+    if (!c.charFormat().hasProperty(RtfFormat::HiddenTextProperty) &&
+        !c.charFormat().hasProperty(RtfFormat::BreakAsLineProperty))
         return;
     if (c.hasSelection()) {
         c.removeSelectedText();
         setTextCursor(c);
     }
     setCurrentCharFormat(typingFormat(c));
+}
+
+// Backspace after a carrier takes the last code point of its hidden text, which is what comes before the caret: the
+// key would otherwise take the carrier and, unseen, all it keeps. As a format change of the carrier, it undoes.
+bool RichTextBox::backspaceHiddenText()
+{
+    const QTextCursor c = textCursor();
+    const int at = c.position();
+    if (c.hasSelection() || at <= c.block().position())
+        return false;
+    const QChar before = document()->characterAt(at - 1);
+    const int from =
+        before.isLowSurrogate() && at - 2 >= c.block().position() && document()->characterAt(at - 2).isHighSurrogate()
+            ? at - 2
+            : at - 1;
+    QTextCursor carrier(document());
+    carrier.setPosition(from);
+    carrier.setPosition(at, QTextCursor::KeepAnchor);
+    QTextCharFormat f = carrier.charFormat();
+    QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
+    if (hidden.isEmpty())
+        return false;
+    hidden.chop(
+        hidden.size() >= 2 && hidden.back().isLowSurrogate() && hidden[hidden.size() - 2].isHighSurrogate() ? 2 : 1);
+    if (hidden.isEmpty())
+        f.clearProperty(RtfFormat::HiddenTextProperty);
+    else
+        f.setProperty(RtfFormat::HiddenTextProperty, hidden);
+    carrier.setCharFormat(f);
+    return true;
 }
 
 template <typename T> std::optional<T> RichTextBox::selValue(const std::function<T(const QTextCharFormat &)> &get) const
@@ -599,6 +634,11 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
     }
     if (adds > 0)
         typeWithoutHiddenText();
+    if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier) && backspaceHiddenText()) {
+        ensureCursorVisible();
+        e->accept();
+        return;
+    }
     if (enter && (e->modifiers() & Qt::ShiftModifier)) {
         // A soft line break would be a separate kind of break in the plain text; a paragraph serves the same.
         textCursor().insertBlock();

@@ -21,13 +21,13 @@ class RichTextLayout;
 // - Sizes: Qt's layout never finishes a text whose laid-out height passes about 8 million pixels, and every
 //   distinct size costs it a font of its own: a larger size than the bound is shown as the bound.
 // - Fonts: each distinct font costs the layout a font of its own (an unknown family a search among the system's
-//   fonts): text in fonts beyond MaxFonts is shown in the defaults; see RtfFormat::boundFonts.
+//   fonts): text in fonts beyond MaxFonts is shown in the default family; see RtfFormat::boundFonts.
 // - Clusters: Qt never breaks a grapheme cluster and shapes it in time with the square of its length: at most
 //   MaxClusterCodePoints of one are shown; see RtfFormat::boundClusters.
 // - Isolates: Qt's bidi analysis of a first-strong isolate may read up to the paragraph's end: isolates beyond
 //   what MaxIsolateRead allows are not shown; see RtfFormat::boundIsolates.
 // - Paragraphs: Qt keeps a layout for each paragraph: beyond MaxParagraphs, the paragraphs are shown within the last
-//   one, their breaks kept as hidden text; see RtfFormat::boundParagraphs.
+//   one, their breaks shown as line breaks; see RtfFormat::boundParagraphs.
 // - Long tokens: Qt's line breaking takes time with the square of a word's length: a token of more than 128
 //   characters is broken anywhere, every other word at word boundaries; see RichTextLayout.
 // An edit changes what it touches: a size or family set on a selection is held and shown (within the bounds).
@@ -36,14 +36,15 @@ class RichTextBox : public QTextEdit {
 public:
     // The system's own editor sets 10 to 25 points; pasted text keeps its sizes up to this one.
     static constexpr qreal MaxShownPointSize = 72;
-    // Distinct fonts (family, size, weight, slant) a text is shown in; text in further ones is shown in the defaults.
+    // Distinct fonts (family, size, weight, slant) a text is shown in; text in further ones is shown in the default
+    // family, at its own size.
     static constexpr int MaxFonts = 64;
     // Code points of one grapheme cluster (a letter and its marks) that the box shows; see RtfFormat::boundClusters.
     static constexpr int MaxClusterCodePoints = 32;
     // What Qt's bidi analysis may read in a paragraph for its first-strong isolates (U+2068); see
     // RtfFormat::boundIsolates.
     static constexpr qsizetype MaxIsolateRead = 1 << 20;
-    // Paragraphs shown as paragraphs; the breaks of further ones are kept as hidden text (see
+    // Paragraphs shown as paragraphs; the breaks of further ones are shown as line breaks (see
     // RtfFormat::boundParagraphs). A question of many pages has a few hundred.
     static constexpr int MaxParagraphs = 16'384;
     // The bound for a content of that many characters: MaxShownPointSize, and for a text so long that one
@@ -55,7 +56,8 @@ public:
     // The content as RTF text (7-bit); setting a text that is not RTF sets it as plain text.
     QString textRtf() const;
     void setTextRtf(const QString &rtf);
-    // Plain text, paragraphs joined by CR LF; setText takes CR LF, LF or CR as paragraph breaks.
+    // Plain text, paragraphs joined by CR LF; setText takes CR LF, LF or CR as paragraph breaks. A text set either way
+    // shows and saves the same whatever the box held before (a plain text in the defaults).
     QString text() const;
     void setText(const QString &text);
     // Loads an RTF file, or a plain text file (UTF-8, else GB18030) when it is not RTF. False when the file
@@ -127,6 +129,7 @@ private:
     void boundFonts();
     static QTextCharFormat typingFormat(const QTextCursor &c);
     void typeWithoutHiddenText();
+    bool backspaceHiddenText();
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
     void mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &old)> &change);
 

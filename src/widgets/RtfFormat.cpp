@@ -55,9 +55,6 @@ void refreshOffset(QTextCharFormat &format, qreal pointSize)
 std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block)
 {
     std::vector<std::pair<int, QString>> out;
-    const QString lead = block.blockFormat().stringProperty(HiddenLeadProperty);
-    if (!lead.isEmpty())
-        out.emplace_back(0, lead);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         const QString hidden = f.charFormat().stringProperty(HiddenTextProperty);
@@ -87,9 +84,6 @@ QString plainText(const QTextDocument *doc, int from, int to)
         auto h = hidden.begin();
         const int start = std::max(0, from - b.position());
         const int end = std::min<int>(int(t.size()), to - b.position());
-        // The breaks before the first character follow the break before the paragraph.
-        if (from < b.position() && h != hidden.end() && h->first == 0)
-            out += plainHidden(h->second);
         while (h != hidden.end() && h->first <= start)
             ++h;
         for (int i = start; i < end; ++i) {
@@ -98,7 +92,7 @@ QString plainText(const QTextDocument *doc, int from, int to)
             else
                 out += t[i];
             if (h != hidden.end() && h->first == i + 1)
-                out += plainHidden((h++)->second);
+                out += (h++)->second;
         }
         if (b.position() + t.size() < to && b.next().isValid())
             out += QLatin1String("\r\n"); // the paragraph break
@@ -250,59 +244,59 @@ void boundIsolates(QTextDocument *doc, qsizetype maxRead)
     applyCuts(doc, cuts);
 }
 
-QString plainHidden(QString hidden)
-{
-    if (hidden.contains(HiddenBreak))
-        hidden.replace(HiddenBreak, QLatin1String("\r\n"));
-    return hidden;
-}
-
-MergedParagraphs::MergedParagraphs(const QTextBlock &block)
-    : lead_(block.blockFormat().stringProperty(HiddenLeadProperty))
+MergedParagraphs::MergedParagraphs(const QTextBlock &block) : emptyLine_(block.length() <= 1)
 {
     for (auto it = block.begin(); !it.atEnd(); ++it)
         add(it.fragment().text(), it.fragment().charFormat());
 }
 
-void MergedParagraphs::add(const QString &text, const QTextCharFormat &format)
+void MergedParagraphs::append(QStringView text, const QTextCharFormat &format)
 {
     if (text.isEmpty())
         return;
     if (!runs_.empty() && runs_.back().format == format)
         runs_.back().text += text;
     else
-        runs_.push_back({text, format});
+        runs_.push_back({text.toString(), format});
 }
 
-void MergedParagraphs::addBreak(const QString &before)
+// The text takes the property of the breaks between its paragraphs, so that a run of one format stays one run with
+// them (a run for each break would cost the layout an item and a format range each); a line break of its own
+// (U+2028 without the property) stays one.
+void MergedParagraphs::add(const QString &text, const QTextCharFormat &format)
 {
-    if (runs_.empty()) {
-        lead_ += HiddenBreak;
-        lead_ += before;
+    if (text.isEmpty())
         return;
+    emptyLine_ = false;
+    QTextCharFormat tail = format;
+    tail.setProperty(BreakAsLineProperty, true);
+    QTextCharFormat line = format;
+    line.clearProperty(BreakAsLineProperty);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0;
+         from = at + 1, at = text.indexOf(QChar::LineSeparator, from)) {
+        append(QStringView(text).mid(from, at - from), tail);
+        append(QStringView(text).mid(at, 1), line);
     }
-    Run &r = runs_.back();
-    const qsizetype n =
-        r.text.size() >= 2 && r.text.back().isLowSurrogate() && r.text[r.text.size() - 2].isHighSurrogate() ? 2 : 1;
-    const QString carrier = r.text.right(n);
-    QTextCharFormat f = r.format;
-    f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + HiddenBreak + before);
-    r.text.chop(n);
-    if (r.text.isEmpty())
-        runs_.pop_back();
-    add(carrier, f);
+    append(QStringView(text).mid(from), tail);
+}
+
+void MergedParagraphs::addBreak(const QTextCharFormat &emptyLineFormat)
+{
+    // An empty line is as high as its break; after text, the break changes no font of the line.
+    QTextCharFormat f = emptyLine_ || runs_.empty() ? emptyLineFormat : runs_.back().format;
+    f.clearProperty(HiddenTextProperty);
+    f.setProperty(BreakAsLineProperty, true);
+    append(QString(QChar::LineSeparator), f);
+    emptyLine_ = true;
 }
 
 void MergedParagraphs::replace(QTextDocument *doc, const QTextBlock &block) const
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
-    QTextBlockFormat blockFormat = block.blockFormat();
+    const QTextBlockFormat blockFormat = block.blockFormat();
     const QTextCharFormat blockCharFormat = block.charFormat();
-    if (lead_.isEmpty())
-        blockFormat.clearProperty(HiddenLeadProperty);
-    else
-        blockFormat.setProperty(HiddenLeadProperty, lead_);
     QTextCursor c(doc);
     c.beginEditBlock();
     c.setPosition(block.position());
@@ -323,7 +317,7 @@ void boundParagraphs(QTextDocument *doc, int maxParagraphs)
     const QTextBlock last = doc->findBlockByNumber(std::max(1, maxParagraphs) - 1);
     MergedParagraphs merged(last);
     for (QTextBlock b = last.next(); b.isValid(); b = b.next()) {
-        merged.addBreak(b.blockFormat().stringProperty(HiddenLeadProperty));
+        merged.addBreak(b.previous().charFormat());
         for (auto it = b.begin(); !it.atEnd(); ++it)
             merged.add(it.fragment().text(), it.fragment().charFormat());
     }
@@ -352,7 +346,7 @@ void appendBoundedParagraphs(QTextDocument *doc, const QString &text, qsizetype 
         merged.add(text.mid(from, (at < 0 ? text.size() : at) - from), format);
         if (at < 0)
             break;
-        merged.addBreak(QString());
+        merged.addBreak(format);
         from = at + 1;
     }
     merged.replace(doc, last);
@@ -491,7 +485,9 @@ void boundFonts(QTextDocument *doc, int maxFonts)
     std::set<Key> fonts;
     std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks;
     std::vector<Piece> pieces;
-    // A known font is kept; a new one within the bound is added; beyond it, the defaults take its place.
+    // A known font is kept; a new one within the bound is added; beyond it, the default family takes its place, at
+    // the size the text holds to the half point (the step of RTF's sizes): within the size bound, that family adds a
+    // few hundred fonts at most.
     const auto fit = [&](const QTextCharFormat &f) -> std::optional<QTextCharFormat> {
         if (fonts.count(keyOf(f)) || (int(fonts.size()) < maxFonts && fonts.insert(keyOf(f)).second))
             return std::nullopt;
@@ -499,12 +495,12 @@ void boundFonts(QTextDocument *doc, int maxFonts)
         keepHeld(g, doc);
         g.clearProperty(QTextFormat::FontFamilies);
         g.clearProperty(QTextFormat::FontFamily);
-        if (!fonts.count(keyOf(g))) {
-            g.clearProperty(QTextFormat::FontPixelSize);
-            g.clearProperty(QTextFormat::FontPointSize);
-            refreshOffset(g, pointSize(g, doc));
-            fonts.insert(keyOf(g));
+        const qreal halfPoints = std::nearbyint(g.fontPointSize() * 2);
+        if (!g.hasProperty(QTextFormat::FontPixelSize) && halfPoints >= 1 && halfPoints != g.fontPointSize() * 2) {
+            g.setFontPointSize(halfPoints / 2);
+            refreshOffset(g, halfPoints / 2);
         }
+        fonts.insert(keyOf(g));
         if (keyOf(g) == keyOf(f))
             return std::nullopt;
         return g;

@@ -24,11 +24,11 @@ constexpr int HeldSizeProperty = QTextFormat::UserProperty + 3;
 // boundClusters. The writer and the plain text put them back after their carrier.
 constexpr int HiddenTextProperty = QTextFormat::UserProperty + 4;
 
-// Paragraph breaks the box does not show: in hidden text a paragraph break is U+2029 (which shown text never
-// holds); the breaks that follow a paragraph's start before any shown character of it are kept in this property of
-// its block format (see boundParagraphs).
-constexpr int HiddenLeadProperty = QTextFormat::UserProperty + 5;
-constexpr QChar HiddenBreak = QChar(0x2029);
+// A line separator (U+2028) with this property is a paragraph break the box shows as a line break (see
+// boundParagraphs): the writer writes it as a paragraph break, the plain text as one (CR LF), and the user sees,
+// selects and deletes it as one character. The text between such breaks carries it too (it means nothing there), so
+// that it stays in runs of one format.
+constexpr int BreakAsLineProperty = QTextFormat::UserProperty + 5;
 
 // The offset of a format in twips: the exact value when set, else a third of the size for text that is
 // only marked superscript or subscript (as pasted HTML is), else 0.
@@ -59,7 +59,7 @@ QString plainText(const QTextDocument *doc);
 QString plainText(const QTextDocument *doc, int from, int to);
 
 // The hidden text of a block: for each carrier, the position in the block after which its text follows, and the
-// text (position 0: the breaks before its first character). Paragraph breaks in it are U+2029.
+// text.
 std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block);
 
 // A grapheme cluster (a letter and its marks, an emoji sequence) is never broken, and Qt's shaping takes time with
@@ -68,25 +68,22 @@ std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block);
 // when no cluster is longer; otherwise the document's undo history is cleared.
 void boundClusters(QTextDocument *doc, int maxCodePoints);
 
-// Hidden text as the plain text gives it: a paragraph break is CR LF.
-QString plainHidden(QString hidden);
-
 // Qt keeps a layout of its own for every paragraph of a document (about 600 bytes, a few microseconds to make, also
 // for an empty one): 262,000 short paragraphs take 150 MB and more than a second. The box shows the first
-// `maxParagraphs` paragraphs as they are; the paragraphs after them are shown within the last one, their breaks kept
-// as hidden text of the character before each (or the block's lead where the paragraph has shown no character
-// yet). Characters and their formats stay; the alignment of those paragraphs and the format of their empty lines
-// are the last shown paragraph's. Does nothing when the text has no more paragraphs; otherwise the document's undo
-// history is cleared.
+// `maxParagraphs` paragraphs as they are; the paragraphs after them are shown within the last one, each break as a
+// line break (U+2028 with BreakAsLineProperty, in the format of the empty line it ends, else of the character before
+// it), so that what the text holds stays visible and is edited as it is seen. Characters and their formats stay;
+// the alignment of those paragraphs is the last shown paragraph's. Does nothing when the text has no more
+// paragraphs; otherwise the document's undo history is cleared.
 void boundParagraphs(QTextDocument *doc, int maxParagraphs);
 // A paragraph's text and the paragraphs after it as boundParagraphs shows them: runs of one format, each paragraph
-// break hidden on the character before it (or in the lead before the first character).
+// break a line break.
 class MergedParagraphs {
 public:
-    explicit MergedParagraphs(const QTextBlock &block); // the block's text and lead
+    explicit MergedParagraphs(const QTextBlock &block); // the block's text
     void add(const QString &text, const QTextCharFormat &format);
-    // A paragraph break, and what the paragraph after it holds hidden before its first character.
-    void addBreak(const QString &before = QString());
+    // A paragraph break; `emptyLineFormat` is the format of the paragraph it ends where that is empty.
+    void addBreak(const QTextCharFormat &emptyLineFormat);
     // Puts the runs in place of the document's text from the start of `block` on.
     void replace(QTextDocument *doc, const QTextBlock &block) const;
 
@@ -95,8 +92,9 @@ private:
         QString text;
         QTextCharFormat format;
     };
+    void append(QStringView text, const QTextCharFormat &format);
     std::vector<Run> runs_;
-    QString lead_;
+    bool emptyLine_ = true; // the paragraph since the last break has no text yet
 };
 // A plain text (LF = paragraph break) as boundParagraphs would leave it, without making the paragraphs first: the
 // text before boundedParagraphsEnd is set as it is, then appendBoundedParagraphs adds the rest to the last paragraph.
@@ -122,9 +120,9 @@ void capPointSizes(QTextDocument *doc, qreal cap);
 
 // Every distinct font (family, size, weight, slant) costs Qt's layout a font of its own, an unknown family a
 // search among the system's fonts. Text in fonts beyond the first `maxFonts` distinct ones of its runs (and
-// empty lines) is shown in the document's default family, and, where that is still a new font, its default size;
-// the family and size the text holds are kept (shifted characters keep their offset in twips). Does nothing when
-// the text has no more fonts; otherwise the document's undo history is cleared.
+// empty lines) is shown in the document's default family at the size it holds, to the half point (within the size
+// bound, that family adds a few hundred fonts at most); the family the text holds is kept. Does nothing when the
+// text has no more fonts; otherwise the document's undo history is cleared.
 void boundFonts(QTextDocument *doc, int maxFonts);
 
 // First family of a format, or the document's default.

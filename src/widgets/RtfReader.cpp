@@ -462,7 +462,8 @@ private:
     int maxParagraphs_ = 0;
     int paragraphs_ = 1;
     std::optional<RtfFormat::MergedParagraphs> tail_;
-    int maxFs_; // half-points, the largest size put into the document
+    QTextCharFormat breakFormat_; // the pending break's, as an empty line of the tail shows it
+    int maxFs_;                   // half-points, the largest size put into the document
     int maxFonts_;
     // The distinct fonts (family, half-points, bold, italic) put into the document so far.
     std::set<std::tuple<QString, int, bool, bool>> fontsUsed_;
@@ -997,7 +998,7 @@ void Parser::newParagraph()
     if (!tail_ && maxParagraphs_ > 0 && paragraphs_ >= maxParagraphs_)
         tail_.emplace(cursor_.block());
     if (tail_) {
-        tail_->addBreak();
+        tail_->addBreak(breakFormat_);
         return;
     }
     cursor_.insertBlock();
@@ -1011,8 +1012,9 @@ void Parser::paragraphBreak()
     if (parPending_)
         newParagraph();
     parPending_ = true;
+    breakFormat_ = toFormat(st_.chr);
     if (tail_)
-        return; // the paragraphs of the tail take the last shown one's formats
+        return; // the paragraphs of the tail take the last shown one's alignment
     // A paragraph break takes the format of the one before: most have nothing to set.
     QTextBlockFormat bf;
     bf.setAlignment(st_.align);
@@ -1055,14 +1057,10 @@ QTextCharFormat Parser::toFormat(const CharProps &p)
         family = it->name;
     const QString heldFamily = family;
     int fs = std::min(p.fs, maxFs_);
-    // Beyond the bound, text is shown in the default family, and where that is still a new font in the default
-    // size; the format keeps the family and size the text holds.
-    const auto known = [&] { return fontsUsed_.count({family, fs, p.bold, p.italic}) > 0; };
-    if (!known() && int(fontsUsed_.size()) >= maxFonts_) {
+    // Beyond the bound, text is shown in the default family at its own size (half-points within the size bound: a
+    // few hundred fonts of one family at most); the format keeps the family the text holds.
+    if (!fontsUsed_.count({family, fs, p.bold, p.italic}) && int(fontsUsed_.size()) >= maxFonts_)
         family.clear();
-        if (!known())
-            fs = 0;
-    }
     fontsUsed_.insert({family, fs, p.bold, p.italic});
     if (!family.isEmpty())
         f.setFontFamilies({family});

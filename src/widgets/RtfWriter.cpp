@@ -34,8 +34,7 @@ public:
 private:
     void writeBlock(const QTextBlock &block);
     void writeProps(const QTextCharFormat &f);
-    void writeText(QStringView text);
-    void writeHidden(const QString &hidden);
+    void writeText(QStringView text, bool breakAsLine = false);
     void writeChar(QChar c, QByteArray &out);
     void writeFontName(const QString &name, bool chinese, QByteArray &out);
     int fontIndex(const QString &family);
@@ -89,14 +88,6 @@ void Writer::writeBlock(const QTextBlock &block)
         body_ += "\\qr";
     else if (align & Qt::AlignJustify)
         body_ += "\\qj";
-    const QString lead = block.blockFormat().stringProperty(RtfFormat::HiddenLeadProperty);
-    if (!lead.isEmpty()) {
-        body_ += '{';
-        writeProps(block.charFormat());
-        body_ += ' ';
-        writeHidden(lead);
-        body_ += '}';
-    }
     if (block.length() <= 1) {
         // An empty paragraph keeps the format of its mark (its line height).
         body_ += '{';
@@ -113,14 +104,14 @@ void Writer::writeBlock(const QTextBlock &block)
         body_ += ' ';
         const QString hidden = frag.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
         if (hidden.isEmpty()) {
-            writeText(frag.text());
+            writeText(frag.text(), frag.charFormat().boolProperty(RtfFormat::BreakAsLineProperty));
         } else {
             // Text the box does not show follows each character that keeps it.
             const QString t = frag.text();
             for (qsizetype i = 0; i < t.size(); ++i) {
                 const qsizetype n = t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate() ? 2 : 1;
-                writeText(QStringView(t).mid(i, n));
-                writeHidden(hidden);
+                writeText(QStringView(t).mid(i, n), frag.charFormat().boolProperty(RtfFormat::BreakAsLineProperty));
+                writeText(hidden);
                 i += n - 1;
             }
         }
@@ -164,7 +155,8 @@ void Writer::writeProps(const QTextCharFormat &f)
     }
 }
 
-void Writer::writeText(QStringView text)
+// A paragraph break the box shows as a line break (breakAsLine) is written as the paragraph break it is.
+void Writer::writeText(QStringView text, bool breakAsLine)
 {
     for (QChar c : text) {
         switch (c.unicode()) {
@@ -172,27 +164,13 @@ void Writer::writeText(QStringView text)
         case 0x00A0: body_ += "\\~"; break;
         case 0x00AD: body_ += "\\-"; break;
         case 0x2011: body_ += "\\_"; break;
-        case 0x2028: body_ += "\\line "; break;
+        case 0x2028: body_ += breakAsLine ? "\\par\r\n" : "\\line "; break;
         case 0xFFFC: break; // an object (picture) has no text
         default:
             if (c.unicode() >= 0x20)
                 writeChar(c, body_);
             break;
         }
-    }
-}
-
-// Paragraph breaks of hidden text (U+2029) are written as such, within the paragraph's properties; a line break
-// as such.
-void Writer::writeHidden(const QString &hidden)
-{
-    const QStringList parts = hidden.split(RtfFormat::HiddenBreak);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            body_ += "\\par\r\n";
-        QString t = parts[i];
-        t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-        writeText(t);
     }
 }
 

@@ -67,6 +67,7 @@ private slots:
     void fullBoxRefusesExceptXi();
     void characterLists();
     void savedWithTheQuestion();
+    void plainQuestionAfterAFormattedOneSavesPlain();
     void aSaveKeepsEveryFont_data();
     void aSaveKeepsEveryFont();
 
@@ -339,6 +340,32 @@ void TestEditorFormat::savedWithTheQuestion()
     c->setSelStart(0);
     c->setSelLength(4);
     QCOMPARE(c->selBold(), std::optional<bool>(false));
+}
+
+// The editor reuses its boxes: a plain question shown after a formatted one is shown, and saved, as a new box shows
+// and writes it.
+void TestEditorFormat::plainQuestionAfterAFormattedOneSavesPlain()
+{
+    const QString plain = QStringLiteral("第二题只有普通文字");
+    QVERIFY(bank->fx.exec(QStringLiteral("update \"总题库\" set \"问题\" = ?, \"解答\" = ? where \"发表号\" = ?"),
+                          {TestSupport::FormattedRtf, TestSupport::FormattedRtf, sampleId("J001")}));
+    QVERIFY(bank->fx.exec(QStringLiteral("update \"总题库\" set \"问题\" = ?, \"解答\" = ? where \"发表号\" = ?"),
+                          {plain, plain, sampleId("J002")}));
+    FrmTianJia w;
+    w.show();
+    QCOMPARE(field(w, 5), sampleId("J001"));
+    click(w, "cmdNext");
+    QCOMPARE(field(w, 5), sampleId("J002"));
+    QCOMPARE(TestSupport::unlikeANewBox(w.richBox(1), plain), QString());
+    QCOMPARE(TestSupport::unlikeANewBox(w.richBox(7), plain), QString());
+    click(w, "cmdEdit");
+    click(w, "cmdUpdate");
+    QVERIFY(shown(w, "cmdEdit"));
+    RichTextBox fresh;
+    fresh.setFont(w.richBox(1)->font());
+    fresh.setTextRtf(plain);
+    QCOMPARE(bank->column(sampleId("J002"), QStringLiteral("问题")).toString(), fresh.textRtf());
+    QCOMPARE(bank->column(sampleId("J002"), QStringLiteral("解答")).toString(), fresh.textRtf());
 }
 
 // The font bound limits what the layout costs, never what is stored: a save without edits of the text (编辑, a

@@ -9,6 +9,7 @@
 #include "examroom/FrmKsDengLu.h"
 #include "examroom/FrmKsKaoShi.h"
 #include "widgets/PictureHost.h"
+#include "widgets/RichTextBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -639,6 +640,25 @@ WHERE "考类" = ? AND "考试人" = 'k1')"),
         QCOMPARE(w.position(), 2);
         QVERIFY(TestSupport::showActive(&w));
         QVERIFY(TestSupport::frameAgainstEnter(&w).isEmpty());
+    }
+
+    // The window reuses its boxes: a plain question after a formatted one shows as in a new box.
+    void plainQuestionAfterAFormattedOne()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({ExamQuestion("4", "C", 1, 120), ExamQuestion("4", "C", 1, 120)}));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "总题库" SET "问题" = ? WHERE "发表号" = ?)"),
+                         {TestSupport::FormattedRtf, kit->questionIds[0]}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("f1")));
+        FrmKsKaoShi w;
+        w.show();
+        auto *question = w.findChild<RichTextBox *>(QStringLiteral("RichTextBox1"));
+        QCOMPARE(w.position(), 1);
+        QCOMPARE(TestSupport::unlikeANewBox(question, TestSupport::FormattedRtf), QString());
+        QTest::mouseClick(button(w, QStringLiteral("cmdNext")), Qt::LeftButton);
+        QCOMPARE(w.position(), 2);
+        QCOMPARE(TestSupport::unlikeANewBox(question, QStringLiteral("第2题的问题")), QString());
     }
 
     // In the review the verdict button leaves the answer labels free, whatever the question's layout.

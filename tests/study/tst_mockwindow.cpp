@@ -79,6 +79,7 @@ private slots:
     void editButtonAndIdentifiers();
     void anotherUsersRowIsNotAnswered();
     void rowWhoseQuestionWasDeleted();
+    void plainQuestionAfterAFormattedOne();
     void screenshots();
 
 private:
@@ -1018,6 +1019,26 @@ void TestMockWindow::rowWhoseQuestionWasDeleted()
              QStringLiteral("考试得分：【1分】，总分：【1分】。\r\n\r\n----> 折算为百分制的【100.00分】。"));
     QCOMPARE(w.gridColour(1), 4);
     QCOMPARE(w.gridColour(2), 3);
+}
+
+// The window reuses its boxes: a plain question after a formatted one shows as in a new box.
+void TestMockWindow::plainQuestionAfterAFormattedOne()
+{
+    const QString plain = QStringLiteral("只有普通文字的题目");
+    QVERIFY(fx->exec("update \"总题库\" set \"问题\" = ?, \"选B\" = ? where \"发表号\" = ?",
+                     {TestSupport::FormattedRtf, TestSupport::FormattedRtf, Base + "10"}));
+    QVERIFY(
+        fx->exec("update \"总题库\" set \"问题\" = ?, \"选B\" = ? where \"发表号\" = ?", {plain, plain, Base + "11"}));
+    makeSet({"10", "11"});
+    FrmKaoShi w;
+    w.show();
+    QCOMPARE(goTo(w, "10"), 1);
+    auto *question = child<RichTextBox>(w, "RichTextBox1");
+    QCOMPARE(TestSupport::unlikeANewBox(question, TestSupport::FormattedRtf), QString());
+    click(w, "cmdNext");
+    QCOMPARE(w.currentId(), Base + "11");
+    QCOMPARE(TestSupport::unlikeANewBox(question, plain), QString());
+    QCOMPARE(TestSupport::unlikeANewBox(child<RichTextBox>(w, "RichTextBox3"), plain), QString());
 }
 
 // With XELORIN_SCREENSHOT_DIR set, an exam in progress and its review are saved as pictures (run under

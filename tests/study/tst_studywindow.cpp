@@ -51,6 +51,7 @@ private slots:
     void editButtonAndIdentifiers();
     void readsOneQuestionAtATime();
     void errorsAreReported();
+    void plainQuestionAfterAFormattedOne();
 
 private:
     template <typename T = QWidget> T *child(FrmXueXi &w, const QString &name)
@@ -715,6 +716,29 @@ void TestStudyWindow::errorsAreReported()
     QVERIFY(!broken.loaded());
     QCOMPARE(doubles->prompter.shown.size(), 1);
     QVERIFY(doubles->prompter.lastText().startsWith(QStringLiteral("打开学习记录时出现错误：")));
+}
+
+// The window reuses its boxes: a plain question after a formatted one shows as in a new box, and so does the
+// formatted one after it.
+void TestStudyWindow::plainQuestionAfterAFormattedOne()
+{
+    const QString plain = QStringLiteral("第二题只有普通文字");
+    QVERIFY(fx->exec("update \"总题库\" set \"问题\" = ?, \"选E\" = ? where \"发表号\" = ?",
+                     {TestSupport::FormattedRtf, TestSupport::FormattedRtf, Base + "01"}));
+    QVERIFY(
+        fx->exec("update \"总题库\" set \"问题\" = ?, \"选E\" = ? where \"发表号\" = ?", {plain, plain, Base + "02"}));
+    FrmXueXi w;
+    w.show();
+    auto *question = child<RichTextBox>(w, "RichTextBox1");
+    auto *optionE = child<RichTextBox>(w, "RichTextBox6");
+    QCOMPARE(TestSupport::unlikeANewBox(question, TestSupport::FormattedRtf), QString());
+    click(w, "cmdNext");
+    QCOMPARE(w.currentId(), Base + "02");
+    QCOMPARE(TestSupport::unlikeANewBox(question, plain), QString());
+    QCOMPARE(TestSupport::unlikeANewBox(optionE, plain), QString());
+    click(w, "cmdPrevious");
+    QCOMPARE(w.currentId(), Base + "01");
+    QCOMPARE(TestSupport::unlikeANewBox(question, TestSupport::FormattedRtf), QString());
 }
 
 QTEST_MAIN(TestStudyWindow)

@@ -3,6 +3,7 @@
 #include "core/LocalSetup.h"
 #include "core/Settings.h"
 #include "core/VdqMain.h"
+#include "widgets/RichTextBox.h"
 #include "widgets/Services.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 
 namespace TestSupport {
 
@@ -308,4 +310,29 @@ QString closeRealBox(const std::function<void()> &trigger, bool byClick, bool *c
     return watch.shownText;
 }
 
-} // namespace TestSupport
+const QString FormattedRtf =
+    QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 SimSun;}{\\f1 Times New Roman;}}"
+                   "{\\colortbl;\\red255\\green0\\blue0;}\\qc\\f1\\fs50\\b\\cf1 E=mc{\\up8 2}}");
+
+QString unlikeANewBox(const RichTextBox *box, const QString &text)
+{
+    RichTextBox fresh;
+    fresh.setFont(box->font());
+    fresh.setTextRtf(text);
+    if (box->textRtf() != fresh.textRtf())
+        return QStringLiteral("saved as %1, a new box saves %2").arg(box->textRtf(), fresh.textRtf());
+    QTextBlock b = box->document()->begin();
+    for (QTextBlock f = fresh.document()->begin(); f.isValid(); f = f.next(), b = b.next()) {
+        if (!b.isValid() || b.blockFormat() != f.blockFormat() || b.charFormat() != f.charFormat())
+            return QStringLiteral("paragraph %1 is shown in another format").arg(f.blockNumber());
+        auto it = b.begin();
+        for (auto g = f.begin(); !g.atEnd(); ++g, ++it) {
+            if (it.atEnd() || it.fragment().text() != g.fragment().text() ||
+                it.fragment().charFormat() != g.fragment().charFormat())
+                return QStringLiteral("\"%1\" is shown in another format").arg(g.fragment().text());
+        }
+    }
+    return QString();
+}
+
+}  // namespace TestSupport

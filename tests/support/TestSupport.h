@@ -17,6 +17,7 @@
 class QAbstractButton;
 class QAbstractItemView;
 class QComboBox;
+class RichTextBox;
 
 // Shared fixtures of the tests.
 namespace TestSupport {
@@ -148,4 +149,9 @@ bool pickItem(QComboBox *combo, const QString &text);
 // `timeoutMs`); `closed` tells whether the click or the key closed it (a box left open is rejected by the watch).
 QString closeRealBox(const std::function<void()> &trigger, bool byClick, bool *closed, int timeoutMs = 60000);
 
-} // namespace TestSupport
+// A question text in the formats the editor makes: another family, a large size, bold, red, raised, centred.
+extern const QString FormattedRtf;
+// How a box that held other texts shows or saves `text` otherwise than a new box of its font: empty when alike.
+QString unlikeANewBox(const RichTextBox *box, const QString &text);
+
+}  // namespace TestSupport

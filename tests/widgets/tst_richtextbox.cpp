@@ -7,7 +7,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -119,6 +122,19 @@ std::set<RunFont> shownFonts(const QTextDocument *doc)
     return {runs.begin(), runs.end()};
 }
 
+// Whether every run is shown at the size it holds (the bound of fonts changes the family only).
+bool sizesShownAsHeld(const QTextDocument *doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (RtfFormat::pointSize(f, doc) != RtfFormat::heldPointSize(f, doc))
+                return false;
+        }
+    }
+    return true;
+}
+
 // A text of two characters in each of `fonts` fonts: families x sizes x styles, none of them the box's default.
 QString manyFonts(int fonts)
 {
@@ -150,6 +166,236 @@ void setByPath(RichTextBox &box, const QString &text, bool rtf)
     } else {
         box.setText(text);
     }
+}
+
+// A text of `paragraphs` paragraphs: short lines of Latin and Chinese letters and a surrogate pair, some empty.
+QString paragraphsText(int paragraphs)
+{
+    QString text;
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i > 0)
+            text += u'\n';
+        if (i % 7 != 3)
+            text += QStringLiteral("第%1行 line%2").arg(i).arg(i % 5 ? QString() : QString::fromUtf8("\U0001D7D9"));
+    }
+    return text;
+}
+
+// What a box shows: each paragraph's formats, and each run's text and format.
+std::vector<std::pair<QString, QTextFormat>> shownFormats(const QTextDocument *doc)
+{
+    std::vector<std::pair<QString, QTextFormat>> out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        out.emplace_back(QString(), b.blockFormat());
+        out.emplace_back(QString(), b.charFormat());
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            out.emplace_back(it.fragment().text(), it.fragment().charFormat());
+    }
+    return out;
+}
+
+// Edits as the user makes them, each modelled on the plain text: the box must hold the model after each.
+class EditScript {
+public:
+    EditScript(RichTextBox &box, quint32 seed, int from) : box_(box), rng_(seed), from_(from)
+    {
+        model_ = box.text();
+        history_.push_back(model_);
+    }
+    const QString &model() const { return model_; }
+    // One random edit; false (with `what` saying which) when the box no longer holds the model.
+    bool step(QString &what);
+
+private:
+    // A position in the plain text that is not inside a paragraph break or a surrogate pair.
+    int position()
+    {
+        const int n = int(model_.size());
+        const int from = std::min(from_, n);
+        int p = rng_.bounded(8) ? from + rng_.bounded(n - from + 1) : rng_.bounded(n + 1);
+        if (p > 0 && p < n && ((model_[p - 1] == u'\r' && model_[p] == u'\n') || model_[p].isLowSurrogate()))
+            --p;
+        return p;
+    }
+    // The length of the character after (forward) or before `p` as a key deletes it.
+    int unit(int p, bool forward) const
+    {
+        const QStringView m(model_);
+        if (forward) {
+            if (p >= m.size())
+                return 0;
+            return m.mid(p, 2) == u"\r\n" || m[p].isHighSurrogate() ? 2 : 1;
+        }
+        if (p <= 0)
+            return 0;
+        return (p >= 2 && m.mid(p - 2, 2) == u"\r\n") || m[p - 1].isLowSurrogate() ? 2 : 1;
+    }
+    void select(int start, int end)
+    {
+        box_.setSelStart(start);
+        box_.setSelLength(end - start);
+    }
+    // Replaces [start, end) of the model; the selection goes first as an edit of its own where the box makes it so.
+    void replace(int start, int end, const QString &with)
+    {
+        if (end > start) {
+            model_.remove(start, end - start);
+            history_.push_back(model_);
+        }
+        model_.insert(start, with);
+        history_.push_back(model_);
+    }
+    void key(const QKeySequence::StandardKey k)
+    {
+        const QKeyCombination c = QKeySequence::keyBindings(k).first()[0];
+        QTest::keyClick(&box_, c.key(), c.keyboardModifiers());
+    }
+
+    RichTextBox &box_;
+    QRandomGenerator rng_;
+    int from_; // most edits fall after this plain position
+    QString model_;
+    QString clipboard_;
+    std::vector<QString> history_;
+};
+
+bool EditScript::step(QString &what)
+{
+    int a = position();
+    int b = position();
+    if (a > b)
+        std::swap(a, b);
+    if (b - a > 400)
+        b = a;
+    switch (rng_.bounded(11)) {
+    case 0: // Backspace at the caret
+        what = QStringLiteral("Backspace at %1").arg(b);
+        box_.setSelStart(b);
+        QTest::keyClick(&box_, Qt::Key_Backspace);
+        replace(b - unit(b, false), b, QString());
+        break;
+    case 1: // Delete at the caret
+        what = QStringLiteral("Delete at %1").arg(a);
+        box_.setSelStart(a);
+        QTest::keyClick(&box_, Qt::Key_Delete);
+        replace(a, a + unit(a, true), QString());
+        break;
+    case 2: // typing over a selection
+        what = QStringLiteral("typing over %1..%2").arg(a).arg(b);
+        select(a, b);
+        QTest::keyClicks(&box_, QStringLiteral("xy"));
+        replace(a, b, QStringLiteral("xy"));
+        break;
+    case 3: // Enter
+        what = QStringLiteral("Enter over %1..%2").arg(a).arg(b);
+        select(a, b);
+        QTest::keyClick(&box_, Qt::Key_Return);
+        replace(a, b, QStringLiteral("\r\n"));
+        break;
+    case 4: // cut
+        what = QStringLiteral("cut %1..%2").arg(a).arg(b);
+        select(a, b);
+        key(QKeySequence::Cut);
+        if (b > a)
+            clipboard_ = model_.mid(a, b - a);
+        replace(a, b, QString());
+        break;
+    case 5: // copy, then paste over a selection
+        what = QStringLiteral("copy %1..%2").arg(a).arg(b);
+        select(a, b);
+        key(QKeySequence::Copy);
+        if (b > a)
+            clipboard_ = model_.mid(a, b - a);
+        break;
+    case 6:
+        what = QStringLiteral("paste over %1..%2").arg(a).arg(b);
+        if (clipboard_.isEmpty())
+            return true;
+        select(a, b);
+        key(QKeySequence::Paste);
+        replace(a, b, clipboard_);
+        break;
+    case 7: { // drop of what was copied, where the caret is shown
+        what = QStringLiteral("drop at %1").arg(a);
+        if (clipboard_.isEmpty())
+            return true;
+        box_.setSelStart(a);
+        box_.ensureCursorVisible();
+        if (!box_.viewport()->rect().contains(box_.cursorRect().center())) {
+            what += QStringLiteral(" (not in view at once)");
+            const auto *layout = qobject_cast<const RichTextLayout *>(box_.document()->documentLayout());
+            QTest::qWaitFor([layout] { return layout->complete(); }, 120'000);
+            box_.ensureCursorVisible();
+        }
+        const QPoint at = box_.cursorRect().center();
+        if (!box_.viewport()->rect().contains(at)) {
+            what += QStringLiteral(": the caret is not in view");
+            return false;
+        }
+        box_.setTextCursor(box_.cursorForPosition(at));
+        const int dropped = box_.selStart();
+        const QMimeData *copied = QApplication::clipboard()->mimeData();
+        // The drag enters where it is dropped (Qt sends a drop only to the widget that took the drag).
+        QDragEnterEvent enter(at, Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box_.viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box_.viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box_.viewport(), &drop);
+        if (!drop.isAccepted()) {
+            what += QStringLiteral(": the drop was refused");
+            return false;
+        }
+        replace(dropped, dropped, clipboard_);
+        break;
+    }
+    case 8: { // the input method's commit
+        what = QStringLiteral("input method over %1..%2").arg(a).arg(b);
+        select(a, b);
+        QInputMethodEvent ime;
+        ime.setCommitString(QStringLiteral("中文"));
+        QApplication::sendEvent(&box_, &ime);
+        replace(a, b, QStringLiteral("中文"));
+        break;
+    }
+    case 9: // a format change
+        what = QStringLiteral("format of %1..%2").arg(a).arg(b);
+        select(a, b);
+        box_.setSelBold(true);
+        box_.setSelFontSize(14);
+        box_.setSelColor(Qt::red);
+        break;
+    default: { // undo, then redo
+        what = QStringLiteral("undo and redo");
+        if (!box_.document()->isUndoAvailable())
+            return true; // a redo would repeat what was undone before
+        key(QKeySequence::Undo);
+        const QString undone = box_.text();
+        if (std::find(history_.begin(), history_.end(), undone) == history_.end()) {
+            what += QStringLiteral(": the undo gave no earlier state");
+            return false;
+        }
+        key(QKeySequence::Redo);
+        if (rng_.bounded(2)) {
+            key(QKeySequence::Undo);
+            model_ = undone;
+            history_.push_back(model_);
+        }
+        break;
+    }
+    }
+    const QString t = box_.text();
+    if (t != model_) {
+        int i = 0;
+        while (i < t.size() && i < model_.size() && t[i] == model_[i])
+            ++i;
+        what += QStringLiteral(" [differs at %1: box \"%2\" model \"%3\" clip \"%4\"]")
+                    .arg(i)
+                    .arg(t.mid(std::max(0, i - 20), 60).toHtmlEscaped(), model_.mid(std::max(0, i - 20), 60),
+                         clipboard_.left(60));
+        what.replace(QLatin1String("\r\n"), QLatin1String("|"));
+    }
+    return t == model_;
 }
 
 } // namespace
@@ -188,12 +434,17 @@ private slots:
     void longClustersAreShownInPart_data();
     void longClustersAreShownInPart();
     void typingAfterAClusterShownInPart();
+    void backspaceAfterAClusterShownInPart();
     void longTextIsShownBeforeItIsLaidOut_data();
     void longTextIsShownBeforeItIsLaidOut();
     void isolatesAreShownWithinABound_data();
     void isolatesAreShownWithinABound();
     void manyParagraphsAreShownWithinABound_data();
     void manyParagraphsAreShownWithinABound();
+    void editsBeyondTheParagraphBoundChangeOnlyWhatTheyTouch();
+    void aTextShowsTheSameWhateverTheBoxHeld_data();
+    void aTextShowsTheSameWhateverTheBoxHeld();
+    void breaksBeyondTheBoundSaveAsRead();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -881,7 +1132,8 @@ void TestRichTextBox::plainTextTakesWhatASaveWrites()
 }
 
 // Every distinct font costs the layout a font of its own (4096 fonts used once took seconds): fonts beyond the
-// bound are shown in the defaults; the text keeps them, and a save writes them as they were read.
+// bound are shown in the default family at their own size; the text keeps them, and a save writes them as they were
+// read.
 void TestRichTextBox::fontsBeyondTheBoundAreShownInTheDefaults()
 {
     QString table = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl");
@@ -896,8 +1148,10 @@ void TestRichTextBox::fontsBeyondTheBoundAreShownInTheDefaults()
     RichTextBox box;
     box.setTextRtf(rtf);
     QCOMPARE(box.text(), plain);
-    QVERIFY2(shownFonts(box.document()).size() <= size_t(RichTextBox::MaxFonts) + 4,
+    // The default family adds a font for each of the 7 sizes.
+    QVERIFY2(shownFonts(box.document()).size() <= size_t(RichTextBox::MaxFonts) + 7,
              qPrintable(QString::number(shownFonts(box.document()).size())));
+    QVERIFY(sizesShownAsHeld(box.document()));
     select(box, 0, 2);
     QCOMPARE(box.selFontName(), QStringLiteral("Face 0"));
     QCOMPARE(box.selFontSize(), 10.0);
@@ -916,18 +1170,20 @@ void TestRichTextBox::fontsBeyondTheBoundAreShownInTheDefaults()
     data->setData(QStringLiteral("text/rtf"), rtf.toLatin1());
     paste(editor, data);
     QCOMPARE(editor.text(), plain);
-    QVERIFY(shownFonts(editor.document()).size() <= size_t(RichTextBox::MaxFonts) + 4);
+    QVERIFY(shownFonts(editor.document()).size() <= size_t(RichTextBox::MaxFonts) + 7);
+    QVERIFY(sizesShownAsHeld(editor.document()));
     QCOMPARE(heldFonts(editor.textRtf()), heldFonts(rtf));
 
     RichTextBox htmlEditor;
     QString html;
     for (int i = 0; i < 1000; ++i)
-        html += QStringLiteral("<span style=\"font-family:'Face %1'\">h%1 </span>").arg(i);
+        html += QStringLiteral("<span style=\"font-family:'Face %1'; font-size:12pt\">h%1 </span>").arg(i);
     auto *htmlData = new QMimeData;
     htmlData->setHtml(html);
     paste(htmlEditor, htmlData);
     QVERIFY(htmlEditor.text().startsWith(QStringLiteral("h0 h1 ")));
-    QVERIFY(shownFonts(htmlEditor.document()).size() <= size_t(RichTextBox::MaxFonts) + 4);
+    QVERIFY(shownFonts(htmlEditor.document()).size() <= size_t(RichTextBox::MaxFonts) + 1);
+    QVERIFY(sizesShownAsHeld(htmlEditor.document()));
 }
 
 // Texts in 1 to 80 fonts (families x sizes x styles): a text within the bound is shown in all its fonts, and a
@@ -948,11 +1204,12 @@ void TestRichTextBox::aSaveKeepsEveryFont()
     const auto read = heldFonts(rtf);
     QCOMPARE(int(std::set<RunFont>(read.begin(), read.end()).size()), fonts);
     QCOMPARE(heldFonts(box.textRtf()), read);
-    // Beyond the bound, the default family in the run's style takes the place of further fonts.
+    // Beyond the bound, the default family in the run's size and style takes the place of further fonts.
     if (fonts <= RichTextBox::MaxFonts)
         QCOMPARE(shownRuns(box.document()), read);
     else
-        QVERIFY(shownFonts(box.document()).size() <= size_t(RichTextBox::MaxFonts) + 4);
+        QVERIFY(shownFonts(box.document()).size() <= size_t(RichTextBox::MaxFonts) + 5 * 4);
+    QVERIFY(sizesShownAsHeld(box.document()));
 
     // An edit of the last run: that run changes, every other keeps its font.
     const int last = box.plainLength() - 2;
@@ -1049,6 +1306,27 @@ void TestRichTextBox::typingAfterAClusterShownInPart()
     box.setSelText(QStringLiteral("yz"));
     QCOMPARE(box.text(), cluster + QStringLiteral("yz"));
     QCOMPARE(rtfToPlainText(box.textRtf()), box.text());
+}
+
+// Backspace after a cluster shown in part takes one mark at a time, the hidden ones first (as a box showing every
+// mark would), never the marks it does not show at once; undo brings them back.
+void TestRichTextBox::backspaceAfterAClusterShownInPart()
+{
+    const QString text = QStringLiteral("xa") + QString(40, QChar(0x301)) + u'y';
+    RichTextBox box;
+    box.show();
+    box.setText(text);
+    QString model = text;
+    for (int i = 0; i < 12; ++i) {
+        box.setSelStart(int(model.size()) - 1);
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        model.remove(model.size() - 2, 1);
+        QCOMPARE(box.text(), model);
+        QCOMPARE(rtfToPlainText(box.textRtf()), model);
+    }
+    while (box.document()->isUndoAvailable())
+        box.undo();
+    QCOMPARE(box.text(), text);
 }
 
 void TestRichTextBox::longTextIsShownBeforeItIsLaidOut_data()
@@ -1222,6 +1500,122 @@ void TestRichTextBox::manyParagraphsAreShownWithinABound()
         QTest::keyClicks(&box, QStringLiteral("z"));
         QCOMPARE(box.text(), expected + u'z');
         QCOMPARE(rtfToPlainText(box.textRtf()), expected + u'z');
+    }
+}
+
+// Beyond the paragraph bound every break is shown (as a line break) and edited as seen: random edits by keys, the
+// input method, cut, paste, drop, undo and redo and format changes, mostly among those breaks, leave the text and its
+// save the original with exactly those edits.
+void TestRichTextBox::editsBeyondTheParagraphBoundChangeOnlyWhatTheyTouch()
+{
+    const QString text = paragraphsText(17'000);
+    for (const bool rtf : {false, true}) {
+        for (quint32 seed = 1; seed <= 3; ++seed) {
+            RichTextBox box;
+            box.resize(420, 300);
+            box.show();
+            setByPath(box, text, rtf);
+            QVERIFY(box.document()->blockCount() <= RichTextBox::MaxParagraphs);
+            // The last few hundred paragraphs shown as paragraphs, and every one after them.
+            const int from = int(box.text().indexOf(QStringLiteral("第16200行")));
+            EditScript script(box, seed, from);
+            for (int i = 0; i < 120; ++i) {
+                QString what;
+                const bool held = script.step(what);
+                QVERIFY2(held, qPrintable(QStringLiteral("%1, seed %2, edit %3: %4")
+                                              .arg(rtf ? "RTF" : "plain")
+                                              .arg(seed)
+                                              .arg(i)
+                                              .arg(what)));
+            }
+            QCOMPARE(rtfToPlainText(box.textRtf()), script.model());
+            RichTextBox again;
+            again.setTextRtf(box.textRtf());
+            QCOMPARE(again.text(), script.model());
+            // What the box holds, it shows.
+            for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+                QVERIFY(RtfFormat::hiddenTexts(b).empty());
+        }
+    }
+}
+
+// The paragraphs of an RTF text beyond the bound save as they were read: a paragraph break as such, a line break as
+// such, an empty line in its size, and every run in its format.
+void TestRichTextBox::breaksBeyondTheBoundSaveAsRead()
+{
+    QString body;
+    for (int i = 0; i < 17'000; ++i) {
+        switch (i % 4) {
+        case 0: body += QStringLiteral("{\\b p%1}\\par ").arg(i); break;
+        case 1: body += QStringLiteral("a\\line b\\par "); break;
+        case 2: body += QStringLiteral("{\\fs40\\par}"); break;
+        default: body += QStringLiteral("{\\f1\\fs18 \\u20013?}\\par "); break;
+        }
+    }
+    const QString rtf = rtfOf(body + QStringLiteral("end"));
+    // Paragraph by paragraph, read without a bound: the text with its line breaks, an empty line's size.
+    const auto paragraphs = [](const QString &r) {
+        QTextDocument doc;
+        RtfReader::read(r, &doc);
+        std::vector<std::pair<QString, qreal>> out;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            out.emplace_back(b.text(), b.length() <= 1 ? RtfFormat::pointSize(b.charFormat(), &doc) : 0);
+        return out;
+    };
+    RichTextBox box;
+    box.setTextRtf(rtf);
+    QVERIFY(box.document()->blockCount() <= RichTextBox::MaxParagraphs);
+    QCOMPARE(box.document()->toPlainText().count(u'\n'), 17'000 + 17'000 / 4);
+    const QString saved = box.textRtf();
+    QVERIFY(paragraphs(saved) == paragraphs(rtf));
+    QCOMPARE(heldFonts(saved), heldFonts(rtf));
+    // An empty line beyond the bound is shown in its size.
+    const QTextBlock last = box.document()->lastBlock();
+    const QString shown = last.text();
+    const qsizetype emptyLine = shown.indexOf(QString(2, QChar(QChar::LineSeparator))) + 1;
+    QTextCursor c(box.document());
+    c.setPosition(last.position() + int(emptyLine) + 1);
+    QCOMPARE(c.charFormat().fontPointSize(), 20.0);
+}
+
+void TestRichTextBox::aTextShowsTheSameWhateverTheBoxHeld_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QStringLiteral("一道普通的题目\nsecond line");
+    QTest::newRow("RTF") << rtfOf(QStringLiteral("{\\f1\\fs24 plain}\\par \\qc centred"));
+    QTest::newRow("empty") << QString();
+}
+
+// The question windows reuse their boxes: a text shows and saves the same whatever the box held before (a formatted
+// text, a format set for typing), and text typed into it takes the same format.
+void TestRichTextBox::aTextShowsTheSameWhateverTheBoxHeld()
+{
+    QFETCH(QString, text);
+    const QString formatted = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 SimSun;}{\\f1 Arial;}}"
+                                             "{\\colortbl;\\red255\\green0\\blue0;}\\qc\\f1\\fs56\\b\\cf1\\up12 big}");
+    RichTextBox fresh;
+    fresh.setTextRtf(text);
+    for (const bool typingFormat : {false, true}) {
+        RichTextBox used;
+        used.setTextRtf(formatted);
+        used.moveCursor(QTextCursor::End);
+        if (typingFormat) {
+            used.setSelFontName(QStringLiteral("Times New Roman"));
+            used.setSelFontSize(25);
+            used.setSelCharOffset(-60);
+        }
+        used.setTextRtf(text);
+        QVERIFY(shownFormats(used.document()) == shownFormats(fresh.document()));
+        QCOMPARE(used.textRtf(), fresh.textRtf());
+        QCOMPARE(used.text(), fresh.text());
+        for (RichTextBox *box : {&used, &fresh}) {
+            box->show();
+            box->moveCursor(QTextCursor::End);
+            QTest::keyClicks(box, QStringLiteral("z"));
+        }
+        QVERIFY(shownFormats(used.document()) == shownFormats(fresh.document()));
+        QCOMPARE(used.textRtf(), fresh.textRtf());
+        fresh.setTextRtf(text);
     }
 }
 
