@@ -1,10 +1,10 @@
 #include "ExamRoomDb.h"
-#include "core/db/CentralDb.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
-#include "core/VdqSqlKu.h"
 #include "core/VdqMain.h"
+#include "core/VdqSqlKu.h"
 #include "core/VdqYcUser.h"
+#include "core/db/CentralDb.h"
 #include "study/MockExamRules.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
@@ -27,8 +27,6 @@ QVariant text(const QString &s)
 {
     return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
 }
-
-
 
 bool sessionEndedShown = false;
 bool examSessionGone = false; // the examinee's exam session was found ended (until the next log-in)
@@ -153,6 +151,8 @@ Scoring scoreExaminee(const QString &examinee, const QString &category, Score *s
     Score read;
     if (!readScore(q, read))
         return Scoring::NoSet;
+    if (q.value(17).toBool())
+        return Scoring::Busy;
     if (s)
         *s = read;
     return Scoring::Scored;
@@ -177,9 +177,15 @@ bool examSessionEnded()
     return true;
 }
 
+QString busyText()
+{
+    return QStringLiteral("该考生的记录正被另一个连接占用（其考试程序可能仍在使用），此次未能处理，请稍后再试。");
+}
+
 QString examSessionEndedMessage()
 {
-    return QStringLiteral("你的考试会话已结束：管理员重新生成或删除了你的考题。\r\n\r\n请关闭考试窗口，重新登录后再考试。");
+    return QStringLiteral(
+        "你的考试会话已结束：管理员重新生成或删除了你的考题。\r\n\r\n请关闭考试窗口，重新登录后再考试。");
 }
 
 bool takeSessionEnded()
@@ -267,18 +273,20 @@ bool deleteExaminee(int key, QString *error)
     return q.value(0).toBool();
 }
 
-bool resetCategory(const QString &category, QString *error)
+bool resetCategory(const QString &category, int *busy, QString *error)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoLei\"(?, ?, ?)"), organiser() << text(category), &ok);
-    if (!ok || !q.next()) {
+    if (!ok || !q.next() || q.value(0).isNull()) {
         note(error, db);
         return false;
     }
-    return q.value(0).toBool();
+    if (busy)
+        *busy = q.value(0).toInt();
+    return true;
 }
 
 bool loginCategories(const QDateTime &now, QStringList &out)
@@ -501,7 +509,12 @@ bool ShanChuKaoTi(const QString &examinee, const QString &category)
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoTi\"(?, ?, ?, ?)"),
                    organiser() << text(examinee) << text(category), &ok);
-    if (!ok || !q.next() || !q.value(0).toBool()) {
+    ok = ok && q.next();
+    if (ok && !q.value(0).toBool()) {
+        Services::prompter().inform(QApplication::activeWindow(), ExamRoom::busyText());
+        return false;
+    }
+    if (!ok) {
         remoteError(db);
         return false;
     }
@@ -516,7 +529,12 @@ int ShengChengKaoTi(const QString &examinee, const QString &category, int setSiz
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlShengCheng\"(?, ?, ?, ?, ?)"),
                    organiser() << text(examinee) << text(category) << setSize, &ok);
-    if (!ok || !q.next() || q.value(0).toInt() < 0) {
+    ok = ok && q.next();
+    if (ok && q.value(0).toInt() == -2) {
+        Services::prompter().inform(QApplication::activeWindow(), ExamRoom::busyText());
+        return -1;
+    }
+    if (!ok || q.value(0).toInt() < 0) {
         remoteError(db);
         return -1;
     }
@@ -640,7 +658,8 @@ bool CunYiYongFenZhong(const QString &examinee, const QString &category, int min
     ok = ok && db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(sealing ? QStringLiteral("SELECT \"KsFengJuan\"(?, ?)") : QStringLiteral("SELECT \"KsCunFenZhong\"(?, ?)"),
+        q = db.run(sealing ? QStringLiteral("SELECT \"KsFengJuan\"(?, ?)")
+                           : QStringLiteral("SELECT \"KsCunFenZhong\"(?, ?)"),
                    {ExamRoom::Session.token, minutes}, &ok);
     if (!ok || !q.next() || !q.value(0).toBool()) {
         if (!ExamRoom::examSessionEnded())

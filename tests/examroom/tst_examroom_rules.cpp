@@ -1,9 +1,10 @@
 // The exam room's rules on the central server, tried as a client would from a session of its own: the exam's
 // time by the server's clock, the validity of a log-in, an answer racing the hand-in, a hand-in whose set lost a
-// question, the organiser's results and "generate all", and the size of every argument.
+// question, the organiser's results and "generate all", an organiser's calls beside an examinee who holds his rows,
+// and the size of every argument.
 #include "ExamRoomTestKit.h"
-#include "core/db/CentralDb.h"
 #include "core/VdqYcUser.h"
+#include "core/db/CentralDb.h"
 #include "examroom/FrmKsKaoSheng.h"
 #include "examroom/FrmKsLeibie.h"
 #include "widgets/DataGrid.h"
@@ -13,6 +14,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace VdqMain;
@@ -177,14 +180,15 @@ WHERE "考类" = ?)"),
         CentralDb first(connection);
         QVERIFY(first.begin());
         bool ok = false;
-        QSqlQuery q = answerFirst ? first.run(answerCall, {token, row, right}, &ok)
-                                  : first.run(handInCall, {token}, &ok);
+        QSqlQuery q =
+            answerFirst ? first.run(answerCall, {token, row, right}, &ok) : first.run(handInCall, {token}, &ok);
         QVERIFY(ok && q.next());
         QVariant second;
         std::thread other([&] {
             CentralDb db(connection);
             bool good = false;
-            QSqlQuery r = answerFirst ? db.run(handInCall, {token}, &good) : db.run(answerCall, {token, row, right}, &good);
+            QSqlQuery r =
+                answerFirst ? db.run(handInCall, {token}, &good) : db.run(answerCall, {token, row, right}, &good);
             if (good && r.next())
                 second = r.value(0);
         });
@@ -211,8 +215,8 @@ WHERE "考类" = ?)"),
         REQUIRE_CENTRAL(kit->env);
         QVERIFY(!kit->addExamineeWithSet(QStringLiteral("b1")).isEmpty());
         QVERIFY(!logIn(QStringLiteral("b1")).isEmpty());
-        QVERIFY(ExamRoom::saveAnswer(key(QStringLiteral("b1"), 1), rightAnswer(QStringLiteral("b1"), 1), nullptr,
-                                     nullptr));
+        QVERIFY(
+            ExamRoom::saveAnswer(key(QStringLiteral("b1"), 1), rightAnswer(QStringLiteral("b1"), 1), nullptr, nullptr));
         QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"),
                          {kit->setValue(QStringLiteral("b1"), 2, QStringLiteral("发表号"))}));
         QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "总题库" SET "得分数" = 3 WHERE "发表号" = ?)"),
@@ -228,6 +232,27 @@ WHERE "考类" = ?)"),
         QCOMPARE(kit->examineeValue(QStringLiteral("b1"), QStringLiteral("考毕否")).toBool(), true);
         QCOMPARE(kit->examineeValue(QStringLiteral("b1"), QStringLiteral("已用分钟")).toInt(), 1);
         QCOMPARE(rescore(QStringLiteral("b1")), 100.0f);
+    }
+
+    // The report of a handed-in exam is the result its scoring stored: a key changed in the bank afterwards does not
+    // change it, until the organiser scores the category again, whose result the report then gives.
+    void reportIsWhatTheScoringStored()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("r1")).isEmpty());
+        QVERIFY(!logIn(QStringLiteral("r1")).isEmpty());
+        QVERIFY(
+            ExamRoom::saveAnswer(key(QStringLiteral("r1"), 1), rightAnswer(QStringLiteral("r1"), 1), nullptr, nullptr));
+        QString handedIn;
+        QVERIFY(VdqSqlKu::JieShuKaoShi(QStringLiteral("r1"), kit->category, 0, &handedIn));
+        QVERIFY2(handedIn.contains(QStringLiteral("总对数：1　　总题分：3　　考生综合得分：1")), qPrintable(handedIn));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "总题库" SET "答案" = 'X' WHERE "发表号" = ?)"),
+                         {kit->setValue(QStringLiteral("r1"), 1, QStringLiteral("发表号"))}));
+        QCOMPARE(VdqSqlKu::PingFenKaoSheng(QStringLiteral("r1"), kit->category), handedIn);
+        QCOMPARE(rescore(QStringLiteral("r1")), 0.0f);
+        const QString after = VdqSqlKu::PingFenKaoSheng(QStringLiteral("r1"), kit->category);
+        QVERIFY2(after.contains(QStringLiteral("总对数：0　　总题分：3　　考生综合得分：0")), qPrintable(after));
+        QCOMPARE(VdqSqlKu::PingFenKaoSheng(QStringLiteral("r1"), kit->category, true), after);
     }
 
     // 整理该类成绩排名 scores every examinee with the organiser's rights, also the one whose exam this program
@@ -363,8 +388,7 @@ ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试�
         QTest::addColumn<QString>("added");
         QTest::newRow("a name that is no examinee")
             << R"('NOT-AN-EXAMINEE', q."发表号"::text, q."性质"::text, q."答案"::text, q."答题秒数", q."得分数", 1::bigint)";
-        QTest::newRow("a question not in the bank")
-            << R"('d1', 'NO-SUCH-QUESTION', '2', 'A', 30, 1::real, 1::bigint)";
+        QTest::newRow("a question not in the bank") << R"('d1', 'NO-SUCH-QUESTION', '2', 'A', 30, 1::real, 1::bigint)";
         QTest::newRow("a bank question with points of its own")
             << R"('d1', q."发表号"::text, q."性质"::text, q."答案"::text, 999, 99::real, 0::bigint)";
         QTest::newRow("more questions than the set size")
@@ -378,10 +402,12 @@ ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试�
         QVERIFY(kit->addQuestions({{"2", "A", 1, 30}, {"4", "B", 2, 30}, {"9", "AB", 3, 30}}));
         QCOMPARE(ExamRoom::addExaminee(kit->category, QStringLiteral("d1")), 0);
         const QString condition =
-            QStringLiteral(R"(WHERE "试卷号" = '%1') AS y) AS x UNION ALL SELECT %2 FROM (SELECT * FROM "总题库" WHERE "试卷号" = '%1') AS q,
+            QStringLiteral(
+                R"(WHERE "试卷号" = '%1') AS y) AS x UNION ALL SELECT %2 FROM (SELECT * FROM "总题库" WHERE "试卷号" = '%1') AS q,
 generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
                 .arg(kit->paper, added);
-        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考类表" SET "条件串" = ? WHERE "考类" = ?)"), {condition, kit->category}));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考类表" SET "条件串" = ? WHERE "考类" = ?)"),
+                         {condition, kit->category}));
         int n = 0, total = 0;
         QVERIFY(ExamRoom::generateCategory(kit->category, 4, &n, &total));
         const QString foreign = kit->env
@@ -393,8 +419,97 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
                                     .toString();
         QCOMPARE(foreign, QStringLiteral("0"));
         QVERIFY(kit->setRows(QStringLiteral("d1")) <= 4);
-        QCOMPARE(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题数")).toInt(), kit->setRows(QStringLiteral("d1")));
+        QCOMPARE(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题数")).toInt(),
+                 kit->setRows(QStringLiteral("d1")));
         QVERIFY(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题分")).toDouble() < 99);
+    }
+
+    // An examinee's client that keeps its transaction busy (a statement every half second, under the pooler's idle
+    // cut) holds his rows for as long as the sentinel lets it. No organiser's call waits on them: each answers while
+    // the hostile transaction is still open, does its work for the other examinee, leaves the held one as he was and
+    // says so.
+    void organiserDoesNotWaitOnAHeldExaminee_data()
+    {
+        QTest::addColumn<QString>("call");
+        for (const char *call :
+             {"ranking", "scoring", "generate one", "generate all", "reset", "delete set", "delete examinee"})
+            QTest::newRow(call) << QString::fromLatin1(call);
+    }
+    void organiserDoesNotWaitOnAHeldExaminee()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, call);
+        const QString held = QStringLiteral("y1"), other = QStringLiteral("y2");
+        QVERIFY(!kit->addExamineeWithSet(held).isEmpty());
+        QVERIFY(!kit->addExamineeWithSet(other).isEmpty());
+        const QString heldPassword = kit->password(held), otherPassword = kit->password(other);
+        const QString token = logIn(held);
+        QVERIFY(!token.isEmpty());
+        const qint64 row = key(held, 1);
+
+        // The hostile client, as the client role on a session of its own: an answer and the minutes in one
+        // transaction, kept busy until told to stop; then whether that transaction was still open.
+        std::atomic<int> stage{0}; // 1 holding, 2 stop, 3 failed
+        bool stillOpen = false;
+        std::thread hostile([&] {
+            CentralDb db(kit->env.client());
+            bool ok = db.ok() && db.begin();
+            if (ok)
+                db.run(QStringLiteral(R"(SELECT count(*) FROM "KsHuiDa"(?, ?, ?))"), {token, row, QStringLiteral("B")},
+                       &ok);
+            if (ok)
+                db.run(QStringLiteral(R"(SELECT "KsCunFenZhong"(?, 0))"), {token}, &ok);
+            stage = ok ? 1 : 3;
+            while (ok && stage == 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                db.run(QStringLiteral("SELECT 1"), {}, &ok);
+            }
+            stillOpen = ok && db.commit();
+        });
+        while (stage == 0)
+            QTest::qWait(20);
+        QCOMPARE(int(stage), 1);
+
+        doubles.prompter.clear();
+        bool done = false;
+        if (call == QStringLiteral("ranking")) {
+            done = VdqSqlKu::PaiMingKaoLei(kit->category) &&
+                   kit->examineeValue(other, QStringLiteral("考类排名")).toInt() != 990000 &&
+                   kit->examineeValue(held, QStringLiteral("考类排名")).toInt() == 990000;
+        } else if (call == QStringLiteral("scoring")) {
+            done = ExamRoom::scoreExaminee(held, kit->category) == ExamRoom::Scoring::Busy &&
+                   ExamRoom::scoreExaminee(other, kit->category) == ExamRoom::Scoring::Scored;
+        } else if (call == QStringLiteral("generate one")) {
+            done = VdqSqlKu::ShengChengKaoTi(held, kit->category, 50) == -1 &&
+                   doubles.prompter.lastText() == ExamRoom::busyText() &&
+                   VdqSqlKu::ShengChengKaoTi(other, kit->category, 50) == 2;
+        } else if (call == QStringLiteral("generate all")) {
+            int n = 0, total = 0;
+            // the held examinee counts as a failed generation: one less in the total
+            done = ExamRoom::generateCategory(kit->category, 50, &n, &total) && n == 2 && total == 1;
+        } else if (call == QStringLiteral("reset")) {
+            int busy = 0;
+            done = ExamRoom::resetCategory(kit->category, &busy) && busy == 1 && kit->setRows(other) == 0 &&
+                   kit->setRows(held) == 2;
+        } else if (call == QStringLiteral("delete set")) {
+            done = !VdqSqlKu::ShanChuKaoTi(held, kit->category) &&
+                   doubles.prompter.lastText() == ExamRoom::busyText() && kit->setRows(held) == 2 &&
+                   VdqSqlKu::ShanChuKaoTi(other, kit->category) && kit->setRows(other) == 0;
+        } else if (call == QStringLiteral("delete examinee")) {
+            done = !ExamRoom::deleteExaminee(kit->examineeValue(held, QStringLiteral("主键")).toInt()) &&
+                   ExamRoom::deleteExaminee(kit->examineeValue(other, QStringLiteral("主键")).toInt()) &&
+                   kit->examineeValue(held, QStringLiteral("主键")).isValid() &&
+                   !kit->examineeValue(other, QStringLiteral("主键")).isValid();
+        }
+        stage = 2;
+        hostile.join();
+        QVERIFY(done);
+        QVERIFY(stillOpen); // the organiser's calls answered while the examinee's rows were held
+        // The held examinee was left as he was: his set and password, the answer his transaction gave.
+        QCOMPARE(kit->password(held), heldPassword);
+        QCOMPARE(kit->setValue(held, 1, QStringLiteral("考试回答")).toString(), QStringLiteral("B"));
+        if (call.startsWith(QStringLiteral("generate")))
+            QVERIFY(kit->password(other) != otherPassword);
     }
 
     // An organiser whose remote session ended meanwhile (12 hours, or log-ins elsewhere): the button's action says
@@ -426,8 +541,9 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         for (int r = 0; r < categories.grdDataGrid->rowCount(); ++r)
             if (categories.grdDataGrid->item(r, 1) && categories.grdDataGrid->item(r, 1)->text() == kit->category)
                 categories.grdDataGrid->setCurrentCell(r, 5);
-        QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
-                         {kit->organiserToken}));
+        QVERIFY(
+            kit->sql(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                     {kit->organiserToken}));
         doubles.prompter.clear();
         if (confirmed)
             doubles.prompter.answers = {PromptAnswer::Yes};
@@ -448,8 +564,10 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         QTest::addColumn<QVariantList>("values");
         const QString big(129, u'x');
         const QString t = QStringLiteral("tok");
-        QTest::newRow("log-in examinee") << R"(SELECT "KsDengLu"(?, ?, ?))" << QVariantList{"c", QString(51, u'x'), "1"};
-        QTest::newRow("log-in password") << R"(SELECT "KsDengLu"(?, ?, ?))" << QVariantList{"c", "e", QString(51, u'1')};
+        QTest::newRow("log-in examinee") << R"(SELECT "KsDengLu"(?, ?, ?))"
+                                         << QVariantList{"c", QString(51, u'x'), "1"};
+        QTest::newRow("log-in password") << R"(SELECT "KsDengLu"(?, ?, ?))"
+                                         << QVariantList{"c", "e", QString(51, u'1')};
         QTest::newRow("row token") << R"(SELECT * FROM "KsDuKaoSheng"(?))" << QVariantList{big};
         QTest::newRow("log-in name") << R"(SELECT "KsJiLuDengLu"(?, ?, ?, ?))"
                                      << QVariantList{t, QString(21, u'名'), "d", "1234567"};
@@ -459,18 +577,22 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         QTest::newRow("seal token") << R"(SELECT "KsFengJuan"(?, 1))" << QVariantList{big};
         QTest::newRow("hand-in token") << R"(SELECT "KsJieShu"(?, 0, 0))" << QVariantList{big};
         QTest::newRow("score token") << R"(SELECT * FROM "KsPingFen"(?))" << QVariantList{big};
-        QTest::newRow("picture question") << R"(SELECT * FROM "KsTuPian"(?, ?, 1))" << QVariantList{t, QString(41, u'q')};
-        QTest::newRow("organiser user") << R"(SELECT * FROM "KsGlKaoSheng"(?, ?, ?))" << QVariantList{"123456789", t, "c"};
+        QTest::newRow("picture question")
+            << R"(SELECT * FROM "KsTuPian"(?, ?, 1))" << QVariantList{t, QString(41, u'q')};
+        QTest::newRow("organiser user") << R"(SELECT * FROM "KsGlKaoSheng"(?, ?, ?))"
+                                        << QVariantList{"123456789", t, "c"};
         QTest::newRow("organiser token") << R"(SELECT "KsGlTianJia"(?, ?, ?, ?))" << QVariantList{"Hwo", big, "c", "e"};
         QTest::newRow("category") << R"(SELECT "KsGlPaiMing"(?, ?, ?))" << QVariantList{"Hwo", t, QString(101, u'类')};
-        QTest::newRow("generate examinee") << R"(SELECT "KsGlShengCheng"(?, ?, ?, ?, 50))"
-                                           << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
+        QTest::newRow("generate examinee")
+            << R"(SELECT "KsGlShengCheng"(?, ?, ?, ?, 50))" << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
         QTest::newRow("generate all") << R"(SELECT * FROM "KsGlShengChengKaoLei"(?, ?, ?, 50))"
                                       << QVariantList{"Hwo", t, QString(101, u'c')};
         QTest::newRow("condition") << R"(SELECT "KsGlTongJi"(?, ?, ?))" << QVariantList{"Hwo", t, QString(10001, u' ')};
         QTest::newRow("category row") << R"(SELECT "KsGlKaoLeiBaoCun"(?, ?, NULL, ?::text[]))"
-                                      << QVariantList{"Hwo", t, u'{' + QStringList(23, QString(10001, u'x')).join(u',') + u'}'};
-        QTest::newRow("delete category") << R"(SELECT "KsGlKaoLeiShanChu"(?, ?, ?))" << QVariantList{"Hwo", t, QString(101, u'c')};
+                                      << QVariantList{"Hwo", t,
+                                                      u'{' + QStringList(23, QString(10001, u'x')).join(u',') + u'}'};
+        QTest::newRow("delete category") << R"(SELECT "KsGlKaoLeiShanChu"(?, ?, ?))"
+                                         << QVariantList{"Hwo", t, QString(101, u'c')};
         QTest::newRow("score examinee") << R"(SELECT * FROM "KsGlPingFen"(?, ?, ?, ?))"
                                         << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
     }
