@@ -1,10 +1,10 @@
 #include "ExamRoomDb.h"
+#include "core/db/CentralDb.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
-#include "core/VdqMain.h"
 #include "core/VdqSqlKu.h"
+#include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
-#include "core/db/CentralDb.h"
 #include "study/MockExamRules.h"
 #include "widgets/Prompter.h"
 #include "widgets/Services.h"
@@ -27,6 +27,8 @@ QVariant text(const QString &s)
 {
     return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
 }
+
+
 
 bool sessionEndedShown = false;
 bool examSessionGone = false; // the examinee's exam session was found ended (until the next log-in)
@@ -184,8 +186,7 @@ QString busyText()
 
 QString examSessionEndedMessage()
 {
-    return QStringLiteral(
-        "你的考试会话已结束：管理员重新生成或删除了你的考题。\r\n\r\n请关闭考试窗口，重新登录后再考试。");
+    return QStringLiteral("你的考试会话已结束：管理员重新生成或删除了你的考题。\r\n\r\n请关闭考试窗口，重新登录后再考试。");
 }
 
 bool takeSessionEnded()
@@ -658,8 +659,7 @@ bool CunYiYongFenZhong(const QString &examinee, const QString &category, int min
     ok = ok && db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(sealing ? QStringLiteral("SELECT \"KsFengJuan\"(?, ?)")
-                           : QStringLiteral("SELECT \"KsCunFenZhong\"(?, ?)"),
+        q = db.run(sealing ? QStringLiteral("SELECT \"KsFengJuan\"(?, ?)") : QStringLiteral("SELECT \"KsCunFenZhong\"(?, ?)"),
                    {ExamRoom::Session.token, minutes}, &ok);
     if (!ok || !q.next() || !q.value(0).toBool()) {
         if (!ExamRoom::examSessionEnded())

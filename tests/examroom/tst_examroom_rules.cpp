@@ -3,8 +3,8 @@
 // question, the organiser's results and "generate all", an organiser's calls beside an examinee who holds his rows,
 // and the size of every argument.
 #include "ExamRoomTestKit.h"
-#include "core/VdqYcUser.h"
 #include "core/db/CentralDb.h"
+#include "core/VdqYcUser.h"
 #include "examroom/FrmKsKaoSheng.h"
 #include "examroom/FrmKsLeibie.h"
 #include "widgets/DataGrid.h"
@@ -180,15 +180,14 @@ WHERE "考类" = ?)"),
         CentralDb first(connection);
         QVERIFY(first.begin());
         bool ok = false;
-        QSqlQuery q =
-            answerFirst ? first.run(answerCall, {token, row, right}, &ok) : first.run(handInCall, {token}, &ok);
+        QSqlQuery q = answerFirst ? first.run(answerCall, {token, row, right}, &ok)
+                                  : first.run(handInCall, {token}, &ok);
         QVERIFY(ok && q.next());
         QVariant second;
         std::thread other([&] {
             CentralDb db(connection);
             bool good = false;
-            QSqlQuery r =
-                answerFirst ? db.run(handInCall, {token}, &good) : db.run(answerCall, {token, row, right}, &good);
+            QSqlQuery r = answerFirst ? db.run(handInCall, {token}, &good) : db.run(answerCall, {token, row, right}, &good);
             if (good && r.next())
                 second = r.value(0);
         });
@@ -215,8 +214,8 @@ WHERE "考类" = ?)"),
         REQUIRE_CENTRAL(kit->env);
         QVERIFY(!kit->addExamineeWithSet(QStringLiteral("b1")).isEmpty());
         QVERIFY(!logIn(QStringLiteral("b1")).isEmpty());
-        QVERIFY(
-            ExamRoom::saveAnswer(key(QStringLiteral("b1"), 1), rightAnswer(QStringLiteral("b1"), 1), nullptr, nullptr));
+        QVERIFY(ExamRoom::saveAnswer(key(QStringLiteral("b1"), 1), rightAnswer(QStringLiteral("b1"), 1), nullptr,
+                                     nullptr));
         QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"),
                          {kit->setValue(QStringLiteral("b1"), 2, QStringLiteral("发表号"))}));
         QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "总题库" SET "得分数" = 3 WHERE "发表号" = ?)"),
@@ -388,7 +387,8 @@ ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试�
         QTest::addColumn<QString>("added");
         QTest::newRow("a name that is no examinee")
             << R"('NOT-AN-EXAMINEE', q."发表号"::text, q."性质"::text, q."答案"::text, q."答题秒数", q."得分数", 1::bigint)";
-        QTest::newRow("a question not in the bank") << R"('d1', 'NO-SUCH-QUESTION', '2', 'A', 30, 1::real, 1::bigint)";
+        QTest::newRow("a question not in the bank")
+            << R"('d1', 'NO-SUCH-QUESTION', '2', 'A', 30, 1::real, 1::bigint)";
         QTest::newRow("a bank question with points of its own")
             << R"('d1', q."发表号"::text, q."性质"::text, q."答案"::text, 999, 99::real, 0::bigint)";
         QTest::newRow("more questions than the set size")
@@ -402,12 +402,10 @@ ORDER BY "发表号") AS s FROM "考题库" WHERE "考类" = ? GROUP BY "考试�
         QVERIFY(kit->addQuestions({{"2", "A", 1, 30}, {"4", "B", 2, 30}, {"9", "AB", 3, 30}}));
         QCOMPARE(ExamRoom::addExaminee(kit->category, QStringLiteral("d1")), 0);
         const QString condition =
-            QStringLiteral(
-                R"(WHERE "试卷号" = '%1') AS y) AS x UNION ALL SELECT %2 FROM (SELECT * FROM "总题库" WHERE "试卷号" = '%1') AS q,
+            QStringLiteral(R"(WHERE "试卷号" = '%1') AS y) AS x UNION ALL SELECT %2 FROM (SELECT * FROM "总题库" WHERE "试卷号" = '%1') AS q,
 generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
                 .arg(kit->paper, added);
-        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考类表" SET "条件串" = ? WHERE "考类" = ?)"),
-                         {condition, kit->category}));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考类表" SET "条件串" = ? WHERE "考类" = ?)"), {condition, kit->category}));
         int n = 0, total = 0;
         QVERIFY(ExamRoom::generateCategory(kit->category, 4, &n, &total));
         const QString foreign = kit->env
@@ -419,8 +417,7 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
                                     .toString();
         QCOMPARE(foreign, QStringLiteral("0"));
         QVERIFY(kit->setRows(QStringLiteral("d1")) <= 4);
-        QCOMPARE(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题数")).toInt(),
-                 kit->setRows(QStringLiteral("d1")));
+        QCOMPARE(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题数")).toInt(), kit->setRows(QStringLiteral("d1")));
         QVERIFY(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题分")).toDouble() < 99);
     }
 
@@ -541,9 +538,8 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         for (int r = 0; r < categories.grdDataGrid->rowCount(); ++r)
             if (categories.grdDataGrid->item(r, 1) && categories.grdDataGrid->item(r, 1)->text() == kit->category)
                 categories.grdDataGrid->setCurrentCell(r, 5);
-        QVERIFY(
-            kit->sql(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
-                     {kit->organiserToken}));
+        QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                         {kit->organiserToken}));
         doubles.prompter.clear();
         if (confirmed)
             doubles.prompter.answers = {PromptAnswer::Yes};
@@ -564,10 +560,8 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         QTest::addColumn<QVariantList>("values");
         const QString big(129, u'x');
         const QString t = QStringLiteral("tok");
-        QTest::newRow("log-in examinee") << R"(SELECT "KsDengLu"(?, ?, ?))"
-                                         << QVariantList{"c", QString(51, u'x'), "1"};
-        QTest::newRow("log-in password") << R"(SELECT "KsDengLu"(?, ?, ?))"
-                                         << QVariantList{"c", "e", QString(51, u'1')};
+        QTest::newRow("log-in examinee") << R"(SELECT "KsDengLu"(?, ?, ?))" << QVariantList{"c", QString(51, u'x'), "1"};
+        QTest::newRow("log-in password") << R"(SELECT "KsDengLu"(?, ?, ?))" << QVariantList{"c", "e", QString(51, u'1')};
         QTest::newRow("row token") << R"(SELECT * FROM "KsDuKaoSheng"(?))" << QVariantList{big};
         QTest::newRow("log-in name") << R"(SELECT "KsJiLuDengLu"(?, ?, ?, ?))"
                                      << QVariantList{t, QString(21, u'名'), "d", "1234567"};
@@ -577,22 +571,18 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         QTest::newRow("seal token") << R"(SELECT "KsFengJuan"(?, 1))" << QVariantList{big};
         QTest::newRow("hand-in token") << R"(SELECT "KsJieShu"(?, 0, 0))" << QVariantList{big};
         QTest::newRow("score token") << R"(SELECT * FROM "KsPingFen"(?))" << QVariantList{big};
-        QTest::newRow("picture question")
-            << R"(SELECT * FROM "KsTuPian"(?, ?, 1))" << QVariantList{t, QString(41, u'q')};
-        QTest::newRow("organiser user") << R"(SELECT * FROM "KsGlKaoSheng"(?, ?, ?))"
-                                        << QVariantList{"123456789", t, "c"};
+        QTest::newRow("picture question") << R"(SELECT * FROM "KsTuPian"(?, ?, 1))" << QVariantList{t, QString(41, u'q')};
+        QTest::newRow("organiser user") << R"(SELECT * FROM "KsGlKaoSheng"(?, ?, ?))" << QVariantList{"123456789", t, "c"};
         QTest::newRow("organiser token") << R"(SELECT "KsGlTianJia"(?, ?, ?, ?))" << QVariantList{"Hwo", big, "c", "e"};
         QTest::newRow("category") << R"(SELECT "KsGlPaiMing"(?, ?, ?))" << QVariantList{"Hwo", t, QString(101, u'类')};
-        QTest::newRow("generate examinee")
-            << R"(SELECT "KsGlShengCheng"(?, ?, ?, ?, 50))" << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
+        QTest::newRow("generate examinee") << R"(SELECT "KsGlShengCheng"(?, ?, ?, ?, 50))"
+                                           << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
         QTest::newRow("generate all") << R"(SELECT * FROM "KsGlShengChengKaoLei"(?, ?, ?, 50))"
                                       << QVariantList{"Hwo", t, QString(101, u'c')};
         QTest::newRow("condition") << R"(SELECT "KsGlTongJi"(?, ?, ?))" << QVariantList{"Hwo", t, QString(10001, u' ')};
         QTest::newRow("category row") << R"(SELECT "KsGlKaoLeiBaoCun"(?, ?, NULL, ?::text[]))"
-                                      << QVariantList{"Hwo", t,
-                                                      u'{' + QStringList(23, QString(10001, u'x')).join(u',') + u'}'};
-        QTest::newRow("delete category") << R"(SELECT "KsGlKaoLeiShanChu"(?, ?, ?))"
-                                         << QVariantList{"Hwo", t, QString(101, u'c')};
+                                      << QVariantList{"Hwo", t, u'{' + QStringList(23, QString(10001, u'x')).join(u',') + u'}'};
+        QTest::newRow("delete category") << R"(SELECT "KsGlKaoLeiShanChu"(?, ?, ?))" << QVariantList{"Hwo", t, QString(101, u'c')};
         QTest::newRow("score examinee") << R"(SELECT * FROM "KsGlPingFen"(?, ?, ?, ?))"
                                         << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
     }
