@@ -27,11 +27,12 @@
 //
 //   XELORIN_CENTRAL_ENV=<dir>/central.env bench_examroom_class [--examinees N] [--minutes M] [--flat-seconds S]
 //                  [--questions Q] [--fresh-before S] [--repeat R]
-//                  [--only paced|flat|restart|fresh|generate|stall|idlers]
+//                  [--only paced|flat|class|restart|fresh|generate|stall|idlers]
 //   defaults: 300 examinees, paced runs of 2 minutes, a flat-out run of 20 s, sets of 100 questions, sessions
 //   renewed 10 s before the hand-in. --repeat R runs the paced and the flat-out run (or the one --only names) R
-//   times on the same server, each with new sets, and compares the last repetition with the first: what a server
-//   keeps from one class to the next (its sessions' cached plans, dead rows, statistics) must not slow the next.
+//   times on the same server, each with new sets (--only class: those two runs only), and compares the last
+//   repetition with the first: what a server keeps from one class to the next (its sessions' cached plans, dead
+//   rows, statistics) must not slow the next.
 //
 // Every examinee process keeps its own central connection (the client's), through the pooler where the server
 // has one (XELORIN_CENTRAL_PORT), as the program does. The program runs as root or as the server's owner so that
@@ -1026,7 +1027,8 @@ int main(int argc, char *argv[])
     bool used = false;
     QMap<QString, QVector<Figures>> repetitions;
     auto classRun = [&](const char *name, bool paced, Event event) {
-        if (!o.only.isEmpty() && o.only != QLatin1String(name))
+        const bool sequence = o.only == QStringLiteral("class") && event == Event::None;
+        if (!o.only.isEmpty() && o.only != QLatin1String(name) && !sequence)
             return;
         bool ready = true;
         if (used) {
@@ -1039,11 +1041,12 @@ int main(int argc, char *argv[])
         good = ready && run(env, o, c, paced, event, &f) && good;
         repetitions[QString::fromLatin1(name)] << f;
     };
-    for (int r = 1; r <= o.repeat && good; ++r) {
+    // (the repetitions go on after a run with errors: they are reported, and the comparison is the point)
+    for (int r = 1; r <= o.repeat && (good || o.repeat > 1); ++r) {
         if (o.repeat > 1)
             out << "\n=== repetition " << r << " of " << o.repeat << " ===\n";
         classRun("paced", true, Event::None);
-        if (good)
+        if (good || o.repeat > 1)
             classRun("flat", false, Event::None);
     }
     if (o.repeat > 1) {
