@@ -10,8 +10,8 @@
 // that no connection closes while the class hands in.
 // Reported: answers per second, median/p95/p99 latency per call (also without the log-in, which waits on purpose),
 // the exam phase (every call between the log-in and the hand-in second) and the common hand-in (the hand-in and
-// the set read again after it, timed from the examinee's own hand-in moment) apart, errors by kind, the server's CPU (its
-// processes' time from /proc), and the loss check (every acknowledged answer stored, every hand-in percentage
+// the set read again after it, timed from the examinee's own hand-in moment) apart, errors by kind, the server's CPU
+// (its processes' time from /proc), and the loss check (every acknowledged answer stored, every hand-in percentage
 // equal to an independent rescore and to the organiser's). Also "generate all" for the class against its floor:
 // one INSERT ... SELECT writing the same rows (numbered alike).
 // The stall run: while 400 connections stall in log-in (a start-up packet, and no answer to the password
@@ -26,17 +26,21 @@
 // second; its times and failures.
 //
 //   XELORIN_CENTRAL_ENV=<dir>/central.env bench_examroom_class [--examinees N] [--minutes M] [--flat-seconds S]
-//                  [--questions Q] [--fresh-before S] [--only paced|flat|restart|fresh|generate|stall|idlers]
+//                  [--questions Q] [--fresh-before S] [--repeat R]
+//                  [--only paced|flat|class|restart|fresh|generate|stall|idlers]
 //   defaults: 300 examinees, paced runs of 2 minutes, a flat-out run of 20 s, sets of 100 questions, sessions
-//   renewed 10 s before the hand-in.
+//   renewed 10 s before the hand-in. --repeat R runs the paced and the flat-out run (or the one --only names) R
+//   times on the same server, each with new sets (--only class: those two runs only), and compares the last
+//   repetition with the first: what a server keeps from one class to the next (its sessions' cached plans, dead
+//   rows, statistics) must not slow the next.
 //
 // Every examinee process keeps its own central connection (the client's), through the pooler where the server
 // has one (XELORIN_CENTRAL_PORT), as the program does. The program runs as root or as the server's owner so that
 // it can read the server's CPU time.
 #include "../tests/core/CentralTestEnv.h"
 #include "TestSupport.h"
-#include "core/db/CentralDb.h"
 #include "core/VdqMain.h"
+#include "core/db/CentralDb.h"
 #include "examroom/ExamRoomDb.h"
 
 #include <QCoreApplication>
@@ -47,8 +51,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
-#include <QSet>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -57,11 +61,11 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
 #include <libpq-fe.h>
 #include <memory>
 #include <netinet/in.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -81,7 +85,13 @@ struct Options {
     int flatSeconds = 20;
     int questions = 100;
     int freshBefore = 10; // seconds before the hand-in second at which the fresh-sessions run renews them
+    int repeat = 1;       // the paced and flat-out runs, again and again on the same server
     QString only;
+};
+
+// What a class run gives the summary of the repetitions.
+struct Figures {
+    double answersPerSecond = 0, handInP99 = 0;
 };
 
 // The run's names and what the examinee processes need.
@@ -181,9 +191,10 @@ SELECT ? || lpad(i::text, 4, '0'), 'Hwo', ?, (1 + i % 13)::text,
 SELECT ?, 'k' || lpad(i::text, 4, '0') FROM generate_series(1, ?) AS i)");
     if (!db.exec(tokenSql, {c.organiserToken}) ||
         !db.exec(bankSql, {c.paper + u'-', c.paper, o.questions + o.questions / 2}) ||
-        !db.exec(QStringLiteral(R"(INSERT INTO "考类表" ("考类", "有效日", "总题数", "条件串")
+        !db.exec(
+            QStringLiteral(R"(INSERT INTO "考类表" ("考类", "有效日", "总题数", "条件串")
 VALUES (?, localtimestamp + interval '30 days', ?, ?))"),
-                 {c.category, o.questions, QStringLiteral("WHERE \"试卷号\" = '%1' ORDER BY \"发表号\"").arg(c.paper)}) ||
+            {c.category, o.questions, QStringLiteral("WHERE \"试卷号\" = '%1' ORDER BY \"发表号\"").arg(c.paper)}) ||
         !db.exec(examineeSql, {c.category, o.examinees})) {
         out << "setting up the class: " << db.errorText() << "\n";
         return false;
@@ -198,7 +209,8 @@ VALUES (?, localtimestamp + interval '30 days', ?, ?))"),
 void removeClass(const CentralTestEnv &env, const Class &c)
 {
     CentralDb db(env.super());
-    db.exec(QStringLiteral(R"(DELETE FROM "考题库" WHERE "考类" = ? OR "考类" = ? || '-floor')"), {c.category, c.category});
+    db.exec(QStringLiteral(R"(DELETE FROM "考题库" WHERE "考类" = ? OR "考类" = ? || '-floor')"),
+            {c.category, c.category});
     db.exec(QStringLiteral(R"(DELETE FROM "考生表" WHERE "考类" = ?)"), {c.category});
     db.exec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {c.category});
     db.exec(QStringLiteral(R"(DELETE FROM "考场会话" WHERE "考类" = ?)"), {c.category});
@@ -225,7 +237,8 @@ bool readSecrets(const CentralTestEnv &env, const Class &c, const QString &file)
             s << "pw\t" << q.value(0).toString() << '\t' << q.value(1).toString() << '\n';
     }
     CentralDb db(env.super());
-    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "发表号", "答案", "得分数" FROM "总题库" WHERE "试卷号" = ?)"), {c.paper}, &ok);
+    QSqlQuery q =
+        db.run(QStringLiteral(R"(SELECT "发表号", "答案", "得分数" FROM "总题库" WHERE "试卷号" = ?)"), {c.paper}, &ok);
     while (ok && q.next())
         s << "key\t" << q.value(0).toString() << '\t' << q.value(1).toString() << '\t' << q.value(2).toDouble() << '\n';
     return ok;
@@ -337,8 +350,9 @@ int examinee(const CentralTestEnv &env, const Class &c, const QString &number, b
         QThread::msleep(std::min<qint64>(50, logInAt - nowMs()));
     if (!timed("log-in", [&] { return VdqSqlKu::DuKaoShengJiLu(number, c.category, c.passwords.value(number)); }))
         return 0;
-    timed("recorded log-in",
-          [&] { return ExamRoom::recordLogIn(QStringLiteral("考生"), QStringLiteral("部门"), QStringLiteral("1234567")); });
+    timed("recorded log-in", [&] {
+        return ExamRoom::recordLogIn(QStringLiteral("考生"), QStringLiteral("部门"), QStringLiteral("1234567"));
+    });
     QVector<qint64> keys;
     auto readSet = [&] {
         CentralDb db(CnnSql);
@@ -433,7 +447,8 @@ FROM "考题库" AS t WHERE t."考类" = ?)"),
             e.first += bank.second;
     }
     CentralDb db2(env.super());
-    q = db2.run(QStringLiteral(R"(SELECT "考试人", "百分分", "考毕否" FROM "考生表" WHERE "考类" = ?)"), {c.category}, &ok);
+    q = db2.run(QStringLiteral(R"(SELECT "考试人", "百分分", "考毕否" FROM "考生表" WHERE "考类" = ?)"), {c.category},
+                &ok);
     while (ok && q.next()) {
         if (!q.value(2).toBool())
             continue;
@@ -468,7 +483,8 @@ int organiserResults(const CentralTestEnv &env, const Class &c, const QHash<QStr
     int differ = 0;
     CentralDb db(env.super());
     bool ok = false;
-    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "考试人", "百分分" FROM "考生表" WHERE "考类" = ?)"), {c.category}, &ok);
+    QSqlQuery q =
+        db.run(QStringLiteral(R"(SELECT "考试人", "百分分" FROM "考生表" WHERE "考类" = ?)"), {c.category}, &ok);
     while (ok && q.next())
         if (handInPercent.contains(q.value(0).toString()) &&
             handInPercent[q.value(0).toString()] != q.value(1).toFloat())
@@ -502,7 +518,7 @@ bool restartServer(const QString &dataDirectory)
     if (stat(dataDirectory.toLocal8Bit().constData(), &owner) != 0)
         return false;
     const QByteArray bin = qEnvironmentVariableIsSet("XELORIN_PGBIN") ? qgetenv("XELORIN_PGBIN")
-                                                                       : QByteArray("/usr/lib/postgresql/15/bin");
+                                                                      : QByteArray("/usr/lib/postgresql/15/bin");
     const QByteArray pgCtl = bin + "/pg_ctl", data = dataDirectory.toLocal8Bit(),
                      log = QFileInfo(dataDirectory).absolutePath().toLocal8Bit() + "/server.log";
     out.flush();
@@ -556,10 +572,12 @@ enum class Event {
     Fresh,   // every server session of the client role is replaced some seconds before the hand-in
 };
 
-bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced, Event event = Event::None)
+bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced, Event event = Event::None,
+         Figures *figures = nullptr)
 {
     const int seconds = paced ? o.pacedMinutes * 60 : o.flatSeconds;
-    out << "\n" << (paced ? "paced" : "flat-out") << " run"
+    out << "\n"
+        << (paced ? "paced" : "flat-out") << " run"
         << (event == Event::Restart ? " with a restart of PostgreSQL halfway through the exam"
             : event == Event::Fresh ? " with the hand-in on fresh server sessions"
                                     : "")
@@ -607,8 +625,8 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
         while (nowMs() < eventAt)
             QThread::msleep(std::min<qint64>(100, eventAt - nowMs()));
         eventAt = nowMs();
-        const bool done = event == Event::Restart ? restartServer(c.dataDirectory)
-                                                  : poolerCommand(c.dataDirectory, env, "RECONNECT");
+        const bool done =
+            event == Event::Restart ? restartServer(c.dataDirectory) : poolerCommand(c.dataDirectory, env, "RECONNECT");
         eventDone = nowMs();
         if (!done)
             out << "  the " << (event == Event::Restart ? "restart" : "renewal of the sessions") << " FAILED\n";
@@ -639,8 +657,7 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
                 errors[p[1]]++;
                 errorTimes << p[2].toLongLong();
                 errorWho.push_back({p[2].toLongLong(), number});
-            }
-            else if (p[0] == QStringLiteral("ack") && p.size() == 3) {
+            } else if (p[0] == QStringLiteral("ack") && p.size() == 3) {
                 acked[p[1].toLongLong()] = p[2];
                 ++answers;
             } else if (p[0] == QStringLiteral("handedin") && p.size() == 2) {
@@ -675,6 +692,8 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
     line(QStringLiteral("every call but log-in"), allButLogIn);
     line(QStringLiteral("exam phase"), examPhase);
     line(QStringLiteral("hand-in calls"), handIn);
+    if (figures)
+        *figures = {answers / double(seconds), percentile(latency.value(QStringLiteral("hand-in")), 0.99)};
     out << "  common hand-in, from the examinee's hand-in moment to the set read again (ms): median "
         << QString::number(percentile(sinceMoment, 0.5), 'f', 1) << ", p95 "
         << QString::number(percentile(sinceMoment, 0.95), 'f', 1) << ", p99 "
@@ -731,8 +750,8 @@ PGconn *connectRaw(const CentralTestEnv &env, const QString &user, const QString
     const QByteArray host = env.get("HOST").toUtf8(), p = QByteArray::number(port), db = env.get("DB").toUtf8(),
                      u = user.toUtf8(), pw = password.toUtf8();
     const char *keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", nullptr};
-    const char *values[] = {host.constData(), p.constData(), db.constData(), u.constData(), pw.constData(), "10",
-                            nullptr};
+    const char *values[] = {host.constData(), p.constData(), db.constData(), u.constData(),
+                            pw.constData(),   "10",          nullptr};
     return PQconnectdbParams(keys, values, 0);
 }
 
@@ -750,8 +769,8 @@ int stalledLogIn(const CentralTestEnv &env)
         return -1;
     }
     QByteArray body("\x00\x03\x00\x00", 4);
-    for (const QByteArray &part : {QByteArray("user"), env.get("CLIENT_USER").toUtf8(), QByteArray("database"),
-                                   env.get("DB").toUtf8()})
+    for (const QByteArray &part :
+         {QByteArray("user"), env.get("CLIENT_USER").toUtf8(), QByteArray("database"), env.get("DB").toUtf8()})
         body += part + '\0';
     body += '\0';
     const quint32 n = htonl(quint32(body.size() + 4));
@@ -795,8 +814,8 @@ bool stallRun(const CentralTestEnv &env, const Class &c)
             while (!stop && PQstatus(conn) == CONNECTION_OK) {
                 const QByteArray guess = QByteArray::number(1000000 + (g * 7919 + guesses) % 9000000);
                 const char *values[] = {category.constData(), examinee.constData(), guess.constData()};
-                PGresult *r = PQexecParams(conn, "SELECT \"KsDengLu\"($1, $2, $3)", 3, nullptr, values, nullptr,
-                                           nullptr, 0);
+                PGresult *r =
+                    PQexecParams(conn, "SELECT \"KsDengLu\"($1, $2, $3)", 3, nullptr, values, nullptr, nullptr, 0);
                 if (PQresultStatus(r) != PGRES_TUPLES_OK)
                     ++guessFailures;
                 ++guesses;
@@ -967,6 +986,8 @@ int main(int argc, char *argv[])
             o.freshBefore = value.toInt();
         else if (flag == QStringLiteral("--only"))
             o.only = value;
+        else if (flag == QStringLiteral("--repeat"))
+            o.repeat = std::max(1, value.toInt());
     }
     const CentralTestEnv env;
     if (!env.available()) {
@@ -1004,8 +1025,10 @@ int main(int argc, char *argv[])
     loadSecrets(secrets, c);
     // Every run after the first gets new sets and passwords.
     bool used = false;
+    QMap<QString, QVector<Figures>> repetitions;
     auto classRun = [&](const char *name, bool paced, Event event) {
-        if (!o.only.isEmpty() && o.only != QLatin1String(name))
+        const bool sequence = o.only == QStringLiteral("class") && event == Event::None;
+        if (!o.only.isEmpty() && o.only != QLatin1String(name) && !sequence)
             return;
         bool ready = true;
         if (used) {
@@ -1014,12 +1037,32 @@ int main(int argc, char *argv[])
             loadSecrets(secrets, c);
         }
         used = true;
-        good = ready && run(env, o, c, paced, event) && good;
+        Figures f;
+        good = ready && run(env, o, c, paced, event, &f) && good;
+        repetitions[QString::fromLatin1(name)] << f;
     };
-    if (good)
+    // (the repetitions go on after a run with errors: they are reported, and the comparison is the point)
+    for (int r = 1; r <= o.repeat && (good || o.repeat > 1); ++r) {
+        if (o.repeat > 1)
+            out << "\n=== repetition " << r << " of " << o.repeat << " ===\n";
         classRun("paced", true, Event::None);
-    if (good)
-        classRun("flat", false, Event::None);
+        if (good || o.repeat > 1)
+            classRun("flat", false, Event::None);
+    }
+    if (o.repeat > 1) {
+        out << "\nrepetitions on one server (answers/s, hand-in p99 ms):\n";
+        for (auto it = repetitions.cbegin(); it != repetitions.cend(); ++it) {
+            out << "  " << it.key().leftJustified(6);
+            for (const Figures &f : it.value())
+                out << "  " << QString::number(f.answersPerSecond, 'f', 1) << " / "
+                    << QString::number(f.handInP99, 'f', 1);
+            if (it.value().size() > 1 && it.value().last().answersPerSecond > 0)
+                out << "   first/last answers/s "
+                    << QString::number(it.value().first().answersPerSecond / it.value().last().answersPerSecond, 'f',
+                                       2);
+            out << "\n";
+        }
+    }
     classRun("restart", true, Event::Restart);
     classRun("fresh", true, Event::Fresh);
     if (o.only.isEmpty() || o.only == QStringLiteral("stall"))

@@ -48,6 +48,19 @@ ALTER TABLE "考生表" ADD COLUMN IF NOT EXISTS "计时起点" timestamp;
 -- The transaction that last did what can finish the exam (the hand-in, minutes reported or sealed): the keys are
 -- given only once that transaction has committed, in a later one ("xelorin_ks_released").
 ALTER TABLE "考生表" ADD COLUMN IF NOT EXISTS "结束事务" xid8 NOT NULL DEFAULT '0';
+-- The points earned by the last scoring (the report's 考生综合得分), so that the report of a handed-in exam reads what
+-- its scoring stored; Null until the row is first scored (rows scored before this column existed are scored again).
+ALTER TABLE "考生表" ADD COLUMN IF NOT EXISTS "得分" real;
+
+-- A class rewrites its rows all the time (every answer a set row, every minute and log-in the examinee's row), and
+-- classes follow each other on the same server. Room is left on every page so that such a write stays on its page
+-- (no index entry is added: the exam's indexed columns never change), and the dead rows of a class and the
+-- statistics of the new one are taken care of while it runs, not after a fifth of the table has changed: otherwise
+-- each class leaves the next bloated indexes to walk and plans made for the table as it was.
+ALTER TABLE "考题库" SET (fillfactor = 70, autovacuum_vacuum_scale_factor = 0.02,
+                          autovacuum_vacuum_insert_scale_factor = 0.05, autovacuum_analyze_scale_factor = 0.05);
+ALTER TABLE "考生表" SET (fillfactor = 50, autovacuum_vacuum_scale_factor = 0.02,
+                          autovacuum_vacuum_insert_scale_factor = 0.05, autovacuum_analyze_scale_factor = 0.05);
 
 -- Sizes are checked with xelorin_too_long (functions.sql); the check an earlier installer made for this file goes.
 DROP FUNCTION IF EXISTS xelorin_ks_fit(text, integer);
@@ -573,8 +586,8 @@ $$;
 -- (总题数) but adds no points, is never right and belongs to no group, and its row keeps the copies made when it
 -- was generated. An empty set raises an error, so nothing is written. Only rows whose values change are written:
 -- as a rule none, since the answers were judged when given, and scoring a finished exam again writes nothing.
--- While the exam is not handed in, the examinee's row is held, so that no answer lands in the middle of the scoring
--- (answers take turns with it as with the hand-in). p_hand_in: the same write of the examinee's row finishes the
+-- The examinee's row is held, so that no answer lands in the middle of the scoring (answers take turns with it as
+-- with the hand-in). p_hand_in: the same write of the examinee's row finishes the
 -- exam with the minutes used (p_minutes, the server's count being the floor).
 DROP FUNCTION IF EXISTS xelorin_ks_score(text, text);
 CREATE OR REPLACE FUNCTION xelorin_ks_score(p_examinee text, p_category text, p_hand_in boolean,
@@ -589,8 +602,9 @@ DECLARE
     a record;
     v_percent real := 0;
 BEGIN
-    PERFORM 1 FROM "考生表" AS k
-     WHERE k."考试人" = p_examinee AND k."考类" = p_category AND NOT k."考毕否" FOR UPDATE OF k;
+    -- (also once handed in: whoever writes an examinee's set rows holds his row first, so that an organiser who
+    -- holds the row meets no lock of the examinee's on the set; xelorin_ks_take)
+    PERFORM 1 FROM "考生表" AS k WHERE k."考试人" = p_examinee AND k."考类" = p_category FOR UPDATE OF k;
     -- The set's rows are judged once (the CTE is kept whole: referred to in every count, its expressions would be
     -- planned and computed again for each); only rows that change are looked up again to be written.
     WITH s AS MATERIALIZED (
@@ -637,7 +651,7 @@ BEGIN
        SET "总题数" = a.n, "总对数" = a.right_answers, "知识题数" = a.c1, "知识对数" = a.r1, "判断题数" = a.c2,
            "判断对数" = a.r2, "单选题数" = a.c3, "单选对数" = a.r3, "多选题数" = a.c4, "多选对数" = a.r4,
            "填空题数" = a.c5, "填空对数" = a.r5, "解答题数" = a.c6, "解答对数" = a.r6, "百分分" = v_percent,
-           "总题分" = a.total, "考毕否" = k."考毕否" OR p_hand_in,
+           "总题分" = a.total, "得分" = a.earned, "考毕否" = k."考毕否" OR p_hand_in,
            "计时起点" = CASE WHEN p_hand_in THEN NULL ELSE k."计时起点" END,
            "结束事务" = CASE WHEN p_hand_in THEN pg_current_xact_id() ELSE k."结束事务" END,
            "已用分钟" = CASE WHEN p_hand_in AND NOT k."考毕否"
@@ -648,9 +662,9 @@ BEGIN
        AND ((p_hand_in AND (NOT k."考毕否" OR k."计时起点" IS NOT NULL))
             OR (k."总题数", k."总对数", k."知识题数", k."知识对数", k."判断题数", k."判断对数", k."单选题数",
                 k."单选对数", k."多选题数", k."多选对数", k."填空题数", k."填空对数", k."解答题数", k."解答对数",
-                k."百分分", k."总题分")
+                k."百分分", k."总题分", k."得分")
                IS DISTINCT FROM (a.n, a.right_answers, a.c1, a.r1, a.c2, a.r2, a.c3, a.r3, a.c4, a.r4, a.c5, a.r5,
-                                 a.c6, a.r6, v_percent, a.total));
+                                 a.c6, a.r6, v_percent, a.total, a.earned));
     RETURN QUERY SELECT a.n, a.right_answers, a.total, a.earned, v_percent, a.c1, a.r1, a.c2, a.r2, a.c3, a.r3,
                         a.c4, a.r4, a.c5, a.r5, a.c6, a.r6;
 END
@@ -678,11 +692,69 @@ BEGIN
     IF NOT xelorin_ks_released(v."考类", v."考试人") THEN
         RAISE EXCEPTION 'the exam is still open' USING ERRCODE = '42501';
     END IF;
+    -- A handed-in exam was scored by its hand-in (or by the organiser since): its report is what that scoring
+    -- stored, read rather than computed again (the class asks for it in the second it hands in).
+    RETURN QUERY
+    SELECT k."总题数", k."总对数", k."总题分", k."得分", k."百分分", k."知识题数", k."知识对数", k."判断题数",
+           k."判断对数", k."单选题数", k."单选对数", k."多选题数", k."多选对数", k."填空题数", k."填空对数",
+           k."解答题数", k."解答对数"
+      FROM "考生表" AS k
+     WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND k."考毕否" AND k."得分" IS NOT NULL
+     ORDER BY k."主键"
+     LIMIT 1;
+    IF FOUND THEN
+        RETURN;
+    END IF;
+    -- Time ran out without a hand-in (or the row predates the stored points): the set is scored now.
     RETURN QUERY SELECT * FROM xelorin_ks_score(v."考试人", v."考类", false, NULL);
 END
 $$;
 
 -- ---- The organiser's side ----
+
+-- An examinee's program calls once per transaction, for milliseconds; a client that keeps its transaction busy could
+-- hold an examinee's rows for as long as the sentinel lets it (scripts/central-server), longer than an organiser's
+-- call may wait. So an organiser's write never waits on an examinee's rows: this takes (FOR UPDATE) the 考生表 rows
+-- of the category, or of one examinee, that nobody holds, waits for the held ones for half a second in all (an
+-- honest call ends well within it), and answers the examinees of the rows it could not take, which the caller leaves as
+-- they are and reports. Every examinee function that writes an examinee's set or sessions holds his 考生表 row
+-- first, so the rows taken come with the examinee's set free; the organiser's writes run under a lock_timeout in
+-- case one does not.
+CREATE OR REPLACE FUNCTION xelorin_ks_take(p_category text, p_examinee text)
+RETURNS text[]
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_keys integer[];
+    v_key integer;
+    v_until timestamptz := clock_timestamp() + interval '0.5 s';
+    v_timeout text := current_setting('lock_timeout');
+BEGIN
+    v_keys := ARRAY(SELECT k."主键" FROM "考生表" AS k
+                     WHERE k."考类" = p_category AND (p_examinee IS NULL OR k."考试人" = p_examinee)
+                       FOR UPDATE OF k SKIP LOCKED);
+    -- The held rows one at a time, each waited for no longer than what is left of the half second.
+    FOR v_key IN SELECT k."主键" FROM "考生表" AS k
+                  WHERE k."考类" = p_category AND (p_examinee IS NULL OR k."考试人" = p_examinee)
+                    AND k."主键" <> ALL (v_keys)
+                  ORDER BY k."主键" LOOP
+        EXIT WHEN clock_timestamp() >= v_until;
+        PERFORM set_config('lock_timeout',
+                           greatest(1, ceil(extract(epoch FROM v_until - clock_timestamp()) * 1000))::text || 'ms',
+                           true);
+        BEGIN
+            PERFORM 1 FROM "考生表" AS k WHERE k."主键" = v_key FOR UPDATE OF k;
+            v_keys := v_keys || v_key;
+        EXCEPTION WHEN lock_not_available OR deadlock_detected THEN
+            EXIT;
+        END;
+    END LOOP;
+    PERFORM set_config('lock_timeout', v_timeout, true);
+    RETURN ARRAY(SELECT DISTINCT k."考试人" FROM "考生表" AS k
+                  WHERE k."考类" = p_category AND (p_examinee IS NULL OR k."考试人" = p_examinee)
+                    AND k."主键" <> ALL (v_keys));
+END
+$$;
 
 -- The examinee table, passwords included: all rows (p_category Null) or one category's. 已用分钟 is the server's
 -- count (an exam whose time ran out while its window was closed shows the minutes allowed).
@@ -736,25 +808,32 @@ BEGIN
 END
 $$;
 
--- Deletes an examinee's question set. True when done.
+-- Deletes an examinee's question set. True when done; false when another transaction holds the examinee's row
+-- (xelorin_ks_take: nothing deleted).
 CREATE OR REPLACE FUNCTION "KsGlShanChuKaoTi"(p_user text, p_token text, p_examinee text, p_category text)
 RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET lock_timeout = '2s'
 AS $$
 BEGIN
     IF xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_category, 100) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
+    IF cardinality(xelorin_ks_take(p_category, coalesce(p_examinee, ''))) > 0 THEN
+        RETURN false;
+    END IF;
     DELETE FROM "考题库" AS t WHERE t."考试人" = p_examinee AND t."考类" = p_category;
     RETURN true;
 END
 $$;
 
--- Deletes one examinee row (by its key) together with the examinee's question set.
+-- Deletes one examinee row (by its key) together with the examinee's question set. False when there is no such row,
+-- or another transaction holds the examinee's row (xelorin_ks_take: nothing deleted).
 CREATE OR REPLACE FUNCTION "KsGlShanChuKaoSheng"(p_user text, p_token text, p_key integer)
 RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET lock_timeout = '2s'
 AS $$
 DECLARE
     v record;
@@ -762,6 +841,9 @@ BEGIN
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
     SELECT k."考类", k."考试人" INTO v FROM "考生表" AS k WHERE k."主键" = p_key;
     IF NOT FOUND THEN
+        RETURN false;
+    END IF;
+    IF cardinality(xelorin_ks_take(v."考类", v."考试人")) > 0 THEN
         RETURN false;
     END IF;
     DELETE FROM "考题库" AS t WHERE t."考试人" = v."考试人" AND t."考类" = v."考类";
@@ -802,23 +884,29 @@ $$;
 -- examinee of the category (p_examinee Null). Each old set is replaced; the condition runs once for each examinee
 -- (a condition that draws at random gives each a set of his own); the rows are numbered cheapest first, then by
 -- nature, rows equal in both keeping the order the condition gave them. Each examinee's rows get the counts, the
--- points, the time allowed, a new password and 20 days of validity, and his exam sessions end. Result: the
--- examinee rows of the category that were set up, and the questions generated.
-CREATE OR REPLACE FUNCTION xelorin_ks_generate(p_category text, p_examinee text, p_condition text, p_size integer)
-RETURNS TABLE (examinees integer, questions integer)
+-- points, the time allowed, a new password and 20 days of validity, and his exam sessions end. An examinee whose row
+-- another transaction holds keeps his set and row (xelorin_ks_take). Result: the examinee rows of the category that
+-- were set up, the questions generated, and the examinees left as they were.
+DROP FUNCTION IF EXISTS xelorin_ks_generate(text, text, text, integer);
+CREATE FUNCTION xelorin_ks_generate(p_category text, p_examinee text, p_condition text, p_size integer)
+RETURNS TABLE (examinees integer, questions integer, busy integer)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
+DECLARE
+    v_busy text[];
 BEGIN
+    v_busy := xelorin_ks_take(p_category, p_examinee);
     PERFORM xelorin_reseed();
     RETURN QUERY
     WITH e AS (
-        SELECT p_examinee AS examinee WHERE p_examinee IS NOT NULL
+        SELECT p_examinee AS examinee WHERE p_examinee IS NOT NULL AND p_examinee <> ALL (v_busy)
         UNION
-        SELECT k."考试人" FROM "考生表" AS k WHERE p_examinee IS NULL AND k."考类" = p_category),
+        SELECT k."考试人" FROM "考生表" AS k
+         WHERE p_examinee IS NULL AND k."考类" = p_category AND k."考试人" <> ALL (v_busy)),
     -- (written without a join on e, whose size the planner cannot know: one hashed look-up a row)
     old AS (
         DELETE FROM "考题库" AS t
-         WHERE t."考类" = p_category
+         WHERE t."考类" = p_category AND t."考试人" <> ALL (v_busy)
            AND (t."考试人" = p_examinee
                 OR (p_examinee IS NULL
                     AND t."考试人" IN (SELECT k."考试人" FROM "考生表" AS k WHERE k."考类" = p_category)))),
@@ -863,14 +951,17 @@ BEGIN
                "单选题数" = a.c3, "单选对数" = 0, "多选题数" = a.c4, "多选对数" = 0, "填空题数" = a.c5,
                "填空对数" = 0, "解答题数" = a.c6, "解答对数" = 0, "设置日" = localtimestamp(0),
                "考试日" = '2010-01-01', "有效日" = localtimestamp(0) + interval '20 days', "密码" = a.password,
-               "考毕否" = false, "百分分" = 0, "总题分" = a.points, "登录次数" = 0, "考试分钟" = a.minutes,
-               "已用分钟" = 0, "考类排名" = 990000, "计时起点" = NULL
+               "考毕否" = false, "百分分" = 0, "总题分" = a.points, "得分" = 0, "登录次数" = 0,
+               "考试分钟" = a.minutes, "已用分钟" = 0, "考类排名" = 990000, "计时起点" = NULL
           FROM a
          WHERE k."考类" = p_category AND k."考试人" = a.examinee
         RETURNING k."主键"),
+    -- (a session row that its examinee is deleting himself is left to him: with the new password it opens nothing)
     ended AS (
-        DELETE FROM "考场会话" AS s USING e WHERE s."考类" = p_category AND s."考试人" = e.examinee)
-    SELECT (SELECT count(*)::integer FROM upd), (SELECT coalesce(sum(a.n), 0)::integer FROM a);
+        DELETE FROM "考场会话" AS s
+         WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x JOIN e ON x."考试人" = e.examinee
+                                WHERE x."考类" = p_category FOR UPDATE OF x SKIP LOCKED))
+    SELECT (SELECT count(*)::integer FROM upd), (SELECT coalesce(sum(a.n), 0)::integer FROM a), cardinality(v_busy);
     PERFORM xelorin_reseed();
 END
 $$;
@@ -887,15 +978,17 @@ AS $$
 $$;
 
 -- Generates an examinee's question set from the category's condition (see xelorin_ks_generate). Result: the number
--- of questions; -1 when the category has no usable condition. The whole generation is one transaction: a failure
--- leaves the old set and row.
+-- of questions; -1 when the category has no usable condition; -2 when another transaction holds the examinee's row
+-- (nothing changed). The whole generation is one transaction: a failure leaves the old set and row.
 CREATE OR REPLACE FUNCTION "KsGlShengCheng"(p_user text, p_token text, p_examinee text, p_category text,
                                             p_size integer)
 RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET lock_timeout = '2s'
 AS $$
 DECLARE
     v_condition text;
+    g record;
 BEGIN
     IF xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_category, 100) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
@@ -905,16 +998,20 @@ BEGIN
     IF v_condition IS NULL THEN
         RETURN -1;
     END IF;
-    RETURN (SELECT g.questions FROM xelorin_ks_generate(p_category, coalesce(p_examinee, ''), v_condition, p_size) AS g);
+    SELECT * INTO g FROM xelorin_ks_generate(p_category, coalesce(p_examinee, ''), v_condition, p_size);
+    RETURN CASE WHEN g.busy > 0 THEN -2 ELSE g.questions END;
 END
 $$;
 
 -- Generates the sets of every examinee of a category ("generate all") as one transaction: a failure leaves every
 -- old set and row. Result: the examinee rows of the category and the questions generated; no row when the
--- category has no usable condition.
+-- category has no usable condition. An examinee whose row another transaction holds keeps his set and counts as a
+-- failed generation: one of the examinees, and one less in the total (-1 added, as the window's loop adds a failed
+-- generation's result).
 CREATE OR REPLACE FUNCTION "KsGlShengChengKaoLei"(p_user text, p_token text, p_category text, p_size integer)
 RETURNS TABLE ("考生数" integer, "题数" integer)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET lock_timeout = '2s'
 AS $$
 DECLARE
     v_condition text;
@@ -927,41 +1024,54 @@ BEGIN
     IF v_condition IS NULL THEN
         RETURN;
     END IF;
-    RETURN QUERY SELECT g.examinees, g.questions FROM xelorin_ks_generate(p_category, NULL, v_condition, p_size) AS g;
+    RETURN QUERY SELECT g.examinees + g.busy, g.questions - g.busy
+                   FROM xelorin_ks_generate(p_category, NULL, v_condition, p_size) AS g;
 END
 $$;
 
 -- Deletes every question set of a category and clears its examinees' results, dates and counters
--- (密码, 姓名, 部门, 电话 and 总题数 are kept). One transaction.
-CREATE OR REPLACE FUNCTION "KsGlShanChuKaoLei"(p_user text, p_token text, p_category text)
-RETURNS boolean
+-- (密码, 姓名, 部门, 电话 and 总题数 are kept). One transaction. An examinee whose row another transaction holds keeps
+-- his set and row (xelorin_ks_take). Result: the number of such examinees (0 when the whole category was reset).
+DROP FUNCTION IF EXISTS "KsGlShanChuKaoLei"(text, text, text);
+CREATE FUNCTION "KsGlShanChuKaoLei"(p_user text, p_token text, p_category text)
+RETURNS integer
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET lock_timeout = '2s'
 AS $$
+DECLARE
+    v_busy text[];
 BEGIN
     IF xelorin_too_long(p_category, 100) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
-    DELETE FROM "考题库" AS t WHERE t."考类" = p_category;
+    v_busy := xelorin_ks_take(p_category, NULL);
+    DELETE FROM "考题库" AS t WHERE t."考类" = p_category AND t."考试人" <> ALL (v_busy);
     UPDATE "考生表" AS k
        SET "设置日" = '2010-01-01', "考试日" = '2010-01-01', "有效日" = '2010-01-01', "考毕否" = false,
            "百分分" = 0, "总题分" = 0, "登录次数" = 0, "考试分钟" = 0, "已用分钟" = 0, "考类排名" = 990000,
            "总对数" = 0, "知识题数" = 0, "知识对数" = 0, "判断题数" = 0, "判断对数" = 0, "单选题数" = 0,
            "单选对数" = 0, "多选题数" = 0, "多选对数" = 0, "填空题数" = 0, "填空对数" = 0, "解答题数" = 0,
-           "解答对数" = 0, "计时起点" = NULL
-     WHERE k."考类" = p_category;
-    DELETE FROM "考场会话" AS s WHERE s."考类" = p_category;
-    RETURN true;
+           "解答对数" = 0, "得分" = 0, "计时起点" = NULL
+     WHERE k."考类" = p_category AND k."考试人" <> ALL (v_busy);
+    -- (a session row that its examinee is deleting himself is left to him)
+    DELETE FROM "考场会话" AS s
+     WHERE s."令牌哈希" IN (SELECT x."令牌哈希" FROM "考场会话" AS x
+                            WHERE x."考类" = p_category AND x."考试人" <> ALL (v_busy) FOR UPDATE OF x SKIP LOCKED);
+    RETURN cardinality(v_busy);
 END
 $$;
 
--- The organiser's scoring of one examinee; no row for an examinee without a set.
-CREATE OR REPLACE FUNCTION "KsGlPingFen"(p_user text, p_token text, p_examinee text, p_category text)
+-- The organiser's scoring of one examinee; no row for an examinee without a set. An examinee whose row another
+-- transaction holds (xelorin_ks_take) is not scored: one row with 占用 true and the rest Null.
+DROP FUNCTION IF EXISTS "KsGlPingFen"(text, text, text, text);
+CREATE FUNCTION "KsGlPingFen"(p_user text, p_token text, p_examinee text, p_category text)
 RETURNS TABLE ("总题数" integer, "总对数" integer, "总题分" real, "得分" real, "百分分" real,
                "知识题数" integer, "知识对数" integer, "判断题数" integer, "判断对数" integer,
                "单选题数" integer, "单选对数" integer, "多选题数" integer, "多选对数" integer,
-               "填空题数" integer, "填空对数" integer, "解答题数" integer, "解答对数" integer)
+               "填空题数" integer, "填空对数" integer, "解答题数" integer, "解答对数" integer, "占用" boolean)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET lock_timeout = '2s'
 AS $$
 BEGIN
     IF xelorin_too_long(p_examinee, 50) OR xelorin_too_long(p_category, 100) THEN
@@ -973,32 +1083,42 @@ BEGIN
     IF NOT EXISTS (SELECT 1 FROM "考题库" AS t WHERE t."考试人" = p_examinee AND t."考类" = p_category) THEN
         RETURN;
     END IF;
-    RETURN QUERY SELECT * FROM xelorin_ks_score(p_examinee, p_category, false, NULL);
+    IF cardinality(xelorin_ks_take(p_category, coalesce(p_examinee, ''))) > 0 THEN
+        "占用" := true;
+        RETURN NEXT;
+        RETURN;
+    END IF;
+    RETURN QUERY SELECT s.*, false FROM xelorin_ks_score(p_examinee, p_category, false, NULL) AS s;
 END
 $$;
 
 -- Ranks a category: places 1 .. N by 百分分 descending, then the minutes used by the server's count ascending;
 -- every examinee is ranked, one without a set (0 points) like one who has not handed in. A category without
--- examinees is an error.
+-- examinees is an error. The places are computed over every row as committed; a row another transaction holds
+-- keeps its place until the next ranking (xelorin_ks_take), and only places that change are written.
 CREATE OR REPLACE FUNCTION "KsGlPaiMing"(p_user text, p_token text, p_category text)
 RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET lock_timeout = '2s'
 AS $$
+DECLARE
+    v_busy text[];
 BEGIN
     IF xelorin_too_long(p_category, 100) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     PERFORM xelorin_ks_require_organiser(p_user, p_token);
+    IF NOT EXISTS (SELECT 1 FROM "考生表" AS x WHERE x."考类" = p_category) THEN
+        RAISE EXCEPTION 'the category has no examinees';
+    END IF;
+    v_busy := xelorin_ks_take(p_category, NULL);
     UPDATE "考生表" AS k SET "考类排名" = p.place
       FROM (SELECT x."主键",
                    row_number() OVER (ORDER BY x."百分分" DESC,
                                                xelorin_ks_used(x."已用分钟", x."考试分钟", x."计时起点"),
-                                               x."主键") AS place
+                                               x."主键")::integer AS place
               FROM "考生表" AS x WHERE x."考类" = p_category) AS p
-     WHERE k."主键" = p."主键";
-    IF NOT FOUND THEN
-        RAISE EXCEPTION 'the category has no examinees';
-    END IF;
+     WHERE k."主键" = p."主键" AND k."考试人" <> ALL (v_busy) AND k."考类排名" IS DISTINCT FROM p.place;
     RETURN true;
 END
 $$;
@@ -1117,6 +1237,7 @@ REVOKE ALL ON FUNCTION xelorin_ks_nature(text), xelorin_ks_group(integer), xelor
     xelorin_ks_used(integer, integer, timestamp, boolean),
     xelorin_ks_finished(text, text), xelorin_ks_released(text, text), xelorin_ks_clock_on(text, text),
     xelorin_ks_generate(text, text, text, integer), xelorin_ks_minutes(bigint), xelorin_reseed(),
+    xelorin_ks_take(text, text),
     xelorin_ks_condition(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION "KsDengLu"(text, text, text), "KsDuKaoSheng"(text), "KsJiLuDengLu"(text, text, text, text),
     "KsKaoTi"(text, integer), "KsTuPian"(text, text, integer), "KsHuiDa"(text, bigint, text), "KsCunFenZhong"(text, integer),

@@ -6,10 +6,16 @@
 -- a date or interval read from or written as text follows DateStyle and IntervalStyle, a number, bytes or an array
 -- written as text follow extra_float_digits, bytea_output and array_nulls, a literal of a function's text
 -- follows standard_conforming_strings, "= NULL" follows transform_null_equals, a name follows search_path.
--- So every function of the schemas made here gets these settings fixed for its run (SET clauses apply to the
--- functions it calls as well), the time zone being the server's own: the database's setting if it has one, else
--- the one of the server's configuration file (not the installing session's). Run the installer again (upgrade=yes)
--- after changing the server's time zone.
+-- So every function of the schemas made here that a client's login may call (the client role, directly or as one of
+-- PUBLIC, and the pooler's login) gets these settings fixed for its run, the time zone being the server's own: the
+-- database's setting if it has one, else the one of the server's configuration file (not the installing session's).
+-- Run the installer again (upgrade=yes) after changing the server's time zone.
+--
+-- A function's SET clauses are applied and undone at every call, nested calls included (about half a microsecond
+-- each, the search path several: an answer ran all nine five times over). The settings of a call hold for the
+-- functions it calls, so the helpers that only the server's own functions may call (and the console, the
+-- administrator's login, which writes every table directly anyway) fix their search path only: they run under the
+-- settings of the function that called them.
 --
 -- Left out, because nothing of the server uses what they change: lc_monetary, lc_numeric and lc_time (to_char,
 -- money), timezone_abbreviations (a zone named inside a text read as a time). A client's seed of random() (setseed,
@@ -35,7 +41,9 @@ BEGIN
           ORDER BY fs.seqno DESC LIMIT 1),
         (SELECT ps.boot_val FROM pg_catalog.pg_settings AS ps WHERE ps.name = 'TimeZone'));
     FOR f IN SELECT p.oid::regprocedure AS sig,
-                    NOT EXISTS (SELECT 1 FROM unnest(p.proconfig) AS c WHERE c LIKE 'search\_path=%') AS no_path
+                    NOT EXISTS (SELECT 1 FROM unnest(p.proconfig) AS c WHERE c LIKE 'search\_path=%') AS no_path,
+                    has_function_privilege('qrx', p.oid, 'EXECUTE')
+                    OR has_function_privilege('qrx_pooler', p.oid, 'EXECUTE') AS entry
                FROM pg_catalog.pg_proc AS p
               WHERE p.pronamespace IN (SELECT n.oid FROM pg_catalog.pg_namespace AS n
                                         WHERE n.nspname IN ('public', 'xelorin_pooler'))
@@ -47,6 +55,12 @@ BEGIN
                 AND NOT (p.provolatile = 'i' AND p.prolang = (SELECT l.oid FROM pg_catalog.pg_language AS l
                                                                WHERE l.lanname = 'sql')
                          AND p.proconfig IS NULL) LOOP
+        IF NOT f.entry THEN
+            IF f.no_path THEN
+                EXECUTE format('ALTER FUNCTION %s SET search_path = pg_catalog, public, pg_temp', f.sig);
+            END IF;
+            CONTINUE;
+        END IF;
         EXECUTE format('ALTER FUNCTION %s SET TimeZone = %L SET DateStyle = %L SET IntervalStyle = %L'
                        ' SET extra_float_digits = 1 SET bytea_output = %L SET array_nulls = on'
                        ' SET standard_conforming_strings = on SET transform_null_equals = off%s',

@@ -153,6 +153,8 @@ Scoring scoreExaminee(const QString &examinee, const QString &category, Score *s
     Score read;
     if (!readScore(q, read))
         return Scoring::NoSet;
+    if (q.value(17).toBool())
+        return Scoring::Busy;
     if (s)
         *s = read;
     return Scoring::Scored;
@@ -175,6 +177,11 @@ bool examSessionEnded()
     examSessionGone = true;
     Session = ExamSession();
     return true;
+}
+
+QString busyText()
+{
+    return QStringLiteral("该考生的记录正被另一个连接占用（其考试程序可能仍在使用），此次未能处理，请稍后再试。");
 }
 
 QString examSessionEndedMessage()
@@ -267,18 +274,20 @@ bool deleteExaminee(int key, QString *error)
     return q.value(0).toBool();
 }
 
-bool resetCategory(const QString &category, QString *error)
+bool resetCategory(const QString &category, int *busy, QString *error)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoLei\"(?, ?, ?)"), organiser() << text(category), &ok);
-    if (!ok || !q.next()) {
+    if (!ok || !q.next() || q.value(0).isNull()) {
         note(error, db);
         return false;
     }
-    return q.value(0).toBool();
+    if (busy)
+        *busy = q.value(0).toInt();
+    return true;
 }
 
 bool loginCategories(const QDateTime &now, QStringList &out)
@@ -503,7 +512,12 @@ bool ShanChuKaoTi(const QString &examinee, const QString &category)
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoTi\"(?, ?, ?, ?)"),
                    organiser() << text(examinee) << text(category), &ok);
-    if (!ok || !q.next() || !q.value(0).toBool()) {
+    ok = ok && q.next();
+    if (ok && !q.value(0).toBool()) {
+        Services::prompter().inform(QApplication::activeWindow(), ExamRoom::busyText());
+        return false;
+    }
+    if (!ok) {
         remoteError(db);
         return false;
     }
@@ -518,7 +532,12 @@ int ShengChengKaoTi(const QString &examinee, const QString &category, int setSiz
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlShengCheng\"(?, ?, ?, ?, ?)"),
                    organiser() << text(examinee) << text(category) << setSize, &ok);
-    if (!ok || !q.next() || q.value(0).toInt() < 0) {
+    ok = ok && q.next();
+    if (ok && q.value(0).toInt() == -2) {
+        Services::prompter().inform(QApplication::activeWindow(), ExamRoom::busyText());
+        return -1;
+    }
+    if (!ok || q.value(0).toInt() < 0) {
         remoteError(db);
         return -1;
     }

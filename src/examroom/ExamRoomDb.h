@@ -35,9 +35,14 @@ struct Score {
 };
 
 // The organiser's scoring of one examinee (with the organiser's rights, never through an exam session): Scored
-// (s receives it), NoSet (the examinee has no question set, which cannot be scored) or Failed (refused, the remote
-// session ended, or the server could not be asked; no message but the ended session's).
-enum class Scoring { Scored, NoSet, Failed };
+// (s receives it), NoSet (the examinee has no question set, which cannot be scored), Busy (another connection holds
+// the examinee's row: nothing was scored, try again later) or Failed (refused, the remote session ended, or the server
+// could not be asked; no message but the ended session's).
+enum class Scoring { Scored, NoSet, Busy, Failed };
+
+// What the organiser is told when another connection holds an examinee's row (the organiser's calls never wait on
+// it: the examinee is left as he was).
+QString busyText();
 Scoring scoreExaminee(const QString &examinee, const QString &category, Score *s = nullptr);
 
 // The five-line report of a scoring.
@@ -58,8 +63,9 @@ bool examineeRows(const QString &category, QVector<QVector<QVariant>> &rows, QSt
 int addExaminee(const QString &category, const QString &examinee, QString *error = nullptr);
 // Deletes the examinee row of that key with its question set; false after a failure (no message).
 bool deleteExaminee(int key, QString *error = nullptr);
-// Deletes every set of a category and clears its examinees' results; false after a failure (no message).
-bool resetCategory(const QString &category, QString *error = nullptr);
+// Deletes every set of a category and clears its examinees' results; false after a failure (no message). busy
+// receives the examinees left as they were because another connection held their rows.
+bool resetCategory(const QString &category, int *busy = nullptr, QString *error = nullptr);
 
 // The categories offered at log-in: 考类 above a blank and 有效日 later than the given time, descending.
 bool loginCategories(const QDateTime &now, QStringList &out);
@@ -139,9 +145,11 @@ int TongJiYuanChengTiShu(const QString &condition);
 int DuKaoLeiTiShu(const QString &category);
 // The condition of a category; empty when there is none, and after the remote-error message.
 QString DuKaoLeiTiaoJian(const QString &category);
-// Deletes an examinee's set; false after the remote-error message.
+// Deletes an examinee's set; false after the remote-error message (or ExamRoom::busyText() when another connection
+// holds the examinee's row).
 bool ShanChuKaoTi(const QString &examinee, const QString &category);
-// Generates an examinee's set: the number of questions, -1 after the remote-error message.
+// Generates an examinee's set: the number of questions, -1 after the remote-error message (or ExamRoom::busyText()
+// when another connection holds the examinee's row).
 int ShengChengKaoTi(const QString &examinee, const QString &category, int setSize);
 // Proves the examinee's password to the server and reads his row into ExamRec (找到否 true). False without a
 // message when the password or the row is not right; false after the remote-error message on a failure.

@@ -21,6 +21,15 @@ void placeTw(QWidget *w, int left, int top, int width, int height)
 {
     w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
 }
+// The note added to a completion message when examinees were left as they were because another connection held
+// their rows (the server never waits on them).
+QString busyNote(int busy, const QString &what)
+{
+    if (busy <= 0)
+        return QString();
+    return QStringLiteral("\r\n\r\n其中 ") + QString::number(busy) +
+           QStringLiteral(" 名考生的记录正被另一个连接占用（其考试程序可能仍在使用），") + what;
+}
 QString faceStyle(int r, int g, int b)
 {
     return QStringLiteral("QPushButton { background-color: rgb(%1, %2, %3); border: 1px solid #707070; "
@@ -335,13 +344,15 @@ void FrmKsKaoSheng::Command删除_Click()
         return;
     }
     const QString category = grdDataGrid->currentText(1);
-    const bool ok = ExamRoom::resetCategory(category);
+    int busy = 0;
+    const bool ok = ExamRoom::resetCategory(category, &busy);
     unsetCursor();
     if (!ok) {
         ExamRoom::informFailure(this, QStringLiteral("删除【考题库】数据时出现错误，可能远程连接线路已断开？"));
         return;
     }
-    Services::prompter().inform(this, QStringLiteral("已成功删除[此考类下所有考生]的试题集！ 数据自动刷新。"));
+    Services::prompter().inform(this, QStringLiteral("已成功删除[此考类下所有考生]的试题集！ 数据自动刷新。") +
+                                          busyNote(busy, QStringLiteral("其试题集未删除，请稍后再删除一次。")));
     cmdRefresh_Click();
 }
 
@@ -380,8 +391,11 @@ void FrmKsKaoSheng::Command成绩_Click()
     // Every examinee is scored with the organiser's rights (never through an exam session this program may still
     // hold); the report texts are not shown. An examinee without a set cannot be scored and is passed over (the
     // ranking leaves him unranked); a refusal or a failure stops the work before the ranking and is reported.
+    int busy = 0;
     for (const QString &e : examinees) {
-        if (ExamRoom::scoreExaminee(e, category) == ExamRoom::Scoring::Failed) {
+        const ExamRoom::Scoring scored = ExamRoom::scoreExaminee(e, category);
+        busy += scored == ExamRoom::Scoring::Busy;
+        if (scored == ExamRoom::Scoring::Failed) {
             unsetCursor();
             if (ExamRoom::takeSessionEnded())
                 return;
@@ -397,7 +411,8 @@ void FrmKsKaoSheng::Command成绩_Click()
     cmdRefresh_Click();
     unsetCursor();
     Services::prompter().inform(this, QStringLiteral("已顺利完成：[") + category +
-                                          QStringLiteral("]考类下所有考生的成绩整理任务。"));
+                                          QStringLiteral("]考类下所有考生的成绩整理任务。") +
+                                          busyNote(busy, QStringLiteral("其成绩未整理，请稍后再整理一次。")));
 }
 
 void FrmKsKaoSheng::dcButPrint_Click()

@@ -462,8 +462,9 @@ WHERE "用户号" = ?)"),
         c.sql(QStringLiteral("ROLLBACK"));
     }
 
-    // Every function of the server fixes the settings its rules depend on, the time zone being the server's own;
-    // only the pure helpers that the planner inlines are left without (none of them is the client's to call).
+    // Every function a client's login may call fixes the settings its rules depend on, the time zone being the
+    // server's own; the helpers they call (the client role cannot) fix their search path and run under their
+    // caller's settings; only the pure helpers that the planner inlines are left without.
     void everyFunctionRunsUnderTheServersSettings()
     {
         REQUIRE_CENTRAL(kit->env);
@@ -476,8 +477,10 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
  WHERE p.pronamespace = 'public'::regnamespace
    AND (has_function_privilege('qrx', p.oid, 'EXECUTE') OR p.proconfig IS NOT NULL
         OR p.provolatile <> 'i' OR p.prolang <> (SELECT oid FROM pg_language WHERE lanname = 'sql'))
-   AND NOT coalesce(p.proconfig @> ARRAY['TimeZone=' || zone.z, 'DateStyle=ISO, MDY', 'IntervalStyle=postgres',
-                                         'extra_float_digits=1', 'standard_conforming_strings=on']
+   AND NOT coalesce((p.proconfig @> ARRAY['TimeZone=' || zone.z, 'DateStyle=ISO, MDY', 'IntervalStyle=postgres',
+                                          'extra_float_digits=1', 'standard_conforming_strings=on']
+                     OR NOT (has_function_privilege('qrx', p.oid, 'EXECUTE')
+                             OR has_function_privilege('qrx_pooler', p.oid, 'EXECUTE')))
                     AND EXISTS (SELECT 1 FROM unnest(p.proconfig) AS c WHERE c LIKE 'search\_path=pg\_catalog,%'),
                     false))"))
                                   .toString();

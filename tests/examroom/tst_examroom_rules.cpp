@@ -1,6 +1,7 @@
 // The exam room's rules on the central server, tried as a client would from a session of its own: the exam's
 // time by the server's clock, the validity of a log-in, an answer racing the hand-in, a hand-in whose set lost a
-// question, the organiser's results and "generate all", and the size of every argument.
+// question, the organiser's results and "generate all", an organiser's calls beside an examinee who holds his rows,
+// and the size of every argument.
 #include "ExamRoomTestKit.h"
 #include "core/db/CentralDb.h"
 #include "core/VdqYcUser.h"
@@ -13,6 +14,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace VdqMain;
@@ -301,6 +304,27 @@ WHERE "考类" = ?)"),
         QCOMPARE(rescore(QStringLiteral("b1")), 100.0f);
     }
 
+    // The report of a handed-in exam is the result its scoring stored: a key changed in the bank afterwards does not
+    // change it, until the organiser scores the category again, whose result the report then gives.
+    void reportIsWhatTheScoringStored()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("r1")).isEmpty());
+        QVERIFY(!logIn(QStringLiteral("r1")).isEmpty());
+        QVERIFY(
+            ExamRoom::saveAnswer(key(QStringLiteral("r1"), 1), rightAnswer(QStringLiteral("r1"), 1), nullptr, nullptr));
+        QString handedIn;
+        QVERIFY(VdqSqlKu::JieShuKaoShi(QStringLiteral("r1"), kit->category, 0, &handedIn));
+        QVERIFY2(handedIn.contains(QStringLiteral("总对数：1　　总题分：3　　考生综合得分：1")), qPrintable(handedIn));
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "总题库" SET "答案" = 'X' WHERE "发表号" = ?)"),
+                         {kit->setValue(QStringLiteral("r1"), 1, QStringLiteral("发表号"))}));
+        QCOMPARE(VdqSqlKu::PingFenKaoSheng(QStringLiteral("r1"), kit->category), handedIn);
+        QCOMPARE(rescore(QStringLiteral("r1")), 0.0f);
+        const QString after = VdqSqlKu::PingFenKaoSheng(QStringLiteral("r1"), kit->category);
+        QVERIFY2(after.contains(QStringLiteral("总对数：0　　总题分：3　　考生综合得分：0")), qPrintable(after));
+        QCOMPARE(VdqSqlKu::PingFenKaoSheng(QStringLiteral("r1"), kit->category, true), after);
+    }
+
     // 整理该类成绩排名 scores every examinee with the organiser's rights, also the one whose exam this program
     // still holds a session of; an examinee without a set is passed over and left unranked.
     void categoryResultsScoreEveryExaminee_data()
@@ -466,6 +490,94 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         QVERIFY(kit->setRows(QStringLiteral("d1")) <= 4);
         QCOMPARE(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题数")).toInt(), kit->setRows(QStringLiteral("d1")));
         QVERIFY(kit->examineeValue(QStringLiteral("d1"), QStringLiteral("总题分")).toDouble() < 99);
+    }
+
+    // An examinee's client that keeps its transaction busy (a statement every half second, under the pooler's idle
+    // cut) holds his rows for as long as the sentinel lets it. No organiser's call waits on them: each answers while
+    // the hostile transaction is still open, does its work for the other examinee, leaves the held one as he was and
+    // says so.
+    void organiserDoesNotWaitOnAHeldExaminee_data()
+    {
+        QTest::addColumn<QString>("call");
+        for (const char *call :
+             {"ranking", "scoring", "generate one", "generate all", "reset", "delete set", "delete examinee"})
+            QTest::newRow(call) << QString::fromLatin1(call);
+    }
+    void organiserDoesNotWaitOnAHeldExaminee()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, call);
+        const QString held = QStringLiteral("y1"), other = QStringLiteral("y2");
+        QVERIFY(!kit->addExamineeWithSet(held).isEmpty());
+        QVERIFY(!kit->addExamineeWithSet(other).isEmpty());
+        const QString heldPassword = kit->password(held), otherPassword = kit->password(other);
+        const QString token = logIn(held);
+        QVERIFY(!token.isEmpty());
+        const qint64 row = key(held, 1);
+
+        // The hostile client, as the client role on a session of its own: an answer and the minutes in one
+        // transaction, kept busy until told to stop; then whether that transaction was still open.
+        std::atomic<int> stage{0}; // 1 holding, 2 stop, 3 failed
+        bool stillOpen = false;
+        std::thread hostile([&] {
+            CentralDb db(kit->env.client());
+            bool ok = db.ok() && db.begin();
+            if (ok)
+                db.run(QStringLiteral(R"(SELECT count(*) FROM "KsHuiDa"(?, ?, ?))"), {token, row, QStringLiteral("B")},
+                       &ok);
+            if (ok)
+                db.run(QStringLiteral(R"(SELECT "KsCunFenZhong"(?, 0))"), {token}, &ok);
+            stage = ok ? 1 : 3;
+            while (ok && stage == 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                db.run(QStringLiteral("SELECT 1"), {}, &ok);
+            }
+            stillOpen = ok && db.commit();
+        });
+        while (stage == 0)
+            QTest::qWait(20);
+        QCOMPARE(int(stage), 1);
+
+        doubles.prompter.clear();
+        bool done = false;
+        if (call == QStringLiteral("ranking")) {
+            done = VdqSqlKu::PaiMingKaoLei(kit->category) &&
+                   kit->examineeValue(other, QStringLiteral("考类排名")).toInt() != 990000 &&
+                   kit->examineeValue(held, QStringLiteral("考类排名")).toInt() == 990000;
+        } else if (call == QStringLiteral("scoring")) {
+            done = ExamRoom::scoreExaminee(held, kit->category) == ExamRoom::Scoring::Busy &&
+                   ExamRoom::scoreExaminee(other, kit->category) == ExamRoom::Scoring::Scored;
+        } else if (call == QStringLiteral("generate one")) {
+            done = VdqSqlKu::ShengChengKaoTi(held, kit->category, 50) == -1 &&
+                   doubles.prompter.lastText() == ExamRoom::busyText() &&
+                   VdqSqlKu::ShengChengKaoTi(other, kit->category, 50) == 2;
+        } else if (call == QStringLiteral("generate all")) {
+            int n = 0, total = 0;
+            // the held examinee counts as a failed generation: one less in the total
+            done = ExamRoom::generateCategory(kit->category, 50, &n, &total) && n == 2 && total == 1;
+        } else if (call == QStringLiteral("reset")) {
+            int busy = 0;
+            done = ExamRoom::resetCategory(kit->category, &busy) && busy == 1 && kit->setRows(other) == 0 &&
+                   kit->setRows(held) == 2;
+        } else if (call == QStringLiteral("delete set")) {
+            done = !VdqSqlKu::ShanChuKaoTi(held, kit->category) &&
+                   doubles.prompter.lastText() == ExamRoom::busyText() && kit->setRows(held) == 2 &&
+                   VdqSqlKu::ShanChuKaoTi(other, kit->category) && kit->setRows(other) == 0;
+        } else if (call == QStringLiteral("delete examinee")) {
+            done = !ExamRoom::deleteExaminee(kit->examineeValue(held, QStringLiteral("主键")).toInt()) &&
+                   ExamRoom::deleteExaminee(kit->examineeValue(other, QStringLiteral("主键")).toInt()) &&
+                   kit->examineeValue(held, QStringLiteral("主键")).isValid() &&
+                   !kit->examineeValue(other, QStringLiteral("主键")).isValid();
+        }
+        stage = 2;
+        hostile.join();
+        QVERIFY(done);
+        QVERIFY(stillOpen); // the organiser's calls answered while the examinee's rows were held
+        // The held examinee was left as he was: his set and password, the answer his transaction gave.
+        QCOMPARE(kit->password(held), heldPassword);
+        QCOMPARE(kit->setValue(held, 1, QStringLiteral("考试回答")).toString(), QStringLiteral("B"));
+        if (call.startsWith(QStringLiteral("generate")))
+            QVERIFY(kit->password(other) != otherPassword);
     }
 
     // An organiser whose remote session ended meanwhile (12 hours, or log-ins elsewhere): the button's action says
