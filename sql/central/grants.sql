@@ -59,6 +59,8 @@ GRANT EXECUTE ON FUNCTION pg_catalog.pg_advisory_xact_lock(bigint) TO qrx_owner;
 GRANT EXECUTE ON FUNCTION pg_catalog.pg_current_xact_id(), pg_catalog.pg_current_xact_id_if_assigned() TO qrx_owner;
 -- The start of a server session tells which sessions of the last seconds are gone (xelorin_session_start).
 GRANT EXECUTE ON FUNCTION pg_catalog.pg_stat_get_activity(integer) TO qrx_owner;
+-- The bound of the uploads' staging area is its size on disk (xelorin_staging_size).
+GRANT EXECUTE ON FUNCTION pg_catalog.pg_total_relation_size(regclass) TO qrx_owner;
 
 GRANT USAGE ON SCHEMA public TO qrx, qrx_console;
 GRANT SELECT ON "版本表", "试卷库", "总题库", "考类表", "列位置", "列阶段", "列类别", "列性质", "列难度" TO qrx;

@@ -307,17 +307,15 @@ private slots:
             error = hostile.value(QStringLiteral("SELECT xelorin_warm()"), &done);
             QVERIFY2(done, qPrintable(error));
         }
-        // (The client role may not ask for its transaction's ID: the server's own view of the sessions tells.)
-        QCOMPARE(env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ? AND "
-                                               "state = 'idle in transaction' AND backend_xid IS NOT NULL"),
-                                {env.get("CLIENT_USER")})
-                     .toInt(),
-                 0);
-        QCOMPARE(env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ? AND "
-                                               "state = 'idle in transaction'"),
-                                {env.get("CLIENT_USER")})
-                     .toInt(),
-                 1);
+        // (The client role may not ask for its transaction's ID: the server's own view of its session tells; other
+        // tests' clients may be in a transaction of their own meanwhile.)
+        const QString pid = hostile.value(QStringLiteral("SELECT pg_backend_pid()"), &done);
+        QVERIFY2(done, qPrintable(pid));
+        QCOMPARE(env.superValue(QStringLiteral("SELECT state || ' ' || (backend_xid IS NULL)::text FROM "
+                                               "pg_stat_activity WHERE pid = ?::integer AND usename = ?"),
+                                {pid, env.get("CLIENT_USER")})
+                     .toString(),
+                 QStringLiteral("idle in transaction true"));
         hostile.value(QStringLiteral("COMMIT"), &done);
         QVERIFY(done);
     }
