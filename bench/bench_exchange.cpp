@@ -29,7 +29,7 @@
 #include "exchange/FrmShiJuanUp.h"
 #include "exchange/FrmXiaZaiSJ.h"
 #include "exchange/VdqMyShangXia.h"
-#include "widgets/DataGrid.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -19,9 +19,9 @@
 // own decoder. The summary gives per kind the cases, what became of them, the slowest and the largest, and every
 // case beyond 1 s or 150 MB.
 #include "PictureSamples.h"
-#include "widgets/PictureCheck.h"
-#include "widgets/PictureHost.h"
-#include "widgets/PngReader.h"
+#include "widgets/pictures/PictureCheck.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/pictures/PngReader.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -14,9 +14,9 @@
 // (and refused by the check beyond 72 MB so counted), a GIF sized by its decoder, every size made as a copy.
 // "after" is PictureHost. An argument shows only the pictures whose name holds it.
 #include "PictureSamples.h"
-#include "widgets/PictureCheck.h"
-#include "widgets/PictureHost.h"
-#include "widgets/Twips.h"
+#include "widgets/pictures/PictureCheck.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/parts/Twips.h"
 
 #include <QApplication>
 #include <QBuffer>

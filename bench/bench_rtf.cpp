@@ -9,10 +9,10 @@
 // The huge-size texts, one long word and a text of many fonts are shown in a display box as wide as a question
 // and in an editing box as narrow as an option (10320 and 3250 twips); the time runs from setting the text
 // until the box has laid out the whole text and painted.
-#include "widgets/RichTextBox.h"
-#include "widgets/RtfFormat.h"
-#include "widgets/RtfReader.h"
-#include "widgets/RtfWriter.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/richtext/RtfFormat.h"
+#include "widgets/richtext/RtfReader.h"
+#include "widgets/richtext/RtfWriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -14,10 +14,10 @@
 // or promise is printed with its class, length and seed, so that it can be made again (--one class seed path, the
 // path 0 display plain text, 1 display RTF, 2 editing plain text, 3 editing RTF). Times are processor times of the
 // showing thread, which on an idle machine are what the clock shows; on a busy one the clock also counts other work.
-#include "widgets/RichTextBox.h"
-#include "widgets/RichTextLayout.h"
-#include "widgets/RtfFormat.h"
-#include "widgets/RtfReader.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/richtext/RichTextLayout.h"
+#include "widgets/richtext/RtfFormat.h"
+#include "widgets/richtext/RtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

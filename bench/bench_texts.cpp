@@ -13,8 +13,8 @@
 // clock shows; on a busy one the clock also counts other work. Below each row, "Qt's own layout": the same characters
 // set as plain text in a read-only QTextEdit 420 pixels wide (Qt's document layout, which wraps at word boundaries and
 // never breaks a grapheme cluster), as the box showed such texts before it had a layout of its own; given at most 60 s.
-#include "widgets/RichTextBox.h"
-#include "widgets/RichTextLayout.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/richtext/RichTextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "core/VdqMain.h"
 #include "study/FrmKaoShi.h"
 #include "study/FrmXueXi.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Services.h"
 
 using namespace VdqMain;
 

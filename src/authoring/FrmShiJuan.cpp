@@ -6,9 +6,9 @@
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/WindowKeys.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowKeys.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,11 +4,11 @@
 #include "core/TextRules.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
-#include "widgets/DataGrid.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/WindowParts.h"
-#include "widgets/WindowPlacement.h"
+#include "widgets/parts/DataGrid.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowParts.h"
+#include "widgets/parts/WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

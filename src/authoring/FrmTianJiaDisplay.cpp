@@ -5,8 +5,8 @@
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
 #include "study/PicturePanel.h"
-#include "widgets/PictureHost.h"
-#include "widgets/RichTextBox.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/richtext/RichTextBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // and the format target they act on.
 #include "FrmTianJia.h"
 #include "QuestionRules.h"
-#include "widgets/Prompter.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/Twips.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -3,10 +3,10 @@
 #include "QuestionRules.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
-#include "widgets/PictureHost.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,11 +4,11 @@
 #include "core/VdqMain.h"
 #include "core/VdqModImage.h"
 #include "study/QuestionView.h"
-#include "widgets/ImgInfo.h"
-#include "widgets/PictureHost.h"
-#include "widgets/Prompter.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/Services.h"
+#include "widgets/pictures/ImgInfo.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/Services.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,9 +8,9 @@
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
 #include "core/VdqUsbUser.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/WindowKeys.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowKeys.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,9 +7,9 @@
 #include "VdqJiaMiStr.h"
 #include "VdqMain.h"
 #include "VdqSqlKu.h"
-#include "widgets/ClickLabel.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/ClickLabel.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "FrmHelp.h"
 #include "Settings.h"
 #include "VdqMain.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/RtfReader.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/richtext/RtfReader.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -8,9 +8,9 @@
 #include "TextRules.h"
 #include "VdqLocal.h"
 #include "VdqMain.h"
-#include "widgets/ClickLabel.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/ClickLabel.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -5,9 +5,9 @@
 #include "Settings.h"
 #include "VdqMain.h"
 #include "VdqSqlKu.h"
-#include "widgets/PasswordBox.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/PasswordBox.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "VdqMain.h"
 #include "VdqYcUser.h"
-#include "widgets/PasswordBox.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/PasswordBox.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

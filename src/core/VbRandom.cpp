@@ -1,6 +1,6 @@
 #include "core/VbRandom.h"
 
-#include "widgets/Services.h"
+#include "widgets/parts/Services.h"
 
 #include <QDate>
 #include <QTime>

@@ -1,6 +1,6 @@
 #include "VdqLieBiao5ID.h"
 #include "TextRules.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Services.h"
 
 namespace VdqLieBiao5ID {
 

@@ -9,9 +9,9 @@
 #include "VdqJiaMiStr.h"
 #include "VdqLocal.h"
 #include "VdqUsbUser.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/SingleInstance.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "VdqModImage.h"
 #include "db/LocalDb.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/PictureCheck.h"
+#include "widgets/pictures/PictureCheck.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "db/CentralDb.h"
 #include "VdqMain.h"
-#include "widgets/OnlineProbeReal.h"
-#include "widgets/Services.h"
+#include "widgets/parts/OnlineProbeReal.h"
+#include "widgets/parts/Services.h"
 
 #include <QTcpSocket>
 

@@ -3,8 +3,8 @@
 #include "db/CentralDb.h"
 #include "TextRules.h"
 #include "VdqMain.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 #include <QApplication>
 

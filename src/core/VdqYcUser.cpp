@@ -6,8 +6,8 @@
 #include "VdqLocal.h"
 #include "VdqMain.h"
 #include "VdqUsbUser.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "FrmKsKaoShi.h"
 #include "FrmKsLeibie.h"
 #include "core/FrmLogin.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Services.h"
 
 namespace {
 void openExamRoom(FrmLogin &launcher)

@@ -6,8 +6,8 @@
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "study/MockExamRules.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 #include <QApplication>
 #include <QFile>

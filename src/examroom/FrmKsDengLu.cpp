@@ -7,10 +7,10 @@
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
-#include "widgets/PasswordBox.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/parts/PasswordBox.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/Twips.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

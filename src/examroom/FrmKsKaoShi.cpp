@@ -9,13 +9,13 @@
 #include "study/MockExamRules.h"
 #include "study/QuestionView.h"
 #include "study/PicturePanel.h"
-#include "widgets/ClickLabel.h"
-#include "widgets/PictureHost.h"
-#include "widgets/Prompter.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/Services.h"
-#include "widgets/Twips.h"
-#include "widgets/WindowPlacement.h"
+#include "widgets/parts/ClickLabel.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/Twips.h"
+#include "widgets/parts/WindowPlacement.h"
 
 #include <QDir>
 #include <QFile>

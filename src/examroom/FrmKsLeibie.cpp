@@ -2,10 +2,10 @@
 #include "ExamRoomDb.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
-#include "widgets/DataGrid.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/Twips.h"
+#include "widgets/parts/DataGrid.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/Twips.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

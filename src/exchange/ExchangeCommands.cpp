@@ -9,8 +9,8 @@
 #include "core/VdqMain.h"
 #include "core/VdqMyNet.h"
 #include "core/VdqSqlKu.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 using namespace VdqMain;
 

@@ -1,8 +1,8 @@
 #include "FrameXinXi.h"
 
 #include "core/TextRules.h"
-#include "widgets/ClickLabel.h"
-#include "widgets/Twips.h"
+#include "widgets/parts/ClickLabel.h"
+#include "widgets/parts/Twips.h"
 
 #include <QLabel>
 

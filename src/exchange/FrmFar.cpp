@@ -9,10 +9,10 @@
 #include "core/VdqYcUser.h"
 #include "core/VdqMyNet.h"
 #include "core/VdqSqlKu.h"
-#include "widgets/ClickLabel.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/WindowParts.h"
+#include "widgets/parts/ClickLabel.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowParts.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -12,12 +12,12 @@
 #include "core/VdqSqlKu.h"
 #include "core/VdqYcUser.h"
 #include "core/db/LocalDb.h"
-#include "widgets/ClickLabel.h"
-#include "widgets/DataGrid.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/WindowParts.h"
-#include "widgets/WindowPlacement.h"
+#include "widgets/parts/ClickLabel.h"
+#include "widgets/parts/DataGrid.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowParts.h"
+#include "widgets/parts/WindowPlacement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -8,9 +8,9 @@
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/WindowParts.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,10 +8,10 @@
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "core/VdqSqlKu.h"
-#include "widgets/PasswordBox.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/WindowParts.h"
+#include "widgets/parts/PasswordBox.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowParts.h"
 
 #include <QGridLayout>
 #include <QLabel>

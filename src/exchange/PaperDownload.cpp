@@ -3,7 +3,7 @@
 
 #include "core/db/LocalDb.h"
 #include "core/TextRules.h"
-#include "widgets/PictureHost.h"
+#include "widgets/pictures/PictureHost.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/VdqGeShi.h"
-#include "widgets/WindowKeys.h"
+#include "widgets/parts/WindowKeys.h"
 
 #include <QColor>
 #include <QDialog>

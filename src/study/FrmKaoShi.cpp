@@ -7,11 +7,11 @@
 #include "core/TextRules.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
-#include "widgets/ClickLabel.h"
-#include "widgets/PictureHost.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/WindowPlacement.h"
+#include "widgets/parts/ClickLabel.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowPlacement.h"
 
 #include <QLabel>
 #include <QLineEdit>

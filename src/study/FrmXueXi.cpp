@@ -6,14 +6,14 @@
 #include "core/TextRules.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
-#include "widgets/ClickLabel.h"
-#include "widgets/PictureHost.h"
-#include "widgets/Prompter.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/Services.h"
-#include "widgets/WindowKeys.h"
-#include "widgets/WindowPlacement.h"
-#include "widgets/WindowSurface.h"
+#include "widgets/parts/ClickLabel.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowKeys.h"
+#include "widgets/parts/WindowPlacement.h"
+#include "widgets/parts/WindowSurface.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/db/LocalDb.h"
 #include "core/VdqGeShi.h"
-#include "widgets/WindowKeys.h"
+#include "widgets/parts/WindowKeys.h"
 
 #include <QColor>
 #include <QDialog>

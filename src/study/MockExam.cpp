@@ -2,7 +2,7 @@
 #include "StudyQuery.h"
 #include "core/db/LocalDb.h"
 #include "core/VdqMain.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Services.h"
 
 #include <algorithm>
 

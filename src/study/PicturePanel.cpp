@@ -1,5 +1,5 @@
 #include "PicturePanel.h"
-#include "widgets/PictureHost.h"
+#include "widgets/pictures/PictureHost.h"
 
 namespace PicturePanel {
 

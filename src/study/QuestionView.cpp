@@ -6,10 +6,10 @@
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
 #include "core/VdqModImage.h"
-#include "widgets/PictureHost.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
-#include "widgets/WindowPlacement.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/WindowPlacement.h"
 
 #include <QColor>
 #include <QFile>

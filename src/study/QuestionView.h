@@ -1,8 +1,8 @@
 #pragma once
 #include "core/VdqGeShi.h"
-#include "widgets/ClickLabel.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/Twips.h"
+#include "widgets/parts/ClickLabel.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/Twips.h"
 
 #include <QLabel>
 #include <QMap>

@@ -1,9 +1,9 @@
 // The question editor's rich-text tools: the format target, the formatting buttons and the special characters.
 #include "EditorTestKit.h"
-#include "widgets/RichTextBox.h"
+#include "widgets/richtext/RichTextBox.h"
 
-#include "widgets/RtfFormat.h"
-#include "widgets/RtfReader.h"
+#include "widgets/richtext/RtfFormat.h"
+#include "widgets/richtext/RtfReader.h"
 
 #include <QGroupBox>
 #include <QTextBlock>

@@ -1,10 +1,10 @@
 // The question editor's nature layout, answer list, classification lists and rights, on the sample paper.
 #include "EditorTestKit.h"
 #include "core/VdqLieBiao5ID.h"
-#include "widgets/PictureHost.h"
-#include "widgets/RichTextBox.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/richtext/RichTextBox.h"
 
-#include "widgets/Twips.h"
+#include "widgets/parts/Twips.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -2,8 +2,8 @@
 // and enlarging and restoring a picture host.
 #include "EditorTestKit.h"
 #include "PictureSamples.h"
-#include "widgets/PictureHost.h"
-#include "widgets/RichTextBox.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/richtext/RichTextBox.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -6,7 +6,7 @@
 #include "core/Settings.h"
 #include "core/VdqLocal.h"
 #include "study/FrmXueXi.h"
-#include "widgets/RichTextBox.h"
+#include "widgets/richtext/RichTextBox.h"
 
 #include <QDir>
 #include <QLabel>

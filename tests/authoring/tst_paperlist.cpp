@@ -6,7 +6,7 @@
 #include "authoring/FrmShiJuanBiao.h"
 #include "core/FrmLogin.h"
 #include "core/VdqMain.h"
-#include "widgets/DataGrid.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QDir>
 #include <QHeaderView>

@@ -11,7 +11,7 @@
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Services.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

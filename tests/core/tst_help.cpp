@@ -1,8 +1,8 @@
 #include "core/FrmHelp.h"
 #include "core/Settings.h"
 #include "core/VdqMain.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/ServiceDoubles.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/ServiceDoubles.h"
 
 #include <QDir>
 #include <QFile>

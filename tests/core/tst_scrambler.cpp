@@ -1,6 +1,6 @@
 #include "core/VbRandom.h"
 #include "core/VdqJiaMiStr.h"
-#include "widgets/ServiceDoubles.h"
+#include "widgets/parts/ServiceDoubles.h"
 
 #include <QTest>
 #include <QVector>

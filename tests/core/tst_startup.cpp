@@ -7,8 +7,8 @@
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqMain.h"
 #include "core/VdqTouMingF.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/SingleInstance.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>

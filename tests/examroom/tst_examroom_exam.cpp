@@ -8,8 +8,8 @@
 #include "examroom/ExamRoomCommands.h"
 #include "examroom/FrmKsDengLu.h"
 #include "examroom/FrmKsKaoShi.h"
-#include "widgets/PictureHost.h"
-#include "widgets/RichTextBox.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/richtext/RichTextBox.h"
 
 #include <QApplication>
 #include <QComboBox>

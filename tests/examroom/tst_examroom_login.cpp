@@ -13,8 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 using namespace VdqMain;
 

@@ -3,7 +3,7 @@
 #include "ExamRoomTestKit.h"
 #include "examroom/FrmKsKaoSheng.h"
 #include "examroom/FrmKsLeibie.h"
-#include "widgets/DataGrid.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 #include "core/VdqYcUser.h"
 #include "examroom/FrmKsKaoSheng.h"
 #include "examroom/FrmKsLeibie.h"
-#include "widgets/DataGrid.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QComboBox>
 #include <QPushButton>

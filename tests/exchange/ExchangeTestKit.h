@@ -1,9 +1,9 @@
 #pragma once
 // Driving the exchange windows as a user does: real message boxes that open and are answered by a click, clicks
 // on the real buttons and grid rows.
-#include "widgets/DataGrid.h"
-#include "widgets/Prompter.h"
-#include "widgets/Services.h"
+#include "widgets/parts/DataGrid.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/Services.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "exchange/FrmXiaZaiSJ.h"
 #include "exchange/VdqMyShangXia.h"
 #include "exchange/VdqSqlKuExchange.h"
-#include "widgets/DataGrid.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "exchange/FrmXiaZaiSJ.h"
-#include "widgets/DataGrid.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QLineEdit>
 #include <QRandomGenerator>

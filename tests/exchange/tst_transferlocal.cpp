@@ -7,7 +7,7 @@
 #include "exchange/FrmShiJuanUp.h"
 #include "exchange/PaperDownload.h"
 #include "exchange/VdqMyShangXia.h"
-#include "widgets/DataGrid.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QPushButton>
 #include <QSqlField>

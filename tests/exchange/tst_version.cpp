@@ -11,7 +11,7 @@
 #include "core/VdqYcUser.h"
 #include "exchange/AccountCommands.h"
 #include "exchange/FrmFar.h"
-#include "widgets/ClickLabel.h"
+#include "widgets/parts/ClickLabel.h"
 
 #include <QPushButton>
 #include <QTest>

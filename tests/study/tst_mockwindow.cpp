@@ -8,9 +8,9 @@
 #include "study/FrmKaoShi.h"
 #include "study/MockExam.h"
 #include "study/StudyQuery.h"
-#include "widgets/PictureHost.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/Twips.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/Twips.h"
 
 #include <QApplication>
 #include <QDir>

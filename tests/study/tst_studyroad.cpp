@@ -6,7 +6,7 @@
 #include "core/VdqMain.h"
 #include "study/FrmXueXi.h"
 #include "study/StudyCommands.h"
-#include "widgets/PictureHost.h"
+#include "widgets/pictures/PictureHost.h"
 
 #include <QApplication>
 #include <QDir>

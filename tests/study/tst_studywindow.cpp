@@ -5,8 +5,8 @@
 #include "core/VdqMain.h"
 #include "study/FrmXueXi.h"
 #include "study/StudyQuery.h"
-#include "widgets/PictureHost.h"
-#include "widgets/RichTextBox.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/richtext/RichTextBox.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "core/LocalSetup.h"
 #include "core/Settings.h"
 #include "core/VdqMain.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/Services.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/parts/Services.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #pragma once
-#include "widgets/Prompter.h"
-#include "widgets/ServiceDoubles.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/ServiceDoubles.h"
 
 #include <QDeadlineTimer>
 #include <QList>

@@ -1,7 +1,7 @@
 // The grid helper: read-only by default, one column of whole numbers editable on request, edits reported after
 // the editor has closed.
 #include "TestSupport.h"
-#include "widgets/DataGrid.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QHeaderView>
 

@@ -1,11 +1,11 @@
 #include "PictureSamples.h"
-#include "widgets/ImgInfo.h"
-#include "widgets/PictureCheck.h"
-#include "widgets/PictureHost.h"
-#include "widgets/Twips.h"
+#include "widgets/pictures/ImgInfo.h"
+#include "widgets/pictures/PictureCheck.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/parts/Twips.h"
 
-#include "widgets/JpegReader.h"
-#include "widgets/PngReader.h"
+#include "widgets/pictures/JpegReader.h"
+#include "widgets/pictures/PngReader.h"
 #include <QBuffer>
 #include <QFile>
 #include <QImage>

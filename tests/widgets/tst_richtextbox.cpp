@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "widgets/RichTextBox.h"
-#include "widgets/RichTextLayout.h"
-#include "widgets/RtfFormat.h"
-#include "widgets/RtfReader.h"
+#include "widgets/richtext/RichTextBox.h"
+#include "widgets/richtext/RichTextLayout.h"
+#include "widgets/richtext/RtfFormat.h"
+#include "widgets/richtext/RtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "widgets/RtfFormat.h"
-#include "widgets/RtfReader.h"
-#include "widgets/RtfWriter.h"
+#include "widgets/richtext/RtfFormat.h"
+#include "widgets/richtext/RtfReader.h"
+#include "widgets/richtext/RtfWriter.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "widgets/OnlineProbeReal.h"
-#include "widgets/Prompter.h"
-#include "widgets/ServiceDoubles.h"
-#include "widgets/Services.h"
+#include "widgets/parts/OnlineProbeReal.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/ServiceDoubles.h"
+#include "widgets/parts/Services.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // Boundaries looked for in windows: where no dictionary word or context reaches across a window's start, they are
 // the whole text's.
-#include "widgets/TextBoundaries.h"
+#include "widgets/richtext/TextBoundaries.h"
 
 #include <QRandomGenerator>
 #include <QTest>

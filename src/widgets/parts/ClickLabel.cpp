@@ -1,4 +1,4 @@
-#include "ClickLabel.h"
+#include "widgets/parts/ClickLabel.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "widgets/parts/SingleInstance.h"
 
 SingleInstance::SingleInstance(const QString &lockFilePath) : lock(std::make_unique<QLockFile>(lockFilePath))
 {

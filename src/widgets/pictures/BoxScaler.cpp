@@ -1,4 +1,4 @@
-#include "BoxScaler.h"
+#include "widgets/pictures/BoxScaler.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Services.h"
+#include "widgets/parts/Services.h"
 
 #include <functional>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "DataGrid.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QApplication>
 #include <QFont>

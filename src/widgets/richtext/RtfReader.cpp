@@ -1,6 +1,6 @@
-#include "RtfReader.h"
+#include "widgets/richtext/RtfReader.h"
 
-#include "RtfFormat.h"
+#include "widgets/richtext/RtfFormat.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Twips.h"
+#include "widgets/parts/Twips.h"
 
 #include <QScreen>
 #include <QWidget>

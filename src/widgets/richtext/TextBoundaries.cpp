@@ -1,4 +1,4 @@
-#include "TextBoundaries.h"
+#include "widgets/richtext/TextBoundaries.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "PictureHost.h"
-#include "BoxScaler.h"
-#include "ImgInfo.h"
-#include "JpegReader.h"
-#include "PictureCheck.h"
-#include "PngReader.h"
-#include "Twips.h"
+#include "widgets/pictures/PictureHost.h"
+#include "widgets/pictures/BoxScaler.h"
+#include "widgets/pictures/ImgInfo.h"
+#include "widgets/pictures/JpegReader.h"
+#include "widgets/pictures/PictureCheck.h"
+#include "widgets/pictures/PngReader.h"
+#include "widgets/parts/Twips.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ImgInfo.h"
+#include "widgets/pictures/ImgInfo.h"
 
-#include "PictureCheck.h"
+#include "widgets/pictures/PictureCheck.h"
 
 #include <QFile>
 

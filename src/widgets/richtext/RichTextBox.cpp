@@ -1,9 +1,9 @@
-#include "RichTextBox.h"
+#include "widgets/richtext/RichTextBox.h"
 
-#include "RichTextLayout.h"
-#include "RtfFormat.h"
-#include "RtfReader.h"
-#include "RtfWriter.h"
+#include "widgets/richtext/RichTextLayout.h"
+#include "widgets/richtext/RtfFormat.h"
+#include "widgets/richtext/RtfReader.h"
+#include "widgets/richtext/RtfWriter.h"
 
 #include <QApplication>
 #include <QFile>

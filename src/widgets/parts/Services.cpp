@@ -1,7 +1,7 @@
-#include "Services.h"
-#include "OnlineProbeReal.h"
-#include "Prompter.h"
-#include "ServiceDoubles.h"
+#include "widgets/parts/Services.h"
+#include "widgets/parts/OnlineProbeReal.h"
+#include "widgets/parts/Prompter.h"
+#include "widgets/parts/ServiceDoubles.h"
 
 #include <QDesktopServices>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "OnlineProbeReal.h"
+#include "widgets/parts/OnlineProbeReal.h"
 
 #include <QFile>
 #include <QList>

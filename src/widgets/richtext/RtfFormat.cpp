@@ -1,6 +1,6 @@
-#include "RtfFormat.h"
+#include "widgets/richtext/RtfFormat.h"
 
-#include "TextBoundaries.h"
+#include "widgets/richtext/TextBoundaries.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,6 +1,6 @@
-#include "JpegReader.h"
-#include "BoxScaler.h"
-#include "PictureCheck.h"
+#include "widgets/pictures/JpegReader.h"
+#include "widgets/pictures/BoxScaler.h"
+#include "widgets/pictures/PictureCheck.h"
 
 #include <QSysInfo>
 

@@ -1,5 +1,5 @@
-#include "DataGrid.h"
-#include "Twips.h"
+#include "widgets/parts/DataGrid.h"
+#include "widgets/parts/Twips.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

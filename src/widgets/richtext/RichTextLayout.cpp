@@ -1,6 +1,6 @@
-#include "RichTextLayout.h"
+#include "widgets/richtext/RichTextLayout.h"
 
-#include "TextBoundaries.h"
+#include "widgets/richtext/TextBoundaries.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "PictureCheck.h"
+#include "widgets/pictures/PictureCheck.h"
 
 #include <QImageReader>
 #include <algorithm>

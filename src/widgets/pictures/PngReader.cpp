@@ -1,5 +1,5 @@
-#include "PngReader.h"
-#include "BoxScaler.h"
+#include "widgets/pictures/PngReader.h"
+#include "widgets/pictures/BoxScaler.h"
 
 #include <QSysInfo>
 #include <png.h>

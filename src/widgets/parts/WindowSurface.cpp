@@ -1,4 +1,4 @@
-#include "WindowSurface.h"
+#include "widgets/parts/WindowSurface.h"
 
 #include <QMouseEvent>
 #include <QWidget>

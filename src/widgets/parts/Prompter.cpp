@@ -1,4 +1,4 @@
-#include "Prompter.h"
+#include "widgets/parts/Prompter.h"
 
 #include <QMessageBox>
 

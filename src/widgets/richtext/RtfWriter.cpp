@@ -1,6 +1,6 @@
-#include "RtfWriter.h"
+#include "widgets/richtext/RtfWriter.h"
 
-#include "RtfFormat.h"
+#include "widgets/richtext/RtfFormat.h"
 
 #include <QStringEncoder>
 #include <QTextBlock>
