@@ -604,6 +604,11 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
         const pid_t pid = fork();
         if (pid == 0) {
             ::close(go[1]);
+            // Each examinee's program keeps its own data folder (its device token among them), as on its own computer.
+            const QString own = dir.filePath(number + QStringLiteral(".d"));
+            if (!QDir().mkpath(own))
+                _exit(1);
+            AppLuJing = own + QLatin1Char('/');
             qint64 start = 0;
             if (::read(go[0], &start, sizeof start) != qint64(sizeof start))
                 _exit(1);
