@@ -15,8 +15,8 @@
 //              client's version read (ReadVb6SqlVersion, every 50 ms): p50/p99/max; what an honest log-in of another
 //              account meets meanwhile; the flood's calls answered and the attempt table's size.
 //
-//   churn      20 connections end a pooled server session at every call (exit_on_error and an error): another
-//              client's version read meanwhile, p50/p99/max.
+//   churn      20 connections end a pooled server session at every call (exit_on_error and an error): the calls of
+//              four other clients (an examinee's) meanwhile, p50/p90/max, against the same without the churn.
 //
 //   XELORIN_CENTRAL_ENV=<dir>/central.env bench_central_logins [--seconds S] [--honest-bound B]
 //                                                             [--only guess|honest|work|churn]
@@ -24,8 +24,8 @@
 //
 // The machine's own load changes every figure: run it on an idle machine for figures to compare.
 #include "../tests/core/CentralTestEnv.h"
-#include "core/db/CentralDb.h"
 #include "core/VdqYcUser.h"
+#include "core/db/CentralDb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,14 +56,15 @@ PGconn *connectClient(const CentralTestEnv &env)
     const QByteArray host = env.get("HOST").toUtf8(), port = env.get("PORT").toUtf8(), db = env.get("DB").toUtf8(),
                      user = env.get("CLIENT_USER").toUtf8(), pw = env.get("CLIENT_PASSWORD").toUtf8();
     const char *keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", nullptr};
-    const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(), pw.constData(),
-                            "10", nullptr};
+    const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(), pw.constData(), "10",
+                            nullptr};
     return PQconnectdbParams(keys, values, 0);
 }
 
 // One statement with text values: the first value of the first row (null when the row had none), ok false on an
 // error.
-QByteArray call(PGconn *conn, const char *sql, const std::vector<QByteArray> &args, bool *ok, QByteArray *second = nullptr)
+QByteArray call(PGconn *conn, const char *sql, const std::vector<QByteArray> &args, bool *ok,
+                QByteArray *second = nullptr)
 {
     std::vector<const char *> values;
     for (const QByteArray &a : args)
@@ -81,7 +82,7 @@ QByteArray call(PGconn *conn, const char *sql, const std::vector<QByteArray> &ar
 
 // The guesser's statement on the target.
 struct Target {
-    QString kind; // "examinee" or "remote user"
+    QString kind;    // "examinee" or "remote user"
     QByteArray a, b; // category and examinee, or the user number
     QByteArray guessCall() const
     {
@@ -252,7 +253,9 @@ QString outcome(const LogIn &l)
         return QStringLiteral("in after %1 s").arg(l.seconds, 0, 'f', 2) +
                (l.tries > 1 ? QStringLiteral(" (%1 tries)").arg(l.tries) : QString());
     case VdqUsbUser::Claim::Throttled:
-        return QStringLiteral("not in within %1 s (%2 tries, each told 登录尝试过于频繁)").arg(l.seconds, 0, 'f', 0).arg(l.tries);
+        return QStringLiteral("not in within %1 s (%2 tries, each told 登录尝试过于频繁)")
+            .arg(l.seconds, 0, 'f', 0)
+            .arg(l.tries);
     default: return QStringLiteral("FAILED");
     }
 }
@@ -260,9 +263,11 @@ QString outcome(const LogIn &l)
 bool makeAccount(const CentralTestEnv &env, const QString &user, const QString &password)
 {
     // The program's own cost of the hash (bcrypt 8), not the tests' cheaper one.
-    return env.superExec(QStringLiteral(R"(INSERT INTO "用户表" ("用户号", "密码", "信誉度") VALUES (?, xelorin_crypto.crypt(?, xelorin_crypto.gen_salt('bf', 8)), 3)
+    return env.superExec(
+               QStringLiteral(
+                   R"(INSERT INTO "用户表" ("用户号", "密码", "信誉度") VALUES (?, xelorin_crypto.crypt(?, xelorin_crypto.gen_salt('bf', 8)), 3)
 ON CONFLICT ("用户号") DO UPDATE SET "密码" = EXCLUDED."密码")"),
-                         {user, password}) &&
+               {user, password}) &&
            env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", length(?) + 3) = 'yc:' || ?)"),
                          {user, user});
 }
@@ -272,8 +277,10 @@ bool guessing(const CentralTestEnv &env, const Options &o, const QString &sfx)
     out << "\nguessing: 20 connections guess on one account for " << o.seconds << " s (before: 161 guesses/s on an "
         << "examinee, 124/s on a remote user)\n";
     const QString category = QStringLiteral("登录测") + sfx, user = QStringLiteral("Bg") + sfx.right(6);
-    if (!env.superExec(QStringLiteral(R"(INSERT INTO "考类表" ("考类", "有效日") VALUES (?, '2099-01-01') ON CONFLICT DO NOTHING)"),
-                       {category}) ||
+    if (!env.superExec(
+            QStringLiteral(
+                R"(INSERT INTO "考类表" ("考类", "有效日") VALUES (?, '2099-01-01') ON CONFLICT DO NOTHING)"),
+            {category}) ||
         !env.superExec(QStringLiteral(R"(INSERT INTO "考生表" ("考类", "考试人", "密码", "有效日")
 VALUES (?, 'g1', '471147', localtimestamp + interval '20 days'))"),
                        {category}) ||
@@ -288,9 +295,9 @@ VALUES (?, 'g1', '471147', localtimestamp + interval '20 days'))"),
         g.stop();
         const long answered = g.answeredBetween(5000, (o.seconds + 5) * 1000LL);
         const double perHour = answered * 3600.0 / o.seconds;
-        out << "  " << t.kind << ": " << answered << " guesses answered in " << o.seconds << " s = "
-            << QString::number(perHour, 'f', 0) << " an hour (" << g.recorded << " attempts recorded, " << g.refused
-            << " not recorded, " << g.errors << " errors)\n";
+        out << "  " << t.kind << ": " << answered << " guesses answered in " << o.seconds
+            << " s = " << QString::number(perHour, 'f', 0) << " an hour (" << g.recorded << " attempts recorded, "
+            << g.refused << " not recorded, " << g.errors << " errors)\n";
         good = good && g.errors == 0 && perHour <= 800;
     }
     out << "  attempt table: " << attemptTable(env) << "\n";
@@ -392,17 +399,99 @@ bool honest(const CentralTestEnv &env, const Options &o, const QString &sfx)
 }
 
 // Sessions ended at will: 20 connections each send "SET exit_on_error = on" and an error in one message, which ends
-// the server session that ran it; the pooler opens and warms a new one. Meanwhile another client reads the version
-// (every 50 ms): p50/p99/max, and the sessions ended.
+// the server session that ran it (and the pooler then drops the connection: each one logs in again). Meanwhile four
+// other clients, each on its own kept connection, make an examinee's calls (the version read, the examinee's row, the
+// set's read, an answer; nothing named, so nothing is written) every 50 ms: their calls' p50/p90/max, against the same
+// clients without the churn, measured back to back; and the sessions ended.
+struct Calls {
+    QVector<double> ms;
+    long failed = 0;
+};
+Calls examineeCalls(const CentralTestEnv &env, int clients, int seconds)
+{
+    static const char *const statements[] = {
+        R"(SELECT "verSql" FROM "ReadVb6SqlVersion"())",
+        R"(SELECT * FROM "KsDuKaoSheng"(NULL))",
+        R"(SELECT * FROM "KsKaoTi"(NULL, 0))",
+        R"(SELECT * FROM "KsHuiDa"(NULL, NULL, NULL))",
+    };
+    Calls all;
+    std::mutex m;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            Calls mine;
+            PGconn *conn = connectClient(env);
+            QElapsedTimer span;
+            span.start();
+            for (int i = c; span.elapsed() < seconds * 1000LL; ++i) {
+                if (PQstatus(conn) != CONNECTION_OK) {
+                    ++mine.failed;
+                    PQfinish(conn);
+                    conn = connectClient(env);
+                    continue;
+                }
+                QElapsedTimer t;
+                t.start();
+                PGresult *r = PQexec(conn, statements[i % 4]);
+                if (PQresultStatus(r) == PGRES_TUPLES_OK)
+                    mine.ms << t.nsecsElapsed() / 1e6;
+                else
+                    ++mine.failed;
+                PQclear(r);
+                QThread::msleep(50);
+            }
+            PQfinish(conn);
+            std::lock_guard<std::mutex> lock(m);
+            all.ms << mine.ms;
+            all.failed += mine.failed;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    return all;
+}
+// New clients: one logs in every half second and makes one call (the version read); log-in and call together.
+Calls newClients(const CentralTestEnv &env, int seconds)
+{
+    Calls c;
+    QElapsedTimer span;
+    span.start();
+    while (span.elapsed() < seconds * 1000LL) {
+        QElapsedTimer t;
+        t.start();
+        PGconn *conn = connectClient(env);
+        PGresult *r =
+            PQstatus(conn) == CONNECTION_OK ? PQexec(conn, R"(SELECT "verSql" FROM "ReadVb6SqlVersion"())") : nullptr;
+        if (r && PQresultStatus(r) == PGRES_TUPLES_OK)
+            c.ms << t.nsecsElapsed() / 1e6;
+        else
+            ++c.failed;
+        PQclear(r);
+        PQfinish(conn);
+        QThread::msleep(500);
+    }
+    return c;
+}
+QString callFigures(const Calls &c)
+{
+    return QStringLiteral("%1 calls, p50 %2 ms, p90 %3 ms, max %4 ms, %5 failed")
+        .arg(c.ms.size())
+        .arg(percentile(c.ms, 0.5), 0, 'f', 1)
+        .arg(percentile(c.ms, 0.9), 0, 'f', 1)
+        .arg(percentile(c.ms, 1.0), 0, 'f', 1)
+        .arg(c.failed);
+}
 bool churn(const CentralTestEnv &env, const Options &o)
 {
     const int seconds = std::max(10, std::min(20, o.seconds));
     out << "\nsessions ended at will: 20 connections end a server session each call for " << seconds
-        << " s (before: 822 ended, another client's median call 525 ms against 19 ms)\n";
-    QVector<double> quiet;
-    readVersions(env, 5, quiet);
+        << " s; 4 other clients make an examinee's calls (before: other clients' median call 2,500 ms against 2 ms)\n";
+    Calls quietNewcomers;
+    std::thread quietArrivals([&] { quietNewcomers = newClients(env, seconds); });
+    const Calls quiet = examineeCalls(env, 4, seconds);
+    quietArrivals.join();
     std::atomic<bool> stop{false};
-    std::atomic<long> ended{0}, reconnects{0};
+    std::atomic<long> ended{0}, logIns{0}, calls{0};
     std::vector<std::thread> killers;
     for (int c = 0; c < 20; ++c)
         killers.emplace_back([&] {
@@ -411,34 +500,36 @@ bool churn(const CentralTestEnv &env, const Options &o)
                 if (PQstatus(conn) != CONNECTION_OK) {
                     PQfinish(conn);
                     conn = connectClient(env);
-                    ++reconnects;
+                    ++logIns;
                     continue;
                 }
                 PGresult *r = PQexec(conn, "SET exit_on_error = on; SELECT 1/0");
-                // The error ends the server session: the server says so with a FATAL.
-                const char *severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
-                if (severity && QByteArray(severity) == "FATAL")
-                    ++ended;
+                ++calls;
                 PQclear(r);
             }
             PQfinish(conn);
         });
+    // the sessions ended: those that ended with the error (the server counts them)
+    const QString fatal =
+        QStringLiteral("SELECT sessions_fatal FROM pg_stat_database WHERE datname = current_database()");
+    const qlonglong fatalBefore = env.superValue(fatal).toLongLong();
     QThread::msleep(1000);
-    QVector<double> reads;
-    readVersions(env, seconds, reads);
+    Calls newcomers;
+    std::thread arrivals([&] { newcomers = newClients(env, seconds); });
+    const Calls churned = examineeCalls(env, 4, seconds);
+    arrivals.join();
     stop = true;
     for (std::thread &t : killers)
         t.join();
-    const long open = env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ?"),
-                                     {env.get("CLIENT_USER")})
-                          .toLongLong();
-    out << "  quiet: version read p50 " << QString::number(percentile(quiet, 0.5), 'f', 1) << " ms\n"
-        << "  under churn: version read (ms), " << reads.size() << " reads: p50 "
-        << QString::number(percentile(reads, 0.5), 'f', 1) << ", p99 "
-        << QString::number(percentile(reads, 0.99), 'f', 1) << ", max "
-        << QString::number(percentile(reads, 1.0), 'f', 1) << "; " << ended << " sessions ended by the killers ("
-        << reconnects << " reconnections), " << open << " client-role server sessions open after\n";
-    return percentile(reads, 0.5) < 100;
+    QThread::msleep(600); // the server's statistics are sent every half second at most
+    ended = env.superValue(fatal).toLongLong() - fatalBefore;
+    out << "  without churn: " << callFigures(quiet) << "\n"
+        << "  with churn:    " << callFigures(churned) << "\n"
+        << "  a new client's log-in and first call, without churn: " << callFigures(quietNewcomers) << "\n"
+        << "                                        with churn:    " << callFigures(newcomers) << "\n"
+        << "  the churners: " << calls << " calls, " << logIns << " log-ins again, " << ended
+        << " server sessions ended by an error\n";
+    return percentile(churned.ms, 0.5) < 100 && churned.failed == 0 && newcomers.failed == 0;
 }
 
 bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
@@ -496,9 +587,9 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
     out << "  version read (ms), " << reads.size() << " reads: p50 " << QString::number(percentile(reads, 0.5), 'f', 1)
         << ", p99 " << QString::number(percentile(reads, 0.99), 'f', 1) << ", max "
         << QString::number(percentile(reads, 1.0), 'f', 1) << "\n"
-        << "  honest log-ins meanwhile: " << logIns.size() << " in, " << logInsFailed << " not; time to get in (ms) p50 "
-        << QString::number(percentile(logIns, 0.5), 'f', 0) << ", max " << QString::number(percentile(logIns, 1.0), 'f', 0)
-        << "\n"
+        << "  honest log-ins meanwhile: " << logIns.size() << " in, " << logInsFailed
+        << " not; time to get in (ms) p50 " << QString::number(percentile(logIns, 0.5), 'f', 0) << ", max "
+        << QString::number(percentile(logIns, 1.0), 'f', 0) << "\n"
         << "  the flood: " << QString::number(floodCalls / flooded, 'f', 0) << " calls/s, " << busy
         << " answered without a token (log-in work busy), " << errors << " errors\n"
         << "  attempt table during the flood: " << table << "\n";
@@ -530,8 +621,9 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
     for (std::thread &t : examinees)
         t.join();
     const qlonglong rowsAfter = env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试")")).toLongLong();
-    out << "  40 connections log in examinees no category has, 10 s: " << examineeCalls / 10 << " calls/s, attempt rows "
-        << rowsBefore << " before, " << rowsAfter << " after (" << attemptTable(env) << ")\n";
+    out << "  40 connections log in examinees no category has, 10 s: " << examineeCalls / 10
+        << " calls/s, attempt rows " << rowsBefore << " before, " << rowsAfter << " after (" << attemptTable(env)
+        << ")\n";
     return good && errors == 0;
 }
 

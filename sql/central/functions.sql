@@ -553,27 +553,56 @@ BEGIN
 END
 $$;
 
+-- Sessions die young: more than 10 of the server sessions started within the last 10 s (since the server did) are
+-- gone. A client can end the session it runs on at will (exit_on_error and an error), and PostgreSQL cannot forbid
+-- that; the pooler opens one new session of a pool at a time, and every call waits behind the sessions thrown away.
+CREATE OR REPLACE FUNCTION xelorin_sessions_dying()
+RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT count(*) > 10 FROM "会话开始" AS s
+     WHERE s."开始" >= greatest(clock_timestamp() - interval '10 seconds', pg_postmaster_start_time())
+       AND NOT EXISTS (SELECT 1 FROM pg_stat_get_activity(NULL) AS a WHERE a.pid = s."进程");
+$$;
+
+-- How long a log-in through the pooler waits for its turn (seconds; 0 while no session dies young): one and a half times
+-- what a new server session took of late from its process's start to the pooler's first statement, at least 0.05 s and
+-- at most 0.2 s. A client that ends its session at will loses its connection with it and must log in again before it
+-- can end the next, so log-ins one at a time at this pace end sessions more slowly than the pooler opens new ones (one
+-- at a time, each about that long): its pool keeps idle sessions, or at most one new session ahead of a waiting call,
+-- and the calls of clients already connected do not queue behind the killers'. The pace follows the machine: a loaded
+-- one starts a session in 150 ms rather than 30. A new log-in meanwhile waits its turn among the killers' (behind 20 of
+-- them 1 to 4 s). Called by the pooler's look-up (xelorin_pooler.lookup, pooler.sql).
+CREATE OR REPLACE FUNCTION xelorin_login_pause()
+RETURNS double precision
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT CASE WHEN NOT xelorin_sessions_dying() THEN 0
+                ELSE least(0.2, greatest(0.05, 1.5 * coalesce(
+                         (SELECT extract(epoch FROM avg(s."开启用时"))::double precision FROM "会话开始" AS s
+                           WHERE s."开始" >= clock_timestamp() - interval '10 seconds'), 0.2)))
+           END;
+$$;
+
 -- What the pooler runs on every server session it opens, before its first client (its connect_query): the warm-up
--- (xelorin_warm, examroom.sql), so that a class's hand-in never meets a cold session. But a client can end the session
--- it runs on at will (exit_on_error and an error), and the pooler opens one session at a time, each after the one
--- before has been warmed: every call then waits behind the warm-ups of sessions that are thrown away. So while sessions
--- die young (more than 10 of those started since the server did were gone within 10 s), a new session is handed out
--- cold at once. A pool's filling (at the start, after a restart) ends no session and is warmed as before. A session is
--- counted once, by its process, however often it calls this.
+-- (xelorin_warm, examroom.sql), so that a class's hand-in never meets a cold session. While sessions die young
+-- (xelorin_sessions_dying), a new session is handed out cold at once rather than after a warm-up that the next
+-- session's killer throws away. A pool's filling (at the start, after a restart) ends no session and is warmed as
+-- before. A session is counted once, by its process, however often it calls this.
 CREATE OR REPLACE FUNCTION xelorin_session_start()
 RETURNS void
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    INSERT INTO "会话开始" AS s ("进程", "开始") VALUES (pg_backend_pid(), clock_timestamp())
-    ON CONFLICT ("进程") DO UPDATE SET "开始" = EXCLUDED."开始" WHERE s."开始" < pg_postmaster_start_time();
+    INSERT INTO "会话开始" AS s ("进程", "开始", "开启用时")
+    VALUES (pg_backend_pid(), clock_timestamp(), xelorin_pooler.session_age())
+    ON CONFLICT ("进程") DO UPDATE SET "开始" = EXCLUDED."开始", "开启用时" = EXCLUDED."开启用时"
+     WHERE s."开始" < pg_postmaster_start_time();
     DELETE FROM "会话开始" AS s
      WHERE s.ctid = ANY (ARRAY(SELECT o.ctid FROM "会话开始" AS o
                                 WHERE o."开始" < clock_timestamp() - interval '10 seconds'
                                 LIMIT 20 FOR UPDATE SKIP LOCKED));
-    IF (SELECT count(*) FROM "会话开始" AS s
-         WHERE s."开始" >= greatest(clock_timestamp() - interval '10 seconds', pg_postmaster_start_time())
-           AND NOT EXISTS (SELECT 1 FROM pg_stat_get_activity(NULL) AS a WHERE a.pid = s."进程")) <= 10 THEN
+    IF NOT xelorin_sessions_dying() THEN
         PERFORM xelorin_warm();
     END IF;
 END

@@ -136,12 +136,14 @@ CREATE TABLE IF NOT EXISTS "考生设备" (
 );
 CREATE INDEX IF NOT EXISTS "考生设备_考生" ON "考生设备" ("考类", "考试人", "发放时间");
 
--- The server sessions of the last seconds, by process (the pooler's warm-up of a new session looks at how many there
--- were: xelorin_session_start).
+-- The server sessions of the last seconds, by process, and how long each took from its process's start to the
+-- pooler's first statement on it (the warm-up of a new session and the pace of log-ins look at them:
+-- xelorin_session_start, xelorin_login_pause).
 CREATE TABLE IF NOT EXISTS "会话开始" (
     "进程" integer PRIMARY KEY,
     "开始" timestamptz NOT NULL
 );
+ALTER TABLE "会话开始" ADD COLUMN IF NOT EXISTS "开启用时" interval;
 CREATE INDEX IF NOT EXISTS "会话开始_开始" ON "会话开始" ("开始");
 
 -- Settings of the server itself (the privileged user numbers the server's rules use).
