@@ -24,8 +24,8 @@
 //
 // The machine's own load changes every figure: run it on an idle machine for figures to compare.
 #include "../tests/core/CentralTestEnv.h"
-#include "core/VdqYcUser.h"
 #include "core/db/CentralDb.h"
+#include "core/VdqYcUser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,15 +56,14 @@ PGconn *connectClient(const CentralTestEnv &env)
     const QByteArray host = env.get("HOST").toUtf8(), port = env.get("PORT").toUtf8(), db = env.get("DB").toUtf8(),
                      user = env.get("CLIENT_USER").toUtf8(), pw = env.get("CLIENT_PASSWORD").toUtf8();
     const char *keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", nullptr};
-    const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(), pw.constData(), "10",
-                            nullptr};
+    const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(), pw.constData(),
+                            "10", nullptr};
     return PQconnectdbParams(keys, values, 0);
 }
 
 // One statement with text values: the first value of the first row (null when the row had none), ok false on an
 // error.
-QByteArray call(PGconn *conn, const char *sql, const std::vector<QByteArray> &args, bool *ok,
-                QByteArray *second = nullptr)
+QByteArray call(PGconn *conn, const char *sql, const std::vector<QByteArray> &args, bool *ok, QByteArray *second = nullptr)
 {
     std::vector<const char *> values;
     for (const QByteArray &a : args)
@@ -82,7 +81,7 @@ QByteArray call(PGconn *conn, const char *sql, const std::vector<QByteArray> &ar
 
 // The guesser's statement on the target.
 struct Target {
-    QString kind;    // "examinee" or "remote user"
+    QString kind; // "examinee" or "remote user"
     QByteArray a, b; // category and examinee, or the user number
     QByteArray guessCall() const
     {
@@ -253,9 +252,7 @@ QString outcome(const LogIn &l)
         return QStringLiteral("in after %1 s").arg(l.seconds, 0, 'f', 2) +
                (l.tries > 1 ? QStringLiteral(" (%1 tries)").arg(l.tries) : QString());
     case VdqUsbUser::Claim::Throttled:
-        return QStringLiteral("not in within %1 s (%2 tries, each told 登录尝试过于频繁)")
-            .arg(l.seconds, 0, 'f', 0)
-            .arg(l.tries);
+        return QStringLiteral("not in within %1 s (%2 tries, each told 登录尝试过于频繁)").arg(l.seconds, 0, 'f', 0).arg(l.tries);
     default: return QStringLiteral("FAILED");
     }
 }
@@ -263,11 +260,9 @@ QString outcome(const LogIn &l)
 bool makeAccount(const CentralTestEnv &env, const QString &user, const QString &password)
 {
     // The program's own cost of the hash (bcrypt 8), not the tests' cheaper one.
-    return env.superExec(
-               QStringLiteral(
-                   R"(INSERT INTO "用户表" ("用户号", "密码", "信誉度") VALUES (?, xelorin_crypto.crypt(?, xelorin_crypto.gen_salt('bf', 8)), 3)
+    return env.superExec(QStringLiteral(R"(INSERT INTO "用户表" ("用户号", "密码", "信誉度") VALUES (?, xelorin_crypto.crypt(?, xelorin_crypto.gen_salt('bf', 8)), 3)
 ON CONFLICT ("用户号") DO UPDATE SET "密码" = EXCLUDED."密码")"),
-               {user, password}) &&
+                         {user, password}) &&
            env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", length(?) + 3) = 'yc:' || ?)"),
                          {user, user});
 }
@@ -277,10 +272,8 @@ bool guessing(const CentralTestEnv &env, const Options &o, const QString &sfx)
     out << "\nguessing: 20 connections guess on one account for " << o.seconds << " s (before: 161 guesses/s on an "
         << "examinee, 124/s on a remote user)\n";
     const QString category = QStringLiteral("登录测") + sfx, user = QStringLiteral("Bg") + sfx.right(6);
-    if (!env.superExec(
-            QStringLiteral(
-                R"(INSERT INTO "考类表" ("考类", "有效日") VALUES (?, '2099-01-01') ON CONFLICT DO NOTHING)"),
-            {category}) ||
+    if (!env.superExec(QStringLiteral(R"(INSERT INTO "考类表" ("考类", "有效日") VALUES (?, '2099-01-01') ON CONFLICT DO NOTHING)"),
+                       {category}) ||
         !env.superExec(QStringLiteral(R"(INSERT INTO "考生表" ("考类", "考试人", "密码", "有效日")
 VALUES (?, 'g1', '471147', localtimestamp + interval '20 days'))"),
                        {category}) ||
@@ -295,9 +288,9 @@ VALUES (?, 'g1', '471147', localtimestamp + interval '20 days'))"),
         g.stop();
         const long answered = g.answeredBetween(5000, (o.seconds + 5) * 1000LL);
         const double perHour = answered * 3600.0 / o.seconds;
-        out << "  " << t.kind << ": " << answered << " guesses answered in " << o.seconds
-            << " s = " << QString::number(perHour, 'f', 0) << " an hour (" << g.recorded << " attempts recorded, "
-            << g.refused << " not recorded, " << g.errors << " errors)\n";
+        out << "  " << t.kind << ": " << answered << " guesses answered in " << o.seconds << " s = "
+            << QString::number(perHour, 'f', 0) << " an hour (" << g.recorded << " attempts recorded, " << g.refused
+            << " not recorded, " << g.errors << " errors)\n";
         good = good && g.errors == 0 && perHour <= 800;
     }
     out << "  attempt table: " << attemptTable(env) << "\n";
@@ -587,9 +580,9 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
     out << "  version read (ms), " << reads.size() << " reads: p50 " << QString::number(percentile(reads, 0.5), 'f', 1)
         << ", p99 " << QString::number(percentile(reads, 0.99), 'f', 1) << ", max "
         << QString::number(percentile(reads, 1.0), 'f', 1) << "\n"
-        << "  honest log-ins meanwhile: " << logIns.size() << " in, " << logInsFailed
-        << " not; time to get in (ms) p50 " << QString::number(percentile(logIns, 0.5), 'f', 0) << ", max "
-        << QString::number(percentile(logIns, 1.0), 'f', 0) << "\n"
+        << "  honest log-ins meanwhile: " << logIns.size() << " in, " << logInsFailed << " not; time to get in (ms) p50 "
+        << QString::number(percentile(logIns, 0.5), 'f', 0) << ", max " << QString::number(percentile(logIns, 1.0), 'f', 0)
+        << "\n"
         << "  the flood: " << QString::number(floodCalls / flooded, 'f', 0) << " calls/s, " << busy
         << " answered without a token (log-in work busy), " << errors << " errors\n"
         << "  attempt table during the flood: " << table << "\n";
@@ -621,9 +614,8 @@ bool work(const CentralTestEnv &env, const Options &o, const QString &sfx)
     for (std::thread &t : examinees)
         t.join();
     const qlonglong rowsAfter = env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试")")).toLongLong();
-    out << "  40 connections log in examinees no category has, 10 s: " << examineeCalls / 10
-        << " calls/s, attempt rows " << rowsBefore << " before, " << rowsAfter << " after (" << attemptTable(env)
-        << ")\n";
+    out << "  40 connections log in examinees no category has, 10 s: " << examineeCalls / 10 << " calls/s, attempt rows "
+        << rowsBefore << " before, " << rowsAfter << " after (" << attemptTable(env) << ")\n";
     return good && errors == 0;
 }
 
