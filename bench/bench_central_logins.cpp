@@ -478,7 +478,7 @@ bool churn(const CentralTestEnv &env, const Options &o)
 {
     const int seconds = std::max(10, std::min(20, o.seconds));
     out << "\nsessions ended at will: 20 connections end a server session each call for " << seconds
-        << " s; 4 other clients make an examinee's calls (before: other clients' median call 2,500 ms against 2 ms)\n";
+        << " s; 4 other clients make an examinee's calls (before: other clients' median call 1,220 ms against 1.5 ms)\n";
     Calls quietNewcomers;
     std::thread quietArrivals([&] { quietNewcomers = newClients(env, seconds); });
     const Calls quiet = examineeCalls(env, 4, seconds);

@@ -565,20 +565,21 @@ AS $$
        AND NOT EXISTS (SELECT 1 FROM pg_stat_get_activity(NULL) AS a WHERE a.pid = s."进程");
 $$;
 
--- How long a log-in through the pooler waits for its turn (seconds; 0 while no session dies young): one and a half times
--- what a new server session took of late from its process's start to the pooler's first statement, at least 0.05 s and
--- at most 0.2 s. A client that ends its session at will loses its connection with it and must log in again before it
--- can end the next, so log-ins one at a time at this pace end sessions more slowly than the pooler opens new ones (one
--- at a time, each about that long): its pool keeps idle sessions, or at most one new session ahead of a waiting call,
--- and the calls of clients already connected do not queue behind the killers'. The pace follows the machine: a loaded
--- one starts a session in 150 ms rather than 30. A new log-in meanwhile waits its turn among the killers' (behind 20 of
--- them 1 to 4 s). Called by the pooler's look-up (xelorin_pooler.lookup, pooler.sql).
+-- How long a log-in through the pooler waits for its turn (seconds; 0 while no session dies young): three times what a
+-- new server session took of late from its process's start to the pooler's first statement, at least 0.1 s and at
+-- most 0.2 s. A client that ends its session at will loses its connection with it and must log in again before it can
+-- end the next, so log-ins one at a time at this pace end sessions more slowly than the pooler opens new ones (one at a
+-- time, each about that long): the calls of clients already connected find an idle session, or wait for one new
+-- session at most, not behind every killer's. The pace follows the machine (a loaded one takes 150 ms to start a
+-- session rather than 30); its bound keeps a new log-in's wait among 20 killers' at 4 s, below the pooler's log-in
+-- timeout (5 s: more killers make honest log-ins fail meanwhile, not calls). Called by the pooler's look-up
+-- (xelorin_pooler.lookup, pooler.sql).
 CREATE OR REPLACE FUNCTION xelorin_login_pause()
 RETURNS double precision
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT CASE WHEN NOT xelorin_sessions_dying() THEN 0
-                ELSE least(0.2, greatest(0.05, 1.5 * coalesce(
+                ELSE least(0.2, greatest(0.1, 3 * coalesce(
                          (SELECT extract(epoch FROM avg(s."开启用时"))::double precision FROM "会话开始" AS s
                            WHERE s."开始" >= clock_timestamp() - interval '10 seconds'), 0.2)))
            END;
