@@ -64,6 +64,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -597,6 +598,9 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
         out << "  no pipe for the start\n";
         return false;
     }
+    // The free memory's lists are tidied here once, not by each examinee process on its first allocation (which
+    // would write, and so copy, pages this process shares with all of them).
+    malloc_trim(0);
     QVector<pid_t> children;
     for (int i = 0; i < o.examinees; ++i) {
         const QString number = c.examinees[i];
@@ -974,6 +978,21 @@ bool idlersRun(const CentralTestEnv &env)
 
 int main(int argc, char *argv[])
 {
+    // The examinee processes are forked from this one: what every process would do once on its own (binding the
+    // libraries' symbols, setting up the hashing library that the log-in's password exchange uses) is done here
+    // first, so that the class's processes share it. It is the simulation's cost, not the client's: 300 processes
+    // doing it at the same moment would compete for the processors while they log in. (Each still opens its own
+    // connection, with its own password exchange.)
+    if (qgetenv("LD_BIND_NOW").isEmpty()) {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = '\0';
+            setenv("LD_BIND_NOW", "1", 1);
+            execv(self, argv);
+        }
+    }
+    PQfreemem(PQencryptPasswordConn(nullptr, "warm", "warm", "scram-sha-256"));
     QCoreApplication app(argc, argv);
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -999,6 +1018,8 @@ int main(int argc, char *argv[])
         out << "set XELORIN_CENTRAL_ENV to the central.env of a server started with scripts/central-server\n";
         return 2;
     }
+    // (the connection string's checks, compiled once here for every examinee process; no connection is opened)
+    CentralTarget::parse(env.client());
     Class c;
     c.sfx = QString::number(QCoreApplication::applicationPid());
     c.paper = QStringLiteral("KsBench") + c.sfx;
