@@ -35,7 +35,11 @@
 //   rows, statistics) must not slow the next.
 //
 // Every examinee process keeps its own central connection (the client's), through the pooler where the server
-// has one (XELORIN_CENTRAL_PORT), as the program does. The program runs as root or as the server's owner so that
+// has one (XELORIN_CENTRAL_PORT), as the program does, and its own data folder (its device token). What each
+// process would otherwise do once on its own at its first call (binding the libraries' symbols: the program runs
+// itself again with LD_BIND_NOW; setting up the hashing library of the password exchange; tidying the free memory
+// it shares with the others) is done before the class is forked: 300 or 600 processes doing it in the same second
+// compete for the processors and delay their own log-ins, a cost of the simulation, not of the client. The program runs as root or as the server's owner so that
 // it can read the server's CPU time.
 #include "../tests/core/CentralTestEnv.h"
 #include "TestSupport.h"
@@ -978,11 +982,8 @@ bool idlersRun(const CentralTestEnv &env)
 
 int main(int argc, char *argv[])
 {
-    // The examinee processes are forked from this one: what every process would do once on its own (binding the
-    // libraries' symbols, setting up the hashing library that the log-in's password exchange uses) is done here
-    // first, so that the class's processes share it. It is the simulation's cost, not the client's: 300 processes
-    // doing it at the same moment would compete for the processors while they log in. (Each still opens its own
-    // connection, with its own password exchange.)
+    // The set-up the examinee processes share (see the top): symbols bound at the start, the hashing library set up.
+    // (Each examinee still opens its own connection, with its own password exchange.)
     if (qgetenv("LD_BIND_NOW").isEmpty()) {
         char self[4096];
         const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
