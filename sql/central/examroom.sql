@@ -441,16 +441,9 @@ BEGIN
     IF xelorin_too_long(p_token, 128) OR xelorin_too_long(p_answer, 20) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
-    -- The class's most frequent call does its work in three statements: the session (xelorin_ks_session's
-    -- query), the examinee's rows with the state of the exam, and the answer.
-    SELECT s."考类", s."考试人" INTO v
-      FROM "考场会话" AS s
-     WHERE s."令牌哈希" = xelorin_crypto.digest(coalesce(p_token, ''), 'sha256')
-       AND s."到期时间" > clock_timestamp()::timestamp
-       AND s."发放事务" IS DISTINCT FROM pg_current_xact_id_if_assigned()
-       AND EXISTS (SELECT 1 FROM "考生表" AS x
-                    WHERE x."考类" = s."考类" AND x."考试人" = s."考试人" AND x."密码" = s."密码")
-     LIMIT 1;
+    -- The class's most frequent call does its work in three statements: the session, the examinee's rows with the
+    -- state of the exam, and the answer.
+    SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN;
     END IF;
