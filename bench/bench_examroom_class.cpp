@@ -35,7 +35,11 @@
 //   rows, statistics) must not slow the next.
 //
 // Every examinee process keeps its own central connection (the client's), through the pooler where the server
-// has one (XELORIN_CENTRAL_PORT), as the program does. The program runs as root or as the server's owner so that
+// has one (XELORIN_CENTRAL_PORT), as the program does, and its own data folder (its device token). What each
+// process would otherwise do once on its own at its first call (binding the libraries' symbols: the program runs
+// itself again with LD_BIND_NOW; setting up the hashing library of the password exchange; tidying the free memory
+// it shares with the others) is done before the class is forked: 300 or 600 processes doing it in the same second
+// compete for the processors and delay their own log-ins, a cost of the simulation, not of the client. The program runs as root or as the server's owner so that
 // it can read the server's CPU time.
 #include "../tests/core/CentralTestEnv.h"
 #include "TestSupport.h"
@@ -64,6 +68,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -597,6 +602,9 @@ bool run(const CentralTestEnv &env, const Options &o, const Class &c, bool paced
         out << "  no pipe for the start\n";
         return false;
     }
+    // The free memory's lists are tidied here once, not by each examinee process on its first allocation (which
+    // would write, and so copy, pages this process shares with all of them).
+    malloc_trim(0);
     QVector<pid_t> children;
     for (int i = 0; i < o.examinees; ++i) {
         const QString number = c.examinees[i];
@@ -974,6 +982,18 @@ bool idlersRun(const CentralTestEnv &env)
 
 int main(int argc, char *argv[])
 {
+    // The set-up the examinee processes share (see the top): symbols bound at the start, the hashing library set up.
+    // (Each examinee still opens its own connection, with its own password exchange.)
+    if (qgetenv("LD_BIND_NOW").isEmpty()) {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = '\0';
+            setenv("LD_BIND_NOW", "1", 1);
+            execv(self, argv);
+        }
+    }
+    PQfreemem(PQencryptPasswordConn(nullptr, "warm", "warm", "scram-sha-256"));
     QCoreApplication app(argc, argv);
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -999,6 +1019,8 @@ int main(int argc, char *argv[])
         out << "set XELORIN_CENTRAL_ENV to the central.env of a server started with scripts/central-server\n";
         return 2;
     }
+    // (the connection string's checks, compiled once here for every examinee process; no connection is opened)
+    CentralTarget::parse(env.client());
     Class c;
     c.sfx = QString::number(QCoreApplication::applicationPid());
     c.paper = QStringLiteral("KsBench") + c.sfx;

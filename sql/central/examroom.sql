@@ -436,21 +436,31 @@ LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public,
 AS $$
 DECLARE
     v record;
+    k record;
 BEGIN
     IF xelorin_too_long(p_token, 128) OR xelorin_too_long(p_answer, 20) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
+    -- The class's most frequent call does its work in three statements: the session, the examinee's rows with the
+    -- state of the exam, and the answer.
     SELECT * INTO v FROM xelorin_ks_session(p_token);
     IF NOT FOUND THEN
         RETURN;
     END IF;
-    PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
     -- Answers take turns with the hand-in on the examinee's row (answers among themselves do not): a hand-in
-    -- that committed first is seen by the test below, one that comes later waits for this answer.
-    PERFORM 1 FROM "考生表" AS k WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" FOR SHARE OF k;
-    IF xelorin_ks_finished(v."考类", v."考试人") THEN
-        IF NOT EXISTS (SELECT 1 FROM "考生表" AS k
-                        WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND k."考毕否") THEN
+    -- that committed first is seen in the row read here, one that comes later waits for this answer.
+    SELECT bool_or(r."考毕否") AS handed_in,
+           bool_or(r."考毕否" OR xelorin_ks_used(r."已用分钟", r."考试分钟", r."计时起点") >= r."考试分钟") AS finished,
+           bool_or(r."计时起点" IS NULL AND NOT r."考毕否" AND r."已用分钟" < r."考试分钟") AS stopped INTO k
+      FROM (SELECT x."考毕否", x."已用分钟", x."考试分钟", x."计时起点" FROM "考生表" AS x
+             WHERE x."考类" = v."考类" AND x."考试人" = v."考试人" FOR SHARE OF x) AS r;
+    -- The clock starts when it does not run (after a seal, or without the recorded log-in).
+    IF k.stopped THEN
+        PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
+        k.finished := xelorin_ks_finished(v."考类", v."考试人");
+    END IF;
+    IF k.finished THEN
+        IF NOT k.handed_in THEN
             RAISE EXCEPTION USING ERRCODE = 'XS002', MESSAGE = '考试时间已用完，不再接受答案。';
         END IF;
         RETURN;
@@ -458,10 +468,10 @@ BEGIN
     RETURN QUERY
     UPDATE "考题库" AS t
        SET "考试回答" = coalesce(p_answer, ''), "标记人" = '',
-           "考试得分" = CASE WHEN coalesce(p_answer, '') = q."答案" THEN coalesce(q."得分数", 0) ELSE 0 END,
+           "考试得分" = coalesce((SELECT CASE WHEN coalesce(p_answer, '') = q."答案" THEN coalesce(q."得分数", 0) ELSE 0 END
+                                    FROM "总题库" AS q WHERE q."发表号" = t."发表号"), 0),
            "考试时间" = clock_timestamp()::timestamp(0)
-      FROM "考题库" AS t2 LEFT JOIN "总题库" AS q ON q."发表号" = t2."发表号"
-     WHERE t."主键" = p_key AND t2."主键" = t."主键" AND t."考类" = v."考类" AND t."考试人" = v."考试人"
+     WHERE t."主键" = p_key AND t."考类" = v."考类" AND t."考试人" = v."考试人"
     RETURNING NULL::real, t."考试时间";
 END
 $$;

@@ -126,6 +126,33 @@ WHERE "考类" = ? AND "考试人" = 'c1')"),
         QCOMPARE(ExamRec.已用分钟, qMin(minutesAgo, 2));
     }
 
+    // An answer on a stopped clock (the seal, or a client that skipped the recorded log-in) starts it while minutes
+    // are left, and is refused for the time when none are: the stored minutes count, as the running clock does.
+    void answerOnAStoppedClock_data()
+    {
+        QTest::addColumn<int>("usedMinutes"); // stored, of 2 allowed
+        QTest::addColumn<QString>("told");
+        QTest::newRow("none used") << 0 << "stored";
+        QTest::newRow("one left") << 1 << "stored";
+        QTest::newRow("all used") << 2 << ExamRoom::TimeUpState;
+    }
+    void answerOnAStoppedClock()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(int, usedMinutes);
+        QFETCH(QString, told);
+        const bool taken = told == QLatin1String("stored");
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("s1")).isEmpty());
+        const QString token = logIn(QStringLiteral("s1"));
+        QVERIFY(!token.isEmpty());
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "计时起点" = NULL, "已用分钟" = ?
+WHERE "考类" = ? AND "考试人" = 's1')"),
+                         {usedMinutes, kit->category}));
+        QCOMPARE(answerState(token, key(QStringLiteral("s1"), 1), QStringLiteral("A")), told);
+        QCOMPARE(kit->setValue(QStringLiteral("s1"), 1, QStringLiteral("考试回答")).isNull(), !taken);
+        QCOMPARE(kit->examineeValue(QStringLiteral("s1"), QStringLiteral("计时起点")).isNull(), !taken);
+    }
+
     // The minute save answers the exam's time as the server counts it: the client's minutes only raise the count,
     // the server's clock is the floor, and the seconds are the server's clock, up to the minutes allowed.
     void minuteSaveAnswersTheServersCount_data()
