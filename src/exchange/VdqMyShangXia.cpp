@@ -341,7 +341,10 @@ int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, con
     if (!central.ok())
         return -2;
     // The paper's own refusal comes with every batch; it is taken once.
-    for (qsizetype from = 0, next = 0; from == 0 || from < questions.size(); from = next) {
+    // Asked at least once (a paper without questions still has its own answer).
+    qsizetype next = 0;
+    do {
+        const qsizetype from = next;
         QString batch = QStringLiteral("[");
         for (; next < questions.size() && next - from < RefusalBatch &&
                (next == from || batch.size() + questions[next].size() + 2 <= RefusalBatchChars);
@@ -365,7 +368,7 @@ int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, con
         }
         if (q.lastError().isValid())
             return -2;
-    }
+    } while (next < questions.size());
     return 0;
 }
 
