@@ -473,7 +473,7 @@ int main(int argc, char *argv[])
                         }
                     }
                 }
-                // In one transaction, as few multi-row inserts as the bound of one call (4 MiB) allows.
+                // In one transaction, as few multi-row inserts as the bound of one call of the upload allows.
                 QString marks = QStringLiteral("(?");
                 for (int i = 1; i < columns.size(); ++i)
                     marks += QStringLiteral(", ?");
@@ -500,7 +500,7 @@ int main(int argc, char *argv[])
                         row += v.metaType().id() == QMetaType::QByteArray ? v.toByteArray().size()
                                                                           : v.toString().toUtf8().size();
                     }
-                    if (bytes + row > 3 * 1024 * 1024)
+                    if (bytes + row > VdqMyShangXia::MaxBatchBytes)
                         send();
                     for (int i = 0; i < columns.size(); ++i)
                         part << values[r * columns.size() + i];

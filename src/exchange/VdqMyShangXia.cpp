@@ -110,13 +110,18 @@ constexpr Limit QuestionLimits[] = {
     {"图片", 24},      {"图片2", 24}};
 
 // The first value of the row longer than its limit: the message naming `what` and the field; empty when all fit.
-QString firstTooLong(const QSqlRecord &r, const QString &what, const Limit *limits, int count)
+QString firstTooLong(const std::function<QVariant(int)> &valueAt, const std::function<QString()> &what,
+                     const Limit *limits, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const QVariant v = r.value(col(limits[i].column));
-        const qsizetype n = v.isNull() ? 0 : v.toString().toUcs4().size();
+        const QVariant v = valueAt(i);
+        if (v.isNull())
+            continue;
+        // A text has no more characters than UTF-16 units: only a longer one is counted.
+        const QString t = v.toString();
+        const qsizetype n = t.size() <= limits[i].chars ? t.size() : t.toUcs4().size();
         if (n > limits[i].chars)
-            return what + QStringLiteral("的【") + col(limits[i].column) +
+            return what() + QStringLiteral("的【") + col(limits[i].column) +
                    QStringLiteral("】超出了服务器允许的长度（最多 %1 个字符，现有 %2 个），无法上传此试卷集。\r\n\r\n"
                                   "请先修改后再上传。")
                        .arg(limits[i].chars)
@@ -133,11 +138,18 @@ QString countedBytes(std::initializer_list<const char *> columns)
         counted << QStringLiteral(R"(coalesce(length(cast("%1" as blob)), 0))").arg(col(c));
     return counted.join(QStringLiteral(" + "));
 }
+// The same for a picture column: the size of a stored picture (a blob) is read without its bytes.
+QString pictureBytes(const char *column)
+{
+    return QStringLiteral(
+               R"(coalesce(case when typeof("%1") = 'blob' then length("%1") else length(cast("%1" as blob)) end, 0))")
+        .arg(col(column));
+}
 QString QuestionBytes()
 {
-    return countedBytes({"发表号", "用户号", "位置",  "阶段",  "类别",  "性质", "难度", "试卷号",
-                         "近关联", "问题",   "问TXT", "图片",  "位图",  "选A",  "选B",  "选C",
-                         "选D",    "选E",    "答案",  "图片2", "位图2", "解答"});
+    return countedBytes({"发表号", "用户号", "位置", "阶段",  "类别", "性质", "难度", "试卷号", "近关联", "问题",
+                         "问TXT",  "图片",   "选A",  "选B",   "选C",  "选D",  "选E",  "答案",   "图片2",  "解答"}) +
+           QStringLiteral(" + ") + pictureBytes("位图") + QStringLiteral(" + ") + pictureBytes("位图2");
 }
 QString PaperBytes()
 {
@@ -223,7 +235,9 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
     bool ok = false;
     QSqlQuery q = local.run(QStringLiteral(R"(select * from "试卷库" where "编号" = ?)"), {paperId}, &ok);
     if (ok && onlyQuestion.isEmpty() && q.next()) {
-        const QString found = firstTooLong(q.record(), QStringLiteral("试卷《") + paperId + QStringLiteral("》"),
+        const QSqlRecord r = q.record();
+        const QString found = firstTooLong([&](int i) { return r.value(col(PaperLimits[i].column)); },
+                                           [&] { return QStringLiteral("试卷《") + paperId + QStringLiteral("》"); },
                                            PaperLimits, int(std::size(PaperLimits)));
         if (!found.isEmpty())
             return found;
@@ -232,7 +246,7 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
     QStringList columns;
     for (const Limit &l : QuestionLimits)
         columns << QLatin1Char('"') + col(l.column) + QLatin1Char('"');
-    columns << QStringLiteral(R"(length("位图"))") << QStringLiteral(R"(length("位图2"))");
+    columns << pictureBytes("位图") << pictureBytes("位图2");
     columns << QuestionBytes();
     const QString select = QStringLiteral(R"(select %1 from "总题库" where )").arg(columns.join(u", "));
     q = onlyQuestion.isEmpty()
@@ -243,17 +257,19 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
     while (ok && q.next()) {
         ++questions;
         bytes += q.value(pictureSizes + 2).toLongLong();
-        const QSqlRecord r = q.record();
-        const QString what = QStringLiteral("试题《") + r.value(col("发表号")).toString() + QStringLiteral("》");
-        const QString found = firstTooLong(r, what, QuestionLimits, int(std::size(QuestionLimits)));
+        // The columns come in the order of QuestionLimits, the question's number first.
+        auto what = [&] { return QStringLiteral("试题《") + q.value(0).toString() + QStringLiteral("》"); };
+        const QString found =
+            firstTooLong([&](int i) { return q.value(i); }, what, QuestionLimits, int(std::size(QuestionLimits)));
         if (!found.isEmpty())
             return found;
         for (int slot = 1; slot <= 2; ++slot) {
             const qint64 size = q.value(pictureSizes + slot - 1).toLongLong();
             if (size > VdqModImage::MaxPictureBytes)
-                return what + QStringLiteral("的第 %1 幅图片有 %2K，大于服务器允许的300K，无法上传此试卷集。\r\n\r\n")
-                                  .arg(slot)
-                                  .arg((size + 1023) / 1024) +
+                return what() +
+                       QStringLiteral("的第 %1 幅图片有 %2K，大于服务器允许的300K，无法上传此试卷集。\r\n\r\n")
+                           .arg(slot)
+                           .arg((size + 1023) / 1024) +
                        VdqModImage::PictureSizeAdvice();
         }
     }
@@ -274,8 +290,9 @@ QString UploadTooLarge(const QString &paperId, const QString &onlyQuestion)
 }
 
 namespace {
-// Questions asked about in one call: well inside the server's bound on the list.
-constexpr int RefusalBatch = 200;
+// Questions asked about in one call: as many as fit well inside the server's bound on the list (262144 characters).
+constexpr int RefusalBatch = 2000;
+constexpr qsizetype RefusalBatchChars = 200000;
 
 const QString FixedOnServer = QStringLiteral("选定的【远程试卷集】已经管理员审核固化了，你无法上传新的试题了。\r\n\r\n"
                                              "如需重新上传,请联系管理员--");
@@ -293,7 +310,7 @@ int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, con
 {
     refusals.clear();
     QString owner;
-    QJsonArray questions;
+    QStringList questions; // each as a JSON object
     {
         LocalDb local;
         if (!local.ok())
@@ -312,10 +329,11 @@ int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, con
             return -2;
         auto json = [](const QVariant &v) { return v.isNull() ? QJsonValue() : QJsonValue(v.toString()); };
         while (q.next())
-            questions.append(QJsonObject{{QStringLiteral("id"), json(q.value(0))},
-                                         {QStringLiteral("author"), json(q.value(1))},
-                                         {QStringLiteral("picture"), json(q.value(2))},
-                                         {QStringLiteral("picture2"), json(q.value(3))}});
+            questions << QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("id"), json(q.value(0))},
+                                                                     {QStringLiteral("author"), json(q.value(1))},
+                                                                     {QStringLiteral("picture"), json(q.value(2))},
+                                                                     {QStringLiteral("picture2"), json(q.value(3))}})
+                                               .toJson(QJsonDocument::Compact));
         if (q.lastError().isValid())
             return -2;
     }
@@ -323,16 +341,20 @@ int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, con
     if (!central.ok())
         return -2;
     // The paper's own refusal comes with every batch; it is taken once.
-    for (qsizetype from = 0; from == 0 || from < questions.size(); from += RefusalBatch) {
-        QJsonArray batch;
-        for (qsizetype i = from; i < qMin(questions.size(), from + RefusalBatch); ++i)
-            batch.append(questions[i]);
+    // Asked at least once (a paper without questions still has its own answer).
+    qsizetype next = 0;
+    do {
+        const qsizetype from = next;
+        QString batch = QStringLiteral("[");
+        for (; next < questions.size() && next - from < RefusalBatch &&
+               (next == from || batch.size() + questions[next].size() + 2 <= RefusalBatchChars);
+             ++next)
+            batch += (next == from ? QString() : QStringLiteral(",")) + questions[next];
+        batch += u']';
         bool ok = false;
         QSqlQuery q =
             central.run(QStringLiteral(R"(SELECT "发表号", "原因", "说明" FROM "ShangChuan_JianCha"(?, ?, ?, ?, ?))"),
-                        {UserRec.用户号, UserRec.密码, paperId, owner,
-                         QString::fromUtf8(QJsonDocument(batch).toJson(QJsonDocument::Compact))},
-                        &ok);
+                        {UserRec.用户号, UserRec.密码, paperId, owner, batch}, &ok);
         if (!ok) {
             if (VdqUsbUser::SessionEndedOn(central))
                 return VdqUsbUser::SessionEndedResult;
@@ -346,7 +368,7 @@ int UploadRefusals(const QString &paperId, QVector<UploadRefusal> &refusals, con
         }
         if (q.lastError().isValid())
             return -2;
-    }
+    } while (next < questions.size());
     return 0;
 }
 
@@ -511,10 +533,9 @@ int TongJiShiJuan(const QString &paperId)
 namespace {
 // The 30 values of a local question as the server's xelorin_upload_question takes them; `weight` becomes their bytes
 // in a call.
-QVariantList questionValues(const QSqlRecord &r, bool *ok, qint64 *weight)
+QVariantList questionValues(const std::function<QVariant(const char *)> &v, bool *ok, qint64 *weight)
 {
-    auto v = [&r](const char *c) { return r.value(col(c)); };
-    const QVariantList values{r.value(col("发表号")).toString(),
+    const QVariantList values{v("发表号").toString(),
                               text(v("用户号")),
                               number(v("表情号"), ok),
                               number(v("信誉度"), ok),
@@ -569,37 +590,45 @@ int ShangChuanShiTiPi(const QStringList &ids, qsizetype from, const Upload &uplo
     QVector<qsizetype> rowEntry; // the entry of `sent` of each row sent
     {
         LocalDb local;
+        // One statement for all the call's questions.
         if (!local.ok())
             return -2;
+        QSqlQuery q(local.db());
+        q.setForwardOnly(true);
+        if (!q.prepare(QuestionSelect))
+            return -2;
+        QSqlRecord names; // the columns' places, taken from the first row
+        auto value = [&](const char *c) { return q.value(names.indexOf(col(c))); };
         qint64 bytes = 0;
         QString marks = QStringLiteral("ROW(?");
         for (int i = 1; i < 30; ++i)
             marks += QStringLiteral(", ?");
         marks += QStringLiteral(")::xelorin_upload_question");
         for (qsizetype i = from; i < ids.size() && rows.size() < MaxBatchQuestions; ++i) {
+            q.finish(); // the file is not held while the window shows where it is
             if (reading)
                 reading(i);
-            bool ok = false;
-            QSqlQuery q = local.run(QuestionSelect, {ids[i]}, &ok);
-            if (!ok)
+            q.bindValue(0, ids[i]);
+            if (!q.exec())
                 return -2;
             if (!q.next()) {
                 sent.append({ids[i], -1, 0});
                 continue;
             }
-            const QSqlRecord r = q.record();
+            if (names.isEmpty())
+                names = q.record();
             bool good = true;
             qint64 size = 0;
-            const QVariantList question = questionValues(r, &good, &size);
+            const QVariantList question = questionValues(value, &good, &size);
             if (!good)
                 return -2;
             // A question that does not fit waits for the next call; one that fits no call goes alone.
             if (!rows.isEmpty() && bytes + size > MaxBatchBytes)
                 break;
             SentQuestion s{ids[i], -2, 0};
-            if (TextRules::greaterThanBlank(r.value(col("图片")).toString()))
+            if (TextRules::greaterThanBlank(value("图片").toString()))
                 s.pictures = 1;
-            if (TextRules::greaterThanBlank(r.value(col("图片2")).toString()))
+            if (TextRules::greaterThanBlank(value("图片2").toString()))
                 ++s.pictures;
             rowEntry << sent.size();
             sent << s;
@@ -607,6 +636,7 @@ int ShangChuanShiTiPi(const QStringList &ids, qsizetype from, const Upload &uplo
             rows << marks;
             bytes += size;
         }
+        q.finish();
     }
     if (rows.isEmpty())
         return sent.isEmpty() ? -2 : 0;
@@ -691,9 +721,10 @@ int ShangChuanTiJiao(const Upload &upload, UploadOutcome &outcome)
     CentralDb central(VdqMain::CnnSql);
     QSqlQuery q;
     int result = 0;
-    const int called = uploadCall(central, QStringLiteral(R"(SELECT "结果", "发表号", "原因", "说明", "新上传", "新修改",
+    const int called =
+        uploadCall(central, QStringLiteral(R"(SELECT "结果", "发表号", "原因", "说明", "新上传", "新修改",
 "总题数" FROM "ShangChuan_TiJiao"(?, ?, ?))"),
-                                  upload, q, result);
+                   upload, q, result);
     if (called != 0)
         return called;
     outcome.refusal = {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
@@ -727,8 +758,8 @@ int ShangChuanChaXun(const Upload &upload, UploadOutcome &outcome)
     QSqlQuery q;
     int result = 0;
     const int called = uploadCall(
-        central, QStringLiteral(R"(SELECT "结果", "新上传", "新修改", "总题数" FROM "ShangChuan_ChaXun"(?, ?, ?))"), upload,
-        q, result);
+        central, QStringLiteral(R"(SELECT "结果", "新上传", "新修改", "总题数" FROM "ShangChuan_ChaXun"(?, ?, ?))"),
+        upload, q, result);
     if (called != 0)
         return called;
     switch (result) {

@@ -123,7 +123,7 @@ struct SentQuestion {
 // What one call that sends questions carries at most: their values in bytes (the pooler drops a call above 4 MiB and
 // 64 KiB with the statement and the protocol's own bytes, which stay far below the margin; a question larger than
 // this goes alone), and questions.
-constexpr qint64 MaxBatchBytes = qint64(3) * 1024 * 1024;
+constexpr qint64 MaxBatchBytes = qint64(3840) * 1024;
 constexpr int MaxBatchQuestions = 1000;
 
 // Sends the local questions ids[from], ids[from + 1], ... into the upload in one call, as many as fit its bounds, in

@@ -829,8 +829,9 @@ VALUES (?, ?, ?))"),
                                      QStringLiteral("scheme"), QStringLiteral("fixed")}));
 }
 
-// The check before an upload asks about a large paper in parts: every refused question is named once, in the paper's
-// order, wherever it lies, and the paper itself is named at most once.
+// The check before an upload asks about a large paper in parts (here more questions than one call takes): every
+// refused question is named once, in the paper's order, wherever it lies, and the paper itself is named at most once.
+// A paper without local questions, or one question that is not there, is asked about once and ends.
 void TestExchangeRules::refusalsOfALargePaper()
 {
     REQUIRE_CENTRAL(env);
@@ -841,16 +842,21 @@ void TestExchangeRules::refusalsOfALargePaper()
     const QString paper = owner + QStringLiteral("2026121%1%2")
                                       .arg(QRandomGenerator::global()->bounded(10))
                                       .arg(QRandomGenerator::global()->bounded(1000, 9999));
-    QVERIFY(local.exec(QStringLiteral(R"(insert into "试卷库" ("编号", "名称", "用户号", "总题数") values (?, '大试卷', ?, 450))"),
+    QVERIFY(local.exec(QStringLiteral(R"(insert into "试卷库" ("编号", "名称", "用户号", "总题数") values (?, '大试卷', ?, 2100))"),
                        {paper, owner}));
     const QDateTime start(QDate(2026, 12, 1), QTime(8, 0));
     QStringList ids;
-    for (int i = 0; i < 450; ++i) {
-        ids << VdqLieBiao5ID::questionIdAt(owner, start.addSecs(10 * i));
-        QVERIFY(local.exec(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "排序", "图片")
+    {
+        LocalDb db;
+        QVERIFY(db.begin());
+        for (int i = 0; i < 2100; ++i) {
+            ids << VdqLieBiao5ID::questionIdAt(owner, start.addSecs(10 * i));
+            QVERIFY(db.exec(QStringLiteral(R"(insert into "总题库" ("发表号", "用户号", "试卷号", "排序", "图片")
 values (?, ?, ?, ?, ?))"),
-                           {ids[i], i == 429 ? QStringLiteral("单机用户") : owner, paper, i,
-                            i == 19 ? QStringLiteral("exe") : QString()}));
+                            {ids[i], i == 2061 ? QStringLiteral("单机用户") : owner, paper, i,
+                             i == 19 ? QStringLiteral("exe") : QString()}));
+        }
+        QVERIFY(db.commit());
     }
     QVERIFY(logIn(owner));
     QVector<VdqMyShangXia::UploadRefusal> refusals;
@@ -858,7 +864,15 @@ values (?, ?, ?, ?, ?))"),
     QStringList got;
     for (const auto &r : refusals)
         got << r.questionId + u' ' + r.reason;
-    QCOMPARE(got, (QStringList{ids[19] + QStringLiteral(" picture"), ids[429] + QStringLiteral(" builtin")}));
+    QCOMPARE(got, (QStringList{ids[19] + QStringLiteral(" picture"), ids[2061] + QStringLiteral(" builtin")}));
+    // Nothing to ask about but the paper.
+    const QString empty = owner + QStringLiteral("202612310800");
+    QVERIFY(local.exec(QStringLiteral(R"(insert into "试卷库" ("编号", "名称", "用户号", "总题数") values (?, '空试卷', ?, 21))"),
+                       {empty, owner}));
+    QCOMPARE(VdqMyShangXia::UploadRefusals(empty, refusals), 0);
+    QVERIFY(refusals.isEmpty());
+    QCOMPARE(VdqMyShangXia::UploadRefusals(paper, refusals, owner + QStringLiteral("20261231235959")), 0);
+    QVERIFY(refusals.isEmpty());
     // Another user's paper number: the paper is named once, before its questions.
     const QString foreign = user("B") + paper.mid(owner.size());
     QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "编号" = ? where "编号" = ?)"), {foreign, paper}));
