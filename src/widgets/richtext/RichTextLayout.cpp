@@ -12,7 +12,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
-#include <optional>
 
 namespace {
 
@@ -56,32 +55,28 @@ struct Shifted {
 std::vector<Shifted> shiftedRuns(const QTextBlock &block, const QFont &base)
 {
     std::vector<Shifted> out;
-    QHash<int, std::optional<std::pair<qreal, qreal>>> reach; // by format index: above and below the baseline
-    QHash<QFont, std::pair<qreal, qreal>> metrics;            // ascent and descent
+    QHash<int, std::pair<qreal, qreal>> reach;     // by format index: above and below the baseline
+    QHash<QFont, std::pair<qreal, qreal>> metrics; // ascent and descent
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
+        const QTextCharFormat format = f.charFormat();
+        const qreal percent = format.baselineOffset();
+        if (percent == 0 || format.verticalAlignment() != QTextCharFormat::AlignNormal)
+            continue;
         auto known = reach.constFind(f.charFormatIndex());
         if (known == reach.cend()) {
-            const QTextCharFormat format = f.charFormat();
-            const qreal percent = format.baselineOffset();
-            std::optional<std::pair<qreal, qreal>> r; // none: not shifted
-            if (percent != 0 && format.verticalAlignment() == QTextCharFormat::AlignNormal) {
-                const QFont font = format.font().resolve(base);
-                auto m = metrics.constFind(font);
-                if (m == metrics.cend()) {
-                    const QFontMetricsF fm(font);
-                    m = metrics.insert(font, {fm.ascent(), fm.descent()});
-                }
-                // Qt draws the characters the offset's percentage of their font's height above the baseline.
-                const qreal raise = percent / 100.0 * (m->first + m->second);
-                r = std::pair(raise + m->first, m->second - raise);
+            const QFont font = format.font().resolve(base);
+            auto m = metrics.constFind(font);
+            if (m == metrics.cend()) {
+                const QFontMetricsF fm(font);
+                m = metrics.insert(font, {fm.ascent(), fm.descent()});
             }
-            known = reach.insert(f.charFormatIndex(), r);
+            // Qt draws the characters the offset's percentage of their font's height above the baseline.
+            const qreal raise = percent / 100.0 * (m->first + m->second);
+            known = reach.insert(f.charFormatIndex(), {raise + m->first, m->second - raise});
         }
-        if (!*known)
-            continue;
         const int start = f.position() - block.position();
-        out.push_back({start, start + f.length(), (*known)->first, (*known)->second});
+        out.push_back({start, start + f.length(), known->first, known->second});
     }
     return out;
 }
