@@ -1175,17 +1175,34 @@ void Parser::commitColor()
     formats_.clear();
 }
 
+// Control words of the RTF that may change the character format (all but Unicode escapes and paragraph breaks), at
+// most `limit` and one more.
+constexpr qsizetype ManyFormatWords = 4096;
+qsizetype formatWords(QStringView in, qsizetype limit = ManyFormatWords)
+{
+    qsizetype n = 0;
+    for (qsizetype at = in.indexOf(u'\\'); at >= 0 && at + 1 < in.size() && n <= limit;
+         at = in.indexOf(u'\\', at + 2)) {
+        const QStringView word = in.mid(at + 1, 3);
+        if (isAsciiLetter(word.front().unicode()) && word.front() != u'u' && !word.startsWith(u"par"))
+            ++n;
+    }
+    return n;
+}
+
 bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs,
               const RtfReader::SizeBound &shownSizeBound)
 {
     const int maxFs = std::clamp(int(maxPointSize * 2), 1, MaxFs);
     maxFonts = std::max(1, maxFonts);
     maxParagraphs = std::max(0, maxParagraphs);
-    // A size bound that depends on the text's length is found before the text is made: a pass over the RTF costs
-    // little beside making the document's runs, and capping them after would cost as much again. Every character
-    // takes at least one character of RTF, so a short text needs no pass.
+    // A size bound that depends on the text's length is found before the text is made where the text changes its
+    // format often: capping its runs after cost a change of the document for each, as much again as reading them,
+    // where a pass that counts its characters costs little beside making them. A text of few changes is capped after
+    // (the box does it, RtfFormat::capPointSizes), as a pass over it would cost more than its few changes. Every
+    // character takes at least one character of RTF, so a short text needs neither.
     qreal shownCap = maxFs / 2.0;
-    if (shownSizeBound && shownSizeBound(in.size() + 1) < shownCap) {
+    if (shownSizeBound && shownSizeBound(in.size() + 1) < shownCap && formatWords(in) > ManyFormatWords) {
         Parser counter(in, doc, maxFs, shownCap, maxFonts, maxParagraphs, true);
         counter.run();
         shownCap = std::min(shownCap, shownSizeBound(counter.characters()));
