@@ -422,6 +422,8 @@ private slots:
     void hugeSizesShownWithinTheBound_data();
     void hugeSizesShownWithinTheBound();
     void sizesTheEditorMakesAreKept();
+    void manyRunsShownWithinTheLengthBound_data();
+    void manyRunsShownWithinTheLengthBound();
     void pastedOrZoomedTextStaysWithinTheBound();
     void onlyTheLongTokenIsBroken_data();
     void onlyTheLongTokenIsBroken();
@@ -870,6 +872,54 @@ void TestRichTextBox::hugeSizesShownWithinTheBound()
     box.show();
     const qreal height = box.document()->documentLayout()->documentSize().height();
     QVERIFY2(height > 0 && height < 4'000'000, qPrintable(QString::number(height)));
+}
+
+// A long text is shown no larger than its length allows, however often its format changes, and every run keeps the
+// size it holds: the bound is exactly that of the characters shown (what the cluster bound keeps hidden does not
+// count), in the paragraphs beyond the ones shown too.
+void TestRichTextBox::manyRunsShownWithinTheLengthBound_data()
+{
+    QTest::addColumn<QString>("rtf");
+    QString runs = QStringLiteral("\\f1 ");
+    for (int i = 0; runs.size() < 1'000'000; ++i)
+        runs += QStringLiteral("\\fs%1%2 %3")
+                    .arg(20 + 2 * (i % 16))
+                    .arg(i % 3 ? "\\b0" : "\\b")
+                    .arg(QString(1 + i % 3, QChar(u'a' + i % 26)));
+    QString paragraphs = QStringLiteral("\\f0 ");
+    for (int i = 0; i < 20'000; ++i)
+        paragraphs += QStringLiteral("\\fs%1 %2\\fs%3 %4\\par ")
+                          .arg(20 + 2 * (i % 16))
+                          .arg(QStringLiteral("\\u20013?\\u25991?"))
+                          .arg(50 - i % 8)
+                          .arg(QStringLiteral("ab"));
+    QTest::newRow("a size every one to three characters") << rtfOf(runs);
+    QTest::newRow("the same after a cluster the box hides")
+        << rtfOf(runs + QStringLiteral("e") + QStringLiteral("\\u769?").repeated(30'000));
+    QTest::newRow("20000 short paragraphs in many sizes") << rtfOf(paragraphs);
+}
+
+void TestRichTextBox::manyRunsShownWithinTheLengthBound()
+{
+    QFETCH(QString, rtf);
+    const auto sizesOf = [](const QString &text) {
+        QTextDocument doc;
+        RtfReader::read(text, &doc);
+        std::vector<qreal> out;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                out.insert(out.end(), it.fragment().length(), RtfFormat::pointSize(it.fragment().charFormat(), &doc));
+            out.push_back(-1); // a paragraph break
+        }
+        return out;
+    };
+    RichTextBox box;
+    box.setTextRtf(rtf);
+    const qreal bound = RichTextBox::shownSizeBound(box.document()->characterCount());
+    QVERIFY(bound < 72);
+    QCOMPARE(largestSize(box.document()), bound);
+    QCOMPARE(box.text(), rtfToPlainText(rtf));
+    QVERIFY(sizesOf(box.textRtf()) == sizesOf(rtf));
 }
 
 // Nothing the editor makes is changed: its buttons set 14 to 25 points, its superscript and subscript steps

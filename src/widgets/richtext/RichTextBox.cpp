@@ -150,9 +150,35 @@ void RichTextBox::boundFonts()
 {
     RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     RtfFormat::boundIsolates(document(), MaxIsolateRead);
+    boundParagraphsAndFonts();
+}
+
+void RichTextBox::boundParagraphsAndFonts()
+{
     RtfFormat::boundParagraphs(document(), MaxParagraphs);
     RtfFormat::capPointSizes(document(), shownSizeBound(document()->characterCount()));
     RtfFormat::boundFonts(document(), MaxFonts);
+}
+
+// The reader shows the sizes within the bound as it makes the runs (capping them afterwards cost as much again as
+// reading a text whose format changes every character or two). The bound is that of the text shown: what the bounds
+// of clusters and isolates keep as hidden text does not count. They keep the same whatever the sizes, so a text they
+// cut is read once more with the bound of what they leave, where that bound differs.
+void RichTextBox::readRtf(const QString &rtf)
+{
+    qsizetype hidden = 0;
+    for (;;) {
+        RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts, MaxParagraphs,
+                        [hidden](qsizetype characters) { return shownSizeBound(characters - hidden); });
+        const int read = document()->characterCount();
+        RtfFormat::boundClusters(document(), MaxClusterCodePoints);
+        RtfFormat::boundIsolates(document(), MaxIsolateRead);
+        const qsizetype cut = read - document()->characterCount();
+        if (cut == hidden || shownSizeBound(read - hidden) == shownSizeBound(read - cut))
+            break;
+        hidden = cut;
+    }
+    boundParagraphsAndFonts();
 }
 
 RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
@@ -197,8 +223,7 @@ void RichTextBox::setTextRtf(const QString &rtf)
         {
             LayoutHold hold(layout_);
             caretAtStart(true);
-            RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts, MaxParagraphs);
-            boundFonts();
+            readRtf(rtf);
         }
         caretAtStart(false);
     } else {
@@ -241,8 +266,7 @@ bool RichTextBox::loadFile(const QString &path)
         {
             LayoutHold hold(layout_);
             caretAtStart(true);
-            RtfReader::read(data, document(), MaxShownPointSize, MaxFonts, MaxParagraphs);
-            boundFonts();
+            readRtf(QString::fromLatin1(data));
         }
         caretAtStart(false);
         return true;

@@ -127,6 +127,9 @@ private:
     void applyInteraction();
     void caretAtStart(bool whileReading);
     void boundFonts();
+    void boundParagraphsAndFonts();
+    // Reads RTF (characters up to U+00FF standing for bytes) into the document within the bounds.
+    void readRtf(const QString &rtf);
     static QTextCharFormat typingFormat(const QTextCursor &c);
     void typeWithoutHiddenText();
     bool backspaceHiddenText();

@@ -3,6 +3,7 @@
 #include "widgets/richtext/TextBoundaries.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QStyle>
 #include <QTextBlock>
@@ -49,20 +50,33 @@ struct Shifted {
     qreal above, below;
 };
 
+// In the order of the block's text. A paragraph whose format changes every character or few holds tens of thousands
+// of them in a few fonts: each font is measured once, each format's reach found once.
 std::vector<Shifted> shiftedRuns(const QTextBlock &block, const QFont &base)
 {
     std::vector<Shifted> out;
+    QHash<int, std::pair<qreal, qreal>> reach;     // by format index: above and below the baseline
+    QHash<QFont, std::pair<qreal, qreal>> metrics; // ascent and descent
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         const QTextCharFormat format = f.charFormat();
         const qreal percent = format.baselineOffset();
         if (percent == 0 || format.verticalAlignment() != QTextCharFormat::AlignNormal)
             continue;
-        const QFontMetricsF metrics(format.font().resolve(base));
-        // Qt draws the characters the offset's percentage of their font's height above the baseline.
-        const qreal raise = percent / 100.0 * (metrics.ascent() + metrics.descent());
+        auto known = reach.constFind(f.charFormatIndex());
+        if (known == reach.cend()) {
+            const QFont font = format.font().resolve(base);
+            auto m = metrics.constFind(font);
+            if (m == metrics.cend()) {
+                const QFontMetricsF fm(font);
+                m = metrics.insert(font, {fm.ascent(), fm.descent()});
+            }
+            // Qt draws the characters the offset's percentage of their font's height above the baseline.
+            const qreal raise = percent / 100.0 * (m->first + m->second);
+            known = reach.insert(f.charFormatIndex(), {raise + m->first, m->second - raise});
+        }
         const int start = f.position() - block.position();
-        out.push_back({start, start + f.length(), raise + metrics.ascent(), metrics.descent() - raise});
+        out.push_back({start, start + f.length(), known->first, known->second});
     }
     return out;
 }
@@ -80,6 +94,7 @@ struct RichTextLayout::Open {
     bool wraps = false;
     std::vector<std::pair<int, int>> tokens;
     std::vector<Shifted> shifted;
+    std::size_t shiftedAt = 0; // the first run that does not end before the line being made
     QTextOption option;
     QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
     Qt::LayoutDirection dir = Qt::LeftToRight;
@@ -438,11 +453,12 @@ bool RichTextLayout::makeLines(qreal bottom, QDeadlineTimer deadline)
         qreal above = line.ascent();
         qreal below = line.descent();
         const int end = from + line.textLength();
-        for (const Shifted &s : o.shifted) {
-            if (s.start < end && s.end > from) {
-                above = std::max(above, s.above);
-                below = std::max(below, s.below);
-            }
+        // The runs are in the text's order and the lines follow it: the runs before this line are passed for good.
+        while (o.shiftedAt < o.shifted.size() && o.shifted[o.shiftedAt].end <= from)
+            ++o.shiftedAt;
+        for (std::size_t k = o.shiftedAt; k < o.shifted.size() && o.shifted[k].start < end; ++k) {
+            above = std::max(above, o.shifted[k].above);
+            below = std::max(below, o.shifted[k].below);
         }
         const qreal up = above - line.ascent();
         line.setPosition(QPointF(x, o.y + up));

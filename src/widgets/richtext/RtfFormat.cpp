@@ -2,6 +2,7 @@
 
 #include "widgets/richtext/TextBoundaries.h"
 
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -444,9 +445,18 @@ void capPointSizes(QTextDocument *doc, qreal cap)
     // the same addition are capped in one range: a text of many paragraphs costs a change or a few.
     std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks;
     std::vector<Piece> pieces;
-    const auto add = [&](int start, int end, const QTextCharFormat &format) {
-        if (shownPointSize(format, doc) <= cap)
-            return;
+    // Whether a format is above the bound, by its index: a text whose format changes every character or two holds a
+    // fragment for each run, in far fewer formats.
+    QHash<int, bool> above;
+    const QList<QTextFormat> formats = doc->allFormats();
+    const auto isAbove = [&](int formatIndex) {
+        auto known = above.constFind(formatIndex);
+        if (known == above.cend())
+            known = above.insert(formatIndex, shownPointSize(formats.at(formatIndex).toCharFormat(), doc) > cap);
+        return *known;
+    };
+    const auto add = [&](int start, int end, int formatIndex) {
+        const QTextCharFormat format = formats.at(formatIndex).toCharFormat();
         if (format.hasProperty(QTextFormat::FontPixelSize)) { // a merge cannot take the size in pixels away
             pieces.push_back({start, end, capped(format, cap, doc)});
             return;
@@ -467,11 +477,13 @@ void capPointSizes(QTextDocument *doc, qreal cap)
     if (shownPointSize(first.charFormat(), doc) > cap)
         blocks.emplace_back(first, capped(first.charFormat(), cap, doc));
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        if (b != first)
-            add(b.position() - 1, b.position(), b.charFormat());
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            add(it.fragment().position(), it.fragment().position() + it.fragment().length(),
-                it.fragment().charFormat());
+        if (b != first && isAbove(b.charFormatIndex()))
+            add(b.position() - 1, b.position(), b.charFormatIndex());
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (isAbove(f.charFormatIndex()))
+                add(f.position(), f.position() + f.length(), f.charFormatIndex());
+        }
     }
     applyFormats(doc, blocks, pieces);
 }
@@ -505,15 +517,26 @@ void boundFonts(QTextDocument *doc, int maxFonts)
             return std::nullopt;
         return g;
     };
+    // What a format becomes, by its index: a format fits the same each time (once its font is known, or once it was
+    // found beyond the bound), and a text whose format changes every character or two holds far fewer formats than
+    // fragments.
+    QHash<int, std::optional<QTextCharFormat>> fitted;
+    const QList<QTextFormat> formats = doc->allFormats();
+    const auto fitIndex = [&](int index) {
+        auto known = fitted.constFind(index);
+        if (known == fitted.cend())
+            known = fitted.insert(index, fit(formats.at(index).toCharFormat()));
+        return *known;
+    };
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         // The format of a paragraph's mark is laid out only where the paragraph is empty (its line height).
         if (b.length() <= 1) {
-            if (const auto g = fit(b.charFormat()))
+            if (const auto g = fitIndex(b.charFormatIndex()))
                 blocks.emplace_back(b, *g);
         }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (const auto g = fit(f.charFormat()))
+            if (const auto g = fitIndex(f.charFormatIndex()))
                 pieces.push_back({f.position(), f.position() + f.length(), *g});
         }
     }

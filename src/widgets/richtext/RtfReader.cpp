@@ -288,6 +288,14 @@ struct CharProps {
     bool operator==(const CharProps &) const = default;
 };
 
+struct CharPropsHash {
+    size_t operator()(const CharProps &p) const
+    {
+        return qHashMulti(0, p.font, p.fs, p.bold, p.italic, p.underline, p.strike, p.hidden, p.offset, p.script, p.cf,
+                          p.bg);
+    }
+};
+
 struct State {
     CharProps chr;
     Qt::Alignment align = Qt::AlignLeft;
@@ -400,13 +408,19 @@ int hexValue(char16_t c)
 
 class Parser {
 public:
-    Parser(QStringView in, QTextDocument *doc, int maxFs, int maxFonts, int maxParagraphs)
-        : in_(in), cursor_(doc), maxFs_(maxFs), maxFonts_(maxFonts), maxParagraphs_(maxParagraphs)
+    // Sizes above `maxFs` half-points, and above `shownCap` points, are shown at the bound. Counting, the parser
+    // only counts the characters the document would hold (characters()), and makes no document.
+    Parser(QStringView in, QTextDocument *doc, int maxFs, qreal shownCap, int maxFonts, int maxParagraphs,
+           bool counting = false)
+        : in_(in), cursor_(doc), maxParagraphs_(maxParagraphs), maxFs_(maxFs), shownCap_(shownCap), maxFonts_(maxFonts),
+          counting_(counting)
     {
     }
     void run();
     // The outermost group was closed: the text is whole.
     bool complete() const { return complete_; }
+    // Counting: the document's character count (QTextDocument::characterCount) after reading.
+    qsizetype characters() const { return characters_ + 1; }
 
 private:
     // Input
@@ -464,9 +478,12 @@ private:
     std::optional<RtfFormat::MergedParagraphs> tail_;
     QTextCharFormat breakFormat_; // the pending break's, as an empty line of the tail shows it
     int maxFs_;                   // half-points, the largest size put into the document
+    qreal shownCap_;              // points, the largest size shown
     int maxFonts_;
-    // The distinct fonts (family, half-points, bold, italic) put into the document so far.
-    std::set<std::tuple<QString, int, bool, bool>> fontsUsed_;
+    // The distinct fonts (family, points shown, bold, italic) put into the document so far.
+    std::set<std::tuple<QString, qreal, bool, bool>> fontsUsed_;
+    bool counting_ = false;
+    qsizetype characters_ = 0; // counted so far, without the document's last paragraph mark
 
     State st_;
     std::vector<State> stack_;
@@ -502,9 +519,10 @@ private:
     bool pendingWantsTrail_ = false;
     bool parPending_ = false;
 
-    CharProps cachedProps_;
-    QTextCharFormat cachedFormat_;
-    bool cacheValid_ = false;
+    // The format of each run's properties, while the tables it takes from stay as they are: a text whose format
+    // changes every character or two uses a few formats over and over, and makes each once (the document's format
+    // collection then finds it by its shared data, without hashing and comparing its properties again).
+    std::unordered_map<CharProps, QTextCharFormat, CharPropsHash> formats_;
     bool complete_ = false;
 };
 
@@ -734,7 +752,7 @@ void Parser::controlWord(std::string_view word, bool hasParam, int param)
     case Kw::Deff:
         if (hasParam)
             deff_ = param;
-        cacheValid_ = false;
+        formats_.clear();
         return;
     case Kw::U:
         if (!hasParam)
@@ -977,11 +995,13 @@ void Parser::flushRun()
 {
     if (runText_.isEmpty())
         return;
-    if (tail_)
+    if (counting_)
+        characters_ += runText_.size();
+    else if (tail_)
         tail_->add(runText_, toFormat(runProps_));
     else
         cursor_.insertText(runText_, toFormat(runProps_));
-    runText_.clear();
+    runText_.truncate(0); // keeps its room for the next run
 }
 
 void Parser::beginText()
@@ -995,6 +1015,10 @@ void Parser::beginText()
 
 void Parser::newParagraph()
 {
+    if (counting_) {
+        ++characters_; // a paragraph break, or a line break within the last paragraph shown
+        return;
+    }
     if (!tail_ && maxParagraphs_ > 0 && paragraphs_ >= maxParagraphs_)
         tail_.emplace(cursor_.block());
     if (tail_) {
@@ -1012,6 +1036,8 @@ void Parser::paragraphBreak()
     if (parPending_)
         newParagraph();
     parPending_ = true;
+    if (counting_)
+        return;
     breakFormat_ = toFormat(st_.chr);
     if (tail_)
         return; // the paragraphs of the tail take the last shown one's alignment
@@ -1032,6 +1058,8 @@ void Parser::finish()
 {
     flushPending();
     flushRun();
+    if (counting_)
+        return;
     if (tail_) {
         tail_->replace(cursor_.document(), cursor_.block());
         return;
@@ -1047,8 +1075,8 @@ void Parser::finish()
 
 QTextCharFormat Parser::toFormat(const CharProps &p)
 {
-    if (cacheValid_ && p == cachedProps_)
-        return cachedFormat_;
+    if (const auto known = formats_.find(p); known != formats_.end())
+        return known->second;
     QTextCharFormat f;
     const int font = p.font < 0 ? deff_ : p.font;
     const auto it = fonts_.constFind(font);
@@ -1056,20 +1084,20 @@ QTextCharFormat Parser::toFormat(const CharProps &p)
     if (it != fonts_.cend() && !it->name.isEmpty() && codePageOfCharset(it->charset, ansiCp_) != SymbolCodePage)
         family = it->name;
     const QString heldFamily = family;
-    int fs = std::min(p.fs, maxFs_);
+    const int fs = std::min(p.fs, maxFs_);
+    const qreal pt = std::min(fs > 0 ? fs / 2.0 : RtfFormat::pointSize(f, cursor_.document()), shownCap_);
     // Beyond the bound, text is shown in the default family at its own size (half-points within the size bound: a
     // few hundred fonts of one family at most); the format keeps the family the text holds.
-    if (!fontsUsed_.count({family, fs, p.bold, p.italic}) && int(fontsUsed_.size()) >= maxFonts_)
+    if (!fontsUsed_.count({family, pt, p.bold, p.italic}) && int(fontsUsed_.size()) >= maxFonts_)
         family.clear();
-    fontsUsed_.insert({family, fs, p.bold, p.italic});
+    fontsUsed_.insert({family, pt, p.bold, p.italic});
     if (!family.isEmpty())
         f.setFontFamilies({family});
-    const qreal pt = fs > 0 ? fs / 2.0 : RtfFormat::pointSize(f, cursor_.document());
     if (fs > 0)
         f.setFontPointSize(pt);
     if (family != heldFamily)
         f.setProperty(RtfFormat::HeldFamilyProperty, heldFamily);
-    if (fs != p.fs)
+    if (pt != p.fs / 2.0)
         f.setProperty(RtfFormat::HeldSizeProperty, p.fs / 2.0);
     if (p.bold)
         f.setFontWeight(QFont::Bold);
@@ -1089,9 +1117,7 @@ QTextCharFormat Parser::toFormat(const CharProps &p)
         f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (p.script < 0)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-    cachedProps_ = p;
-    cachedFormat_ = f;
-    cacheValid_ = true;
+    formats_.emplace(p, f);
     return f;
 }
 
@@ -1137,7 +1163,7 @@ void Parser::commitFont()
         fonts_.insert(fontIndex_, FontEntry{name, fontCharset_});
     fontName_.clear();
     inFont_ = false;
-    cacheValid_ = false;
+    formats_.clear();
 }
 
 void Parser::commitColor()
@@ -1146,18 +1172,47 @@ void Parser::commitColor()
         colors_.push_back(colorSet_ ? QColor(red_, green_, blue_) : QColor());
     red_ = green_ = blue_ = 0;
     colorSet_ = false;
-    cacheValid_ = false;
+    formats_.clear();
 }
 
-bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs)
+// Control words of the RTF that may change the character format (all but Unicode escapes and paragraph breaks), at
+// most `limit` and one more.
+constexpr qsizetype ManyFormatWords = 4096;
+qsizetype formatWords(QStringView in, qsizetype limit = ManyFormatWords)
 {
+    qsizetype n = 0;
+    for (qsizetype at = in.indexOf(u'\\'); at >= 0 && at + 1 < in.size() && n <= limit;
+         at = in.indexOf(u'\\', at + 2)) {
+        const QStringView word = in.mid(at + 1, 3);
+        if (isAsciiLetter(word.front().unicode()) && word.front() != u'u' && !word.startsWith(u"par"))
+            ++n;
+    }
+    return n;
+}
+
+bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs,
+              const RtfReader::SizeBound &shownSizeBound)
+{
+    const int maxFs = std::clamp(int(maxPointSize * 2), 1, MaxFs);
+    maxFonts = std::max(1, maxFonts);
+    maxParagraphs = std::max(0, maxParagraphs);
+    // A size bound that depends on the text's length is found before the text is made where the text changes its
+    // format often: capping its runs after cost a change of the document for each, as much again as reading them,
+    // where a pass that counts its characters costs little beside making them. A text of few changes is capped after
+    // (the box does it, RtfFormat::capPointSizes), as a pass over it would cost more than its few changes. Every
+    // character takes at least one character of RTF, so a short text needs neither.
+    qreal shownCap = maxFs / 2.0;
+    if (shownSizeBound && shownSizeBound(in.size() + 1) < shownCap && formatWords(in) > ManyFormatWords) {
+        Parser counter(in, doc, maxFs, shownCap, maxFonts, maxParagraphs, true);
+        counter.run();
+        shownCap = std::min(shownCap, shownSizeBound(counter.characters()));
+    }
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->clear();
     bool complete = false;
     {
-        Parser p(in, doc, std::clamp(int(maxPointSize * 2), 1, MaxFs), std::max(1, maxFonts),
-                 std::max(0, maxParagraphs));
+        Parser p(in, doc, maxFs, shownCap, maxFonts, maxParagraphs);
         QTextCursor guard(doc);
         guard.beginEditBlock();
         p.run();
@@ -1183,15 +1238,17 @@ template <typename Text> bool startsWithRtf(const Text &t)
 
 } // namespace
 
-bool RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs)
+bool RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs,
+                     const SizeBound &shownSizeBound)
 {
     const QString units = QString::fromLatin1(rtf);
-    return readInto(units, doc, maxPointSize, maxFonts, maxParagraphs);
+    return readInto(units, doc, maxPointSize, maxFonts, maxParagraphs, shownSizeBound);
 }
 
-bool RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs)
+bool RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs,
+                     const SizeBound &shownSizeBound)
 {
-    return readInto(rtf, doc, maxPointSize, maxFonts, maxParagraphs);
+    return readInto(rtf, doc, maxPointSize, maxFonts, maxParagraphs, shownSizeBound);
 }
 
 bool RtfReader::looksLikeRtf(const QByteArray &data)
