@@ -114,6 +114,18 @@ ON CONFLICT ("名称") DO UPDATE SET "值" = EXCLUDED."值")"),
         return superNumber(R"(SELECT coalesce((SELECT "字节数" FROM "上传流量" WHERE "用户号" = ?), 0))", {who});
     }
     QString token(const QString &who) const { return env().sessionToken(who, Password); }
+    // VACUUM of the staging tables once no other transaction holds a snapshot older than now (an autovacuum's
+    // ANALYZE, the sentinel's upkeep, a warm-up: on a busy machine these last long enough to keep the rows a
+    // vacuum should free), so that what the vacuum leaves is what the server's rules leave, not the machine's pace.
+    bool vacuumed() const
+    {
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && superNumber(R"(SELECT count(*) FROM pg_stat_activity
+                               WHERE backend_xmin IS NOT NULL AND pid <> pg_backend_pid()
+                                 AND datname = current_database())") > 0)
+            QThread::msleep(50);
+        return env().superExec(QStringLiteral(R"(VACUUM "上传暂存", "上传批次", "上传流量")"));
+    }
 
     // Opens an upload of a paper of 30 questions: the paper call's result, the upload token in `upload`.
     static int sendPaper(CentralDb &db, const QString &who, const QString &session, const QString &paper,
@@ -206,6 +218,8 @@ void TestStagingBounds::resendsStayWithinTheBounds()
     // refusal: these users are far below it), and the area stays within the bound. (The space the first user's
     // replaced rows left is used again first.)
     QVERIFY(setLimit(Hourly, qint64(64) * 1024 * 1024));
+    // (A first vacuum gives the tables their free-space maps now, so that they do not grow the area later.)
+    QVERIFY(vacuumed());
     const qint64 area = stagingSize() + 200 * 1024;
     QVERIFY(setLimit(Area, area));
     int busy = 0;
@@ -236,7 +250,8 @@ void TestStagingBounds::resendsStayWithinTheBounds()
     const qint64 mega = 1024 * 1024;
     QVERIFY2(stagingSize() > mega, qPrintable(QString::number(stagingSize())));
     QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired() && stagingSize() > mega)
+    // (The sentinel may give the files back before it deletes the void upload, or after: wait for both.)
+    while (!deadline.hasExpired() && (stagingSize() > mega || superNumber(R"(SELECT count(*) FROM "上传批次")") > 0))
         QThread::msleep(250);
     QCOMPARE(superNumber(R"(SELECT count(*) FROM "上传批次")"), 0);
     QVERIFY2(stagingSize() <= mega, qPrintable(QString::number(stagingSize())));
@@ -257,7 +272,7 @@ void TestStagingBounds::deadSpaceIsReused()
     auto sendAndVacuum = [&] {
         for (int i = 0; i < 60; ++i)
             QCOMPARE(sendQuestion(cd, d, sd, question(d, paperOf(d, 1), 1), upload), 1);
-        QVERIFY(env().superExec(QStringLiteral(R"(VACUUM "上传暂存", "上传批次", "上传流量")")));
+        QVERIFY(vacuumed());
     };
     sendAndVacuum();
     const qint64 first = stagingSize();
