@@ -5,6 +5,8 @@
 // its latency without narrowing loopback's bandwidth.
 #include <QElapsedTimer>
 
+#include "../tests/core/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -65,34 +67,6 @@ private:
         bool closing = false;       // one side closed: the other gets what is queued, then closes
     };
 
-    static bool sendAll(int fd, const char *data, size_t n)
-    {
-        while (n > 0) {
-            const ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0)
-                return false;
-            data += sent;
-            n -= size_t(sent);
-        }
-        return true;
-    }
-
-    int connectUpstream() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(quint16(upstream));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     void run()
     {
         std::vector<char> buffer(256 * 1024);
@@ -107,7 +81,7 @@ private:
                 for (int to = 0; to < 2 && !broken; ++to) {
                     auto &q = p.queue[to];
                     while (!q.empty() && q.front().due <= now) {
-                        broken = !sendAll(p.fd[to], q.front().bytes.data(), q.front().bytes.size());
+                        broken = !LoopbackSocket::sendAll(p.fd[to], q.front().bytes.data(), q.front().bytes.size());
                         q.pop_front();
                     }
                     if (!q.empty())
@@ -142,7 +116,7 @@ private:
                 }
             if (fds[0].revents & POLLIN) {
                 const int client = ::accept(listener, nullptr, nullptr);
-                const int server = client >= 0 ? connectUpstream() : -1;
+                const int server = client >= 0 ? LoopbackSocket::connectTo(upstream) : -1;
                 if (server < 0) {
                     if (client >= 0)
                         ::close(client);

@@ -4,6 +4,8 @@
 // sockets stay open (the system still completes new connections into its backlog); thawed, it goes on with what
 // waited. It can also drop every connection at the next request that comes (a pooler that restarts) or refuse
 // connections altogether (a pooler that is gone).
+#include "LoopbackSocket.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 
@@ -133,34 +135,6 @@ private:
         return frozen;
     }
 
-    static bool sendAll(int fd, const char *data, ssize_t n)
-    {
-        while (n > 0) {
-            const ssize_t sent = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0)
-                return false;
-            data += sent;
-            n -= sent;
-        }
-        return true;
-    }
-
-    int connectUpstream() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(quint16(upstream));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     void closePair(size_t i)
     {
         if (pairs[i].client >= 0)
@@ -204,7 +178,7 @@ private:
                 if (fds[at].revents & POLLIN) {
                     const int client = ::accept(listener, nullptr, nullptr);
                     if (client >= 0) {
-                        const int server = connectUpstream();
+                        const int server = LoopbackSocket::connectTo(upstream);
                         if (server < 0) {
                             ::close(client);
                         } else {
@@ -223,7 +197,7 @@ private:
                 bool broken = false;
                 if (c.revents) {
                     const ssize_t n = ::read(c.fd, buffer.data(), buffer.size());
-                    broken = n <= 0 || dropping || !sendAll(s.fd, buffer.data(), n);
+                    broken = n <= 0 || dropping || !LoopbackSocket::sendAll(s.fd, buffer.data(), size_t(n));
                     if (!broken && cutsHere(buffer.data(), n)) {
                         ::close(pairs[i].client);
                         pairs[i].client = -1;
@@ -231,7 +205,8 @@ private:
                 }
                 if (!broken && s.revents) {
                     const ssize_t n = ::read(s.fd, buffer.data(), buffer.size());
-                    broken = n <= 0 || (pairs[i].client >= 0 && !sendAll(c.fd, buffer.data(), n));
+                    broken =
+                        n <= 0 || (pairs[i].client >= 0 && !LoopbackSocket::sendAll(c.fd, buffer.data(), size_t(n)));
                 }
                 if (broken)
                     gone.push_back(int(i));
