@@ -423,6 +423,11 @@ VALUES (?, ?, localtimestamp - interval '23 hours'), (?, ?, localtimestamp - int
         const QString paper = kit->paper + QStringLiteral("h");
         QVERIFY(kit->sql(QStringLiteral(R"(INSERT INTO "下载记录" ("用户号", "试卷号") VALUES (?, ?))"), {user, paper}));
 
+        // The examinee's log-in is asked for before the transaction begins: a new connection's log-in can take
+        // longer than the client role's idle-in-transaction bound on a busy machine.
+        const QString attempt = rule == QLatin1String("validity") ? examineeAttempt(QStringLiteral("h1")) : QString();
+        QVERIFY(rule != QLatin1String("validity") || !attempt.isEmpty());
+
         Client c(kit->env.client());
         QVERIFY(c.sql(QStringLiteral("BEGIN")));
         QVERIFY(c.sql(QStringLiteral("SELECT 1"))); // the transaction has begun
@@ -444,7 +449,6 @@ WHERE "考类" = ?)"),
                                                               + interval '1 second'
 WHERE "用户号" = ?)"),
                              {user}));
-        const QString attempt = rule == QLatin1String("validity") ? examineeAttempt(QStringLiteral("h1")) : QString();
         // The transaction stays busy past the deadline (an idle one loses its connection after a second).
         for (int i = 0; i < 10; ++i) {
             QTest::qWait(300);
