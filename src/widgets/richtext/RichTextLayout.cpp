@@ -51,20 +51,29 @@ struct Shifted {
 };
 
 // In the order of the block's text. A paragraph whose format changes every character or few holds tens of thousands
-// of them in a few fonts: each font is measured once, each format's reach found once.
+// of them in a few fonts: each format is looked at once (most are neither raised nor lowered), each font measured
+// once.
 std::vector<Shifted> shiftedRuns(const QTextBlock &block, const QFont &base)
 {
     std::vector<Shifted> out;
-    QHash<int, std::pair<qreal, qreal>> reach;     // by format index: above and below the baseline
+    // By format index: -1 not looked at yet, 0 neither raised nor lowered, else 1 + its place in `reaches`.
+    std::vector<int> seen;
+    std::vector<std::pair<qreal, qreal>> reaches;  // above and below the baseline
     QHash<QFont, std::pair<qreal, qreal>> metrics; // ascent and descent
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
-        const QTextCharFormat format = f.charFormat();
-        const qreal percent = format.baselineOffset();
-        if (percent == 0 || format.verticalAlignment() != QTextCharFormat::AlignNormal)
+        const int index = f.charFormatIndex();
+        if (index < 0)
             continue;
-        auto known = reach.constFind(f.charFormatIndex());
-        if (known == reach.cend()) {
+        if (size_t(index) >= seen.size())
+            seen.resize(size_t(index) + 1, -1);
+        if (seen[size_t(index)] < 0) {
+            const QTextCharFormat format = f.charFormat();
+            const qreal percent = format.baselineOffset();
+            if (percent == 0 || format.verticalAlignment() != QTextCharFormat::AlignNormal) {
+                seen[size_t(index)] = 0;
+                continue;
+            }
             const QFont font = format.font().resolve(base);
             auto m = metrics.constFind(font);
             if (m == metrics.cend()) {
@@ -73,10 +82,14 @@ std::vector<Shifted> shiftedRuns(const QTextBlock &block, const QFont &base)
             }
             // Qt draws the characters the offset's percentage of their font's height above the baseline.
             const qreal raise = percent / 100.0 * (m->first + m->second);
-            known = reach.insert(f.charFormatIndex(), {raise + m->first, m->second - raise});
+            reaches.push_back({raise + m->first, m->second - raise});
+            seen[size_t(index)] = int(reaches.size());
         }
+        if (seen[size_t(index)] == 0)
+            continue;
+        const std::pair<qreal, qreal> &reach = reaches[size_t(seen[size_t(index)] - 1)];
         const int start = f.position() - block.position();
-        out.push_back({start, start + f.length(), known->first, known->second});
+        out.push_back({start, start + f.length(), reach.first, reach.second});
     }
     return out;
 }

@@ -56,11 +56,29 @@ void refreshOffset(QTextCharFormat &format, qreal pointSize)
 std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block)
 {
     std::vector<std::pair<int, QString>> out;
+    // By format index: -1 not looked at yet, 0 without hidden text, else 1 + its place in `texts`. A paragraph whose
+    // format changes every character or few holds tens of thousands of runs in a few thousand formats.
+    std::vector<int> seen;
+    std::vector<QString> texts;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
-        const QString hidden = f.charFormat().stringProperty(HiddenTextProperty);
-        if (hidden.isEmpty())
+        const int index = f.charFormatIndex();
+        if (index < 0)
             continue;
+        if (size_t(index) >= seen.size())
+            seen.resize(size_t(index) + 1, -1);
+        if (seen[size_t(index)] < 0) {
+            QString text = f.charFormat().stringProperty(HiddenTextProperty);
+            if (text.isEmpty()) {
+                seen[size_t(index)] = 0;
+            } else {
+                texts.push_back(std::move(text));
+                seen[size_t(index)] = int(texts.size());
+            }
+        }
+        if (seen[size_t(index)] == 0)
+            continue;
+        const QString &hidden = texts[size_t(seen[size_t(index)] - 1)];
         const QString t = f.text();
         for (qsizetype i = 0; i < t.size(); ++i) {
             if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate())
