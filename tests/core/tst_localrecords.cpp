@@ -4,8 +4,12 @@
 #include "core/VdqLieBiao5ID.h"
 #include "core/VdqLocal.h"
 #include "core/VdqMain.h"
+#include "core/db/LocalDb.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <cmath>
+#include <ctime>
 
 using namespace VdqMain;
 
@@ -30,6 +34,7 @@ private slots:
     void unconvertibleValuesFail_data();
     void unconvertibleValuesFail();
     void listLookups();
+    void storedDatesReadAsTheParserReadsThem();
 
 private:
     std::unique_ptr<TestSupport::LocalFixture> fx;
@@ -234,6 +239,51 @@ void TestLocalRecords::listLookups()
     QCOMPARE(NanDu.Name[3], QString());
     QCOMPARE(nameOf(NanDu, QStringLiteral("A")), QStringLiteral("容易"));
     QCOMPARE(nameOf(NanDu, QStringLiteral("Z")), QString());
+}
+
+// A stored date and time is read without Qt's format parser where it has the stored form; whatever the text, the
+// value is the one the parser gives: generated texts of the stored form with digits in and out of range, leap days,
+// and wall clocks that a change to summer time skips, in zones with and without one.
+void TestLocalRecords::storedDatesReadAsTheParserReadsThem()
+{
+    const QByteArray zone = qgetenv("TZ");
+    auto parsed = [](const QString &s) {
+        QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            dt = QDateTime::fromString(s, Qt::ISODate);
+        if (!dt.isValid() && QDate::fromString(s.left(10), Qt::ISODate).isValid())
+            dt = QDateTime(QDate::fromString(s.left(10), Qt::ISODate), QTime(0, 0));
+        return dt;
+    };
+    QRandomGenerator r(7);
+    QStringList texts{QStringLiteral("2024-02-29 23:59:59"), QStringLiteral("2023-02-29 12:00:00"),
+                      QStringLiteral("2024-03-31 02:30:00"), QStringLiteral("2024-10-27 02:30:00"),
+                      QStringLiteral("0000-01-01 00:00:00"), QStringLiteral("9999-12-31 24:00:00"),
+                      QStringLiteral("2024-1-5 3:04:05"),    QStringLiteral("2024-01-05T03:04:05"),
+                      QStringLiteral("2024-01-05"),          QStringLiteral("２０２４-01-05 03:04:05")};
+    for (int i = 0; i < 3000; ++i) {
+        auto field = [&](int digits, int likely) {
+            const int n = r.bounded(4) ? r.bounded(likely + 1) : r.bounded(int(std::pow(10, digits)));
+            return QString::number(n).rightJustified(digits, u'0');
+        };
+        texts << QStringLiteral("%1-%2-%3 %4:%5:%6")
+                     .arg(field(4, 2100), field(2, 12), field(2, 31), field(2, 23), field(2, 59), field(2, 59));
+    }
+    for (const char *tz : {"UTC", "Europe/Berlin", "America/Santiago"}) {
+        qputenv("TZ", tz);
+        tzset();
+        for (const QString &s : std::as_const(texts)) {
+            const QDateTime want = parsed(s), got = DbValue::toDateTime(s, QDateTime());
+            QVERIFY2(got == want && got.isValid() == want.isValid(),
+                     qPrintable(QStringLiteral("%1 in %2: %3, the parser %4")
+                                    .arg(s, QLatin1String(tz), got.toString(Qt::ISODate), want.toString(Qt::ISODate))));
+        }
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 QTEST_GUILESS_MAIN(TestLocalRecords)

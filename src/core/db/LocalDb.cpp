@@ -140,11 +140,39 @@ QDate toDate(const QVariant &v, const QDate &def)
     return d.isValid() ? d : def;
 }
 
+namespace {
+// "yyyy-MM-dd HH:mm:ss", as the program stores a date and time, read without Qt's format parser (about ten times its
+// cost, paid for two dates of every question an upload sends). Invalid for any other text, and where the local
+// time does not hold the wall clock read (a gap of a change to summer time), which the parser decides.
+QDateTime storedDateTime(QStringView s)
+{
+    if (s.size() != 19 || s[4] != u'-' || s[7] != u'-' || s[10] != u' ' || s[13] != u':' || s[16] != u':')
+        return QDateTime();
+    int parts[6] = {};
+    const int starts[6] = {0, 5, 8, 11, 14, 17}, lengths[6] = {4, 2, 2, 2, 2, 2};
+    for (int k = 0; k < 6; ++k) {
+        for (int i = starts[k]; i < starts[k] + lengths[k]; ++i) {
+            if (s[i] < u'0' || s[i] > u'9')
+                return QDateTime();
+            parts[k] = parts[k] * 10 + (s[i].unicode() - u'0');
+        }
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    const QTime time(parts[3], parts[4], parts[5]);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    const QDateTime dt(date, time);
+    return dt.date() == date && dt.time() == time ? dt : QDateTime();
+}
+} // namespace
+
 QDateTime toDateTime(const QVariant &v, const QDateTime &def)
 {
     if (isNull(v))
         return def;
     const QString s = v.toString();
+    if (const QDateTime stored = storedDateTime(s); stored.isValid())
+        return stored;
     QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dt.isValid())
         dt = QDateTime::fromString(s, Qt::ISODate);
