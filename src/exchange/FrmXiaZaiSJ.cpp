@@ -1,4 +1,5 @@
 #include "FrmXiaZaiSJ.h"
+
 #include "FrameXinXi.h"
 #include "PaperDownload.h"
 #include "ReportLines.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -634,14 +636,21 @@ void FrmXiaZaiSJ::download()
         questionCount = int(questions.size());
     }
     const int step = FrameXinXi::progressStep(questionCount);
+    const int left = f.progressLeftTwips();
+    // The report follows the questions written, shown some thirty times a second and for the last one: shown for
+    // each, a thousand questions spent more time on their report than on their writing.
+    QElapsedTimer shown;
     auto progress = [&](int position, const PaperDownload::Counts &c) {
+        if (position < questionCount && shown.isValid() && shown.elapsed() < 33)
+            return;
+        shown.start();
         f.setText(QStringLiteral("LabXinXi1"), t1 + (c.paperExisted ? QStringLiteral("0") : QStringLiteral("1")));
         f.setText(QStringLiteral("LabXinXi2"), t2 + (c.paperExisted ? QStringLiteral("1") : QStringLiteral("0")));
         f.setText(QStringLiteral("LabXinXi3"), t3 + FrameXinXi::count(c.newQuestions));
         f.setText(QStringLiteral("LabXinXi4"), t4 + FrameXinXi::count(c.changedQuestions));
         f.setText(QStringLiteral("LabXinXi8"),
                   t8 + FrameXinXi::count(position) + u'/' + QString::number(questionCount));
-        f.setProgressLeftTwips(f.progressLeftTwips() + step);
+        f.setProgressLeftTwips(left + position * step);
         f.setText(QStringLiteral("LabXinXi5"), t5 + FrameXinXi::count(c.pictureQuestions));
         f.setText(QStringLiteral("LabXinXi6"), t6 + FrameXinXi::count(c.pictures));
         f.setText(QStringLiteral("LabXinXi7"), t7 + FrameXinXi::count(errors));

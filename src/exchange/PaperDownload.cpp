@@ -129,12 +129,24 @@ bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, C
     for (const QString &c : columns)
         zeroed << (c == col("答题数") || c == col("答对数"));
 
+    // Where each column stands in a row: the rows of one query share their fields, so a place found once is only
+    // checked for the next row.
+    QVector<int> places(columns.size(), -1);
+    auto place = [&](const QSqlRecord &row, int k) {
+        int &i = places[k];
+        if (i < 0 || i >= row.count() || row.fieldName(i) != columns[k])
+            i = row.indexOf(columns[k]);
+        return i;
+    };
+    const int picture = int(columns.indexOf(col("图片"))), picture2 = int(columns.indexOf(col("图片2"))),
+              idColumn = int(columns.indexOf(col("发表号")));
+    auto value = [&](const QSqlRecord &row, int k) { return k < 0 ? QVariant() : row.value(place(row, k)); };
     int position = 0;
     for (const QSqlRecord &row : questions) {
         ++position;
-        if (!pictureTypeOk(row.value(col("图片"))) || !pictureTypeOk(row.value(col("图片2"))))
+        if (!pictureTypeOk(value(row, picture)) || !pictureTypeOk(value(row, picture2)))
             return fail(QStringLiteral("picture type"));
-        const QString id = row.value(col("发表号")).toString();
+        const QString id = value(row, idColumn).toString();
         exists.addBindValue(id);
         if (!exists.exec())
             return fail(exists.lastError().text());
@@ -153,7 +165,7 @@ bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, C
                 write.addBindValue(0);
                 continue;
             }
-            const int i = row.indexOf(columns[k]);
+            const int i = place(row, k);
             if (i < 0)
                 return fail(QStringLiteral("missing field %1").arg(columns[k]));
             write.addBindValue(localValue(row.value(i)));
@@ -167,8 +179,8 @@ bool WriteLocal(const QSqlRecord &paper, const QVector<QSqlRecord> &questions, C
         }
         if (!write.exec())
             return fail(write.lastError().text());
-        const bool first = TextRules::greaterThanBlank(row.value(col("图片")).toString());
-        const bool second = TextRules::greaterThanBlank(row.value(col("图片2")).toString());
+        const bool first = TextRules::greaterThanBlank(value(row, picture).toString());
+        const bool second = TextRules::greaterThanBlank(value(row, picture2).toString());
         counts.pictures += int(first) + int(second);
         if (first || second)
             ++counts.pictureQuestions;

@@ -793,9 +793,15 @@ bool XiaZaiShiTi(const QString &paperId, QVector<QSqlRecord> &rows, bool *sessio
             *sessionEnded = VdqUsbUser::SessionEndedOn(central);
         return false;
     }
+    // Every row has the query's fields: their description is made once, and each row takes its values into a copy.
     QVector<QSqlRecord> got;
-    while (q.next())
-        got << q.record();
+    const QSqlRecord shape = q.record();
+    while (q.next()) {
+        QSqlRecord row = shape;
+        for (int i = 0; i < shape.count(); ++i)
+            row.setValue(i, q.value(i));
+        got << std::move(row);
+    }
     if (q.lastError().isValid())
         return false;
     rows = std::move(got);
