@@ -324,7 +324,7 @@ bool EditScript::step(QString &what)
         if (!box_.viewport()->rect().contains(box_.cursorRect().center())) {
             what += QStringLiteral(" (not in view at once)");
             const auto *layout = qobject_cast<const RichTextLayout *>(box_.document()->documentLayout());
-            QTest::qWaitFor([layout] { return layout->complete(); }, 120'000);
+            (void)QTest::qWaitFor([layout] { return layout->complete(); }, 120'000);
             box_.ensureCursorVisible();
         }
         const QPoint at = box_.cursorRect().center();

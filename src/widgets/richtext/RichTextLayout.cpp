@@ -1,5 +1,6 @@
 #include "widgets/richtext/RichTextLayout.h"
 
+#include "widgets/richtext/RtfFormat.h"
 #include "widgets/richtext/TextBoundaries.h"
 
 #include <QFontMetricsF>
@@ -50,44 +51,39 @@ struct Shifted {
     qreal above, below;
 };
 
-// In the order of the block's text. A paragraph whose format changes every character or few holds tens of thousands
-// of them in a few fonts: each format is looked at once (most are neither raised nor lowered), each font measured
-// once.
+// In the order of the block's text. Each format is looked at once (most are neither raised nor lowered), each font
+// measured once.
 std::vector<Shifted> shiftedRuns(const QTextBlock &block, const QFont &base)
 {
     std::vector<Shifted> out;
-    // By format index: -1 not looked at yet, 0 neither raised nor lowered, else 1 + its place in `reaches`.
-    std::vector<int> seen;
+    RtfFormat::FormatMemo seen;                    // 0: neither raised nor lowered, else 1 + its place in `reaches`
     std::vector<std::pair<qreal, qreal>> reaches;  // above and below the baseline
     QHash<QFont, std::pair<qreal, qreal>> metrics; // ascent and descent
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         const int index = f.charFormatIndex();
-        if (index < 0)
-            continue;
-        if (size_t(index) >= seen.size())
-            seen.resize(size_t(index) + 1, -1);
-        if (seen[size_t(index)] < 0) {
+        int state = seen.find(index);
+        if (state < 0) {
             const QTextCharFormat format = f.charFormat();
             const qreal percent = format.baselineOffset();
-            if (percent == 0 || format.verticalAlignment() != QTextCharFormat::AlignNormal) {
-                seen[size_t(index)] = 0;
-                continue;
+            state = 0;
+            if (percent != 0 && format.verticalAlignment() == QTextCharFormat::AlignNormal) {
+                const QFont font = format.font().resolve(base);
+                auto m = metrics.constFind(font);
+                if (m == metrics.cend()) {
+                    const QFontMetricsF fm(font);
+                    m = metrics.insert(font, {fm.ascent(), fm.descent()});
+                }
+                // Qt draws the characters the offset's percentage of their font's height above the baseline.
+                const qreal raise = percent / 100.0 * (m->first + m->second);
+                reaches.push_back({raise + m->first, m->second - raise});
+                state = int(reaches.size());
             }
-            const QFont font = format.font().resolve(base);
-            auto m = metrics.constFind(font);
-            if (m == metrics.cend()) {
-                const QFontMetricsF fm(font);
-                m = metrics.insert(font, {fm.ascent(), fm.descent()});
-            }
-            // Qt draws the characters the offset's percentage of their font's height above the baseline.
-            const qreal raise = percent / 100.0 * (m->first + m->second);
-            reaches.push_back({raise + m->first, m->second - raise});
-            seen[size_t(index)] = int(reaches.size());
+            seen.keep(index, state);
         }
-        if (seen[size_t(index)] == 0)
+        if (state == 0)
             continue;
-        const std::pair<qreal, qreal> &reach = reaches[size_t(seen[size_t(index)] - 1)];
+        const std::pair<qreal, qreal> &reach = reaches[size_t(state - 1)];
         const int start = f.position() - block.position();
         out.push_back({start, start + f.length(), reach.first, reach.second});
     }

@@ -56,29 +56,24 @@ void refreshOffset(QTextCharFormat &format, qreal pointSize)
 std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block)
 {
     std::vector<std::pair<int, QString>> out;
-    // By format index: -1 not looked at yet, 0 without hidden text, else 1 + its place in `texts`. A paragraph whose
-    // format changes every character or few holds tens of thousands of runs in a few thousand formats.
-    std::vector<int> seen;
+    FormatMemo seen; // 0: without hidden text, else 1 + its place in `texts`
     std::vector<QString> texts;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         const int index = f.charFormatIndex();
-        if (index < 0)
-            continue;
-        if (size_t(index) >= seen.size())
-            seen.resize(size_t(index) + 1, -1);
-        if (seen[size_t(index)] < 0) {
+        int state = seen.find(index);
+        if (state < 0) {
             QString text = f.charFormat().stringProperty(HiddenTextProperty);
-            if (text.isEmpty()) {
-                seen[size_t(index)] = 0;
-            } else {
+            state = 0;
+            if (!text.isEmpty()) {
                 texts.push_back(std::move(text));
-                seen[size_t(index)] = int(texts.size());
+                state = int(texts.size());
             }
+            seen.keep(index, state);
         }
-        if (seen[size_t(index)] == 0)
+        if (state == 0)
             continue;
-        const QString &hidden = texts[size_t(seen[size_t(index)] - 1)];
+        const QString &hidden = texts[size_t(state - 1)];
         const QString t = f.text();
         for (qsizetype i = 0; i < t.size(); ++i) {
             if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate())

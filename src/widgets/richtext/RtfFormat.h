@@ -1,5 +1,6 @@
 #pragma once
 #include <QTextCharFormat>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,40 @@ QString plainText(const QTextDocument *doc, int from, int to);
 // The hidden text of a block: for each carrier, the position in the block after which its text follows, and the
 // text.
 std::vector<std::pair<int, QString>> hiddenTexts(const QTextBlock &block);
+
+// What a pass over a paragraph's runs found of each of their formats, by the document's format index, so that each
+// format is looked at once: a paragraph whose format changes every character or few holds tens of thousands of runs
+// in a few thousand formats. A paragraph of a few formats (most) needs no table.
+class FormatMemo {
+public:
+    // What was kept for the format, or -1.
+    int find(int index) const
+    {
+        for (int i = 0; i < fewCount_; ++i) {
+            if (few_[size_t(i)].first == index)
+                return few_[size_t(i)].second;
+        }
+        return index >= 0 && size_t(index) < many_.size() ? many_[size_t(index)] : -1;
+    }
+    // `value` >= 0.
+    void keep(int index, int value)
+    {
+        if (index < 0)
+            return;
+        if (fewCount_ < int(few_.size())) {
+            few_[size_t(fewCount_++)] = {index, value};
+            return;
+        }
+        if (size_t(index) >= many_.size())
+            many_.resize(size_t(index) + 1, -1);
+        many_[size_t(index)] = value;
+    }
+
+private:
+    std::array<std::pair<int, int>, 8> few_{};
+    int fewCount_ = 0;
+    std::vector<int> many_;
+};
 
 // A grapheme cluster (a letter and its marks, an emoji sequence) is never broken, and Qt's shaping takes time with
 // the square of its length (100,000 marks on one letter: seconds). As text shapers do, the box shows at most
