@@ -9,7 +9,7 @@
 #include "core/db/CentralDb.h"
 #include "core/db/LocalDb.h"
 
-#include <QJsonArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
@@ -597,8 +597,15 @@ int ShangChuanShiTiPi(const QStringList &ids, qsizetype from, const Upload &uplo
         q.setForwardOnly(true);
         if (!q.prepare(QuestionSelect))
             return -2;
-        QSqlRecord names; // the columns' places, taken from the first row
-        auto value = [&](const char *c) { return q.value(names.indexOf(col(c))); };
+        QSqlRecord names; // the columns' names, taken from the first row
+        // Each column's place, found once: by the name the caller passes (its literal).
+        QHash<const char *, int> places;
+        auto value = [&](const char *c) {
+            auto at = places.constFind(c);
+            if (at == places.cend())
+                at = places.insert(c, names.indexOf(col(c)));
+            return q.value(*at);
+        };
         qint64 bytes = 0;
         QString marks = QStringLiteral("ROW(?");
         for (int i = 1; i < 30; ++i)
