@@ -429,9 +429,12 @@ Outcome show(const QString &input, bool formatted, Path path)
     box.document()->documentLayout()->documentSize();
     box.grab();
     Outcome o{t.nsecsElapsed() / 1e6, cpuMs() - cpu, 0, 0, QString()};
-    // The rest, as the event loop lays it out.
-    const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
-    while (layout && !layout->complete()) {
+    // The rest, as the event loop reads and lays it out.
+    const auto layoutDone = [&box] {
+        const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
+        return !layout || layout->complete();
+    };
+    while (box.readingRest() || !layoutDone()) {
         const double before = cpuMs();
         QCoreApplication::processEvents();
         o.slice = std::max(o.slice, cpuMs() - before);

@@ -70,6 +70,7 @@ private slots:
     void plainQuestionAfterAFormattedOneSavesPlain();
     void aSaveKeepsEveryFont_data();
     void aSaveKeepsEveryFont();
+    void anEditBeforeTheWholeTextIsReadSavesItWhole();
 
 private:
     // The target box holding the text, all of it selected.
@@ -415,6 +416,32 @@ void TestEditorFormat::aSaveKeepsEveryFont()
         std::get<1>(*f) = 25;
     }
     QCOMPARE(fontsOf(bank->column(id, "问题").toString()), expected);
+}
+
+// A text whose format changes every character or two shows its head first: a letter deleted at once, before the
+// rest is read, is saved as the whole text less that letter, every run as it was.
+void TestEditorFormat::anEditBeforeTheWholeTextIsReadSavesItWhole()
+{
+    const QString id = sampleId("J001");
+    const QString rtf = TestSupport::manyRunsRtf();
+    QVERIFY(bank->fx.exec(QStringLiteral("update \"总题库\" set \"问题\" = ? where \"发表号\" = ?"), {rtf, id}));
+    {
+        FrmTianJia w;
+        w.show();
+        QCOMPARE(field(w, 5), id);
+        RichTextBox *box = w.richBox(1);
+        QVERIFY(box->readingRest());
+        click(w, "cmdEdit");
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(2, 5));
+        QTest::keyClick(box, Qt::Key_Delete);
+        click(w, "cmdUpdate");
+        QVERIFY(shown(w, "cmdEdit"));
+    }
+    const QString saved = bank->column(id, "问题").toString();
+    QCOMPARE(rtfToPlainText(saved), rtfToPlainText(rtf).mid(1));
+    std::vector<CharFont> fonts = fontsOf(rtf);
+    fonts.erase(fonts.begin());
+    QVERIFY(fontsOf(saved) == fonts);
 }
 
 QTEST_MAIN(TestEditorFormat)

@@ -52,6 +52,7 @@ private slots:
     void readsOneQuestionAtATime();
     void errorsAreReported();
     void plainQuestionAfterAFormattedOne();
+    void aQuestionOfManyRunsLeftAtOnce();
 
 private:
     template <typename T = QWidget> T *child(FrmXueXi &w, const QString &name)
@@ -739,6 +740,28 @@ void TestStudyWindow::plainQuestionAfterAFormattedOne()
     click(w, "cmdPrevious");
     QCOMPARE(w.currentId(), Base + "01");
     QCOMPARE(TestSupport::unlikeANewBox(question, TestSupport::FormattedRtf), QString());
+}
+
+// A question whose format changes every character or two shows its head first; left at once, the rest never lands on
+// the next question, and back on it, it is read whole.
+void TestStudyWindow::aQuestionOfManyRunsLeftAtOnce()
+{
+    const QString many = TestSupport::manyRunsRtf();
+    const QString plain = QStringLiteral("第二题只有普通文字");
+    QVERIFY(fx->exec("update \"总题库\" set \"问题\" = ? where \"发表号\" = ?", {many, Base + "01"}));
+    QVERIFY(fx->exec("update \"总题库\" set \"问题\" = ? where \"发表号\" = ?", {plain, Base + "02"}));
+    FrmXueXi w;
+    w.show();
+    auto *question = child<RichTextBox>(w, "RichTextBox1");
+    QVERIFY(question->readingRest());
+    click(w, "cmdNext");
+    QCOMPARE(w.currentId(), Base + "02");
+    QTest::qWait(300);
+    QCOMPARE(TestSupport::unlikeANewBox(question, plain), QString());
+    click(w, "cmdPrevious");
+    QCOMPARE(w.currentId(), Base + "01");
+    QVERIFY(QTest::qWaitFor([question] { return !question->readingRest(); }, 60'000));
+    QCOMPARE(TestSupport::unlikeANewBox(question, many), QString());
 }
 
 QTEST_MAIN(TestStudyWindow)

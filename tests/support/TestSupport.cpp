@@ -314,6 +314,28 @@ const QString FormattedRtf =
     QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 SimSun;}{\\f1 Times New Roman;}}"
                    "{\\colortbl;\\red255\\green0\\blue0;}\\qc\\f1\\fs50\\b\\cf1 E=mc{\\up8 2}}");
 
+QString manyRunsRtf(int runs, int paragraphs)
+{
+    QString out = QStringLiteral("{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0 SimSun;}{\\f1 Times New Roman;}"
+                                 "{\\f2 Arial;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;"
+                                 "\\red0\\green0\\blue255;}");
+    static const char *const shifts[] = {"", "", "\\up6", "\\dn4"};
+    for (int i = 0; i < runs; ++i) {
+        if (i > 0 && i % (runs / std::max(paragraphs, 1) + 1) == 0)
+            out += QStringLiteral("\\par ");
+        out += QStringLiteral("\\plain\\f%1\\fs%2\\cf%3%4%5 ")
+                   .arg(i % 3)
+                   .arg(20 + 2 * (i % 7))
+                   .arg(i % 4)
+                   .arg(i % 5 == 0 ? "\\b" : "")
+                   .arg(QLatin1String(shifts[i % 4]));
+        out += i % 2 ? QStringLiteral("\\u%1?").arg(0x4E00 + i % 5000) : QString(QChar(u'a' + i % 26));
+        if (i % 3 == 0)
+            out += QChar(u'a' + i % 23);
+    }
+    return out + QStringLiteral("\\par}");
+}
+
 QString unlikeANewBox(const RichTextBox *box, const QString &text)
 {
     RichTextBox fresh;

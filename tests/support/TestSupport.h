@@ -151,6 +151,9 @@ QString closeRealBox(const std::function<void()> &trigger, bool byClick, bool *c
 
 // A question text in the formats the editor makes: another family, a large size, bold, red, raised, centred.
 extern const QString FormattedRtf;
+// A text whose format changes every character or two (colour, size, bold, family, raised), in `paragraphs`
+// paragraphs of Chinese and Latin letters: with 30,000 runs, more than a box reads at once (it shows the head first).
+QString manyRunsRtf(int runs = 30'000, int paragraphs = 3);
 // How a box that held other texts shows or saves `text` otherwise than a new box of its font: empty when alike.
 QString unlikeANewBox(const RichTextBox *box, const QString &text);
 

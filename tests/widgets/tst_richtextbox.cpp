@@ -447,6 +447,10 @@ private slots:
     void aTextShowsTheSameWhateverTheBoxHeld_data();
     void aTextShowsTheSameWhateverTheBoxHeld();
     void breaksBeyondTheBoundSaveAsRead();
+    void manyRunsAreShownHeadFirst_data();
+    void manyRunsAreShownHeadFirst();
+    void aTextSetWhileTheRestIsReadReplacesIt();
+    void theViewStaysWhereItWasWhenTheRestArrives();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -915,10 +919,12 @@ void TestRichTextBox::manyRunsShownWithinTheLengthBound()
     };
     RichTextBox box;
     box.setTextRtf(rtf);
+    const qreal headLargest = largestSize(box.document()); // what is shown at once, where the rest follows
+    QCOMPARE(box.text(), rtfToPlainText(rtf));
     const qreal bound = RichTextBox::shownSizeBound(box.document()->characterCount());
     QVERIFY(bound < 72);
+    QVERIFY(headLargest <= bound);
     QCOMPARE(largestSize(box.document()), bound);
-    QCOMPARE(box.text(), rtfToPlainText(rtf));
     QVERIFY(sizesOf(box.textRtf()) == sizesOf(rtf));
 }
 
@@ -1667,6 +1673,107 @@ void TestRichTextBox::aTextShowsTheSameWhateverTheBoxHeld()
         QCOMPARE(used.textRtf(), fresh.textRtf());
         fresh.setTextRtf(text);
     }
+}
+
+void TestRichTextBox::manyRunsAreShownHeadFirst_data()
+{
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("a key first") << false;
+    QTest::newRow("a click first") << true;
+}
+
+// A text whose format changes every character or two is shown by its head at once; the first key or click reads
+// the rest, and every edit after meets the whole text: the save holds the text with exactly the edits made.
+void TestRichTextBox::manyRunsAreShownHeadFirst()
+{
+    QFETCH(bool, byClick);
+    const QString rtf = TestSupport::manyRunsRtf();
+    const QString whole = rtfToPlainText(rtf);
+    RichTextBox box;
+    box.resize(420, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setTextRtf(rtf);
+    QVERIFY(box.readingRest());
+    QVERIFY(box.document()->characterCount() < whole.size() / 4);
+    QVERIFY(charactersInLines(box) > 0);
+    if (byClick) {
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(2, 5));
+        QVERIFY(!box.readingRest());
+        QCOMPARE(box.textCursor().position(), 0);
+        QTest::keyClicks(&box, QStringLiteral("xy"));
+        QCOMPARE(box.text(), QStringLiteral("xy") + whole);
+    } else {
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(!box.readingRest());
+        QTest::keyClicks(&box, QStringLiteral("xy"));
+        QCOMPARE(box.text(), whole + QStringLiteral("xy"));
+    }
+    // Every run as it was read, the two letters typed aside.
+    std::vector<RunFont> saved = heldFonts(box.textRtf());
+    saved.erase(byClick ? saved.begin() : saved.end() - 2, byClick ? saved.begin() + 2 : saved.end());
+    QVERIFY(saved == heldFonts(rtf));
+    EditScript script(box, byClick ? 2 : 1, 0);
+    for (int i = 0; i < 30; ++i) {
+        QString what;
+        QVERIFY2(script.step(what), qPrintable(QStringLiteral("edit %1: %2").arg(i).arg(what)));
+    }
+    QCOMPARE(rtfToPlainText(box.textRtf()), script.model());
+}
+
+// What is read after the head never lands in a box given another text since, nor in one that is gone; read to its
+// end on the event loop, it shows and saves as a new box does.
+void TestRichTextBox::aTextSetWhileTheRestIsReadReplacesIt()
+{
+    const QString rtf = TestSupport::manyRunsRtf();
+    RichTextBox box;
+    box.resize(420, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    for (const QString &next : {TestSupport::FormattedRtf, QStringLiteral("第二题只有普通文字")}) {
+        box.setTextRtf(rtf);
+        QVERIFY(box.readingRest());
+        box.setTextRtf(next);
+        QVERIFY(!box.readingRest());
+        QTest::qWait(300);
+        QCOMPARE(TestSupport::unlikeANewBox(&box, next), QString());
+    }
+    {
+        auto *gone = new RichTextBox;
+        gone->setTextRtf(rtf);
+        QVERIFY(gone->readingRest());
+        delete gone;
+        QTest::qWait(50);
+    }
+    box.setTextRtf(rtf);
+    QVERIFY(QTest::qWaitFor([&box] { return !box.readingRest(); }, 60'000));
+    QVERIFY(laidOut(box));
+    QCOMPARE(TestSupport::unlikeANewBox(&box, rtf), QString());
+}
+
+// Scrolled within the head, the view shows the same text when the rest takes its place.
+void TestRichTextBox::theViewStaysWhereItWasWhenTheRestArrives()
+{
+    RichTextBox box;
+    box.resize(420, 300);
+    box.setDisplayMode(true);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setTextRtf(TestSupport::manyRunsRtf(30'000, 1));
+    QVERIFY(box.readingRest());
+    const QPoint middle = box.viewport()->rect().center();
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(middle, box.viewport()->mapToGlobal(middle), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box.viewport(), &wheel);
+    }
+    QVERIFY(box.readingRest());
+    const int value = box.verticalScrollBar()->value();
+    QVERIFY(value > 0);
+    const int top = box.cursorForPosition(QPoint(2, 2)).position();
+    QVERIFY(QTest::qWaitFor([&box] { return !box.readingRest(); }, 60'000));
+    QCOMPARE(box.cursorForPosition(QPoint(2, 2)).position(), top);
+    QVERIFY(std::abs(box.verticalScrollBar()->value() - value) <= 2);
 }
 
 QTEST_MAIN(TestRichTextBox)

@@ -155,9 +155,14 @@ void RichTextBox::boundFonts()
 
 void RichTextBox::boundParagraphsAndFonts()
 {
-    RtfFormat::boundParagraphs(document(), MaxParagraphs);
-    RtfFormat::capPointSizes(document(), shownSizeBound(document()->characterCount()));
-    RtfFormat::boundFonts(document(), MaxFonts);
+    boundParagraphsAndFonts(document(), shownSizeBound(document()->characterCount()));
+}
+
+void RichTextBox::boundParagraphsAndFonts(QTextDocument *doc, qreal shownCap)
+{
+    RtfFormat::boundParagraphs(doc, MaxParagraphs);
+    RtfFormat::capPointSizes(doc, shownCap);
+    RtfFormat::boundFonts(doc, MaxFonts);
 }
 
 // The reader shows the sizes within the bound as it makes the runs (capping them afterwards cost as much again as
@@ -166,6 +171,11 @@ void RichTextBox::boundParagraphsAndFonts()
 // cut is read once more with the bound of what they leave, where that bound differs.
 void RichTextBox::readRtf(const QString &rtf)
 {
+    dropRest();
+    if (RtfReader::manyFormats(rtf, StepwiseFormatWords)) {
+        readHeadFirst(rtf);
+        return;
+    }
     qsizetype hidden = 0;
     for (;;) {
         RtfReader::read(rtf, document(), MaxShownPointSize, MaxFonts, MaxParagraphs,
@@ -181,16 +191,6 @@ void RichTextBox::readRtf(const QString &rtf)
     boundParagraphsAndFonts();
 }
 
-RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
-{
-    setAcceptRichText(true);
-    setTabChangesFocus(false);
-    layout_ = new RichTextLayout(document());
-    layout_->setCaret([this] { return textCursor().position(); });
-    document()->setDocumentLayout(layout_);
-    connect(document(), &QTextDocument::contentsChange, this, [this] { viewTopValue_ = -1; });
-}
-
 // What the box is given is bounded before anything lays it out.
 class RichTextBox::LayoutHold {
 public:
@@ -203,6 +203,149 @@ private:
     RichTextLayout *layout_;
 };
 
+// The rest of a text read in steps: the whole text, read into a document of its own.
+struct RichTextBox::Rest {
+    QString rtf;
+    std::unique_ptr<QTextDocument> doc;
+    std::unique_ptr<RtfReader::Reading> reading; // ends before the document goes
+    qsizetype hidden = 0;                        // what the bounds of clusters and isolates keep as hidden text
+};
+
+RichTextBox::~RichTextBox() = default;
+
+// The head: about as many characters as the view can show (a character at least half a size wide, a line at least a
+// size high, at the size shown or 9 points where that is smaller), and at least a few thousand.
+void RichTextBox::readHeadFirst(const QString &rtf)
+{
+    auto rest = std::make_unique<Rest>();
+    rest->rtf = rtf;
+    rest->doc = std::make_unique<QTextDocument>();
+    const QTextDocument *shown = document();
+    rest->doc->setDefaultFont(shown->defaultFont());
+    rest->doc->setDocumentMargin(shown->documentMargin());
+    rest->doc->setIndentWidth(shown->indentWidth());
+    rest->doc->setUseDesignMetrics(shown->useDesignMetrics());
+    rest->doc->setDefaultTextOption(shown->defaultTextOption());
+    rest->doc->setDefaultCursorMoveStyle(shown->defaultCursorMoveStyle());
+    startReading(*rest);
+    const qreal cap = rest->reading->shownCap();
+    const qreal px = std::min<qreal>(cap, 9) * logicalDpiY() / 72.0;
+    const QSize view = viewport()->size();
+    const qsizetype head = std::clamp<qsizetype>(qsizetype(2 * qreal(view.width()) * view.height() / (px * px)),
+                                                 4'096, 32'768);
+    rest->reading->readHead(document(), head);
+    RtfFormat::boundClusters(document(), MaxClusterCodePoints);
+    RtfFormat::boundIsolates(document(), MaxIsolateRead);
+    boundParagraphsAndFonts(document(), cap);
+    rest_ = std::move(rest);
+    restTimer_.start(0, this);
+}
+
+void RichTextBox::startReading(Rest &rest)
+{
+    rest.reading.reset();
+    const qsizetype hidden = rest.hidden;
+    rest.reading = std::make_unique<RtfReader::Reading>(
+        rest.rtf, rest.doc.get(), MaxShownPointSize, MaxFonts, MaxParagraphs,
+        [hidden](qsizetype characters) { return shownSizeBound(characters - hidden); });
+}
+
+// As readRtf reads a text, in steps: the text, then the bounds of its clusters and isolates (read again where what
+// they keep hidden changes the size bound), then those of its paragraphs, sizes and fonts, and the rest takes the
+// head's place.
+bool RichTextBox::readRest(QDeadlineTimer deadline)
+{
+    Rest &r = *rest_;
+    if (r.reading) {
+        if (!r.reading->readOn(deadline))
+            return false;
+        r.reading.reset();
+        QTextDocument *doc = r.doc.get();
+        const int read = doc->characterCount();
+        RtfFormat::boundClusters(doc, MaxClusterCodePoints);
+        RtfFormat::boundIsolates(doc, MaxIsolateRead);
+        const qsizetype cut = read - doc->characterCount();
+        if (cut != r.hidden && shownSizeBound(read - r.hidden) != shownSizeBound(read - cut)) {
+            r.hidden = cut;
+            startReading(r);
+        }
+        return false;
+    }
+    boundParagraphsAndFonts(r.doc.get(), shownSizeBound(r.doc->characterCount()));
+    adoptRest();
+    return true;
+}
+
+// The whole text takes the head's place. Laid out alike, the head's lines stay where they were, and the view with them.
+void RichTextBox::adoptRest()
+{
+    const std::unique_ptr<Rest> rest = std::move(rest_); // whatever this calls back meets the whole text
+    restTimer_.stop();
+    QTextDocument *doc = rest->doc.release();
+    doc->setParent(document()->parent()); // the box's own: it goes with the box, or with the next text's
+    doc->setUndoRedoEnabled(document()->isUndoRedoEnabled());
+    auto *layout = new RichTextLayout(doc);
+    layout->setCaret([this] { return textCursor().position(); });
+    layout->setScreenHeight(viewport()->height());
+    doc->setPageSize(document()->pageSize());
+    doc->setDefaultTextOption(document()->defaultTextOption());
+    doc->setDocumentLayout(layout);
+    layout_ = layout;
+    connect(doc, &QTextDocument::contentsChange, this, [this] { viewTopValue_ = -1; });
+    // Qt's setDocument sets the page size and the text options again, reported as changes of everything: at the
+    // same width, the layout keeps what it has laid out, as for a resize to the same width.
+    layout->setResizing(true);
+    setDocument(doc);
+    layout->setResizing(false);
+    viewTopValue_ = -1;
+}
+
+void RichTextBox::readRestNow() const
+{
+    auto *self = const_cast<RichTextBox *>(this);
+    while (self->rest_ && !self->readRest(QDeadlineTimer(QDeadlineTimer::Forever))) {
+    }
+}
+
+void RichTextBox::dropRest()
+{
+    restTimer_.stop();
+    rest_.reset();
+}
+
+void RichTextBox::timerEvent(QTimerEvent *e)
+{
+    if (e->timerId() != restTimer_.timerId()) {
+        QTextEdit::timerEvent(e);
+        return;
+    }
+    if (!rest_ || readRest(QDeadlineTimer(RichTextLayout::SliceMs)))
+        restTimer_.stop();
+}
+
+void RichTextBox::contextMenuEvent(QContextMenuEvent *e)
+{
+    readRestNow();
+    QTextEdit::contextMenuEvent(e);
+}
+
+void RichTextBox::dragEnterEvent(QDragEnterEvent *e)
+{
+    readRestNow();
+    QTextEdit::dragEnterEvent(e);
+}
+
+RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(true);
+    setTabChangesFocus(false);
+    layout_ = new RichTextLayout(document());
+    layout_->setCaret([this] { return textCursor().position(); });
+    document()->setDocumentLayout(layout_);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { viewTopValue_ = -1; });
+}
+
+
 // The caret stays at the start while a text is read into the box: left to follow the text to its end, it would
 // make the box lay out the whole text at once when it is moved back (to repaint where it was).
 void RichTextBox::caretAtStart(bool whileReading)
@@ -214,6 +357,7 @@ void RichTextBox::caretAtStart(bool whileReading)
 
 QString RichTextBox::textRtf() const
 {
+    readRestNow();
     return RtfWriter::writeString(document());
 }
 
@@ -233,11 +377,13 @@ void RichTextBox::setTextRtf(const QString &rtf)
 
 QString RichTextBox::text() const
 {
+    readRestNow();
     return RtfFormat::plainText(document());
 }
 
 void RichTextBox::setText(const QString &text)
 {
+    dropRest();
     LayoutHold hold(layout_);
     const QString t = normalizeBreaks(text);
     const qsizetype shown = RtfFormat::boundedParagraphsEnd(t, MaxParagraphs);
@@ -285,6 +431,7 @@ bool RichTextBox::loadFile(const QString &path)
 
 int RichTextBox::plainLength() const
 {
+    readRestNow();
     return plainLengthOf(document());
 }
 
@@ -300,11 +447,13 @@ int RichTextBox::toDoc(int plainPos) const
 
 int RichTextBox::selStart() const
 {
+    readRestNow();
     return toPlain(textCursor().selectionStart());
 }
 
 void RichTextBox::setSelStart(int start)
 {
+    readRestNow();
     QTextCursor c = textCursor();
     c.setPosition(toDoc(std::clamp(start, 0, plainLength())));
     setTextCursor(c);
@@ -312,11 +461,13 @@ void RichTextBox::setSelStart(int start)
 
 int RichTextBox::selLength() const
 {
+    readRestNow();
     return selectionPlainLength();
 }
 
 void RichTextBox::setSelLength(int length)
 {
+    readRestNow();
     QTextCursor c = textCursor();
     const int start = c.selectionStart();
     const int end = std::clamp(toPlain(start) + std::max(0, length), 0, plainLength());
@@ -333,6 +484,7 @@ int RichTextBox::selectionPlainLength() const
 
 QString RichTextBox::selText() const
 {
+    readRestNow();
     const QTextCursor c = textCursor();
     return RtfFormat::plainText(document(), c.selectionStart(), c.selectionEnd());
 }
@@ -346,6 +498,7 @@ int RichTextBox::room() const
 
 void RichTextBox::setSelText(const QString &text)
 {
+    readRestNow();
     QString t = normalizeBreaks(text);
     const int r = room();
     if (r != INT_MAX)
@@ -415,6 +568,7 @@ bool RichTextBox::backspaceHiddenText()
 
 template <typename T> std::optional<T> RichTextBox::selValue(const std::function<T(const QTextCharFormat &)> &get) const
 {
+    readRestNow();
     const QTextCursor c = textCursor();
     if (!c.hasSelection())
         return get(currentCharFormat());
@@ -484,6 +638,7 @@ std::optional<QColor> RichTextBox::selColor() const
 
 void RichTextBox::mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &)> &change)
 {
+    readRestNow();
     QTextCursor c = textCursor();
     if (!c.hasSelection()) {
         QTextCharFormat delta;
@@ -521,6 +676,7 @@ void RichTextBox::mergeEachFragment(const std::function<void(QTextCharFormat &, 
 
 void RichTextBox::setSelFontName(const QString &name)
 {
+    readRestNow();
     if (name.isEmpty())
         return;
     QTextCharFormat f;
@@ -530,6 +686,7 @@ void RichTextBox::setSelFontName(const QString &name)
 
 void RichTextBox::setSelFontSize(double points)
 {
+    readRestNow();
     if (!(points >= 1.0 && points <= RtfReader::MaxPointSize))
         return;
     const qreal shownCap = shownSizeBound(document()->characterCount());
@@ -552,6 +709,7 @@ void RichTextBox::setSelCharOffset(int twips)
 
 void RichTextBox::setSelBold(bool on)
 {
+    readRestNow();
     QTextCharFormat f;
     f.setFontWeight(on ? QFont::Bold : QFont::Normal);
     mergeCurrentCharFormat(f);
@@ -559,6 +717,7 @@ void RichTextBox::setSelBold(bool on)
 
 void RichTextBox::setSelItalic(bool on)
 {
+    readRestNow();
     QTextCharFormat f;
     f.setFontItalic(on);
     mergeCurrentCharFormat(f);
@@ -566,6 +725,7 @@ void RichTextBox::setSelItalic(bool on)
 
 void RichTextBox::setSelUnderline(bool on)
 {
+    readRestNow();
     QTextCharFormat f;
     f.setFontUnderline(on);
     mergeCurrentCharFormat(f);
@@ -573,6 +733,7 @@ void RichTextBox::setSelUnderline(bool on)
 
 void RichTextBox::setSelColor(const QColor &color)
 {
+    readRestNow();
     if (!color.isValid())
         return;
     QTextCharFormat f;
@@ -627,6 +788,7 @@ void RichTextBox::applyInteraction()
 
 void RichTextBox::keyPressEvent(QKeyEvent *e)
 {
+    readRestNow();
     if (isReadOnly()) {
         QTextEdit::keyPressEvent(e);
         return;
@@ -675,6 +837,7 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
 
 void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
 {
+    readRestNow();
     if (!isReadOnly() && !e->commitString().isEmpty())
         typeWithoutHiddenText();
     if (!isReadOnly() && maxLength_ > 0 && !e->commitString().isEmpty()) {
@@ -695,6 +858,8 @@ void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
 
 void RichTextBox::mousePressEvent(QMouseEvent *e)
 {
+    if (!displayMode_)
+        readRestNow(); // a click places the caret or starts a selection or a drag in the whole text
     pressed_ = e->button() == Qt::LeftButton;
     QTextEdit::mousePressEvent(e);
 }
@@ -752,6 +917,7 @@ bool RichTextBox::canInsertFromMimeData(const QMimeData *source) const
 
 void RichTextBox::insertFromMimeData(const QMimeData *source)
 {
+    readRestNow();
     if (isReadOnly() || !source)
         return;
     const int r = room();
@@ -816,6 +982,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
 
 QMimeData *RichTextBox::createMimeDataFromSelection() const
 {
+    readRestNow();
     // Qt's own mime data lists a fixed set of formats, so its content is copied into a plain one.
     std::unique_ptr<QMimeData> base(QTextEdit::createMimeDataFromSelection());
     auto *data = new QMimeData;

@@ -1,7 +1,10 @@
 #pragma once
+#include <QBasicTimer>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QTextEdit>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class RichTextLayout;
@@ -31,6 +34,11 @@ class RichTextLayout;
 // - Long tokens: Qt's line breaking takes time with the square of a word's length: a token of more than 128
 //   characters is broken anywhere, every other word at word boundaries; see RichTextLayout.
 // An edit changes what it touches: a size or family set on a selection is held and shown (within the bounds).
+//
+// A text of very many format runs (RtfReader::manyFormats) costs its reading more than a showing may take: the box
+// shows its head at once and reads the whole text in steps while the event loop runs, into a document of its own
+// that then takes the head's place. Whatever the user or the program does with the text before (a key, a click, a
+// drop, any call that reads or changes it) reads the rest at once first, so it always meets the whole text.
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 public:
@@ -52,6 +60,7 @@ public:
     static qreal shownSizeBound(qsizetype characters);
 
     explicit RichTextBox(QWidget *parent = nullptr);
+    ~RichTextBox() override;
 
     // The content as RTF text (7-bit); setting a text that is not RTF sets it as plain text.
     QString textRtf() const;
@@ -103,6 +112,11 @@ public:
     // Plain-text length of the content (CR LF per paragraph break).
     int plainLength() const;
 
+    // The box shows the head of a text and reads the rest while the event loop runs.
+    bool readingRest() const { return rest_ != nullptr; }
+    // Control words that may change the format beyond which a text is read in steps.
+    static constexpr qsizetype StepwiseFormatWords = 60'000;
+
 signals:
     void clicked();
 
@@ -113,6 +127,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void timerEvent(QTimerEvent *e) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -130,6 +147,18 @@ private:
     void boundParagraphsAndFonts();
     // Reads RTF (characters up to U+00FF standing for bytes) into the document within the bounds.
     void readRtf(const QString &rtf);
+    static void boundParagraphsAndFonts(QTextDocument *doc, qreal shownCap);
+
+    // A text read in steps (see the class's comment).
+    struct Rest;
+    void readHeadFirst(const QString &rtf);
+    void startReading(Rest &rest);
+    // One step of reading the rest; true once the rest has taken the head's place.
+    bool readRest(QDeadlineTimer deadline);
+    void adoptRest();
+    // Reads what is left of the rest now: before anything reads or changes the text.
+    void readRestNow() const;
+    void dropRest();
     static QTextCharFormat typingFormat(const QTextCursor &c);
     void typeWithoutHiddenText();
     bool backspaceHiddenText();
@@ -138,6 +167,8 @@ private:
 
     class LayoutHold;
     RichTextLayout *layout_ = nullptr;
+    std::unique_ptr<Rest> rest_;
+    QBasicTimer restTimer_;
     int maxLength_ = 0;
     bool displayMode_ = false;
     bool locked_ = false;

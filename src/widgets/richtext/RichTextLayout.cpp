@@ -207,11 +207,7 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         if (textWidth() == width_)
             return;
         reusable_ = open_ ? open_->block : -1;
-        if (open_ && open_->wraps)
-            reusableTokens_ = std::move(open_->tokens); // they hold for any width
-        else
-            reusableTokens_.reset();
-        open_.reset();
+        given_ = std::move(open_);
         layoutFrom(doc->begin(), doc->lastBlock(), true);
         return;
     }
@@ -404,10 +400,11 @@ void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
     if (!preedit.isEmpty())
         text.insert(std::clamp<qsizetype>(tl->preeditAreaPosition(), 0, text.size()), preedit);
     o->wraps = wraps;
+    const std::unique_ptr<Open> given = reuse ? std::move(given_) : nullptr;
+    given_.reset();
     if (wraps)
-        o->tokens = reuse && reusableTokens_ ? std::move(*reusableTokens_) : longTokens(text);
-    reusableTokens_.reset();
-    o->shifted = shiftedRuns(block, doc->defaultFont());
+        o->tokens = given && given->wraps ? std::move(given->tokens) : longTokens(text);
+    o->shifted = given ? std::move(given->shifted) : shiftedRuns(block, doc->defaultFont());
 
     tl->setTextOption(option);
     // Painting a paragraph would let go of its analysis, which its next lines need.

@@ -115,6 +115,6 @@ private:
     std::function<int()> caret_;
     int resizing_ = 0;
     int reusable_ = -1; // a paragraph left open at a width given up: its analysis holds, only its lines are made again
-    std::optional<std::vector<std::pair<int, int>>> reusableTokens_; // and its long tokens
+    std::unique_ptr<Open> given_; // that paragraph as it was left: its long tokens and raised runs hold for any width
     QTimer slices_;
 };

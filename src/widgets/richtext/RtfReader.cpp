@@ -3,6 +3,7 @@
 #include "widgets/richtext/RtfFormat.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -288,13 +289,20 @@ struct CharProps {
     bool operator==(const CharProps &) const = default;
 };
 
-struct CharPropsHash {
-    size_t operator()(const CharProps &p) const
-    {
-        return qHashMulti(0, p.font, p.fs, p.bold, p.italic, p.underline, p.strike, p.hidden, p.offset, p.script, p.cf,
-                          p.bg);
-    }
-};
+size_t qHash(const CharProps &p, size_t seed = 0)
+{
+    // The fields packed into two words, then mixed: the table's place comes from the hash's low bits.
+    const quint64 flags = quint64(p.bold) | quint64(p.italic) << 1 | quint64(p.underline) << 2 |
+                          quint64(p.strike) << 3 | quint64(p.hidden) << 4 | quint64(quint8(p.script)) << 5;
+    const quint64 a = quint64(quint32(p.font)) << 32 ^ quint32(p.fs) ^ flags << 13;
+    const quint64 b = quint64(quint32(p.offset)) << 32 ^ quint64(quint32(p.cf)) << 12 ^ quint32(p.bg);
+    quint64 h = a * 0x9E3779B97F4A7C15ULL ^ b ^ seed;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return size_t(h ^ h >> 33);
+}
 
 struct State {
     CharProps chr;
@@ -416,10 +424,14 @@ public:
           counting_(counting)
     {
     }
-    void run();
+    // Reads on; with a deadline, stops at the first token after it has passed and gives false (run reads on from
+    // there). True once the text is read.
+    bool run(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // Reads only the text's first `characters` characters (as a document counts them, about: runs are whole).
+    void setHead(qsizetype characters) { head_ = characters; }
     // The outermost group was closed: the text is whole.
     bool complete() const { return complete_; }
-    // Counting: the document's character count (QTextDocument::characterCount) after reading.
+    // The characters read so far, as a document counts them (QTextDocument::characterCount).
     qsizetype characters() const { return characters_ + 1; }
 
 private:
@@ -449,7 +461,7 @@ private:
     void beginText();
     void paragraphBreak();
     void finish();
-    QTextCharFormat toFormat(const CharProps &p);
+    const QTextCharFormat &toFormat(const CharProps &p);
     int codePageOf(int font) const;
     // The last code-page byte (text or font name) was the lead byte of a double-byte character.
     bool wantsTrailByte() const
@@ -484,6 +496,7 @@ private:
     std::set<std::tuple<QString, qreal, bool, bool>> fontsUsed_;
     bool counting_ = false;
     qsizetype characters_ = 0; // counted so far, without the document's last paragraph mark
+    qsizetype head_ = 0;       // 0: the whole text
 
     State st_;
     std::vector<State> stack_;
@@ -522,14 +535,20 @@ private:
     // The format of each run's properties, while the tables it takes from stay as they are: a text whose format
     // changes every character or two uses a few formats over and over, and makes each once (the document's format
     // collection then finds it by its shared data, without hashing and comparing its properties again).
-    std::unordered_map<CharProps, QTextCharFormat, CharPropsHash> formats_;
+    QHash<CharProps, QTextCharFormat> formats_;
     bool complete_ = false;
 };
 
-void Parser::run()
+bool Parser::run(QDeadlineTimer deadline)
 {
     const qsizetype n = in_.size();
+    const bool timed = !deadline.isForever();
+    unsigned steps = 0;
     while (pos_ < n) {
+        if (timed && (++steps & 255) == 0 && deadline.hasExpired())
+            return false;
+        if (head_ > 0 && characters_ + runText_.size() >= head_)
+            break;
         const char16_t c = in_[pos_].unicode();
         switch (c) {
         case '{':
@@ -576,6 +595,7 @@ void Parser::run()
         }
     }
     finish();
+    return true;
 }
 
 // A stretch of ASCII text in one go.
@@ -995,11 +1015,10 @@ void Parser::flushRun()
 {
     if (runText_.isEmpty())
         return;
-    if (counting_)
-        characters_ += runText_.size();
-    else if (tail_)
+    characters_ += runText_.size();
+    if (!counting_ && tail_)
         tail_->add(runText_, toFormat(runProps_));
-    else
+    else if (!counting_)
         cursor_.insertText(runText_, toFormat(runProps_));
     runText_.truncate(0); // keeps its room for the next run
 }
@@ -1015,10 +1034,9 @@ void Parser::beginText()
 
 void Parser::newParagraph()
 {
-    if (counting_) {
-        ++characters_; // a paragraph break, or a line break within the last paragraph shown
+    ++characters_; // a paragraph break, or a line break within the last paragraph shown
+    if (counting_)
         return;
-    }
     if (!tail_ && maxParagraphs_ > 0 && paragraphs_ >= maxParagraphs_)
         tail_.emplace(cursor_.block());
     if (tail_) {
@@ -1073,10 +1091,10 @@ void Parser::finish()
     }
 }
 
-QTextCharFormat Parser::toFormat(const CharProps &p)
+const QTextCharFormat &Parser::toFormat(const CharProps &p)
 {
-    if (const auto known = formats_.find(p); known != formats_.end())
-        return known->second;
+    if (const auto known = formats_.constFind(p); known != formats_.cend())
+        return *known;
     QTextCharFormat f;
     const int font = p.font < 0 ? deff_ : p.font;
     const auto it = fonts_.constFind(font);
@@ -1117,8 +1135,7 @@ QTextCharFormat Parser::toFormat(const CharProps &p)
         f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (p.script < 0)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-    formats_.emplace(p, f);
-    return f;
+    return *formats_.emplace(p, f);
 }
 
 void Parser::fontNameByte(uchar b)
@@ -1190,37 +1207,30 @@ qsizetype formatWords(QStringView in, qsizetype limit = ManyFormatWords)
     return n;
 }
 
-bool readInto(QStringView in, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs,
-              const RtfReader::SizeBound &shownSizeBound)
+// What a reading puts into the document at most.
+struct Settings {
+    int maxFs;       // half-points
+    qreal shownCap;  // points
+    int maxFonts;
+    int maxParagraphs;
+};
+
+Settings settingsFor(QStringView in, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs,
+                     const RtfReader::SizeBound &shownSizeBound)
 {
-    const int maxFs = std::clamp(int(maxPointSize * 2), 1, MaxFs);
-    maxFonts = std::max(1, maxFonts);
-    maxParagraphs = std::max(0, maxParagraphs);
+    Settings s{std::clamp(int(maxPointSize * 2), 1, MaxFs), 0, std::max(1, maxFonts), std::max(0, maxParagraphs)};
     // A size bound that depends on the text's length is found before the text is made where the text changes its
     // format often: capping its runs after cost a change of the document for each, as much again as reading them,
     // where a pass that counts its characters costs little beside making them. A text of few changes is capped after
     // (the box does it, RtfFormat::capPointSizes), as a pass over it would cost more than its few changes. Every
     // character takes at least one character of RTF, so a short text needs neither.
-    qreal shownCap = maxFs / 2.0;
-    if (shownSizeBound && shownSizeBound(in.size() + 1) < shownCap && formatWords(in) > ManyFormatWords) {
-        Parser counter(in, doc, maxFs, shownCap, maxFonts, maxParagraphs, true);
+    s.shownCap = s.maxFs / 2.0;
+    if (shownSizeBound && shownSizeBound(in.size() + 1) < s.shownCap && formatWords(in) > ManyFormatWords) {
+        Parser counter(in, doc, s.maxFs, s.shownCap, s.maxFonts, s.maxParagraphs, true);
         counter.run();
-        shownCap = std::min(shownCap, shownSizeBound(counter.characters()));
+        s.shownCap = std::min(s.shownCap, shownSizeBound(counter.characters()));
     }
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    doc->clear();
-    bool complete = false;
-    {
-        Parser p(in, doc, maxFs, shownCap, maxFonts, maxParagraphs);
-        QTextCursor guard(doc);
-        guard.beginEditBlock();
-        p.run();
-        guard.endEditBlock();
-        complete = p.complete();
-    }
-    doc->setUndoRedoEnabled(undo);
-    return complete;
+    return s;
 }
 
 template <typename Text> bool startsWithRtf(const Text &t)
@@ -1238,17 +1248,94 @@ template <typename Text> bool startsWithRtf(const Text &t)
 
 } // namespace
 
+struct RtfReader::Reading::Private {
+    QString rtf;
+    QTextDocument *doc;
+    Settings settings;
+    bool undo;
+    std::optional<Parser> parser;
+    QTextCursor edit;
+    bool complete = false;
+};
+
+RtfReader::Reading::Reading(const QString &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts,
+                            int maxParagraphs, const SizeBound &shownSizeBound)
+    : d(new Private{rtf, doc, settingsFor(rtf, doc, maxPointSize, maxFonts, maxParagraphs, shownSizeBound),
+                    doc->isUndoRedoEnabled(), std::nullopt, QTextCursor(doc)})
+{
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    const Settings &s = d->settings;
+    d->parser.emplace(d->rtf, doc, s.maxFs, s.shownCap, s.maxFonts, s.maxParagraphs);
+    d->edit.beginEditBlock();
+}
+
+RtfReader::Reading::~Reading()
+{
+    if (d->parser)
+        done();
+}
+
+void RtfReader::Reading::done()
+{
+    d->edit.endEditBlock();
+    d->complete = d->parser->complete();
+    d->parser.reset();
+    d->doc->setUndoRedoEnabled(d->undo);
+}
+
+bool RtfReader::Reading::readOn(QDeadlineTimer deadline)
+{
+    if (!d->parser)
+        return true;
+    if (!d->parser->run(deadline))
+        return false;
+    done();
+    return true;
+}
+
+bool RtfReader::Reading::complete() const
+{
+    return d->complete;
+}
+
+qreal RtfReader::Reading::shownCap() const
+{
+    return d->settings.shownCap;
+}
+
+void RtfReader::Reading::readHead(QTextDocument *doc, qsizetype characters) const
+{
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    const Settings &s = d->settings;
+    Parser p(d->rtf, doc, s.maxFs, s.shownCap, s.maxFonts, s.maxParagraphs);
+    p.setHead(std::max<qsizetype>(characters, 1));
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    p.run();
+    edit.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+}
+
 bool RtfReader::read(const QByteArray &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs,
                      const SizeBound &shownSizeBound)
 {
-    const QString units = QString::fromLatin1(rtf);
-    return readInto(units, doc, maxPointSize, maxFonts, maxParagraphs, shownSizeBound);
+    return read(QString::fromLatin1(rtf), doc, maxPointSize, maxFonts, maxParagraphs, shownSizeBound);
 }
 
 bool RtfReader::read(const QString &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs,
                      const SizeBound &shownSizeBound)
 {
-    return readInto(rtf, doc, maxPointSize, maxFonts, maxParagraphs, shownSizeBound);
+    Reading reading(rtf, doc, maxPointSize, maxFonts, maxParagraphs, shownSizeBound);
+    reading.readOn(QDeadlineTimer(QDeadlineTimer::Forever));
+    return reading.complete();
+}
+
+bool RtfReader::manyFormats(const QString &rtf, qsizetype words)
+{
+    return formatWords(rtf, words) > words;
 }
 
 bool RtfReader::looksLikeRtf(const QByteArray &data)

@@ -1,8 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <climits>
 #include <functional>
+#include <memory>
 
 class QTextDocument;
 
@@ -31,6 +33,35 @@ public:
     // character is taken as literal text.
     static bool read(const QString &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize, int maxFonts = INT_MAX,
                      int maxParagraphs = 0, const SizeBound &shownSizeBound = {});
+
+    // A text read in steps, between which the event loop may run: as read() reads it, into a document that must
+    // outlive the reading. The document is cleared at once; its undo history too.
+    class Reading {
+    public:
+        Reading(const QString &rtf, QTextDocument *doc, qreal maxPointSize = MaxPointSize, int maxFonts = INT_MAX,
+                int maxParagraphs = 0, const SizeBound &shownSizeBound = {});
+        ~Reading();
+        Reading(const Reading &) = delete;
+        Reading &operator=(const Reading &) = delete;
+        // Reads on until the deadline has passed; true once the text is read.
+        bool readOn(QDeadlineTimer deadline);
+        // Once read: as read() gives it.
+        bool complete() const;
+        // The largest size shown, in points (the size bound for the whole text's length).
+        qreal shownCap() const;
+        // Reads about the first `characters` characters of the text into another document, as this reading reads
+        // them (the same bounds, the size bound of the whole text).
+        void readHead(QTextDocument *doc, qsizetype characters) const;
+
+    private:
+        void done();
+        struct Private;
+        std::unique_ptr<Private> d;
+    };
+
+    // More than `words` control words that may change the character format: a text of that many runs at least
+    // costs a reading of tens of milliseconds and more.
+    static bool manyFormats(const QString &rtf, qsizetype words);
 
     // True when the data begins (after blanks) with "{\rtf".
     static bool looksLikeRtf(const QByteArray &data);
