@@ -138,6 +138,24 @@ QString normalizeBreaks(QString text)
     return RtfFormat::acceptedPlainText(std::move(text));
 }
 
+// What a document of the box takes from the one it follows (each setting set where it differs: a document lays
+// itself out again for every one).
+void takeSettings(QTextDocument *doc, const QTextDocument *from)
+{
+    if (doc->defaultFont() != from->defaultFont())
+        doc->setDefaultFont(from->defaultFont());
+    if (doc->documentMargin() != from->documentMargin())
+        doc->setDocumentMargin(from->documentMargin());
+    if (doc->indentWidth() != from->indentWidth())
+        doc->setIndentWidth(from->indentWidth());
+    if (doc->useDesignMetrics() != from->useDesignMetrics())
+        doc->setUseDesignMetrics(from->useDesignMetrics());
+    if (doc->defaultCursorMoveStyle() != from->defaultCursorMoveStyle())
+        doc->setDefaultCursorMoveStyle(from->defaultCursorMoveStyle());
+    if (doc->pageSize() != from->pageSize())
+        doc->setPageSize(from->pageSize());
+}
+
 } // namespace
 
 qreal RichTextBox::shownSizeBound(qsizetype characters)
@@ -209,6 +227,8 @@ struct RichTextBox::Rest {
     std::unique_ptr<QTextDocument> doc;
     std::unique_ptr<RtfReader::Reading> reading; // ends before the document goes
     qsizetype hidden = 0;                        // what the bounds of clusters and isolates keep as hidden text
+    bool bounded = false;                        // its paragraphs, sizes and fonts too
+    RichTextLayout *layout = nullptr;            // the document's own, once it has laid out its first screen
 };
 
 RichTextBox::~RichTextBox() = default;
@@ -220,13 +240,8 @@ void RichTextBox::readHeadFirst(const QString &rtf)
     auto rest = std::make_unique<Rest>();
     rest->rtf = rtf;
     rest->doc = std::make_unique<QTextDocument>();
-    const QTextDocument *shown = document();
-    rest->doc->setDefaultFont(shown->defaultFont());
-    rest->doc->setDocumentMargin(shown->documentMargin());
-    rest->doc->setIndentWidth(shown->indentWidth());
-    rest->doc->setUseDesignMetrics(shown->useDesignMetrics());
-    rest->doc->setDefaultTextOption(shown->defaultTextOption());
-    rest->doc->setDefaultCursorMoveStyle(shown->defaultCursorMoveStyle());
+    takeSettings(rest->doc.get(), document());
+    rest->doc->setDefaultTextOption(document()->defaultTextOption());
     startReading(*rest);
     const qreal cap = rest->reading->shownCap();
     const qreal px = std::min<qreal>(cap, 9) * logicalDpiY() / 72.0;
@@ -251,8 +266,8 @@ void RichTextBox::startReading(Rest &rest)
 }
 
 // As readRtf reads a text, in steps: the text, then the bounds of its clusters and isolates (read again where what
-// they keep hidden changes the size bound), then those of its paragraphs, sizes and fonts, and the rest takes the
-// head's place.
+// they keep hidden changes the size bound), then those of its paragraphs, sizes and fonts; then its first screen is
+// laid out, and the rest takes the head's place.
 bool RichTextBox::readRest(QDeadlineTimer deadline)
 {
     Rest &r = *rest_;
@@ -271,7 +286,19 @@ bool RichTextBox::readRest(QDeadlineTimer deadline)
         }
         return false;
     }
-    boundParagraphsAndFonts(r.doc.get(), shownSizeBound(r.doc->characterCount()));
+    if (!r.bounded) {
+        boundParagraphsAndFonts(r.doc.get(), shownSizeBound(r.doc->characterCount()));
+        r.bounded = true;
+        return false;
+    }
+    if (!r.layout) {
+        takeSettings(r.doc.get(), document());
+        r.layout = new RichTextLayout(r.doc.get());
+        r.layout->setCaret([this] { return textCursor().position(); });
+        r.layout->setScreenHeight(viewport()->height());
+        r.doc->setDocumentLayout(r.layout);
+        return false;
+    }
     adoptRest();
     return true;
 }
@@ -284,12 +311,9 @@ void RichTextBox::adoptRest()
     QTextDocument *doc = rest->doc.release();
     doc->setParent(document()->parent()); // the box's own: it goes with the box, or with the next text's
     doc->setUndoRedoEnabled(document()->isUndoRedoEnabled());
-    auto *layout = new RichTextLayout(doc);
-    layout->setCaret([this] { return textCursor().position(); });
+    RichTextLayout *layout = rest->layout;
     layout->setScreenHeight(viewport()->height());
-    doc->setPageSize(document()->pageSize());
-    doc->setDefaultTextOption(document()->defaultTextOption());
-    doc->setDocumentLayout(layout);
+    takeSettings(doc, document()); // as they are now: the box may have changed its font or width meanwhile
     layout_ = layout;
     connect(doc, &QTextDocument::contentsChange, this, [this] { viewTopValue_ = -1; });
     // Qt's setDocument sets the page size and the text options again, reported as changes of everything: at the
