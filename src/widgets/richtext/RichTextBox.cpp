@@ -246,8 +246,8 @@ void RichTextBox::readHeadFirst(const QString &rtf)
     const qreal cap = rest->reading->shownCap();
     const qreal px = std::min<qreal>(cap, 9) * logicalDpiY() / 72.0;
     const QSize view = viewport()->size();
-    const qsizetype head = std::clamp<qsizetype>(qsizetype(2 * qreal(view.width()) * view.height() / (px * px)),
-                                                 4'096, 32'768);
+    const qsizetype head =
+        std::clamp<qsizetype>(qsizetype(2 * qreal(view.width()) * view.height() / (px * px)), 4'096, 32'768);
     rest->reading->readHead(document(), head);
     RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     RtfFormat::boundIsolates(document(), MaxIsolateRead);
@@ -303,7 +303,8 @@ bool RichTextBox::readRest(QDeadlineTimer deadline)
     return true;
 }
 
-// The whole text takes the head's place. Laid out alike, the head's lines stay where they were, and the view with them.
+// The whole text takes the head's place. Laid out alike, the head's lines stay where they were, and the view with
+// them.
 void RichTextBox::adoptRest()
 {
     const std::unique_ptr<Rest> rest = std::move(rest_); // whatever this calls back meets the whole text
@@ -369,7 +370,6 @@ RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
     connect(document(), &QTextDocument::contentsChange, this, [this] { viewTopValue_ = -1; });
 }
 
-
 // The caret stays at the start while a text is read into the box: left to follow the text to its end, it would
 // make the box lay out the whole text at once when it is moved back (to repaint where it was).
 void RichTextBox::caretAtStart(bool whileReading)
@@ -387,6 +387,7 @@ QString RichTextBox::textRtf() const
 
 void RichTextBox::setTextRtf(const QString &rtf)
 {
+    dropRest(); // before anything the box does calls back
     if (RtfReader::looksLikeRtf(rtf)) {
         {
             LayoutHold hold(layout_);
@@ -433,6 +434,7 @@ bool RichTextBox::loadFile(const QString &path)
         whole.setDefaultFont(document()->defaultFont());
         if (!RtfReader::read(data, &whole, MaxShownPointSize, MaxFonts, MaxParagraphs))
             return false;
+        dropRest();
         {
             LayoutHold hold(layout_);
             caretAtStart(true);

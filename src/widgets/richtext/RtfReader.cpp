@@ -1209,8 +1209,8 @@ qsizetype formatWords(QStringView in, qsizetype limit = ManyFormatWords)
 
 // What a reading puts into the document at most.
 struct Settings {
-    int maxFs;       // half-points
-    qreal shownCap;  // points
+    int maxFs;      // half-points
+    qreal shownCap; // points
     int maxFonts;
     int maxParagraphs;
 };
@@ -1258,8 +1258,8 @@ struct RtfReader::Reading::Private {
     bool complete = false;
 };
 
-RtfReader::Reading::Reading(const QString &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts,
-                            int maxParagraphs, const SizeBound &shownSizeBound)
+RtfReader::Reading::Reading(const QString &rtf, QTextDocument *doc, qreal maxPointSize, int maxFonts, int maxParagraphs,
+                            const SizeBound &shownSizeBound)
     : d(new Private{rtf, doc, settingsFor(rtf, doc, maxPointSize, maxFonts, maxParagraphs, shownSizeBound),
                     doc->isUndoRedoEnabled(), std::nullopt, QTextCursor(doc)})
 {
