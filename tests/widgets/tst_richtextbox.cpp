@@ -1678,8 +1678,10 @@ void TestRichTextBox::aTextShowsTheSameWhateverTheBoxHeld()
 void TestRichTextBox::manyRunsAreShownHeadFirst_data()
 {
     QTest::addColumn<bool>("byClick");
-    QTest::newRow("a key first") << false;
-    QTest::newRow("a click first") << true;
+    QTest::addColumn<int>("paragraphs");
+    QTest::newRow("a key first") << false << 3;
+    QTest::newRow("a click first") << true << 3;
+    QTest::newRow("a key first, paragraphs beyond the bound") << false << 20'000;
 }
 
 // A text whose format changes every character or two is shown by its head at once; the first key or click reads
@@ -1687,7 +1689,8 @@ void TestRichTextBox::manyRunsAreShownHeadFirst_data()
 void TestRichTextBox::manyRunsAreShownHeadFirst()
 {
     QFETCH(bool, byClick);
-    const QString rtf = TestSupport::manyRunsRtf();
+    QFETCH(int, paragraphs);
+    const QString rtf = TestSupport::manyRunsRtf(30'000, paragraphs);
     const QString whole = rtfToPlainText(rtf);
     RichTextBox box;
     box.resize(420, 300);
@@ -1713,6 +1716,7 @@ void TestRichTextBox::manyRunsAreShownHeadFirst()
     std::vector<RunFont> saved = heldFonts(box.textRtf());
     saved.erase(byClick ? saved.begin() : saved.end() - 2, byClick ? saved.begin() + 2 : saved.end());
     QVERIFY(saved == heldFonts(rtf));
+    QVERIFY(box.document()->blockCount() <= RichTextBox::MaxParagraphs);
     EditScript script(box, byClick ? 2 : 1, 0);
     for (int i = 0; i < 30; ++i) {
         QString what;
