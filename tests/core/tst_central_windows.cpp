@@ -275,7 +275,7 @@ void TestCentralWindows::theWaitCountsTheServersSecondsDown()
     QString shown;
     int serverSeconds = -1;
     TestSupport::WhileBusy during(&w, [&] {
-        QTest::qWaitFor([&] { return !w.LabDengDai->isHidden(); }, 10000);
+        (void)QTest::qWaitFor([&] { return !w.LabDengDai->isHidden(); }, 10000); // what it shows is compared below
         shown = w.LabDengDai->text();
         serverSeconds =
             env.superValue(QStringLiteral(R"(SELECT ceil(extract(epoch FROM xelorin_attempt_due("槽", "时间")

@@ -334,7 +334,7 @@ void TestStudyQuery::emptySelectionNeverOpensTheWindow()
         doubles->runner.openedNames.clear();
         QTest::mouseClick(launcher.button(button), Qt::LeftButton);
     };
-    for (const QString &button : {"dcBut顺序学习", "dcBut难点学习", "dcBut随机学习"}) {
+    for (const char *const button : {"dcBut顺序学习", "dcBut难点学习", "dcBut随机学习"}) {
         UserRec.试卷号.clear();
         UserRec.类别 = "0109"; // no question has it
         press(button);
