@@ -196,7 +196,7 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (held_ > 0) {
         dirty_ = true;
         open_.reset();
-        reusable_ = -1;
+        given_.reset();
         return;
     }
     QTextDocument *doc = document();
@@ -206,12 +206,11 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         // out keeps its analysis; the same width again changes nothing.
         if (textWidth() == width_)
             return;
-        reusable_ = open_ ? open_->block : -1;
         given_ = std::move(open_);
         layoutFrom(doc->begin(), doc->lastBlock(), true);
         return;
     }
-    reusable_ = -1;
+    given_.reset();
     open_.reset();
     if (textWidth() != width_ || everything) {
         layoutFrom(doc->begin(), doc->lastBlock(), true);
@@ -367,9 +366,9 @@ void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
 {
     QTextDocument *doc = document();
     QTextLayout *tl = block.layout();
-    const bool reuse = reusable_ == block.blockNumber();
-    if (reuse)
-        reusable_ = -1;
+    // The paragraph left open at a width given up: its analysis, long tokens and raised runs hold; only its lines are
+    // made again.
+    const std::unique_ptr<Open> given = given_ && given_->block == block.blockNumber() ? std::move(given_) : nullptr;
     auto o = std::make_unique<Open>();
     o->block = block.blockNumber();
     o->top = top;
@@ -400,8 +399,6 @@ void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
     if (!preedit.isEmpty())
         text.insert(std::clamp<qsizetype>(tl->preeditAreaPosition(), 0, text.size()), preedit);
     o->wraps = wraps;
-    const std::unique_ptr<Open> given = reuse ? std::move(given_) : nullptr;
-    given_.reset();
     if (wraps)
         o->tokens = given && given->wraps ? std::move(given->tokens) : longTokens(text);
     o->shifted = given ? std::move(given->shifted) : shiftedRuns(block, doc->defaultFont());
@@ -409,7 +406,7 @@ void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
     tl->setTextOption(option);
     // Painting a paragraph would let go of its analysis, which its next lines need.
     tl->setCacheEnabled(true);
-    if (reuse)
+    if (given)
         tl->clearLayout(); // the paragraph is still being laid out: its analysis holds
     else
         tl->beginLayout();

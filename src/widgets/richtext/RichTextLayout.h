@@ -114,7 +114,6 @@ private:
     std::unique_ptr<Open> open_; // the paragraph whose lines are being made
     std::function<int()> caret_;
     int resizing_ = 0;
-    int reusable_ = -1; // a paragraph left open at a width given up: its analysis holds, only its lines are made again
-    std::unique_ptr<Open> given_; // that paragraph as it was left: its long tokens and raised runs hold for any width
+    std::unique_ptr<Open> given_; // a paragraph left open at a width given up, as it was left
     QTimer slices_;
 };
