@@ -149,8 +149,8 @@ void TestPaperWindow::movesWithButtonsAndKeys()
     QVERIFY(addPaper("B2", "第二套", 2));
     QVERIFY(addPaper("B3", "第三套", 3));
     FrmShiJuan w;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Keys go to the active window (on an X server a window is active once the user or the window manager made it so).
+    QVERIFY(TestSupport::showActive(&w));
     QTest::mouseClick(child(w, "cmdNext"), Qt::LeftButton);
     QCOMPARE(w.position(), 2);
     QCOMPARE(box(w, 2)->text(), QStringLiteral("第二套"));
