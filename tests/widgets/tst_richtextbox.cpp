@@ -433,6 +433,9 @@ private slots:
     void fontsBeyondTheBoundAreShownInTheDefaults();
     void aSaveKeepsEveryFont_data();
     void aSaveKeepsEveryFont();
+    void whatShowsAsBoxes_data();
+    void whatShowsAsBoxes();
+    void runsShownAsBoxesTakeNoFontOfTheirOwn();
     void longClustersAreShownInPart_data();
     void longClustersAreShownInPart();
     void typingAfterAClusterShownInPart();
@@ -1278,6 +1281,120 @@ void TestRichTextBox::aSaveKeepsEveryFont()
         f->size = 14;
     }
     QCOMPARE(heldFonts(box.textRtf()), expected);
+}
+
+// A letter of a script that shows as boxes here (no installed font has it), or a null character.
+QChar boxedLetter()
+{
+    // Devanagari, Bengali, Tamil, Telugu, Kannada, Malayalam, Gujarati, Gurmukhi, Oriya, Sinhala, Khmer, Syriac,
+    // Thaana, N'Ko
+    for (const char16_t c : {0x0915, 0x0995, 0x0B95, 0x0C15, 0x0C95, 0x0D15, 0x0A95, 0x0A15, 0x0B15, 0x0D9A, 0x1780,
+                             0x0710, 0x0780, 0x07CA}) {
+        if (RtfFormat::shownAsBoxes(QChar(c).script()))
+            return QChar(c);
+    }
+    return QChar();
+}
+
+// A run shows as boxes whatever its font where its letters are all of scripts shown as boxes and its spaces,
+// punctuation and marks join such a letter (K: a letter shown as boxes; the script of the paragraph's letter before
+// the run, and after it).
+void TestRichTextBox::whatShowsAsBoxes_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<bool>("boxes");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("letters") << ""
+                             << "KK" << true << "K";
+    QTest::newRow("spaces at the paragraph's start join the letter after") << ""
+                                                                           << " KK " << true << "K";
+    QTest::newRow("spaces after a Latin letter join it") << "a"
+                                                         << " KK" << false << "K";
+    QTest::newRow("spaces after the letters join them") << "a"
+                                                        << "KK " << true << "K";
+    QTest::newRow("only spaces, after a letter shown as boxes") << "K"
+                                                                << "  " << true << "K";
+    QTest::newRow("only spaces, at the paragraph's start") << ""
+                                                           << "  " << false << "";
+    QTest::newRow("a Latin letter among them") << "K"
+                                               << "Ka" << false << "a";
+    QTest::newRow("digits and a mark") << "K"
+                                       << "1K\u0301" << true << "K";
+    QTest::newRow("an emoji before the letter") << ""
+                                                << "\U0001F600K" << true << "K";
+    QTest::newRow("Latin") << ""
+                           << "abc" << false << "a";
+}
+
+void TestRichTextBox::whatShowsAsBoxes()
+{
+    const QChar k = boxedLetter();
+    if (k.isNull())
+        QSKIP("every script that needs a font of its own has one here");
+    QFETCH(QString, before);
+    QFETCH(QString, run);
+    QFETCH(bool, boxes);
+    QFETCH(QString, after);
+    const auto script = [k](const QString &s) {
+        return s.isEmpty() ? QChar::Script_Common : s == QStringLiteral("K") ? k.script() : QChar::Script_Latin;
+    };
+    QChar::Script last = script(before);
+    QCOMPARE(RtfFormat::onlyBoxes(QString(run).replace(u'K', k), last), boxes);
+    QCOMPARE(last, script(after));
+}
+
+// Where no installed font has a script, the layout looks for it in every installed family for each font that shows
+// it (a text of a few hundred fonts took most of a second). Its runs are shown in the default family at their own
+// size, alike to the eye, and take no place among the fonts the box shows; the text keeps their families.
+void TestRichTextBox::runsShownAsBoxesTakeNoFontOfTheirOwn()
+{
+    const QChar k = boxedLetter();
+    if (k.isNull())
+        QSKIP("every script that needs a font of its own has one here");
+    const QString letters = QString(2, k);
+    QString table = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl");
+    QString body;
+    QString plain;
+    for (int i = 0; i < 102; ++i)
+        table += QStringLiteral("{\\f%1 Face %1;}").arg(i);
+    for (int i = 0; i < 100; ++i) {
+        body += QStringLiteral("\\f%1\\fs%2 \\u%3?\\u%3? ").arg(i).arg(20 + i % 5 * 2).arg(int(k.unicode()));
+        plain += letters + u' ';
+    }
+    body += QStringLiteral("\\f100\\fs24 latin \\f101 mixed \\u%1?").arg(int(k.unicode()));
+    plain += QStringLiteral("latin mixed ") + k;
+    const QString rtf = table + u'}' + body + u'}';
+
+    RichTextBox box;
+    box.setTextRtf(rtf);
+    QCOMPARE(box.text(), plain);
+    std::set<QString> families;
+    for (const RunFont &f : shownFonts(box.document()))
+        families.insert(f.family);
+    const QString defaults = box.document()->defaultFont().family();
+    QCOMPARE(families, (std::set<QString>{defaults, QStringLiteral("Face 100"), QStringLiteral("Face 101")}));
+    QVERIFY(sizesShownAsHeld(box.document()));
+    select(box, 3 * 7, 2);
+    QCOMPARE(box.selText(), letters);
+    QCOMPARE(box.selFontName(), QStringLiteral("Face 7"));
+    QCOMPARE(box.selFontSize(), 12.0);
+    QCOMPARE(heldFonts(box.textRtf()), heldFonts(rtf));
+
+    // Pasted text is shown the same way.
+    RichTextBox editor;
+    QString html;
+    for (int i = 0; i < 100; ++i)
+        html += QStringLiteral("<span style=\"font-family:'Face %1'; font-size:12pt\">%2 </span>").arg(i).arg(letters);
+    auto *data = new QMimeData;
+    data->setHtml(html + QStringLiteral("<span style=\"font-family:'Face 100'\">latin</span>"));
+    paste(editor, data);
+    families.clear();
+    for (const RunFont &f : shownFonts(editor.document()))
+        families.insert(f.family);
+    QCOMPARE(families, (std::set<QString>{defaults, QStringLiteral("Face 100")}));
+    select(editor, 3 * 42, 2);
+    QCOMPARE(editor.selFontName(), QStringLiteral("Face 42"));
 }
 
 // The longest grapheme cluster the box lays out, in code points.

@@ -2,10 +2,13 @@
 
 #include "widgets/richtext/TextBoundaries.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -501,6 +504,84 @@ void capPointSizes(QTextDocument *doc, qreal cap)
     applyFormats(doc, blocks, pieces);
 }
 
+namespace {
+// The scripts shown as boxes here (shownAsBoxes), found once: the fonts of a running program stay as they are.
+struct BoxedScripts {
+    std::array<bool, QChar::ScriptCount> boxed{};
+    bool any = false;
+    bool operator()(QChar::Script script) const { return size_t(script) < boxed.size() && boxed[size_t(script)]; }
+};
+
+const BoxedScripts &boxedScripts()
+{
+    static const BoxedScripts none;
+    if (!qGuiApp)
+        return none; // no fonts
+    static const BoxedScripts scripts = [] {
+        struct Shaped {
+            QChar::Script script;
+            QFontDatabase::WritingSystem system;
+        };
+        static constexpr Shaped shaped[] = {
+            {QChar::Script_Syriac, QFontDatabase::Syriac},         {QChar::Script_Thaana, QFontDatabase::Thaana},
+            {QChar::Script_Devanagari, QFontDatabase::Devanagari}, {QChar::Script_Bengali, QFontDatabase::Bengali},
+            {QChar::Script_Gurmukhi, QFontDatabase::Gurmukhi},     {QChar::Script_Gujarati, QFontDatabase::Gujarati},
+            {QChar::Script_Oriya, QFontDatabase::Oriya},           {QChar::Script_Tamil, QFontDatabase::Tamil},
+            {QChar::Script_Telugu, QFontDatabase::Telugu},         {QChar::Script_Kannada, QFontDatabase::Kannada},
+            {QChar::Script_Malayalam, QFontDatabase::Malayalam},   {QChar::Script_Sinhala, QFontDatabase::Sinhala},
+            {QChar::Script_Khmer, QFontDatabase::Khmer},           {QChar::Script_Nko, QFontDatabase::Nko}};
+        BoxedScripts out;
+        for (const Shaped &s : shaped) {
+            if (QFontDatabase::families(s.system).isEmpty())
+                out.any = out.boxed[size_t(s.script)] = true;
+        }
+        return out;
+    }();
+    return scripts;
+}
+
+bool neutral(QChar::Script script)
+{
+    return script == QChar::Script_Common || script == QChar::Script_Inherited || script == QChar::Script_Unknown;
+}
+
+} // namespace
+
+bool onlyBoxes(QStringView run, QChar::Script &last)
+{
+    const auto &boxed = boxedScripts();
+    const bool leadingJoinsBoxes = neutral(last) || boxed(last);
+    bool leading = false, letters = false, others = false;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        char32_t c = run[i].unicode();
+        if (run[i].isHighSurrogate() && i + 1 < run.size() && run[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(run[i], run[i + 1]);
+            ++i;
+        }
+        const QChar::Script script = QChar::script(c);
+        if (neutral(script)) {
+            leading = leading || (!letters && !others);
+            continue;
+        }
+        if (boxed(script))
+            letters = true;
+        else
+            others = true;
+        last = script;
+    }
+    return letters ? !others && (!leading || leadingJoinsBoxes) : !others && boxed(last);
+}
+
+bool shownAsBoxes(QChar::Script script)
+{
+    return boxedScripts()(script);
+}
+
+bool anyShownAsBoxes()
+{
+    return boxedScripts().any;
+}
+
 void boundFonts(QTextDocument *doc, int maxFonts)
 {
     using Key = std::tuple<QString, qreal, bool, bool>;
@@ -510,12 +591,9 @@ void boundFonts(QTextDocument *doc, int maxFonts)
     std::set<Key> fonts;
     std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks;
     std::vector<Piece> pieces;
-    // A known font is kept; a new one within the bound is added; beyond it, the default family takes its place, at
-    // the size the text holds to the half point (the step of RTF's sizes): within the size bound, that family adds a
-    // few hundred fonts at most.
-    const auto fit = [&](const QTextCharFormat &f) -> std::optional<QTextCharFormat> {
-        if (fonts.count(keyOf(f)) || (int(fonts.size()) < maxFonts && fonts.insert(keyOf(f)).second))
-            return std::nullopt;
+    // The default family at the size the text holds, to the half point (the step of RTF's sizes): within the size
+    // bound, that family adds a few hundred fonts at most. Null when the format shows that already.
+    const auto inDefaults = [&](const QTextCharFormat &f) -> std::optional<QTextCharFormat> {
         QTextCharFormat g = f;
         keepHeld(g, doc);
         g.clearProperty(QTextFormat::FontFamilies);
@@ -525,15 +603,25 @@ void boundFonts(QTextDocument *doc, int maxFonts)
             g.setFontPointSize(halfPoints / 2);
             refreshOffset(g, halfPoints / 2);
         }
-        fonts.insert(keyOf(g));
         if (keyOf(g) == keyOf(f))
             return std::nullopt;
         return g;
     };
+    // A known font is kept; a new one within the bound is added; beyond it, the default family takes its place.
+    const auto fit = [&](const QTextCharFormat &f) -> std::optional<QTextCharFormat> {
+        if (fonts.count(keyOf(f)) || (int(fonts.size()) < maxFonts && fonts.insert(keyOf(f)).second))
+            return std::nullopt;
+        auto g = inDefaults(f);
+        fonts.insert(keyOf(g ? *g : f));
+        return g;
+    };
     // What a format becomes, by its index: a format fits the same each time (once its font is known, or once it was
     // found beyond the bound), and a text whose format changes every character or two holds far fewer formats than
-    // fragments.
+    // fragments. Runs shown as boxes whatever their font take no place among the fonts: the default family shows
+    // them alike, without a font of their own (where no installed font has their script, the layout looks for it in
+    // every installed family for each font, at the cost of loading each).
     QHash<int, std::optional<QTextCharFormat>> fitted;
+    QHash<int, std::optional<QTextCharFormat>> boxes;
     const QList<QTextFormat> formats = doc->allFormats();
     const auto fitIndex = [&](int index) {
         auto known = fitted.constFind(index);
@@ -541,15 +629,26 @@ void boundFonts(QTextDocument *doc, int maxFonts)
             known = fitted.insert(index, fit(formats.at(index).toCharFormat()));
         return *known;
     };
+    const auto boxesIndex = [&](int index) {
+        auto known = boxes.constFind(index);
+        if (known == boxes.cend())
+            known = boxes.insert(index, inDefaults(formats.at(index).toCharFormat()));
+        return *known;
+    };
+    const bool anyBoxed = anyShownAsBoxes();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         // The format of a paragraph's mark is laid out only where the paragraph is empty (its line height).
         if (b.length() <= 1) {
             if (const auto g = fitIndex(b.charFormatIndex()))
                 blocks.emplace_back(b, *g);
         }
+        const QString text = anyBoxed ? b.text() : QString();
+        QChar::Script last = QChar::Script_Common;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (const auto g = fitIndex(f.charFormatIndex()))
+            const bool asBoxes =
+                anyBoxed && onlyBoxes(QStringView(text).mid(f.position() - b.position(), f.length()), last);
+            if (const auto g = asBoxes ? boxesIndex(f.charFormatIndex()) : fitIndex(f.charFormatIndex()))
                 pieces.push_back({f.position(), f.position() + f.length(), *g});
         }
     }

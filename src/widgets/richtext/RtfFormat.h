@@ -158,7 +158,20 @@ void capPointSizes(QTextDocument *doc, qreal cap);
 // empty lines) is shown in the document's default family at the size it holds, to the half point (within the size
 // bound, that family adds a few hundred fonts at most); the family the text holds is kept. Does nothing when the
 // text has no more fonts; otherwise the document's undo history is cleared.
+// Runs whose letters show as boxes whatever their font (shownAsBoxes) are shown in the default family too, and
+// take no place among the first `maxFonts`.
 void boundFonts(QTextDocument *doc, int maxFonts);
+
+// Whether the letters of a script show as boxes here: the layout shapes the script only with a font whose
+// OpenType tables name it, and no installed font supports it.
+bool shownAsBoxes(QChar::Script script);
+bool anyShownAsBoxes();
+// Whether every character of a run of a paragraph shows as a box, whatever the run's font: it holds no letter of a
+// script other than those shown as boxes, and its neutral characters (spaces, punctuation, marks) join a script
+// shown as boxes, as the layout gives them the script of the letter before them in the paragraph (`last`, neutral
+// where there is none) or, at the paragraph's start, of the one after. `last` becomes the script of the run's last
+// letter.
+bool onlyBoxes(QStringView run, QChar::Script &last);
 
 // First family of a format, or the document's default.
 QString fontFamily(const QTextCharFormat &format, const QTextDocument *doc);

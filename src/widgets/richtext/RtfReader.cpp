@@ -461,7 +461,7 @@ private:
     void beginText();
     void paragraphBreak();
     void finish();
-    const QTextCharFormat &toFormat(const CharProps &p);
+    const QTextCharFormat &toFormat(const CharProps &p, bool boxes = false);
     int codePageOf(int font) const;
     // The last code-page byte (text or font name) was the lead byte of a double-byte character.
     bool wantsTrailByte() const
@@ -536,6 +536,16 @@ private:
     // changes every character or two uses a few formats over and over, and makes each once (the document's format
     // collection then finds it by its shared data, without hashing and comparing its properties again).
     QHash<CharProps, QTextCharFormat> formats_;
+    QHash<CharProps, QTextCharFormat> boxesFormats_; // of runs shown as boxes whatever their font
+    void clearFormats()
+    {
+        formats_.clear();
+        boxesFormats_.clear();
+    }
+    // Runs whose characters all show as boxes, whatever their font, are shown in the default family, without a font
+    // of their own (RtfFormat::onlyBoxes): the script of the paragraph's last letter so far.
+    const bool boxesShown_ = maxFonts_ < INT_MAX && RtfFormat::anyShownAsBoxes();
+    QChar::Script lastScript_ = QChar::Script_Common;
     bool complete_ = false;
 };
 
@@ -772,7 +782,7 @@ void Parser::controlWord(std::string_view word, bool hasParam, int param)
     case Kw::Deff:
         if (hasParam)
             deff_ = param;
-        formats_.clear();
+        clearFormats();
         return;
     case Kw::U:
         if (!hasParam)
@@ -1016,10 +1026,11 @@ void Parser::flushRun()
     if (runText_.isEmpty())
         return;
     characters_ += runText_.size();
+    const bool boxes = !counting_ && boxesShown_ && RtfFormat::onlyBoxes(runText_, lastScript_);
     if (!counting_ && tail_)
-        tail_->add(runText_, toFormat(runProps_));
+        tail_->add(runText_, toFormat(runProps_, boxes));
     else if (!counting_)
-        cursor_.insertText(runText_, toFormat(runProps_));
+        cursor_.insertText(runText_, toFormat(runProps_, boxes));
     runText_.truncate(0); // keeps its room for the next run
 }
 
@@ -1045,6 +1056,7 @@ void Parser::newParagraph()
     }
     cursor_.insertBlock();
     ++paragraphs_;
+    lastScript_ = QChar::Script_Common;
 }
 
 void Parser::paragraphBreak()
@@ -1091,9 +1103,10 @@ void Parser::finish()
     }
 }
 
-const QTextCharFormat &Parser::toFormat(const CharProps &p)
+const QTextCharFormat &Parser::toFormat(const CharProps &p, bool boxes)
 {
-    if (const auto known = formats_.constFind(p); known != formats_.cend())
+    QHash<CharProps, QTextCharFormat> &made = boxes ? boxesFormats_ : formats_;
+    if (const auto known = made.constFind(p); known != made.cend())
         return *known;
     QTextCharFormat f;
     const int font = p.font < 0 ? deff_ : p.font;
@@ -1106,9 +1119,14 @@ const QTextCharFormat &Parser::toFormat(const CharProps &p)
     const qreal pt = std::min(fs > 0 ? fs / 2.0 : RtfFormat::pointSize(f, cursor_.document()), shownCap_);
     // Beyond the bound, text is shown in the default family at its own size (half-points within the size bound: a
     // few hundred fonts of one family at most); the format keeps the family the text holds.
-    if (!fontsUsed_.count({family, pt, p.bold, p.italic}) && int(fontsUsed_.size()) >= maxFonts_)
+    // So is a run shown as boxes, and it takes no place among the fonts.
+    if (boxes) {
         family.clear();
-    fontsUsed_.insert({family, pt, p.bold, p.italic});
+    } else {
+        if (!fontsUsed_.count({family, pt, p.bold, p.italic}) && int(fontsUsed_.size()) >= maxFonts_)
+            family.clear();
+        fontsUsed_.insert({family, pt, p.bold, p.italic});
+    }
     if (!family.isEmpty())
         f.setFontFamilies({family});
     if (fs > 0)
@@ -1135,7 +1153,7 @@ const QTextCharFormat &Parser::toFormat(const CharProps &p)
         f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (p.script < 0)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-    return *formats_.emplace(p, f);
+    return *made.emplace(p, f);
 }
 
 void Parser::fontNameByte(uchar b)
@@ -1180,7 +1198,7 @@ void Parser::commitFont()
         fonts_.insert(fontIndex_, FontEntry{name, fontCharset_});
     fontName_.clear();
     inFont_ = false;
-    formats_.clear();
+    clearFormats();
 }
 
 void Parser::commitColor()
@@ -1189,7 +1207,7 @@ void Parser::commitColor()
         colors_.push_back(colorSet_ ? QColor(red_, green_, blue_) : QColor());
     red_ = green_ = blue_ = 0;
     colorSet_ = false;
-    formats_.clear();
+    clearFormats();
 }
 
 // Control words of the RTF that may change the character format (all but Unicode escapes and paragraph breaks), at

@@ -22,8 +22,9 @@ public:
 
     // Replaces the document's content. Undo history of the document is cleared. Larger font sizes than
     // maxPointSize are put into the document as maxPointSize; where given, sizes above shownSizeBound of the
-    // document's length are shown at that bound, holding their own as RtfFormat::capPointSizes does. Text in fonts
-    // beyond the first maxFonts distinct ones (family, size shown, bold, italic) as in RtfFormat::boundFonts. True
+    // document's length are shown at that bound, holding their own as RtfFormat::capPointSizes does. With a bound
+    // of fonts, text in fonts beyond the first maxFonts distinct ones (family, size shown, bold, italic), and runs
+    // shown as boxes whatever their font, are shown as RtfFormat::boundFonts shows them. True
     // when the text is whole (its outermost group closes); a cut-off text is read as far as it goes all the same.
     // Paragraphs beyond maxParagraphs (0: no bound) are shown within the last one, as RtfFormat::boundParagraphs
     // shows them.
