@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -545,11 +546,29 @@ bool neutral(QChar::Script script)
     return script == QChar::Script_Common || script == QChar::Script_Inherited || script == QChar::Script_Unknown;
 }
 
+// Whether a character may be of a script shown as boxes: the blocks of those scripts (Syriac to Sinhala, Khmer,
+// Devanagari Extended) and anything beyond the basic plane.
+bool mayBeBoxed(char16_t c)
+{
+    return (c >= 0x0700 && c <= 0x0DFF) || (c >= 0x1780 && c <= 0x19FF) || (c >= 0xA8E0 && c <= 0xA8FF) ||
+           QChar::isSurrogate(c);
+}
+
 } // namespace
 
 bool onlyBoxes(QStringView run, QChar::Script &last)
 {
     const auto &boxed = boxedScripts();
+    if (std::none_of(run.begin(), run.end(), [](QChar c) { return mayBeBoxed(c.unicode()); })) {
+        // None of its letters shows as boxes (most text): only the script of its last letter matters.
+        for (auto c = run.rbegin(); c != run.rend(); ++c) {
+            if (!neutral(c->script())) {
+                last = c->script();
+                return false;
+            }
+        }
+        return boxed(last);
+    }
     const bool leadingJoinsBoxes = neutral(last) || boxed(last);
     bool leading = false, letters = false, others = false;
     for (qsizetype i = 0; i < run.size(); ++i) {
@@ -643,11 +662,13 @@ void boundFonts(QTextDocument *doc, int maxFonts)
                 blocks.emplace_back(b, *g);
         }
         const QString text = anyBoxed ? b.text() : QString();
+        const bool blockBoxed =
+            anyBoxed && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return mayBeBoxed(c.unicode()); });
         QChar::Script last = QChar::Script_Common;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             const bool asBoxes =
-                anyBoxed && onlyBoxes(QStringView(text).mid(f.position() - b.position(), f.length()), last);
+                blockBoxed && onlyBoxes(QStringView(text).mid(f.position() - b.position(), f.length()), last);
             if (const auto g = asBoxes ? boxesIndex(f.charFormatIndex()) : fitIndex(f.charFormatIndex()))
                 pieces.push_back({f.position(), f.position() + f.length(), *g});
         }
