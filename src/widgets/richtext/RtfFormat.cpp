@@ -655,20 +655,20 @@ void boundFonts(QTextDocument *doc, int maxFonts)
         return *known;
     };
     const bool anyBoxed = anyShownAsBoxes();
+    const QString raw = anyBoxed ? doc->toRawText() : QString(); // by the document's positions
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         // The format of a paragraph's mark is laid out only where the paragraph is empty (its line height).
         if (b.length() <= 1) {
             if (const auto g = fitIndex(b.charFormatIndex()))
                 blocks.emplace_back(b, *g);
         }
-        const QString text = anyBoxed ? b.text() : QString();
+        const QStringView text = QStringView(raw).mid(b.position(), anyBoxed ? b.length() - 1 : 0);
         const bool blockBoxed =
             anyBoxed && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return mayBeBoxed(c.unicode()); });
         QChar::Script last = QChar::Script_Common;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            const bool asBoxes =
-                blockBoxed && onlyBoxes(QStringView(text).mid(f.position() - b.position(), f.length()), last);
+            const bool asBoxes = blockBoxed && onlyBoxes(text.mid(f.position() - b.position(), f.length()), last);
             if (const auto g = asBoxes ? boxesIndex(f.charFormatIndex()) : fitIndex(f.charFormatIndex()))
                 pieces.push_back({f.position(), f.position() + f.length(), *g});
         }
