@@ -177,7 +177,7 @@ $$;
 -- papers; nothing goes above 9.
 CREATE OR REPLACE FUNCTION xelorin_upload_level(p_sent integer, p_caller_level integer)
 RETURNS smallint
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql IMMUTABLE
 AS $$
     SELECT least(CASE WHEN coalesce(p_sent, 0) >= 4 THEN coalesce(p_sent, 0) ELSE greatest(coalesce(p_sent, 0), 0) + 4 END,
                  CASE WHEN p_caller_level >= 8 THEN 9 ELSE 7 END)::smallint;
@@ -186,7 +186,7 @@ $$;
 -- A picture type that may later name a local file: empty (no picture) or one of the fixed list.
 CREATE OR REPLACE FUNCTION xelorin_picture_type_ok(p_type text)
 RETURNS boolean
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql IMMUTABLE
 AS $$
     SELECT p_type IS NULL OR btrim(p_type) = ''
         OR lower(btrim(p_type)) IN ('jpg', 'jpeg', 'gif', 'png', 'bmp', 'swf');
@@ -519,7 +519,7 @@ $$;
 -- limits).
 CREATE OR REPLACE FUNCTION xelorin_question_too_long(q xelorin_upload_question)
 RETURNS boolean
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql IMMUTABLE
 AS $$
     SELECT xelorin_too_long(q."发表号", 40) OR xelorin_too_long(q."用户号", 8) OR xelorin_too_long(q."位置", 50)
         OR xelorin_too_long(q."阶段", 50) OR xelorin_too_long(q."类别", 50) OR xelorin_too_long(q."性质", 50)

@@ -489,6 +489,16 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
                     false))"))
                                   .toString();
         QVERIFY2(loose.isEmpty(), qPrintable(loose));
+        // And the pure helpers carry no setting of their own: a SET clause keeps the planner from inlining one, and
+        // every row that uses it becomes a call that applies and undoes the setting.
+        const QString uninlined = kit->env
+                                      .superValue(QStringLiteral(R"(
+SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS p
+ WHERE p.pronamespace = 'public'::regnamespace AND p.provolatile = 'i' AND p.proconfig IS NOT NULL
+   AND p.prolang = (SELECT oid FROM pg_language WHERE lanname = 'sql')
+   AND NOT has_function_privilege('qrx', p.oid, 'EXECUTE') AND NOT has_function_privilege('qrx_pooler', p.oid, 'EXECUTE'))"))
+                                      .toString();
+        QVERIFY2(uninlined.isEmpty(), qPrintable(uninlined));
     }
 
     // The hand-in, or minutes that end the exam, inside the caller's own transaction that is not committed (rolled
