@@ -692,8 +692,9 @@ DECLARE
     v_bytes bigint;
     s record;
 BEGIN
+    -- (unnest in a select list hands the questions on one by one; in FROM it would copy all of them first)
     IF xelorin_too_long("上传令牌", 64) OR coalesce(cardinality(p_questions), 0) > 2000
-       OR EXISTS (SELECT 1 FROM unnest(p_questions) AS q WHERE xelorin_question_too_long(q)) THEN
+       OR EXISTS (SELECT 1 FROM (SELECT unnest(p_questions) AS q) AS u WHERE xelorin_question_too_long(u.q)) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     v_level := xelorin_session_level(p_user, p_token);
