@@ -611,8 +611,6 @@ BEGIN
             RETURN;
         END IF;
     END IF;
-    -- The questions one by one, with their places (the two functions of the select list go in step): unnest in FROM
-    -- would copy all of them first.
     INSERT INTO "上传暂存" AS s ("批次号", "发表号", "序号", "字节数", "用户号", "表情号", "信誉度", "发表日期",
                                 "修改日期", "位置", "阶段", "类别", "性质", "难度", "试卷号", "排序", "近关联", "问题",
                                 "问TXT", "图片", "位图", "选A", "选B", "选C", "选D", "选E", "答案", "图片2", "位图2",
@@ -623,9 +621,7 @@ BEGIN
            e."试卷号", coalesce(e."排序", 0), e."近关联", e."问题", e."问TXT", e."图片", e."位图", e."选A", e."选B",
            e."选C", e."选D", e."选E", e."答案", e."图片2", e."位图2", e."解答", coalesce(e."答题秒数", 30),
            coalesce(e."修改数", 0), coalesce(e."得分数", 1)
-      FROM (SELECT (x.q).*, x.ordinality
-              FROM (SELECT unnest(p_questions) AS q,
-                           generate_series(1::bigint, cardinality(p_questions)) AS ordinality) AS x) AS e
+      FROM unnest(p_questions) WITH ORDINALITY AS e
      WHERE e.ordinality <= v_last
     ON CONFLICT ON CONSTRAINT "上传暂存_pkey" DO UPDATE
         SET "字节数" = EXCLUDED."字节数", "用户号" = EXCLUDED."用户号", "表情号" = EXCLUDED."表情号",
