@@ -4,11 +4,13 @@
 #include "CentralTestEnv.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTcpServer>
+#include <QThread>
 #include <unistd.h>
 
 class OwnCentralServer {
@@ -75,6 +77,32 @@ public:
         while (q.next())
             pids << q.value(0).toInt();
         return pids;
+    }
+
+    // Waits until the pool holds every session it keeps for the client role and none of them is still in its
+    // start (the pooler's first statement on it). A session ended while it starts counts as a failed log-in to the
+    // pooler, which then refuses calls at once until a new session has started.
+    bool waitForFullPool(int ms) const
+    {
+        QFile ini(dir + QStringLiteral("/pooler/pgbouncer.ini"));
+        if (!ini.open(QIODevice::ReadOnly))
+            return false;
+        int size = 0;
+        for (const QByteArray &line : ini.readAll().split('\n'))
+            if (line.startsWith("min_pool_size"))
+                size = line.mid(line.indexOf('=') + 1).trimmed().toInt();
+        QDeadlineTimer deadline(ms);
+        while (true) {
+            const QVariant ready = env.superValue(
+                QStringLiteral("SELECT count(*) = ? AND count(*) FILTER (WHERE state <> 'idle') = 0 "
+                               "FROM pg_stat_activity WHERE usename = ?"),
+                {size, env.get("CLIENT_USER")});
+            if (size > 0 && ready.toBool())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
     }
 
     CentralTestEnv env{QString()};

@@ -456,7 +456,9 @@ void TestCentralKept::twoWindowsInARowUseOneConnection()
 void TestCentralKept::aCallAfterTheServerClosedTheConnectionWorks()
 {
     QVERIFY(VdqSqlKu::DuYuanChengBanBen(CnnSql));
-    // Every session the pool keeps for the client role is ended by the server.
+    // Every session the pool keeps for the client role is ended by the server, once the pool has opened them all
+    // (generous: on a busy machine the pool fills slowly).
+    QVERIFY(server.waitForFullPool(120000));
     const QList<int> before = server.clientBackends();
     QVERIFY(!before.isEmpty());
     for (const int pid : before)
