@@ -413,10 +413,13 @@ int examinee(const CentralTestEnv &env, const Class &c, const QString &number, b
         timed("reading the set again", readSet);
         s << "handedin\t" << nowMs() - ownHandIn << '\n';
     }
-    // The window stays open with the report and the review: the connection is kept while the class hands in.
+    // The window stays open with the report and the review: the connection is kept while the class hands in. The
+    // program waits for its user meanwhile, as an idle window does: one sleep. (600 processes waking ten times a
+    // second took a core or more from the server in the hand-in second.)
     s.flush();
-    while (nowMs() < ownHandIn + StayAfterHandIn)
-        QThread::msleep(100);
+    const qint64 closeAt = ownHandIn + StayAfterHandIn;
+    while (nowMs() < closeAt)
+        QThread::msleep(std::max<qint64>(closeAt - nowMs(), 1));
     return 0;
 }
 
