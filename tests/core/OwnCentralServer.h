@@ -79,9 +79,10 @@ public:
         return pids;
     }
 
-    // Waits until the pool holds every session it keeps for the client role and none of them is still in its
-    // start (the pooler's first statement on it). A session ended while it starts counts as a failed log-in to the
-    // pooler, which then refuses calls at once until a new session has started.
+    // Waits until the pool holds every session it keeps for the client role and each has run its start (the
+    // pooler's first statement on it: a session waiting for it has run no statement yet). A session ended before
+    // its start is over counts as a failed log-in to the pooler, which then refuses calls at once until a new
+    // session has started.
     bool waitForFullPool(int ms) const
     {
         QFile ini(dir + QStringLiteral("/pooler/pgbouncer.ini"));
@@ -94,7 +95,7 @@ public:
         QDeadlineTimer deadline(ms);
         while (true) {
             const QVariant ready = env.superValue(
-                QStringLiteral("SELECT count(*) = ? AND count(*) FILTER (WHERE state <> 'idle') = 0 "
+                QStringLiteral("SELECT count(*) = ? AND count(*) FILTER (WHERE state <> 'idle' OR query = '') = 0 "
                                "FROM pg_stat_activity WHERE usename = ?"),
                 {size, env.get("CLIENT_USER")});
             if (size > 0 && ready.toBool())
