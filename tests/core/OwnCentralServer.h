@@ -92,13 +92,15 @@ public:
         for (const QByteArray &line : ini.readAll().split('\n'))
             if (line.startsWith("min_pool_size"))
                 size = line.mid(line.indexOf('=') + 1).trimmed().toInt();
+        if (size <= 0)
+            return false;
         QDeadlineTimer deadline(ms);
         while (true) {
             const QVariant ready = env.superValue(
                 QStringLiteral("SELECT count(*) = ? AND count(*) FILTER (WHERE state <> 'idle' OR query = '') = 0 "
                                "FROM pg_stat_activity WHERE usename = ?"),
                 {size, env.get("CLIENT_USER")});
-            if (size > 0 && ready.toBool())
+            if (ready.toBool())
                 return true;
             if (deadline.hasExpired())
                 return false;
