@@ -931,16 +931,21 @@ FROM "登录尝试" WHERE "键" = ?)"),
         for (QString a; held.size() < 200 && !(a = guesser.value(g.wrong).toString()).isEmpty();)
             held << a;
         QVERIFY(!held.isEmpty());
+        // The two answers are read apart: the refused one comes later by up to the time between them.
+        QElapsedTimer between;
+        between.start();
         const Claimed ahead = claim(held.last());
         const QString both = QString(g.right).replace(QStringLiteral(R"(SELECT "令牌" FROM)"),
                                                       QStringLiteral(R"(SELECT "令牌", "等待毫秒" FROM)"));
         const QVariantList refused = guesser.row(both);
+        const qint64 apart = between.elapsed();
         QCOMPARE(refused.size(), 2);
         if (ahead.state != 2 || !refused[0].isNull())
             QSKIP("a step began between the calls");
         const int wait = refused[1].toInt();
         QVERIFY2(wait > 0 && wait <= 5000, qPrintable(QString::number(wait)));
-        QVERIFY2(qAbs(wait - ahead.wait) < 300, qPrintable(QStringLiteral("%1 / %2").arg(wait).arg(ahead.wait)));
+        QVERIFY2(wait < ahead.wait + 300 && wait > ahead.wait - apart - 300,
+                 qPrintable(QStringLiteral("%1 / %2, %3 ms apart").arg(wait).arg(ahead.wait).arg(apart)));
         QTest::qWait(wait + 5);
         const QString mine = attempt(g.right);
         QVERIFY(!mine.isEmpty());
