@@ -398,6 +398,19 @@ bool EditScript::step(QString &what)
     return t == model_;
 }
 
+// A letter of a script that shows as boxes here (no installed font has it), or a null character.
+QChar boxedLetter()
+{
+    // Devanagari, Bengali, Tamil, Telugu, Kannada, Malayalam, Gujarati, Gurmukhi, Oriya, Sinhala, Khmer, Syriac,
+    // Thaana, N'Ko
+    for (const char16_t c : {0x0915, 0x0995, 0x0B95, 0x0C15, 0x0C95, 0x0D15, 0x0A95, 0x0A15, 0x0B15, 0x0D9A, 0x1780,
+                             0x0710, 0x0780, 0x07CA}) {
+        if (RtfFormat::shownAsBoxes(QChar(c).script()))
+            return QChar(c);
+    }
+    return QChar();
+}
+
 } // namespace
 
 class TestRichTextBox : public QObject {
@@ -904,6 +917,16 @@ void TestRichTextBox::manyRunsShownWithinTheLengthBound_data()
     QTest::newRow("the same after a cluster the box hides")
         << rtfOf(runs + QStringLiteral("e") + QStringLiteral("\\u769?").repeated(30'000));
     QTest::newRow("20000 short paragraphs in many sizes") << rtfOf(paragraphs);
+    // Runs of a script shown as boxes (in the default family, whatever their font) among Latin ones.
+    if (const QChar k = boxedLetter(); !k.isNull()) {
+        QString mixed = QStringLiteral("\\f1 ");
+        for (int i = 0; mixed.size() < 1'000'000; ++i)
+            mixed += QStringLiteral("\\fs%1%2 %3")
+                         .arg(20 + 2 * (i % 16))
+                         .arg(i % 3 ? "\\b0" : "\\b")
+                         .arg(i % 2 ? QStringLiteral("\\u%1?\\u%1?").arg(k.unicode()) : QStringLiteral("ab"));
+        QTest::newRow("runs shown as boxes among Latin ones") << rtfOf(mixed);
+    }
 }
 
 void TestRichTextBox::manyRunsShownWithinTheLengthBound()
@@ -928,6 +951,15 @@ void TestRichTextBox::manyRunsShownWithinTheLengthBound()
     QVERIFY(bound < 72);
     QVERIFY(headLargest <= bound);
     QCOMPARE(largestSize(box.document()), bound);
+    // Each run shows at the size it holds, or at the bound where it holds more: in its own font or in the default
+    // family, whatever its script.
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            const qreal held = RtfFormat::heldPointSize(f, box.document());
+            QCOMPARE(RtfFormat::pointSize(f, box.document()), std::min(held, bound));
+        }
+    }
     QVERIFY(sizesOf(box.textRtf()) == sizesOf(rtf));
 }
 
@@ -1281,19 +1313,6 @@ void TestRichTextBox::aSaveKeepsEveryFont()
         f->size = 14;
     }
     QCOMPARE(heldFonts(box.textRtf()), expected);
-}
-
-// A letter of a script that shows as boxes here (no installed font has it), or a null character.
-QChar boxedLetter()
-{
-    // Devanagari, Bengali, Tamil, Telugu, Kannada, Malayalam, Gujarati, Gurmukhi, Oriya, Sinhala, Khmer, Syriac,
-    // Thaana, N'Ko
-    for (const char16_t c : {0x0915, 0x0995, 0x0B95, 0x0C15, 0x0C95, 0x0D15, 0x0A95, 0x0A15, 0x0B15, 0x0D9A, 0x1780,
-                             0x0710, 0x0780, 0x07CA}) {
-        if (RtfFormat::shownAsBoxes(QChar(c).script()))
-            return QChar(c);
-    }
-    return QChar();
 }
 
 // A run shows as boxes whatever its font where its letters are all of scripts shown as boxes and its spaces,

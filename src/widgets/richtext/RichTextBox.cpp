@@ -161,7 +161,10 @@ void takeSettings(QTextDocument *doc, const QTextDocument *from)
 qreal RichTextBox::shownSizeBound(qsizetype characters)
 {
     constexpr qreal PointCharacters = 4'000'000 / 2;
-    return std::clamp(PointCharacters / qreal(std::max<qsizetype>(characters, 1)), 1.0, MaxShownPointSize);
+    const qreal points = PointCharacters / qreal(std::max<qsizetype>(characters, 1));
+    // In half points, the step of RTF's sizes and of the sizes shown in the default family beyond the bound of
+    // fonts (RtfFormat::boundFonts): a run shown at the bound then shows at it in that family too.
+    return std::clamp(std::floor(points * 2) / 2, 1.0, MaxShownPointSize);
 }
 
 void RichTextBox::boundFonts()

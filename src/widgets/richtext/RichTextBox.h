@@ -56,7 +56,7 @@ public:
     // RtfFormat::boundParagraphs). A question of many pages has a few hundred.
     static constexpr int MaxParagraphs = 16'384;
     // The bound for a content of that many characters: MaxShownPointSize, and for a text so long that one
-    // character per line could pass 4 million pixels (lines at most 2 pixels a point), less.
+    // character per line could pass 4 million pixels (lines at most 2 pixels a point), less, in half points.
     static qreal shownSizeBound(qsizetype characters);
 
     explicit RichTextBox(QWidget *parent = nullptr);
