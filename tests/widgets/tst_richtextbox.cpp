@@ -20,6 +20,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWheelEvent>
+#include <limits>
 #include <set>
 #include <tuple>
 
@@ -122,13 +123,14 @@ std::set<RunFont> shownFonts(const QTextDocument *doc)
     return {runs.begin(), runs.end()};
 }
 
-// Whether every run is shown at the size it holds (the bound of fonts changes the family only).
-bool sizesShownAsHeld(const QTextDocument *doc)
+// Whether every run is shown at the size it holds, or at `bound` where it holds more (the bound of fonts changes
+// the family only).
+bool sizesShownAsHeld(const QTextDocument *doc, qreal bound = std::numeric_limits<qreal>::infinity())
 {
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
-            if (RtfFormat::pointSize(f, doc) != RtfFormat::heldPointSize(f, doc))
+            if (RtfFormat::pointSize(f, doc) != std::min(RtfFormat::heldPointSize(f, doc), bound))
                 return false;
         }
     }
@@ -953,13 +955,7 @@ void TestRichTextBox::manyRunsShownWithinTheLengthBound()
     QCOMPARE(largestSize(box.document()), bound);
     // Each run shows at the size it holds, or at the bound where it holds more: in its own font or in the default
     // family, whatever its script.
-    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat f = it.fragment().charFormat();
-            const qreal held = RtfFormat::heldPointSize(f, box.document());
-            QCOMPARE(RtfFormat::pointSize(f, box.document()), std::min(held, bound));
-        }
-    }
+    QVERIFY(sizesShownAsHeld(box.document(), bound));
     QVERIFY(sizesOf(box.textRtf()) == sizesOf(rtf));
 }
 
