@@ -28,6 +28,11 @@ BEGIN
                      -- (the attempts and sessions grow with every log-in).
                      OR p.proname LIKE 'pg\_current\_%' OR p.proname LIKE 'pg\_last\_%'
                      OR p.proname LIKE 'txid\_%' OR p.proname LIKE 'pg\_xact\_%' OR p.proname LIKE '%snapshot%'
+                     -- the transaction counter and the log's positions again, in the control file's view of
+                     -- them, the members of another's row locks, and a message written to the log (which also
+                     -- says where the log stands, and writes as much as it is given)
+                     OR p.proname LIKE 'pg\_control\_%'
+                     OR p.proname IN ('pg_get_multixact_members', 'pg_logical_emit_message')
                      OR p.proname IN ('pg_isolation_test_session_is_blocked',
                                       'pg_prepared_xact', 'pg_get_replication_slots',
                                       'pg_notification_queue_usage', 'pg_relation_size', 'pg_total_relation_size',
@@ -47,6 +52,20 @@ BEGIN
                      OR c.relname IN ('pg_locks', 'pg_prepared_xacts', 'pg_replication_slots')) LOOP
         EXECUTE format('REVOKE SELECT ON %s FROM PUBLIC', v);
     END LOOP;
+END
+$$;
+-- The same sizes as the catalog keeps them for the planner (pages, rows and visible pages of each table): every
+-- other column stays readable.
+DO $$
+DECLARE
+    v_columns text;
+BEGIN
+    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO v_columns
+      FROM pg_catalog.pg_attribute AS a
+     WHERE a.attrelid = 'pg_catalog.pg_class'::regclass AND a.attnum > 0 AND NOT a.attisdropped
+       AND a.attname NOT IN ('relpages', 'reltuples', 'relallvisible');
+    REVOKE SELECT ON pg_catalog.pg_class FROM PUBLIC;
+    EXECUTE format('GRANT SELECT (%s) ON pg_catalog.pg_class TO PUBLIC', v_columns);
 END
 $$;
 -- (An earlier log-in throttle slept and counted advisory locks; a server installed then gave its owner these.)

@@ -16,6 +16,90 @@ ALTER ROLE qrx_pooler SET statement_timeout = '5s';
 CREATE SCHEMA IF NOT EXISTS xelorin_pooler;
 REVOKE ALL ON SCHEMA xelorin_pooler FROM PUBLIC;
 GRANT USAGE ON SCHEMA xelorin_pooler TO qrx_pooler;
+-- The verifiers the pooler checks the two logins' passwords with: those the installer gave, kept where only a
+-- superuser reaches them. Any role may change its own password, and the client role's is public: had the pooler read
+-- pg_authid, a client that set a password of his own would have locked every installation out. The server admits the
+-- two logins only over the folder's socket, from the pooler (pg_hba.conf), and asks them for no password there, so a
+-- password a login gives itself changes nothing.
+CREATE TABLE IF NOT EXISTS xelorin_pooler.verifier (rolname name PRIMARY KEY, passwd text NOT NULL);
+REVOKE ALL ON xelorin_pooler.verifier FROM PUBLIC;
+INSERT INTO xelorin_pooler.verifier AS v (rolname, passwd)
+SELECT a.rolname, a.rolpassword FROM pg_catalog.pg_authid AS a
+ WHERE a.rolpassword IS NOT NULL
+   AND ((a.rolname = 'qrx' AND :'xelorin_set_client') OR (a.rolname = 'qrx_console' AND :'xelorin_set_console')
+        OR (a.rolname IN ('qrx', 'qrx_console')
+            AND NOT EXISTS (SELECT 1 FROM xelorin_pooler.verifier AS o WHERE o.rolname = a.rolname)))
+ON CONFLICT (rolname) DO UPDATE SET passwd = EXCLUDED.passwd;
+
+-- The settings the two logins start their sessions with (roles.sql), as the installer left them. Any role may give
+-- itself settings of its own for its later sessions (ALTER ROLE ... SET), which PostgreSQL cannot forbid: one
+-- client could have made every later session of the client role read-only, or its statements' bound a
+-- millisecond. So every server session the pooler opens first runs session_guard (its connect_query,
+-- scripts/central-server): where a login's settings are not these, it puts these back; the session itself, which
+-- began with the others, then ends (session_guard_end, after the repair is committed) before any client meets it,
+-- and the pooler opens another. The script's sentinel runs the repair every 2 s as well, for a session that died
+-- before it could run it.
+CREATE TABLE IF NOT EXISTS xelorin_pooler.login_settings (rolname name PRIMARY KEY, config text[]);
+REVOKE ALL ON xelorin_pooler.login_settings FROM PUBLIC;
+INSERT INTO xelorin_pooler.login_settings AS k (rolname, config)
+SELECT r.rolname, s.setconfig FROM pg_catalog.pg_roles AS r
+  LEFT JOIN pg_catalog.pg_db_role_setting AS s ON s.setrole = r.oid AND s.setdatabase = 0
+ WHERE r.rolname IN ('qrx', 'qrx_console')
+ON CONFLICT (rolname) DO UPDATE SET config = EXCLUDED.config;
+
+-- The repair, as the installing superuser: the installer's settings back, any other gone.
+CREATE OR REPLACE FUNCTION xelorin_pooler.login_settings_repair()
+RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+    SET plpgsql.variable_conflict = 'error' SET plpgsql.extra_errors = 'none' SET plpgsql.extra_warnings = 'none'
+AS $$
+DECLARE
+    k record;
+BEGIN
+    FOR k IN SELECT l.rolname, l.config, r.oid AS role FROM xelorin_pooler.login_settings AS l
+               JOIN pg_catalog.pg_roles AS r ON r.rolname = l.rolname LOOP
+        DELETE FROM pg_catalog.pg_db_role_setting AS s WHERE s.setrole = k.role;
+        IF k.config IS NOT NULL THEN
+            INSERT INTO pg_catalog.pg_db_role_setting (setdatabase, setrole, setconfig) VALUES (0, k.role, k.config);
+        END IF;
+    END LOOP;
+    PERFORM pg_catalog.set_config('xelorin.guard_end', 'on', false);
+    RETURN true;
+END
+$$;
+REVOKE ALL ON FUNCTION xelorin_pooler.login_settings_repair() FROM PUBLIC;
+
+-- What the pooler's connect_query calls: a schema of their own, since they run at every new server session and must
+-- stay cheap (the functions the clients call run under fixed settings, settings.sql; these read only the catalog).
+CREATE SCHEMA IF NOT EXISTS xelorin_guard;
+REVOKE ALL ON SCHEMA xelorin_guard FROM PUBLIC;
+GRANT USAGE ON SCHEMA xelorin_guard TO qrx, qrx_console, qrx_pooler;
+-- True when a login's settings differed from the installer's, which it has put back.
+CREATE OR REPLACE FUNCTION xelorin_guard.session_guard()
+RETURNS boolean
+LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT CASE WHEN EXISTS (
+                SELECT 1 FROM xelorin_pooler.login_settings AS l JOIN pg_catalog.pg_roles AS r ON r.rolname = l.rolname
+                 WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting AS s
+                                WHERE s.setrole = r.oid
+                                  AND (s.setdatabase <> 0 OR s.setconfig IS DISTINCT FROM l.config))
+                    OR (l.config IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting AS s
+                                                              WHERE s.setrole = r.oid AND s.setdatabase = 0)))
+                THEN xelorin_pooler.login_settings_repair() ELSE false END;
+$$;
+-- Ends the caller's own session when session_guard found the logins' settings changed (the session began with them).
+CREATE OR REPLACE FUNCTION xelorin_guard.session_guard_end()
+RETURNS void
+LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT pg_catalog.pg_terminate_backend(pg_catalog.pg_backend_pid())
+     WHERE pg_catalog.current_setting('xelorin.guard_end', true) = 'on';
+$$;
+REVOKE ALL ON FUNCTION xelorin_guard.session_guard(), xelorin_guard.session_guard_end() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION xelorin_guard.session_guard(), xelorin_guard.session_guard_end()
+    TO qrx, qrx_console, qrx_pooler;
+
 -- Each log-in through the pooler passes here. While sessions die young (a client ending its server session at will,
 -- which costs it a new log-in each time) the log-ins go one at a time at the pace of xelorin_login_pause
 -- (functions.sql), so that the pooler opens sessions faster than they are ended and the calls of the clients already
@@ -34,7 +118,7 @@ BEGIN
         PERFORM pg_sleep(v_pause);
     END IF;
     RETURN QUERY
-    SELECT a.rolname, a.rolpassword FROM pg_catalog.pg_authid AS a
+    SELECT a.rolname, v.passwd FROM pg_catalog.pg_authid AS a JOIN xelorin_pooler.verifier AS v USING (rolname)
      WHERE a.rolname = p_user AND a.rolname IN ('qrx', 'qrx_console') AND a.rolcanlogin
        AND (a.rolvaliduntil IS NULL OR a.rolvaliduntil > now());
 END

@@ -32,6 +32,20 @@ ALTER ROLE qrx_console PASSWORD :'console_password';
 -- superuser's setting, which no session of these logins, nor any function they call, can raise; the others a
 -- session may change for itself, which is why clients reach the server only through the pooler (its
 -- query_timeout and idle_transaction_timeout, and a reset after every transaction; scripts/central-server).
+-- Settings a login gave itself go first (ALTER ROLE ... SET; see xelorin_guard.session_guard, pooler.sql).
+-- The log keeps nothing of the two logins' sessions: what they send is anybody's, and an error repeats it (its
+-- statement, a value that does not convert, a message raised in a DO block), so one client could fill the disk
+-- with it. Both are a superuser's settings, which no session of theirs can lift.
+SELECT format('ALTER ROLE %I IN DATABASE %I RESET ALL', r.rolname, d.datname)
+  FROM pg_catalog.pg_db_role_setting AS s JOIN pg_catalog.pg_roles AS r ON r.oid = s.setrole
+  JOIN pg_catalog.pg_database AS d ON d.oid = s.setdatabase
+ WHERE r.rolname IN ('qrx', 'qrx_console') \gexec
+ALTER ROLE qrx RESET ALL;
+ALTER ROLE qrx_console RESET ALL;
+ALTER ROLE qrx SET log_min_messages = 'panic';
+ALTER ROLE qrx SET log_min_error_statement = 'panic';
+ALTER ROLE qrx_console SET log_min_messages = 'panic';
+ALTER ROLE qrx_console SET log_min_error_statement = 'panic';
 ALTER ROLE qrx SET statement_timeout = '15s';
 ALTER ROLE qrx SET idle_in_transaction_session_timeout = '2s';
 ALTER ROLE qrx SET temp_file_limit = '256MB';

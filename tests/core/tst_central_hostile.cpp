@@ -388,6 +388,11 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         QTest::newRow("table's total size") << "SELECT pg_total_relation_size('pg_class')";
         QTest::newRow("table's size") << "SELECT pg_relation_size('pg_class')";
         QTest::newRow("database's size") << "SELECT pg_database_size(current_database())";
+        QTest::newRow("table's pages and rows as the planner keeps them") << "SELECT sum(reltuples) FROM pg_class";
+        QTest::newRow("the control file's transaction counter") << "SELECT next_xid FROM pg_control_checkpoint()";
+        QTest::newRow("the control file") << "SELECT * FROM pg_control_system()";
+        QTest::newRow("the members of a row lock") << "SELECT * FROM pg_get_multixact_members('1')";
+        QTest::newRow("a message written to the log") << "SELECT pg_logical_emit_message(false, 'x', repeat('x', 9))";
     }
 
     void systemFunctionsAreClosed()
@@ -415,7 +420,8 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
         OR p.proname LIKE 'pg\_stat\_%' OR p.proname LIKE 'pg\_sleep%'
         OR p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%'
         OR p.proname LIKE 'pg\_current\_%' OR p.proname LIKE 'pg\_last\_%' OR p.proname LIKE 'txid\_%'
-        OR p.proname LIKE 'pg\_xact\_%' OR p.proname LIKE '%snapshot%'
+        OR p.proname LIKE 'pg\_xact\_%' OR p.proname LIKE '%snapshot%' OR p.proname LIKE 'pg\_control\_%'
+        OR p.proname IN ('pg_get_multixact_members', 'pg_logical_emit_message')
         OR p.proname IN ('pg_relation_size', 'pg_total_relation_size', 'pg_table_size', 'pg_indexes_size',
                          'pg_database_size', 'pg_tablespace_size', 'pg_prepared_xact', 'pg_get_replication_slots',
                          'pg_notification_queue_usage', 'pg_isolation_test_session_is_blocked')

@@ -107,6 +107,19 @@ class TestCentralPooler : public QObject {
     Q_OBJECT
     CentralTestEnv env;
 
+    // A server of its own for what the logins change of themselves (their settings, a notification queue held,
+    // the log, an upgrade), which would meet other tests' sessions on the shared one.
+    std::unique_ptr<OwnCentralServer> own;
+    const CentralTestEnv &guarded()
+    {
+        if (!own) {
+            own = std::make_unique<OwnCentralServer>("guarded");
+            if (!own->start())
+                qWarning("the test's own central server did not start");
+        }
+        return own->env;
+    }
+
     RawClient client() const { return RawClient(env, env.get("CLIENT_USER"), env.get("CLIENT_PASSWORD"), port()); }
     int port() const { return env.get("PORT").toInt(); }
     bool pooled() const { return env.serverPort() != port(); }
@@ -117,6 +130,8 @@ private slots:
         if (env.available() && !pooled())
             QSKIP("the central server has no pooler in front");
     }
+
+    void cleanupTestCase() { own.reset(); }
 
     // A setting, a cursor held open, a prepared statement or a LISTEN of one client stays on the server session
     // it ran on; the pooler resets that session after the transaction, so the next clients on it, who share it,
@@ -339,9 +354,18 @@ private slots:
     // setting), and the pooler drops its connection with it. While hostile clients do so over and over, log-ins go one
     // at a time at a pace (the look-up waits), and a client already connected keeps being served: none of its calls
     // fails, a new client still gets in and is served, and the killers themselves get in again.
+    void sessionsEndedAtWillLeaveTheOthersServed_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("sessions ended") << QString();
+        // Each new session that began with settings a login gave itself ends at once (session_guard).
+        QTest::newRow("sessions ended after the login's settings changed") << "ALTER ROLE qrx SET work_mem = '64kB'";
+    }
+
     void sessionsEndedAtWillLeaveTheOthersServed()
     {
         REQUIRE_CENTRAL(env);
+        QFETCH(QString, before);
         // Sessions dying young change what the whole server does (its log-ins are paced for a while): on a server
         // of its own, so that the log-ins and held transactions of other tests meet neither the pace nor the churn.
         OwnCentralServer own("churn");
@@ -364,6 +388,8 @@ private slots:
                         continue;
                     }
                     bool done = true;
+                    if (!before.isEmpty())
+                        hostile.value(before);
                     hostile.value(QStringLiteral("SET exit_on_error = on; SELECT 1/0"), &done);
                     if (!done && PQstatus(hostile.conn) != CONNECTION_OK)
                         ++ended;
@@ -386,13 +412,21 @@ private slots:
         for (std::thread &t : killers)
             t.join();
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
-        QVERIFY2(newcomer.ok(), PQerrorMessage(newcomer.conn));
-        QCOMPARE(version, QStringLiteral("1"));
+        // A session that ends while the pooler starts it is a failed log-in to the pooler, which then waits half a
+        // second (server_login_retry) before it starts another and meanwhile refuses new clients once its sessions
+        // are gone: while the login's settings keep changing, the killers drain the pool and a newcomer may be
+        // refused. Only a limit of connections per address stops that (README).
+        if (before.isEmpty()) {
+            QVERIFY2(newcomer.ok(), PQerrorMessage(newcomer.conn));
+            QCOMPARE(version, QStringLiteral("1"));
+        }
         QVERIFY2(paced, "log-ins were not paced while sessions died young");
         QVERIFY2(ended >= 11, qPrintable(QString::number(ended)));
         // (On a busy machine a killer's log-in can pass the pooler's log-in timeout now and then: that is the pace
         // working, not a client refused for good.)
         QVERIFY2(refused < ended, qPrintable(QStringLiteral("%1 refused, %2 ended").arg(refused).arg(ended)));
+        for (int i = 0; i < 25; ++i)
+            QCOMPARE(client().value(QStringLiteral("SELECT current_setting('work_mem')")), QStringLiteral("4MB"));
     }
 
     // A transaction left open and idle loses its connection within a second or two, whatever the client set for
@@ -614,6 +648,170 @@ private slots:
             QVERIFY2(!done, qPrintable(sql));
             QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(error));
         }
+    }
+
+    // Any role may change its own password and give itself settings for its later sessions, and the two logins'
+    // passwords are known to their clients: what one of them gives itself reaches no other client. The pooler checks
+    // the passwords the installer gave, and every new server session begins with the installer's settings (or ends
+    // before any client meets it). Tried after the pool's sessions were ended, so that new ones begin.
+    void whatALoginGivesItselfReachesNobody_data()
+    {
+        QTest::addColumn<bool>("console");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("its password") << false << "ALTER ROLE qrx PASSWORD 'chosen-by-one-client'";
+        QTest::newRow("read-only sessions") << false << "ALTER ROLE qrx SET default_transaction_read_only = on";
+        QTest::newRow("a statement bound of a millisecond") << false << "ALTER ROLE qrx SET statement_timeout = 1";
+        QTest::newRow("sessions that end when idle") << false << "ALTER ROLE qrx SET idle_session_timeout = 1";
+        QTest::newRow("in this database only")
+            << false << "ALTER ROLE qrx IN DATABASE \"%1\" SET default_transaction_read_only = on";
+        QTest::newRow("the console's password") << true << "ALTER ROLE qrx_console PASSWORD 'chosen-by-one-user'";
+        QTest::newRow("the console's sessions read-only")
+            << true << "ALTER ROLE qrx_console SET default_transaction_read_only = on";
+    }
+
+    void whatALoginGivesItselfReachesNobody()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(bool, console);
+        QFETCH(QString, change);
+        const CentralTestEnv &e = guarded();
+        const auto login = [&e, console] {
+            return console ? RawClient(e, e.get("CONSOLE_USER"), e.get("CONSOLE_CODE"), e.get("PORT").toInt())
+                           : RawClient(e, e.get("CLIENT_USER"), e.get("CLIENT_PASSWORD"), e.get("PORT").toInt());
+        };
+        {
+            RawClient hostile = login();
+            QVERIFY(hostile.ok());
+            bool done = false;
+            const QString error =
+                hostile.value(change.contains(QLatin1String("%1")) ? change.arg(e.get("DB")) : change, &done);
+            QVERIFY2(done, qPrintable(error));
+        }
+        for (int i = 0; i < 25; ++i) {
+            RawClient ender = login();
+            ender.value(QStringLiteral("SET exit_on_error = on; SELECT 1/0"));
+        }
+        const QString expected = console ? QStringLiteral("off 1min 0") : QStringLiteral("off 15s 0");
+        for (int i = 0; i < 25; ++i) {
+            RawClient next = login();
+            QVERIFY2(next.ok(), PQerrorMessage(next.conn));
+            QCOMPARE(next.value(QStringLiteral("SELECT current_setting('default_transaction_read_only') || ' ' || "
+                                               "current_setting('statement_timeout') || ' ' || "
+                                               "current_setting('idle_session_timeout')")),
+                     expected);
+            bool done = false;
+            const QString error = next.value(QStringLiteral("SELECT public.xelorin_session_start()"), &done);
+            QVERIFY2(done, qPrintable(error));
+        }
+    }
+
+    // What the logins send is anybody's, and an error repeats it: none of it reaches the server's log.
+    void theLogKeepsNothingTheLoginsSend()
+    {
+        REQUIRE_CENTRAL(env);
+        const CentralTestEnv &e = guarded();
+        const QFileInfo log(own->dir + QStringLiteral("/server.log"));
+        QVERIFY(log.exists());
+        const qint64 before = log.size();
+        RawClient hostile(e, e.get("CLIENT_USER"), e.get("CLIENT_PASSWORD"), e.get("PORT").toInt());
+        QVERIFY(hostile.ok());
+        hostile.value(QStringLiteral("DO $$ BEGIN FOR i IN 1..4 LOOP RAISE LOG '%', repeat('x', 1000000); END LOOP; "
+                                     "END $$"));
+        hostile.value(QStringLiteral("SELECT repeat('y', 1000000)::integer"));
+        hostile.value(QStringLiteral("SELECT repeat('w', 1000000) || 1/0"));
+        hostile.value(QStringLiteral("SET exit_on_error = on; SELECT repeat('z', 1000000)::integer"));
+        QThread::msleep(300);
+        QVERIFY2(QFileInfo(log.filePath()).size() - before < 100000,
+                 qPrintable(QString::number(QFileInfo(log.filePath()).size() - before)));
+    }
+
+    // A listener that keeps its transaction open holds every later notification on disk; it is ended within a few
+    // seconds once they pile up, and their room comes back.
+    void aListenerHoldsTheNotificationQueueBriefly()
+    {
+        REQUIRE_CENTRAL(env);
+        const CentralTestEnv &e = guarded();
+        const auto login = [&e] {
+            return RawClient(e, e.get("CLIENT_USER"), e.get("CLIENT_PASSWORD"), e.get("PORT").toInt());
+        };
+        RawClient listener = login(), notifier = login();
+        QVERIFY(listener.ok() && notifier.ok());
+        bool done = false;
+        // LISTEN takes effect when its transaction commits; the next one is kept open.
+        QString error = listener.value(QStringLiteral("LISTEN xelorin_flood; COMMIT; BEGIN; SELECT 1"), &done);
+        QVERIFY2(done, qPrintable(error));
+        QCOMPARE(PQtransactionStatus(listener.conn), PQTRANS_INTRANS);
+        std::atomic<bool> stop{false};
+        std::thread busy([&] { // never idle in the pooler's eyes
+            QElapsedTimer held;
+            held.start();
+            while (!stop && PQstatus(listener.conn) == CONNECTION_OK && held.elapsed() < 30000) {
+                listener.value(QStringLiteral("SELECT 1"));
+                QThread::msleep(300);
+            }
+        });
+        error = notifier.value(QStringLiteral("SELECT count(pg_notify('xelorin_flood', repeat('n', 7900) || g)) "
+                                              "FROM generate_series(1, 3000) AS g"),
+                               &done);
+        QElapsedTimer held;
+        held.start();
+        const double usage = e.superValue(QStringLiteral("SELECT pg_notification_queue_usage()")).toDouble();
+        const bool listening = PQstatus(listener.conn) == CONNECTION_OK;
+        busy.join();
+        QVERIFY2(done, qPrintable(error));
+        QVERIFY2(listening && usage > 0.001, qPrintable(QString::number(usage)));
+        QVERIFY2(held.elapsed() < 10000, qPrintable(QString::number(held.elapsed())));
+        QDeadlineTimer freed(10000);
+        while (e.superValue(QStringLiteral("SELECT pg_notification_queue_usage()")).toDouble() > 0 && !freed.hasExpired())
+            QThread::msleep(200);
+        QCOMPARE(e.superValue(QStringLiteral("SELECT pg_notification_queue_usage()")).toDouble(), 0.0);
+    }
+
+    // An upgrade run on a live server (the installer again, as after a change of the server's time zone) is not
+    // stopped by a client that keeps a transaction open on a table it changes, and the clients go on after it.
+    void anUpgradeEndsATransactionThatHoldsItsTables()
+    {
+        REQUIRE_CENTRAL(env);
+        const CentralTestEnv &e = guarded();
+        const auto login = [&e] {
+            return RawClient(e, e.get("CLIENT_USER"), e.get("CLIENT_PASSWORD"), e.get("PORT").toInt());
+        };
+        RawClient holder = login();
+        QVERIFY(holder.ok());
+        bool done = false;
+        const QString error = holder.value(QStringLiteral(R"(BEGIN; SELECT count(*) FROM "考生表")"), &done);
+        QVERIFY2(done, qPrintable(error));
+        std::atomic<bool> stop{false};
+        std::thread busy([&] { // never idle in the pooler's eyes
+            while (!stop && PQstatus(holder.conn) == CONNECTION_OK) {
+                holder.value(QStringLiteral("SELECT 1"));
+                QThread::msleep(300);
+            }
+        });
+        QThread::msleep(1200);
+        QProcess p;
+        QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+        pe.insert(QStringLiteral("PGPASSWORD"), e.get("SUPER_PASSWORD"));
+        p.setProcessEnvironment(pe);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        const QString fixed = QStringLiteral("/usr/lib/postgresql/15/bin/psql");
+        p.start(QFileInfo::exists(fixed) ? fixed : QStringLiteral("psql"),
+                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                 QStringLiteral("--single-transaction"), QStringLiteral("-h"), e.get("HOST"), QStringLiteral("-p"),
+                 QString::number(e.serverPort()), QStringLiteral("-U"), e.get("SUPER_USER"), QStringLiteral("-d"),
+                 e.get("DB"), QStringLiteral("-f"),
+                 qEnvironmentVariable("XELORIN_SOURCE_DIR") + QStringLiteral("/sql/central/install.sql"),
+                 QStringLiteral("-v"), QStringLiteral("upgrade=yes"), QStringLiteral("-v"),
+                 QStringLiteral("client_password="), QStringLiteral("-v"), QStringLiteral("console_password=")});
+        const bool finished = p.waitForFinished(120000);
+        stop = true;
+        busy.join();
+        QVERIFY(finished);
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAll().constData());
+        QVERIFY(PQstatus(holder.conn) != CONNECTION_OK);
+        RawClient next = login();
+        QVERIFY2(next.ok(), PQerrorMessage(next.conn));
+        QCOMPARE(next.value(QStringLiteral(R"(SELECT count(*) FROM "ReadVb6SqlVersion"())")), QStringLiteral("1"));
     }
 
     // The pooler's refusal of a wrong password is a refused log-in, as the server's is.
