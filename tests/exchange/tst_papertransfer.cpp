@@ -1160,21 +1160,25 @@ void TestPaperTransfer::slowUploadLandsWhole()
     QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 40);
 }
 
-// The last call of an upload gets no answer: the pooler goes while the server applies the upload. The window says
-// nothing before it has asked the server what it holds: with the server reachable again, that the paper and its
-// questions are uploaded, with the counts; while the server cannot be reached, that the outcome is not known and how
-// to check, and no counter claims either.
+// The last call of an upload gets no answer. The window says nothing before it has asked the server what it holds:
+// with the server reachable again, that the paper and its questions are uploaded, with the counts. While the server
+// cannot be reached (the apply reached it, or never did: a re-upload of an edited paper), that the outcome is not
+// known, with no counter claiming either, and advice that holds whatever became of the upload: following it leaves
+// the server with every question of this computer as it stands here, each once. A log-in that lapsed meanwhile is
+// said as every call says it, and ends the remote log-in here.
 void TestPaperTransfer::unansweredApplyIsAskedAfter_data()
 {
-    QTest::addColumn<bool>("reachable");
-    QTest::newRow("server reachable afterwards") << true;
-    QTest::newRow("server unreachable afterwards") << false;
+    QTest::addColumn<QString>("after");
+    QTest::newRow("server reachable afterwards") << "reachable";
+    QTest::newRow("server unreachable afterwards") << "unreachable";
+    QTest::newRow("edited re-upload never reaching the server") << "edited";
+    QTest::newRow("log-in lapsed before the question") << "lapsed";
 }
 
 void TestPaperTransfer::unansweredApplyIsAskedAfter()
 {
     REQUIRE_CENTRAL(env);
-    QFETCH(bool, reachable);
+    QFETCH(QString, after);
     TestSupport::Doubles doubles;
     RealBoxes boxes;
     TestSupport::LocalFixture local;
@@ -1182,39 +1186,116 @@ void TestPaperTransfer::unansweredApplyIsAskedAfter()
     const QString owner = user("U");
     const QString paper = ownSample(local, owner);
     QVERIFY(logIn(owner));
+    FrmShiJuanUp up;
+    QVERIFY(TestSupport::showActive(&up));
+    FrameXinXi *f = up.frame();
+    const QString edited = QStringLiteral("{\\rtf1 本机修改后的题目}");
+    QString editedId;
+    if (after == QLatin1String("edited")) {
+        // On the server already; then one question edited and one deleted here.
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.lastText()));
+        editedId =
+            local.value(QStringLiteral(R"(select min("发表号") from "总题库" where "试卷号" = ?)"), {paper}).toString();
+        QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "问题" = ? where "发表号" = ?)"), {edited, editedId}));
+        QVERIFY(local.exec(QStringLiteral(R"(delete from "总题库" where "发表号" = (select max("发表号") from "总题库"
+where "试卷号" = ?))"),
+                           {paper}));
+        QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "总题数" = 29 where "编号" = ?)"), {paper}));
+        QVERIFY(ExchangeKit::click(&up, "cmdRefresh"));
+        boxes.answers = {QMessageBox::Yes, QMessageBox::Yes};
+    }
     SilentRelay relay(env.get("PORT").toInt());
     QVERIFY(relay.ok());
     callThrough(relay);
-    relay.cutAfter("ShangChuan_TiJiao", !reachable);
-
-    FrmShiJuanUp up;
-    QVERIFY(TestSupport::showActive(&up));
+    if (after != QLatin1String("edited"))
+        relay.cutAfter("ShangChuan_TiJiao", after == QLatin1String("unreachable"));
+    // Once every question is sent, before the last call: the pooler's machine goes (edited), or the log-in ends.
+    const QString allSent = after == QLatin1String("edited") ? QStringLiteral("新修改试题数为： 29")
+                                                             : QStringLiteral("新上传试题数为： 30");
+    bool struck = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (struck ||
+            f->text(QString::fromLatin1(after == QLatin1String("edited") ? "LabXinXi4" : "LabXinXi3")) != allSent)
+            return;
+        struck = true;
+        if (after == QLatin1String("edited"))
+            relay.dropOnRequest(true);
+        else if (after == QLatin1String("lapsed"))
+            env.superExec(
+                QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                {UserRec.密码});
+    });
+    watch.start();
     QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
     QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
-    QVERIFY(relay.cut());
-    QCOMPARE(boxes.shown.size(), 1);
+    watch.stop();
+    QVERIFY(struck);
+    QVERIFY(relay.cut() || after == QLatin1String("edited"));
     const QString text = boxes.lastText();
-    FrameXinXi *f = up.frame();
-    if (reachable) {
+    auto countersUnknown = [&] {
+        for (const char *label : {"LabXinXi1", "LabXinXi2", "LabXinXi3", "LabXinXi4", "LabXinXi5", "LabXinXi6"})
+            QVERIFY2(f->text(QString::fromLatin1(label)).endsWith(QStringLiteral(" 未知")),
+                     qPrintable(f->text(QString::fromLatin1(label))));
+    };
+    // The advice, whatever the server holds: upload again; no count is held up as a proof.
+    auto adviceHolds = [&] {
+        QVERIFY2(text.contains(QStringLiteral("重新上传此试卷集")) &&
+                     text.contains(QStringLiteral("不会产生重复的试题")) &&
+                     text.contains(QStringLiteral("含有本机此试卷集的全部试题，内容与本机相同")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("题数")), qPrintable(text));
+    };
+    if (after == QLatin1String("reachable")) {
+        QCOMPARE(boxes.shown.size(), 1);
         QVERIFY2(text.contains(QStringLiteral("此试卷集和它的试题已经全部上传到服务器")), qPrintable(text));
         QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 1"));
         QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 30"));
         QCOMPARE(f->text(QStringLiteral("LabXinXi4")), QStringLiteral("新修改试题数为： 0"));
         QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+    } else if (after == QLatin1String("lapsed")) {
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(text.startsWith(QStringLiteral("远程用户的登录已失效，请重新登录。")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("无法连接服务器")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("请重新登录远程用户后，重新上传此试卷集。")), qPrintable(text));
+        adviceHolds();
+        countersUnknown();
+        QVERIFY(!YcDengLu);
+        QVERIFY(UserRec.密码.isEmpty());
+        return;
     } else {
+        QCOMPARE(boxes.shown.size(), after == QLatin1String("edited") ? 3 : 1);
         QVERIFY2(text.contains(QStringLiteral("不能确定本次上传是否已被服务器接收")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("【下载试卷】")), qPrintable(text));
-        for (const char *label : {"LabXinXi1", "LabXinXi2", "LabXinXi3", "LabXinXi4", "LabXinXi5", "LabXinXi6"})
-            QVERIFY2(f->text(QString::fromLatin1(label)).endsWith(QStringLiteral(" 未知")),
-                     qPrintable(f->text(QString::fromLatin1(label))));
+        adviceHolds();
+        countersUnknown();
     }
-    // What the server holds in the end: the paper with all its questions (the apply went on without its client).
+    // What the server holds in the end: the apply went on without its client, or never came.
     QDeadlineTimer applied(20000);
     while (central(QStringLiteral(R"(SELECT count(*) FROM "上传批次" WHERE "上传人" = ?)"), {owner}).toInt() > 0 &&
-           !applied.hasExpired())
+           !applied.hasExpired() && after != QLatin1String("edited"))
         QTest::qWait(100);
-    QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 30);
     QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 30);
+    if (after == QLatin1String("reachable"))
+        return;
+    // The advice followed: the paper uploaded again (it is on the server: both questions answered Yes).
+    CnnSql1 = CnnSql2 = CnnSql = env.client();
+    boxes.clear();
+    boxes.answers = {QMessageBox::Yes, QMessageBox::Yes};
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    QCOMPARE(boxes.shown.size(), 2);
+    QCOMPARE(f->text(QStringLiteral("LabXinXi2")), QStringLiteral("成功新修改试卷数为： 1"));
+    const int here =
+        local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt();
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： %1").arg(here));
+    // Every question of this computer is on the server, once, as it stands here; the server keeps the one deleted here.
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 30);
+    QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 30);
+    if (!editedId.isEmpty())
+        QCOMPARE(central(QStringLiteral(R"(SELECT "问题" FROM "总题库" WHERE "发表号" = ?)"), {editedId}).toString(),
+                 edited);
 }
 
 // With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload
