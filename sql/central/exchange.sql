@@ -1062,9 +1062,9 @@ END
 $$;
 
 -- Download of a paper: checks the caller, charges the points, records the download and returns the paper row. A
--- refusal (no such paper, a balance below the price) is one row whose 编号 is empty. The charge is the server's
+-- refusal (no such paper, a balance below the charge) is one row whose 编号 is empty. The charge is the server's
 -- own, whatever XzCs claims: the price once per user and paper, 1 for every later download (the retry after a
--- download whose questions never arrived included); a balance below the price refuses either. "KouJian" is the
+-- download whose questions never arrived included); a balance below that charge refuses it. "KouJian" is the
 -- charge the client named to the user: a download whose charge is another (the paper was priced, or its price
 -- changed, since the client asked) is refused with a row whose 编号 is empty and whose 虚拟金 is the charge now, so
 -- that nobody is charged more than he agreed to. Downloads of one user take turns on that user's own row; two of
@@ -1107,7 +1107,7 @@ BEGIN
             -- Not the charge the user agreed to: refused with the charge now, for the client to ask again.
             v_owner := NULL;
             v_asked := v_charge;
-        ELSIF v_charge > 0 AND coalesce(v_balance, -1) < v_price THEN
+        ELSIF v_charge > 0 AND coalesce(v_balance, -1) < v_charge THEN
             v_owner := NULL;
         END IF;
     END IF;

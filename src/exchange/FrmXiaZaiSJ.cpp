@@ -501,11 +501,55 @@ void FrmXiaZaiSJ::download()
         unsetCursor();
     };
     bool paperStep = false; // the paper reached the local side's step (the report frame is shown)
+    QString paperId;
+    // The charge named to the user, which the server holds the download to: nothing for a paper the list shows
+    // without a price.
+    int named = 0;
+    // After the server handed out the paper it holds the download, and has charged for it, whatever becomes of the
+    // questions here: what it holds, asked again where it can be.
+    auto chargeHeld = [&]() -> QString {
+        if (named <= 0)
+            return QString();
+        const bool read = VdqUsbUser::ReadYcUser(UserRec.用户号);
+        if (read)
+            VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
+        const int again = read ? VdqMyShangXia::XiaZaiKouJian(paperId) : -1;
+        if (again >= 0)
+            return QStringLiteral(
+                       "\r\n\r\n服务器已经记录了你对此试卷集的这次下载，U币已经扣减：你现在的虚拟金为：%1 个 U 币；"
+                       "再次下载此试卷集将扣减你%2个 U 币。")
+                .arg(QString::number(UserRec.虚拟金, 'g', 15))
+                .arg(again);
+        return QStringLiteral(
+            "\r\n\r\n服务器已经记录了你对此试卷集的这次下载，并已扣减了U币；现在无法向服务器查询你的虚拟金。"
+            "再次下载此试卷集至多扣减你1个 U 币。");
+    };
+    // The paper's call got no answer: it may have been done, and charged, or not; the balance the server holds now
+    // against the one read before the call says which.
+    auto chargeAfterNoAnswer = [&](double before) -> QString {
+        if (named <= 0)
+            return QString();
+        if (!VdqUsbUser::ReadYcUser(UserRec.用户号))
+            return QStringLiteral("\r\n\r\n现在无法向服务器查询：服务器可能已经接收了这次下载并扣减了你%1个 U 币；"
+                                  "如已扣减，再次下载此试卷集至多扣减你1个 U 币。")
+                .arg(named);
+        VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
+        QString text =
+            QStringLiteral("\r\n\r\n向服务器查询的结果是：你现在的虚拟金为：%1 个 U 币（下载前为：%2 个 U 币）。")
+                .arg(QString::number(UserRec.虚拟金, 'g', 15), QString::number(before, 'g', 15));
+        if (UserRec.虚拟金 >= before)
+            return text + QStringLiteral("服务器没有扣减你的U币。");
+        const int again = VdqMyShangXia::XiaZaiKouJian(paperId);
+        return text + (again >= 0
+                           ? QStringLiteral("服务器已经记录了这次下载并扣减了U币，再次下载此试卷集将扣减你%1个 U 币。")
+                                 .arg(again)
+                           : QStringLiteral("服务器已经记录了这次下载并扣减了U币。"));
+    };
     // A failure of a step that does not handle it itself: nothing of the paper has landed locally. The two paper
     // lines keep what they showed until the paper's step was reached.
     auto failure = [&] {
         unsetCursor();
-        prompter.inform(this, FailurePath);
+        prompter.inform(this, paperStep ? FailurePath + chargeHeld() : FailurePath);
         errors = 1;
         counts = PaperDownload::Counts();
         if (paperStep) {
@@ -517,7 +561,7 @@ void FrmXiaZaiSJ::download()
 
     if (grdDataGrid->currentRow() < 0)
         return failure();
-    const QString paperId = grdDataGrid->currentText(IdColumn);
+    paperId = grdDataGrid->currentText(IdColumn);
     bool numeric = false;
     const double priceValue = TextRules::trim(grdDataGrid->currentText(PriceColumn)).toDouble(&numeric);
     if (!numeric)
@@ -580,19 +624,16 @@ void FrmXiaZaiSJ::download()
         setCursor(Qt::BusyCursor);
         return true;
     };
-    // The charge named to the user, which the server holds the download to: nothing for a paper the list shows
-    // without a price.
-    int named = 0;
     if (price > 0) {
-        if (!balanceCovers(price))
-            return end(lowBalance, balanceTitle());
         // The charge is the server's, by its own record of the user's downloads, whatever this data folder holds:
-        // the question names what will be taken.
+        // the balance is held against it, as the server holds it, and the question names what will be taken.
         named = VdqMyShangXia::XiaZaiKouJian(paperId);
         if (named == VdqUsbUser::SessionEndedResult)
             return sessionEnded();
         if (named < 0)
             return end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
+        if (named > 0 && !balanceCovers(named))
+            return end(lowBalance, balanceTitle());
         if (named > 0 && !agreeTo(named))
             return;
     }
@@ -605,9 +646,14 @@ void FrmXiaZaiSJ::download()
     // A price set or changed since the list was read: the server refuses the charge named, tells the charge now, and
     // the user is asked again (a few times at most, should the price keep changing).
     for (int asked = 0;; ++asked) {
-        if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper, &ended, named))
-            return ended ? sessionEnded()
-                         : end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
+        const double before = UserRec.虚拟金;
+        if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper, &ended, named)) {
+            if (ended)
+                return sessionEnded();
+            const bool unanswered = VdqSqlKu::LastCallUnanswered();
+            return end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！") +
+                       (unanswered ? chargeAfterNoAnswer(before) : QString()));
+        }
         idField = paper.indexOf(QStringLiteral("编号"));
         if (idField < 0)
             return failure();
@@ -631,8 +677,20 @@ void FrmXiaZaiSJ::download()
     QVector<QSqlRecord> questions;
     const int total = paper.value(QStringLiteral("总题数")).toInt();
     if (total > 0) {
-        if (!VdqMyShangXia::XiaZaiShiTi(paperId, questions, &ended))
-            return ended ? sessionEnded() : failure();
+        if (!VdqMyShangXia::XiaZaiShiTi(paperId, questions, &ended)) {
+            if (!ended)
+                return failure();
+            // The log-in lapsed after the server charged for the paper: said with the ended log-in.
+            unsetCursor();
+            VdqUsbUser::EndRemoteLogIn();
+            prompter.inform(
+                this, VdqUsbUser::SessionEndedText() +
+                          (named > 0 ? QStringLiteral(
+                                           "\r\n\r\n此试卷集的试题没有下载。服务器已经记录了你对此试卷集的"
+                                           "这次下载，并已扣减了U币；重新登录后再次下载此试卷集至多扣减你1个 U 币。")
+                                     : QStringLiteral("\r\n\r\n此试卷集的试题没有下载。")));
+            return;
+        }
         questionCount = int(questions.size());
     }
     const int step = FrameXinXi::progressStep(questionCount);

@@ -353,18 +353,21 @@ void TestExchangeRules::oversizedPictureInTheUploadWindow()
              PictureLimit);
 }
 
-// The price once per user and paper; every later download 1, whatever this data folder holds or the client claims;
+// The price once per user and paper; every later download 1, whatever this data folder holds or the client claims, and
+// a balance that covers the charge (not the price) is enough;
 // the question names what the server takes, and a download is never refused after that question.
 void TestExchangeRules::downloadCharges_data()
 {
     QTest::addColumn<bool>("presentLocally"); // the window sends XzCs = 1 after asking
     QTest::addColumn<QString>("before");      // what happened on the server before: "", "cut", "downloaded"
     QTest::addColumn<int>("named");           // the charge the question names
-    QTest::newRow("first download") << false << "" << 5;
-    QTest::newRow("claimed re-download without a record") << true << "" << 5;
-    QTest::newRow("retry after the questions never arrived") << false << "cut" << 1;
-    QTest::newRow("again after a download") << true << "downloaded" << 1;
-    QTest::newRow("again into another data folder") << false << "downloaded" << 1;
+    QTest::addColumn<double>("points");       // the user's balance when he downloads
+    QTest::newRow("first download") << false << "" << 5 << 20.0;
+    QTest::newRow("claimed re-download without a record") << true << "" << 5 << 20.0;
+    QTest::newRow("retry after the questions never arrived") << false << "cut" << 1 << 20.0;
+    QTest::newRow("retry with less than the price") << false << "cut" << 1 << 1.0;
+    QTest::newRow("again after a download") << true << "downloaded" << 1 << 20.0;
+    QTest::newRow("again into another data folder") << false << "downloaded" << 1 << 20.0;
 }
 
 void TestExchangeRules::downloadCharges()
@@ -373,6 +376,7 @@ void TestExchangeRules::downloadCharges()
     QFETCH(bool, presentLocally);
     QFETCH(QString, before);
     QFETCH(int, named);
+    QFETCH(double, points);
     TestSupport::Doubles doubles;
     RealBoxes boxes;
     TestSupport::LocalFixture local(false);
@@ -398,8 +402,8 @@ void TestExchangeRules::downloadCharges()
             QVERIFY(ok && q.next());
             QCOMPARE(q.value(0).toInt(), 12);
         }
-        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 20 WHERE "用户号" = ?)"), {buyer}));
     }
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = ? WHERE "用户号" = ?)"), {points, buyer}));
     if (presentLocally)
         QVERIFY(local.exec(QStringLiteral(R"(insert into "试卷库" ("编号", "名称", "用户号", "审核日期")
 values (?, '旧的', ?, '2026-01-01'))"),
@@ -416,7 +420,7 @@ values (?, '旧的', ?, '2026-01-01'))"),
     QVERIFY2(boxes.texts().contains(question), qPrintable(boxes.texts().join(u'|')));
     QCOMPARE(boxes.shown.last().title, QStringLiteral("是否下载U币试卷？"));
     QCOMPARE(w.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 12"));
-    QCOMPARE(balance(buyer), 20.0 - named);
+    QCOMPARE(balance(buyer), points - named);
     QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 12);
 }
 

@@ -113,6 +113,8 @@ private slots:
     void slowUploadLandsWhole();
     void unansweredApplyIsAskedAfter_data();
     void unansweredApplyIsAskedAfter();
+    void pricedDownloadWhoseQuestionsGetNoAnswer_data();
+    void pricedDownloadWhoseQuestionsGetNoAnswer();
     void screenshots();
 };
 
@@ -446,13 +448,15 @@ SELECT ? || g::text, ?, ?, 'B', '2' FROM generate_series(1, 2) AS g)"),
     QCOMPARE(balance(), 2.0);
     QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 2);
     QCOMPARE(local.value(QStringLiteral(R"(select "虚拟金" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 5);
-    // A genuine re-download costs 1, but still needs a balance of the price.
+    // A genuine re-download costs 1, and needs a balance of that charge, not of the price.
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 0.5 WHERE "用户号" = ?)"), {buyer}));
     QVERIFY(refused(1));
-    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 5 WHERE "用户号" = ?)"), {buyer}));
+    QCOMPARE(balance(), 0.5);
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 1 WHERE "用户号" = ?)"), {buyer}));
     QSqlRecord row;
     QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 1, row));
     QCOMPARE(row.value(QStringLiteral("编号")).toString(), paper);
-    QCOMPARE(balance(), 4.0);
+    QCOMPARE(balance(), 0.0);
 }
 
 // The user is charged only what the window named: a paper priced after the list was read is refused by the server
@@ -1296,6 +1300,81 @@ where "试卷号" = ?))"),
     if (!editedId.isEmpty())
         QCOMPARE(central(QStringLiteral(R"(SELECT "问题" FROM "总题库" WHERE "发表号" = ?)"), {editedId}).toString(),
                  edited);
+}
+
+// A priced paper (5 U 币, the user holds 9) whose questions' call gets no answer after the server charged for it: the
+// window says that the server holds the download and the charge, asked again where it can be; the retry costs what
+// the server charges a re-download (1), and neither the window nor the server holds it against the price.
+void TestPaperTransfer::pricedDownloadWhoseQuestionsGetNoAnswer_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("server reachable afterwards") << true;
+    QTest::newRow("server unreachable afterwards") << false;
+}
+
+void TestPaperTransfer::pricedDownloadWhoseQuestionsGetNoAnswer()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(bool, reachable);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local(false);
+    const QString owner = user("U"), buyer = user("L6");
+    const QString paper =
+        owner + QStringLiteral("N") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(
+        env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "名称", "总题数", "信誉度", "虚拟金")
+VALUES (?, ?, '收费试卷', 2, 9, 5))"),
+                      {paper, owner}) &&
+        ahead(paper));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号", "答案", "性质")
+SELECT ? || g::text, ?, ?, 'B', '2' FROM generate_series(1, 2) AS g)"),
+                          {paper, paper, owner}));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 9 WHERE "用户号" = ?)"), {buyer}));
+    auto balance = [&] {
+        return central(QStringLiteral(R"(SELECT "虚拟金" FROM "用户表" WHERE "用户号" = ?)"), {buyer}).toDouble();
+    };
+    auto questionsHere = [&] {
+        return local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt();
+    };
+    QVERIFY(logIn(buyer));
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    callThrough(relay);
+    relay.cutAfter("XiaZai_ShiTi", !reachable);
+    FrmXiaZaiSJ w;
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(ExchangeKit::clickRow(w.grid(), paper));
+    boxes.answers = {QMessageBox::Yes};
+    QVERIFY(ExchangeKit::click(&w, "Com下载数据"));
+    QVERIFY(relay.cut());
+    QCOMPARE(boxes.shown.size(), 2);
+    QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
+    const QString text = boxes.lastText();
+    QVERIFY2(text.startsWith(QStringLiteral("程序运行错误，有可能是断线了或远程数据库没有启用，请仔细检查网络状态！")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("服务器已经记录了你对此试卷集的这次下载")), qPrintable(text));
+    if (reachable)
+        QVERIFY2(text.contains(QStringLiteral("你现在的虚拟金为：4 个 U 币；再次下载此试卷集将扣减你1个 U 币。")),
+                 qPrintable(text));
+    else
+        QVERIFY2(text.contains(QStringLiteral("并已扣减了U币")) && text.contains(QStringLiteral("至多扣减你1个 U 币")),
+                 qPrintable(text));
+    QCOMPARE(balance(), 4.0);
+    QCOMPARE(questionsHere(), 0);
+
+    // The retry: 4 U 币 cover the charge of 1, though not the price.
+    CnnSql1 = CnnSql2 = CnnSql = env.client();
+    boxes.clear();
+    boxes.answers = {QMessageBox::Yes};
+    QVERIFY(ExchangeKit::click(&w, "Com下载数据"));
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].title, QStringLiteral("是否下载U币试卷？"));
+    QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你1个 U 币！")),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(w.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 2"));
+    QCOMPARE(questionsHere(), 2);
+    QCOMPARE(balance(), 3.0);
 }
 
 // With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload
