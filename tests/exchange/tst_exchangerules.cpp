@@ -234,6 +234,7 @@ void TestExchangeRules::oversizedArguments_data()
     QTest::newRow("credit") << "SheZhi_XinYuDu" << 0 << QVariant() << QVariant(QString(21, u'1'));
     QTest::newRow("price") << "SheZhi_XuNiJin" << 0 << QVariant() << QVariant(QString(21, u'1'));
     QTest::newRow("delete") << "ShanChu_ShiJuan" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("paper state") << "ShiJuan_ZhuangTai" << 0 << QVariant() << QVariant(QString(21, u'1'));
     QTest::newRow("order") << "SheZhi_PaiXu" << 0 << QVariant() << QVariant(QString(21, u'1'));
 }
 

@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -115,6 +116,8 @@ private slots:
     void unansweredApplyIsAskedAfter();
     void pricedDownloadWhoseQuestionsGetNoAnswer_data();
     void pricedDownloadWhoseQuestionsGetNoAnswer();
+    void administrationWithoutAnAnswer_data();
+    void administrationWithoutAnAnswer();
     void screenshots();
 };
 
@@ -1375,6 +1378,101 @@ SELECT ? || g::text, ?, ?, 'B', '2' FROM generate_series(1, 2) AS g)"),
     QCOMPARE(w.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 2"));
     QCOMPARE(questionsHere(), 2);
     QCOMPARE(balance(), 3.0);
+}
+
+// A command on a remote paper that reaches the server and is done there while its answer is lost (the pooler goes
+// with it). With the server reachable, the window says what the server holds and lists the paper as it is now; while
+// it cannot be reached, that the outcome is not known, with a check that the list will answer truly.
+void TestPaperTransfer::administrationWithoutAnAnswer_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("told");  // what the window says after asking the server (reachable), or the check
+    QTest::addColumn<QString>("level"); // the list's 信誉 afterwards ("" when the paper is gone)
+    QTest::newRow("delete") << "cmdDelete" << true << "已成功删除远程数据库中的当前试卷集。"
+                            << "";
+    QTest::newRow("audit") << "Com审核试卷" << true << "已成功审核远程数据库中的当前试卷集。--- 2"
+                           << "7";
+    QTest::newRow("reverse audit") << "Com反向审核" << true << "已成功反向审核远程数据库中的当前试卷集。"
+                                   << "4";
+    QTest::newRow("credit") << "Com设置信誉度" << true << "已成功修改远程数据库中的试卷集。"
+                            << "3";
+    QTest::newRow("price") << "Com设置虚拟金" << true << "已成功修改远程数据库中的试卷集。"
+                           << "9";
+    QTest::newRow("delete, server gone") << "cmdDelete" << false << "列表中仍有此试卷集，说明没有删除"
+                                         << "";
+    QTest::newRow("audit, server gone") << "Com审核试卷" << false << "【信誉】不是 7，说明没有完成"
+                                        << "7";
+}
+
+void TestPaperTransfer::administrationWithoutAnAnswer()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, command);
+    QFETCH(bool, reachable);
+    QFETCH(QString, told);
+    QFETCH(QString, level);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local(false);
+    const QString paper =
+        user("U") + QStringLiteral("M") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(env.superExec(
+                QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数", "信誉度") VALUES (?, ?, 2, 5))"),
+                {paper, user("U")}) &&
+            ahead(paper));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "信誉度", "性质")
+SELECT ? || g::text, ?, 5, '1' FROM generate_series(1, 2) AS g)"),
+                          {paper, paper}));
+    QVERIFY(logIn(user("L9")));
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    callThrough(relay);
+    FrmXiaZaiSJ w;
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(ExchangeKit::clickRow(w.grid(), paper));
+    // The value for credit and price, typed into the box.
+    auto *number = w.findChild<QComboBox *>(QStringLiteral("Combo数字"));
+    QTest::mouseDClick(number->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(number->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(number->lineEdit(), QStringLiteral("3"));
+    QCOMPARE(number->currentText(), QStringLiteral("3"));
+    QVERIFY(ExchangeKit::clickRow(w.grid(), paper));
+    const char *marker = command == QStringLiteral("cmdDelete")       ? "ShanChu_ShiJuan"
+                         : command == QStringLiteral("Com审核试卷")   ? "ShenHe_ShiJuan"
+                         : command == QStringLiteral("Com反向审核")   ? "FanXiang_ShiJuan"
+                         : command == QStringLiteral("Com设置信誉度") ? "SheZhi_XinYuDu"
+                                                                      : "SheZhi_XuNiJin";
+    relay.cutAfter(marker, !reachable);
+    boxes.answers = {QMessageBox::Yes, QMessageBox::Yes};
+    QVERIFY(ExchangeKit::click(&w, command.toUtf8().constData()));
+    QVERIFY2(relay.cut(), qPrintable(boxes.texts().join(u'|')));
+    const QString text = boxes.lastText();
+    QVERIFY2(!text.contains(QStringLiteral("出现错误")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("时没有收到服务器的回答。")), qPrintable(text));
+    // Done on the server, whatever the window was told (where the window could not ask, done a moment later).
+    auto held = [&] {
+        const QVariant v = central(QStringLiteral(R"(SELECT "信誉度" FROM "试卷库" WHERE "编号" = ?)"), {paper});
+        return v.isNull() ? QString() : v.toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(held(), level, 10000);
+    if (command == QStringLiteral("Com设置虚拟金"))
+        QCOMPARE(central(QStringLiteral(R"(SELECT "虚拟金" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 3);
+    int row = -1;
+    for (int r = 0; r < w.grid()->rowCount(); ++r)
+        if (w.grid()->text(r, 1) == paper)
+            row = r;
+    if (reachable) {
+        QVERIFY2(text.endsWith(QStringLiteral("向服务器查询的结果是：") + told), qPrintable(text));
+        // The list shows the paper as the server holds it.
+        QCOMPARE(row < 0, level.isEmpty());
+        if (row >= 0)
+            QCOMPARE(w.grid()->text(row, 17), level);
+    } else {
+        QVERIFY2(text.contains(QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。")) &&
+                     text.contains(told),
+                 qPrintable(text));
+    }
 }
 
 // With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload
