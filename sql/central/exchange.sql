@@ -1302,8 +1302,9 @@ END
 $$;
 
 -- The paper's row as the administration leaves it, for a window whose command got no answer: read after any
--- command still running on the paper has ended (the commands lock the row first), so the answer holds. No row: there
--- is no such paper. An ended session raises XS001.
+-- command still running on the paper has ended (the commands lock the row first), so the answer holds. The lock that
+-- waits for such a command is given back at once (its block is undone), so a caller that keeps its transaction open
+-- holds nothing. No row: there is no such paper. An ended session raises XS001.
 CREATE OR REPLACE FUNCTION "ShiJuan_ZhuangTai"(p_user text, p_token text, "SjId" text)
 RETURNS TABLE ("信誉度" integer, "虚拟金" integer, "未审题数" integer, "审核员" text, "审核日期" timestamp)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -1313,9 +1314,15 @@ BEGIN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
     PERFORM xelorin_session_level(p_user, p_token);
+    BEGIN
+        PERFORM 1 FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR SHARE;
+        RAISE EXCEPTION USING ERRCODE = 'XU002';
+    EXCEPTION WHEN SQLSTATE 'XU002' THEN
+        NULL;
+    END;
     RETURN QUERY SELECT p."信誉度"::integer, p."虚拟金"::integer, p."未审题数"::integer, p."审核员"::text,
                         p."审核日期"::timestamp
-                   FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR SHARE;
+                   FROM "试卷库" AS p WHERE p."编号" = "SjId";
 END
 $$;
 

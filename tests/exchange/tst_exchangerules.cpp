@@ -152,6 +152,7 @@ private slots:
     void downloadKeepsAnotherAuthorsLocalQuestion();
     void nothingHeldMakesOthersWait_data();
     void nothingHeldMakesOthersWait();
+    void paperStateWaitsForACommandRunning();
     void idsInAnotherUsersScheme_data();
     void idsInAnotherUsersScheme();
     void questionsOnlyAsTheirAuthor_data();
@@ -514,7 +515,8 @@ void TestExchangeRules::nothingHeldMakesOthersWait_data()
     const std::pair<const char *, const char *> held[] = {{"XiaZai_ShiJuan", "download"},
                                                           {"ShangChuan_ShiJuan", "upload of the paper"},
                                                           {"TongJi_ShiJuan", "recount"},
-                                                          {"ShangChuan_ShiTi", "upload of a question"}};
+                                                          {"ShangChuan_ShiTi", "upload of a question"},
+                                                          {"ShiJuan_ZhuangTai", "question after the paper"}};
     for (const char *action : {"download", "upload", "recount", "audit"})
         for (auto [function, what] : held)
             QTest::addRow("%s / another user's %s", action, what) << function << false << action;
@@ -551,6 +553,10 @@ void TestExchangeRules::nothingHeldMakesOthersWait()
     } else if (held == QLatin1String("TongJi_ShiJuan")) {
         q = holder.run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"), {holderUser, holderToken, paper}, &ok);
         answer = byOwner ? QStringLiteral("21") : QStringLiteral("-1");
+    } else if (held == QLatin1String("ShiJuan_ZhuangTai")) {
+        q = holder.run(QStringLiteral(R"(SELECT "信誉度" FROM "ShiJuan_ZhuangTai"(?, ?, ?))"),
+                       {holderUser, holderToken, paper}, &ok);
+        answer = QStringLiteral("4");
     } else if (held == QLatin1String("ShangChuan_ShiJuan")) {
         q = holder.run(
             QStringLiteral(R"(SELECT "结果" FROM "ShangChuan_ShiJuan"(?, ?, ?, '新名称', ?, '', '', '', '', '',
@@ -609,6 +615,49 @@ values (?, ?, ?, '2', '{\rtf1 q}', 'B'))"),
         QCOMPARE(VdqSqlKu::ShenHeShiJuan(paper, QDateTime(QDate(2026, 12, 14), QTime(9, 0))), 1);
     }
     holder.rollback();
+}
+
+// The question a window asks after a command without an answer: while the command still runs on the paper (here an
+// audit whose transaction is open), the answer waits for it and gives the row as the command left it.
+void TestExchangeRules::paperStateWaitsForACommandRunning()
+{
+    REQUIRE_CENTRAL(env);
+    const QString paper = newPaper("Z");
+    QVERIFY(makeRemotePaper(paper, 3, 0));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {paper}));
+    const QString auditor = user("E");
+    CentralDb command(env.client());
+    QVERIFY(command.begin());
+    bool ok = false;
+    QSqlQuery q = command.run(QStringLiteral("SELECT pg_backend_pid()"), {}, &ok);
+    QVERIFY(ok && q.next());
+    const int commandPid = q.value(0).toInt();
+    q.finish();
+    q = command.run(QStringLiteral(R"(SELECT "ShenHe_ShiJuan"(?, ?, ?, '2026-12-14 09:00:00'))"),
+                    {auditor, token(auditor), paper}, &ok);
+    QVERIFY(ok && q.next());
+    q.finish();
+    const QString asker = user("B");
+    const QString askerToken = token(asker);
+    QString seen;
+    QThread *ask = QThread::create([&] {
+        CentralDb db(env.client());
+        bool good = false;
+        QSqlQuery r = db.run(QStringLiteral(R"(SELECT "信誉度", "审核员" FROM "ShiJuan_ZhuangTai"(?, ?, ?))"),
+                             {asker, askerToken, paper}, &good);
+        if (good && r.next())
+            seen = r.value(0).toString() + u'/' + r.value(1).toString();
+    });
+    ask->start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = ANY(pg_blocking_pids(pid))"),
+                       {commandPid})
+                .toInt() == 1,
+        10000);
+    QVERIFY(command.commit());
+    QVERIFY(ask->wait(20000));
+    delete ask;
+    QCOMPARE(seen, QStringLiteral("7/") + auditor);
 }
 
 // Paper and question numbers are the owner's user number and the time, so anybody can foresee them. Taking one in
