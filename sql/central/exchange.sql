@@ -1062,9 +1062,9 @@ END
 $$;
 
 -- Download of a paper: checks the caller, charges the points, records the download and returns the paper row. A
--- refusal (no such paper, a balance below the price) is one row whose 编号 is empty. The charge is the server's
+-- refusal (no such paper, a balance below the charge) is one row whose 编号 is empty. The charge is the server's
 -- own, whatever XzCs claims: the price once per user and paper, 1 for every later download (the retry after a
--- download whose questions never arrived included); a balance below the price refuses either. "KouJian" is the
+-- download whose questions never arrived included); a balance below that charge refuses it. "KouJian" is the
 -- charge the client named to the user: a download whose charge is another (the paper was priced, or its price
 -- changed, since the client asked) is refused with a row whose 编号 is empty and whose 虚拟金 is the charge now, so
 -- that nobody is charged more than he agreed to. Downloads of one user take turns on that user's own row; two of
@@ -1107,7 +1107,7 @@ BEGIN
             -- Not the charge the user agreed to: refused with the charge now, for the client to ask again.
             v_owner := NULL;
             v_asked := v_charge;
-        ELSIF v_charge > 0 AND coalesce(v_balance, -1) < v_price THEN
+        ELSIF v_charge > 0 AND coalesce(v_balance, -1) < v_charge THEN
             v_owner := NULL;
         END IF;
     END IF;
@@ -1170,7 +1170,9 @@ END
 $$;
 
 -- Administration of a remote paper. Each returns the number of paper rows changed (0 or 1), or -1 when the
--- caller's level is below the one the action needs; an ended session raises XS001.
+-- caller's level is below the one the action needs; an ended session raises XS001. Each locks the paper row before
+-- it changes anything, so that "ShiJuan_ZhuangTai" (below), asked by a window whose command got no answer, reads the
+-- row only after a command still running on it has ended.
 
 -- Audit (level 7): the paper and its questions get level 7, the reviewer and the date.
 CREATE OR REPLACE FUNCTION "ShenHe_ShiJuan"(p_user text, p_token text, "SjId" text, p_date timestamp)
@@ -1188,6 +1190,7 @@ BEGIN
     IF v_level < 7 THEN
         RETURN -1;
     END IF;
+    PERFORM 1 FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR NO KEY UPDATE;
     UPDATE "总题库" AS q SET "信誉度" = 7, "审核日期" = p_date, "审核员" = p_user WHERE q."试卷号" = "SjId";
     UPDATE "试卷库" AS p SET "未审题数" = 0, "信誉度" = 7, "审核日期" = p_date, "审核员" = p_user
      WHERE p."编号" = "SjId";
@@ -1212,6 +1215,7 @@ BEGIN
     IF v_level < 7 THEN
         RETURN -1;
     END IF;
+    PERFORM 1 FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR NO KEY UPDATE;
     UPDATE "试卷库" AS p SET "未审题数" = 0, "信誉度" = 4, "审核日期" = p_date, "审核员" = p_user
      WHERE p."编号" = "SjId";
     GET DIAGNOSTICS v_rows = ROW_COUNT;
@@ -1240,6 +1244,7 @@ BEGIN
     IF v_level = 8 THEN
         v_value := 8;
     END IF;
+    PERFORM 1 FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR NO KEY UPDATE;
     UPDATE "试卷库" AS p SET "信誉度" = v_value, "审核日期" = p_date, "审核员" = p_user WHERE p."编号" = "SjId";
     GET DIAGNOSTICS v_rows = ROW_COUNT;
     UPDATE "总题库" AS q SET "信誉度" = v_value, "审核日期" = p_date, "审核员" = p_user WHERE q."试卷号" = "SjId";
@@ -1263,6 +1268,7 @@ BEGIN
     IF v_level < 9 THEN
         RETURN -1;
     END IF;
+    PERFORM 1 FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR NO KEY UPDATE;
     UPDATE "试卷库" AS p SET "未审题数" = 0, "信誉度" = 9, "虚拟金" = least(greatest(coalesce(p_price, 0), 0), 9)
      WHERE p."编号" = "SjId";
     GET DIAGNOSTICS v_rows = ROW_COUNT;
@@ -1286,11 +1292,37 @@ BEGIN
     IF v_level < 9 THEN
         RETURN -1;
     END IF;
+    PERFORM 1 FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR UPDATE;
     DELETE FROM "总题库" AS q WHERE q."试卷号" = "SjId";
     DELETE FROM "下载记录" AS d WHERE d."试卷号" = "SjId";
     DELETE FROM "试卷库" AS p WHERE p."编号" = "SjId";
     GET DIAGNOSTICS v_rows = ROW_COUNT;
     RETURN v_rows;
+END
+$$;
+
+-- The paper's row as the administration leaves it, for a window whose command got no answer: read after any
+-- command still running on the paper has ended (the commands lock the row first), so the answer holds. The lock that
+-- waits for such a command is given back at once (its block is undone), so a caller that keeps its transaction open
+-- holds nothing. No row: there is no such paper. An ended session raises XS001.
+CREATE OR REPLACE FUNCTION "ShiJuan_ZhuangTai"(p_user text, p_token text, "SjId" text)
+RETURNS TABLE ("信誉度" integer, "虚拟金" integer, "未审题数" integer, "审核员" text, "审核日期" timestamp)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF xelorin_too_long("SjId", 20) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    PERFORM xelorin_session_level(p_user, p_token);
+    BEGIN
+        PERFORM 1 FROM "试卷库" AS p WHERE p."编号" = "SjId" FOR SHARE;
+        RAISE EXCEPTION USING ERRCODE = 'XU002';
+    EXCEPTION WHEN SQLSTATE 'XU002' THEN
+        NULL;
+    END;
+    RETURN QUERY SELECT p."信誉度"::integer, p."虚拟金"::integer, p."未审题数"::integer, p."审核员"::text,
+                        p."审核日期"::timestamp
+                   FROM "试卷库" AS p WHERE p."编号" = "SjId";
 END
 $$;
 
@@ -1317,7 +1349,8 @@ GRANT EXECUTE ON FUNCTION
     "FanXiang_ShiJuan"(text, text, text, timestamp),
     "SheZhi_XinYuDu"(text, text, text, integer, timestamp),
     "SheZhi_XuNiJin"(text, text, text, integer),
-    "ShanChu_ShiJuan"(text, text, text)
+    "ShanChu_ShiJuan"(text, text, text),
+    "ShiJuan_ZhuangTai"(text, text, text)
 TO qrx;
 
 -- The texts and answers of the questions leave the server only through the download above: the client role

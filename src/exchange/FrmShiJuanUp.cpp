@@ -55,10 +55,24 @@ const QString NoAnswerApplied = QStringLiteral(
 const QString NoAnswerNotApplied = QStringLiteral(
     "上传的最后一步没有收到服务器的回答。向服务器查询的结果是：服务器没有接收本次上传，服务器上的数据没有改变。"
     "\r\n\r\n请重新上传此试卷集。");
-const QString NoAnswerUnknown = QStringLiteral(
-    "上传的最后一步没有收到服务器的回答，现在也无法连接服务器，所以不能确定本次上传是否已被服务器接收。\r\n\r\n"
-    "请在网络恢复后，在启始界面点击【下载试卷】，在远程试卷集列表中查看此试卷集的总计题数：与本地的题数相同，"
-    "说明已经上传；没有此试卷集或题数不同，请重新上传此试卷集。");
+// What holds whatever became of an upload whose outcome is not known: an apply takes the paper with every question
+// sent, or nothing; a question goes by its number, so nothing is ever held twice; each question sent replaces the
+// server's row, and the server keeps the questions this computer no longer holds. (The paper's count on the server
+// says nothing of it: an edit leaves it as it was, and a question deleted here stays on the server.)
+const QString SendAgain = QStringLiteral(
+    "服务器对一次上传总是全部接收或全部不接收，不会只接收一部分；试题按编号上传，重新上传不会产生重复的试题"
+    "（如提示该试卷已存在，请点击【是】）。上传完成后，服务器上的此试卷集含有本机此试卷集的全部试题，内容与本机相同。");
+const QString NoAnswerUnknown =
+    QStringLiteral(
+        "上传的最后一步没有收到服务器的回答，现在也无法连接服务器，所以不能确定本次上传是否已被服务器接收。\r\n\r\n"
+        "请在网络恢复后重新上传此试卷集。") +
+    SendAgain;
+// The follow-up question met an ended log-in: what the other calls say of it, and what holds.
+const QString NoAnswerLoggedOut =
+    QStringLiteral(
+        "\r\n\r\n上传的最后一步没有收到服务器的回答，而远程登录已经失效，无法向服务器查询本次上传是否已被服务器接收。"
+        "\r\n\r\n请重新登录远程用户后，重新上传此试卷集。") +
+    SendAgain;
 const QString Gone = QStringLiteral("服务器上的本次上传已经失效（你又开始了另一次上传，或本次上传停顿超过了一小时），"
                                     "已撤销本次上传，服务器上的数据没有改变。请重新上传此试卷集。");
 
@@ -390,6 +404,7 @@ void FrmShiJuanUp::upload()
         }
         // Neither known nor nothing: no counter claims either.
         const QString unknown = QStringLiteral(" 未知");
+        const bool loggedOut = held == VdqUsbUser::SessionEndedResult;
         for (const auto &[label, text] : {std::pair{"LabXinXi1", t1},
                                           {"LabXinXi2", t2},
                                           {"LabXinXi3", t3},
@@ -397,7 +412,12 @@ void FrmShiJuanUp::upload()
                                           {"LabXinXi5", t5},
                                           {"LabXinXi6", t6}})
             f.setText(QString::fromLatin1(label), text + unknown);
-        refuse(NoAnswerUnknown, BreakTitle);
+        if (loggedOut) {
+            VdqUsbUser::EndRemoteLogIn();
+            refuse(VdqUsbUser::SessionEndedText() + NoAnswerLoggedOut, BreakTitle);
+        } else {
+            refuse(NoAnswerUnknown, BreakTitle);
+        }
         return false;
     };
     // The last call: the paper with every question sent, or nothing, and what the server refused.

@@ -338,18 +338,79 @@ void FrmXiaZaiSJ::sessionEnded()
     VdqUsbUser::SessionEnded(this);
 }
 
-// The end of a command on the server: its failure or its success told, and after a success the list read again.
-void FrmXiaZaiSJ::reportOutcome(int result, const QString &failure, const QString &success)
+// The end of a command on the server: its failure or its success told, and after a success the list read again. A
+// call that got no answer may have been done: the server is asked first (askAfterNoAnswer).
+void FrmXiaZaiSJ::reportOutcome(int result, const Command &command)
 {
     if (result == VdqUsbUser::SessionEndedResult)
         return sessionEnded();
+    if (result < 0 && command.unanswered)
+        return askAfterNoAnswer(command);
     if (result < 0) {
-        Services::prompter().inform(this, failure);
+        Services::prompter().inform(this, command.failure);
         return;
     }
-    Services::prompter().inform(this, success);
+    Services::prompter().inform(this, command.success);
     cmdRefresh_Click();
 }
+
+// Says what the server holds of the paper after a command without an answer, and shows the list as the server holds
+// it; only while the server cannot be asked, that the outcome is not known and how to check it.
+void FrmXiaZaiSJ::askAfterNoAnswer(const Command &command)
+{
+    setCursor(Qt::BusyCursor);
+    VdqSqlKu::PaperState state;
+    const int found = VdqSqlKu::ShiJuanZhuangTai(command.paperId, state);
+    const bool unreachable = found == -1 && VdqSqlKu::LastCallUnanswered();
+    unsetCursor();
+    Prompter &prompter = Services::prompter();
+    const QString lost = command.doing + QStringLiteral("时没有收到服务器的回答。");
+    if (found == VdqUsbUser::SessionEndedResult) {
+        VdqUsbUser::EndRemoteLogIn();
+        prompter.inform(this, VdqUsbUser::SessionEndedText() + QStringLiteral("\r\n\r\n") + lost +
+                                  QStringLiteral("远程登录已经失效，无法向服务器查询此操作是否已经完成。\r\n\r\n"
+                                                 "请重新登录远程用户后，") +
+                                  command.check);
+        return;
+    }
+    if (found < 0) {
+        prompter.inform(this, lost +
+                                  (unreachable ? QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。"
+                                                                "\r\n\r\n请在网络恢复后，")
+                                               : QStringLiteral("向服务器查询时也出现了错误，所以不能确定此操作是否已经"
+                                                                "完成。\r\n\r\n请稍后")) +
+                                  command.check);
+        return;
+    }
+    const bool done = command.holds(found, state);
+    prompter.inform(this, lost + QStringLiteral("向服务器查询的结果是：") +
+                              (!done              ? command.notDone
+                               : command.doneText ? command.doneText()
+                                                  : command.success));
+    cmdRefresh_Click();
+}
+
+namespace {
+QString stampText(const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+// The server's row carries the level, the reviewer and the stamp the command wrote.
+auto stamped(int level, const QDateTime &when)
+{
+    return [level, when](int found, const VdqSqlKu::PaperState &s) {
+        return found == 1 && s.level == level && s.reviewer == UserRec.用户号 &&
+               stampText(s.reviewed) == stampText(when);
+    };
+}
+const QString NotChanged = QStringLiteral("当前试卷集没有被修改，远程数据库中的数据没有改变。");
+QString levelCheck(int level, const QString &what)
+{
+    return QStringLiteral("点击【刷新】：列表中此试卷集的【信誉】不是 %1，说明没有完成，请重新%2。")
+        .arg(level)
+        .arg(what);
+}
+} // namespace
 
 void FrmXiaZaiSJ::Com审核试卷_Click()
 {
@@ -358,12 +419,18 @@ void FrmXiaZaiSJ::Com审核试卷_Click()
     setCursor(Qt::BusyCursor);
     const QString paperId = grdDataGrid->currentText(IdColumn);
     const QDateTime now = Services::clock().now();
-    int result = grdDataGrid->currentRow() >= 0 ? VdqSqlKu::ShenHeShiJuan(paperId, now) : -1;
+    const bool called = grdDataGrid->currentRow() >= 0;
+    int result = called ? VdqSqlKu::ShenHeShiJuan(paperId, now) : -1;
+    const bool unanswered = called && VdqSqlKu::LastCallUnanswered();
     const int r = result >= 0 ? VdqMyShangXia::TongJiShiJuan(paperId) : 0;
     if (r == VdqUsbUser::SessionEndedResult)
         result = r;
     unsetCursor();
-    reportOutcome(result, AuditError, QStringLiteral("已成功审核远程数据库中的当前试卷集。--- ") + QString::number(r));
+    const QString done = QStringLiteral("已成功审核远程数据库中的当前试卷集。--- ");
+    reportOutcome(result, {paperId, unanswered, AuditError, done + QString::number(r), QStringLiteral("审核当前试卷集"),
+                           QStringLiteral("当前试卷集没有被审核，远程数据库中的数据没有改变。"),
+                           levelCheck(7, QStringLiteral("审核")), stamped(7, now),
+                           [paperId, done] { return done + QString::number(VdqMyShangXia::TongJiShiJuan(paperId)); }});
 }
 
 void FrmXiaZaiSJ::Com反向审核_Click()
@@ -372,10 +439,20 @@ void FrmXiaZaiSJ::Com反向审核_Click()
         return;
     setCursor(Qt::BusyCursor);
     const QString paperId = grdDataGrid->currentText(IdColumn);
-    const int result =
-        grdDataGrid->currentRow() >= 0 ? VdqSqlKu::FanXiangShenHe(paperId, Services::clock().now()) : -1;
+    const QDateTime now = Services::clock().now();
+    const bool called = grdDataGrid->currentRow() >= 0;
+    const int result = called ? VdqSqlKu::FanXiangShenHe(paperId, now) : -1;
+    const bool unanswered = called && VdqSqlKu::LastCallUnanswered();
     unsetCursor();
-    reportOutcome(result, AuditError, QStringLiteral("已成功反向审核远程数据库中的当前试卷集。"));
+    reportOutcome(result, {paperId,
+                           unanswered,
+                           AuditError,
+                           QStringLiteral("已成功反向审核远程数据库中的当前试卷集。"),
+                           QStringLiteral("反向审核当前试卷集"),
+                           NotChanged,
+                           levelCheck(4, QStringLiteral("操作")),
+                           stamped(4, now),
+                           {}});
 }
 
 // The text of Combo数字 as a 16-bit whole number (halves to even); false when it is not a number.
@@ -399,14 +476,26 @@ void FrmXiaZaiSJ::Com设置信誉度_Click()
     setCursor(Qt::BusyCursor);
     int v = 0;
     int result = -1;
-    if (grdDataGrid->currentRow() >= 0 && comboNumber(&v)) {
+    const QString paperId = grdDataGrid->currentText(IdColumn);
+    const QDateTime when = SqlNow;
+    const bool called = grdDataGrid->currentRow() >= 0 && comboNumber(&v);
+    if (called) {
         v = std::clamp(v, 0, 9);
         if (level() == 8)
             v = 8;
-        result = VdqSqlKu::SheZhiXinYuDu(grdDataGrid->currentText(IdColumn), v, SqlNow);
+        result = VdqSqlKu::SheZhiXinYuDu(paperId, v, when);
     }
+    const bool unanswered = called && VdqSqlKu::LastCallUnanswered();
     unsetCursor();
-    reportOutcome(result, SetError, SetDone);
+    reportOutcome(result, {paperId,
+                           unanswered,
+                           SetError,
+                           SetDone,
+                           QStringLiteral("设置当前试卷集"),
+                           NotChanged,
+                           levelCheck(v, QStringLiteral("设置")),
+                           stamped(v, when),
+                           {}});
 }
 
 void FrmXiaZaiSJ::Com设置虚拟金_Click()
@@ -416,10 +505,27 @@ void FrmXiaZaiSJ::Com设置虚拟金_Click()
     setCursor(Qt::BusyCursor);
     int p = 0;
     int result = -1;
-    if (grdDataGrid->currentRow() >= 0 && comboNumber(&p))
-        result = VdqSqlKu::SheZhiXuNiJin(grdDataGrid->currentText(IdColumn), std::clamp(p, 0, 9));
+    const QString paperId = grdDataGrid->currentText(IdColumn);
+    const bool called = grdDataGrid->currentRow() >= 0 && comboNumber(&p);
+    p = std::clamp(p, 0, 9);
+    if (called)
+        result = VdqSqlKu::SheZhiXuNiJin(paperId, p);
+    const bool unanswered = called && VdqSqlKu::LastCallUnanswered();
     unsetCursor();
-    reportOutcome(result, SetError, SetDone);
+    reportOutcome(
+        result,
+        {paperId,
+         unanswered,
+         SetError,
+         SetDone,
+         QStringLiteral("设置当前试卷集"),
+         NotChanged,
+         QStringLiteral("点击【刷新】：列表中此试卷集的【U币】不是 %1 或【信誉】不是 9，说明没有完成，请重新设置。")
+             .arg(p),
+         [p](int found, const VdqSqlKu::PaperState &s) {
+             return found == 1 && s.level == 9 && s.price == p && s.unreviewed == 0;
+         },
+         {}});
 }
 
 void FrmXiaZaiSJ::cmdDelete_Click()
@@ -454,8 +560,17 @@ void FrmXiaZaiSJ::DeletePaperRemote(const QString &paperId)
 {
     setCursor(Qt::BusyCursor);
     const int result = VdqSqlKu::ShanChuShiJuan(paperId);
+    const bool unanswered = VdqSqlKu::LastCallUnanswered();
     unsetCursor();
-    reportOutcome(result, DeleteError, QStringLiteral("已成功删除远程数据库中的当前试卷集。"));
+    reportOutcome(result, {paperId,
+                           unanswered,
+                           DeleteError,
+                           QStringLiteral("已成功删除远程数据库中的当前试卷集。"),
+                           QStringLiteral("删除当前试卷集"),
+                           QStringLiteral("远程数据库中的当前试卷集没有被删除。"),
+                           QStringLiteral("点击【刷新】：列表中仍有此试卷集，说明没有删除，可以再次删除。"),
+                           [](int found, const VdqSqlKu::PaperState &) { return found == 0; },
+                           {}});
 }
 
 void FrmXiaZaiSJ::Com下载数据_Click()
@@ -501,11 +616,55 @@ void FrmXiaZaiSJ::download()
         unsetCursor();
     };
     bool paperStep = false; // the paper reached the local side's step (the report frame is shown)
+    QString paperId;
+    // The charge named to the user, which the server holds the download to: nothing for a paper the list shows
+    // without a price.
+    int named = 0;
+    // After the server handed out the paper it holds the download, and has charged for it, whatever becomes of the
+    // questions here: what it holds, asked again where it can be.
+    auto chargeHeld = [&]() -> QString {
+        if (named <= 0)
+            return QString();
+        const bool read = VdqUsbUser::ReadYcUser(UserRec.用户号);
+        if (read)
+            VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
+        const int again = read ? VdqMyShangXia::XiaZaiKouJian(paperId) : -1;
+        if (again >= 0)
+            return QStringLiteral(
+                       "\r\n\r\n服务器已经记录了你对此试卷集的这次下载，U币已经扣减：你现在的虚拟金为：%1 个 U 币；"
+                       "再次下载此试卷集将扣减你%2个 U 币。")
+                .arg(QString::number(UserRec.虚拟金, 'g', 15))
+                .arg(again);
+        return QStringLiteral(
+            "\r\n\r\n服务器已经记录了你对此试卷集的这次下载，并已扣减了U币；现在无法向服务器查询你的虚拟金。"
+            "再次下载此试卷集至多扣减你1个 U 币。");
+    };
+    // The paper's call got no answer: it may have been done, and charged, or not; the balance the server holds now
+    // against the one read before the call says which.
+    auto chargeAfterNoAnswer = [&](double before) -> QString {
+        if (named <= 0)
+            return QString();
+        if (!VdqUsbUser::ReadYcUser(UserRec.用户号))
+            return QStringLiteral("\r\n\r\n现在无法向服务器查询：服务器可能已经接收了这次下载并扣减了你%1个 U 币；"
+                                  "如已扣减，再次下载此试卷集至多扣减你1个 U 币。")
+                .arg(named);
+        VdqUsbUser::SaveYcUserToLocal(UserRec.用户号);
+        QString text =
+            QStringLiteral("\r\n\r\n向服务器查询的结果是：你现在的虚拟金为：%1 个 U 币（下载前为：%2 个 U 币）。")
+                .arg(QString::number(UserRec.虚拟金, 'g', 15), QString::number(before, 'g', 15));
+        if (UserRec.虚拟金 >= before)
+            return text + QStringLiteral("服务器没有扣减你的U币。");
+        const int again = VdqMyShangXia::XiaZaiKouJian(paperId);
+        return text + (again >= 0
+                           ? QStringLiteral("服务器已经记录了这次下载并扣减了U币，再次下载此试卷集将扣减你%1个 U 币。")
+                                 .arg(again)
+                           : QStringLiteral("服务器已经记录了这次下载并扣减了U币。"));
+    };
     // A failure of a step that does not handle it itself: nothing of the paper has landed locally. The two paper
     // lines keep what they showed until the paper's step was reached.
     auto failure = [&] {
         unsetCursor();
-        prompter.inform(this, FailurePath);
+        prompter.inform(this, paperStep ? FailurePath + chargeHeld() : FailurePath);
         errors = 1;
         counts = PaperDownload::Counts();
         if (paperStep) {
@@ -517,7 +676,7 @@ void FrmXiaZaiSJ::download()
 
     if (grdDataGrid->currentRow() < 0)
         return failure();
-    const QString paperId = grdDataGrid->currentText(IdColumn);
+    paperId = grdDataGrid->currentText(IdColumn);
     bool numeric = false;
     const double priceValue = TextRules::trim(grdDataGrid->currentText(PriceColumn)).toDouble(&numeric);
     if (!numeric)
@@ -580,19 +739,16 @@ void FrmXiaZaiSJ::download()
         setCursor(Qt::BusyCursor);
         return true;
     };
-    // The charge named to the user, which the server holds the download to: nothing for a paper the list shows
-    // without a price.
-    int named = 0;
     if (price > 0) {
-        if (!balanceCovers(price))
-            return end(lowBalance, balanceTitle());
         // The charge is the server's, by its own record of the user's downloads, whatever this data folder holds:
-        // the question names what will be taken.
+        // the balance is held against it, as the server holds it, and the question names what will be taken.
         named = VdqMyShangXia::XiaZaiKouJian(paperId);
         if (named == VdqUsbUser::SessionEndedResult)
             return sessionEnded();
         if (named < 0)
             return end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
+        if (named > 0 && !balanceCovers(named))
+            return end(lowBalance, balanceTitle());
         if (named > 0 && !agreeTo(named))
             return;
     }
@@ -605,9 +761,14 @@ void FrmXiaZaiSJ::download()
     // A price set or changed since the list was read: the server refuses the charge named, tells the charge now, and
     // the user is asked again (a few times at most, should the price keep changing).
     for (int asked = 0;; ++asked) {
-        if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper, &ended, named))
-            return ended ? sessionEnded()
-                         : end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！"));
+        const double before = UserRec.虚拟金;
+        if (!VdqMyShangXia::XiaZaiShiJuan(paperId, xzCs, paper, &ended, named)) {
+            if (ended)
+                return sessionEnded();
+            const bool unanswered = VdqSqlKu::LastCallUnanswered();
+            return end(QStringLiteral("你没能下载此试卷集，出现未知错误或网络连接出现问题！") +
+                       (unanswered ? chargeAfterNoAnswer(before) : QString()));
+        }
         idField = paper.indexOf(QStringLiteral("编号"));
         if (idField < 0)
             return failure();
@@ -631,8 +792,20 @@ void FrmXiaZaiSJ::download()
     QVector<QSqlRecord> questions;
     const int total = paper.value(QStringLiteral("总题数")).toInt();
     if (total > 0) {
-        if (!VdqMyShangXia::XiaZaiShiTi(paperId, questions, &ended))
-            return ended ? sessionEnded() : failure();
+        if (!VdqMyShangXia::XiaZaiShiTi(paperId, questions, &ended)) {
+            if (!ended)
+                return failure();
+            // The log-in lapsed after the server charged for the paper: said with the ended log-in.
+            unsetCursor();
+            VdqUsbUser::EndRemoteLogIn();
+            prompter.inform(
+                this, VdqUsbUser::SessionEndedText() +
+                          (named > 0 ? QStringLiteral(
+                                           "\r\n\r\n此试卷集的试题没有下载。服务器已经记录了你对此试卷集的"
+                                           "这次下载，并已扣减了U币；重新登录后再次下载此试卷集至多扣减你1个 U 币。")
+                                     : QStringLiteral("\r\n\r\n此试卷集的试题没有下载。")));
+            return;
+        }
         questionCount = int(questions.size());
     }
     const int step = FrameXinXi::progressStep(questionCount);

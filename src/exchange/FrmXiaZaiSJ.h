@@ -1,6 +1,10 @@
 #pragma once
+#include "VdqSqlKuExchange.h"
+
 #include <QDialog>
 #include <QVariant>
+
+#include <functional>
 
 class DataGrid;
 class FrameXinXi;
@@ -50,7 +54,21 @@ private:
     void download();
     bool comboNumber(int *value) const;
     bool refusedBelow(int least, QPushButton *button, const QString &text, const QString &title = QString());
-    void reportOutcome(int result, const QString &failure, const QString &success);
+    // A command on a remote paper, as its end is told.
+    struct Command {
+        QString paperId;
+        bool unanswered = false; // the call got no answer (asked right after it)
+        QString failure;         // the command's error message
+        QString success;         // told when done
+        QString doing;           // names the command in the messages after a call without an answer
+        QString notDone;         // told when the server holds the paper as the command did not leave it
+        QString check;           // how the user checks while the server cannot be asked
+        // Whether the server's row (found: 1, or 0 when the paper is gone) shows the command done.
+        std::function<bool(int found, const VdqSqlKu::PaperState &)> holds;
+        std::function<QString()> doneText; // when set, the text told when done (after a call without an answer)
+    };
+    void reportOutcome(int result, const Command &command);
+    void askAfterNoAnswer(const Command &command);
     void sessionEnded();
     static int writeOrder(const QString &paperId, int order, QString *error);
 

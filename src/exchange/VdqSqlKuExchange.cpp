@@ -4,6 +4,7 @@
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 using VdqMain::UserRec;
@@ -73,6 +74,27 @@ int SheZhiXuNiJin(const QString &paperId, int price)
 int ShanChuShiJuan(const QString &paperId)
 {
     return SessionCall("ShanChu_ShiJuan", {paperId});
+}
+
+int ShiJuanZhuangTai(const QString &paperId, PaperState &state)
+{
+    CentralDb central(VdqMain::CnnSql);
+    if (!central.ok())
+        return -1;
+    bool ok = false;
+    QSqlQuery q = central.run(QStringLiteral(R"(SELECT "信誉度", "虚拟金", "未审题数", "审核员", "审核日期"
+FROM "ShiJuan_ZhuangTai"(?, ?, ?))"),
+                              {UserRec.用户号, UserRec.密码, paperId}, &ok);
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -1;
+    if (!q.next())
+        return q.lastError().isValid() ? -1 : 0;
+    state.level = q.value(0).toInt();
+    state.price = q.value(1).toInt();
+    state.unreviewed = q.value(2).toInt();
+    state.reviewer = q.value(3).toString();
+    state.reviewed = q.value(4).toDateTime();
+    return 1;
 }
 
 } // namespace VdqSqlKu

@@ -21,4 +21,17 @@ int SheZhiXinYuDu(const QString &paperId, int value, const QDateTime &when); // 
 int SheZhiXuNiJin(const QString &paperId, int price);                        // price, level 9
 int ShanChuShiJuan(const QString &paperId);                                  // delete with questions, level 9
 
+// The server's paper row as the administration leaves it, read once any command still running on the paper has
+// ended: what a window tells after a command that got no answer.
+struct PaperState {
+    int level = 0; // 信誉度
+    int price = 0; // 虚拟金
+    int unreviewed = 0;
+    QString reviewer;
+    QDateTime reviewed;
+};
+// 1 with the row in `state`, 0 when the server has no such paper, -1 on failure or without an answer,
+// VdqUsbUser::SessionEndedResult when the session ended.
+int ShiJuanZhuangTai(const QString &paperId, PaperState &state);
+
 } // namespace VdqSqlKu

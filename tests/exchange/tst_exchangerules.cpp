@@ -152,6 +152,7 @@ private slots:
     void downloadKeepsAnotherAuthorsLocalQuestion();
     void nothingHeldMakesOthersWait_data();
     void nothingHeldMakesOthersWait();
+    void paperStateWaitsForACommandRunning();
     void idsInAnotherUsersScheme_data();
     void idsInAnotherUsersScheme();
     void questionsOnlyAsTheirAuthor_data();
@@ -234,6 +235,7 @@ void TestExchangeRules::oversizedArguments_data()
     QTest::newRow("credit") << "SheZhi_XinYuDu" << 0 << QVariant() << QVariant(QString(21, u'1'));
     QTest::newRow("price") << "SheZhi_XuNiJin" << 0 << QVariant() << QVariant(QString(21, u'1'));
     QTest::newRow("delete") << "ShanChu_ShiJuan" << 0 << QVariant() << QVariant(QString(21, u'1'));
+    QTest::newRow("paper state") << "ShiJuan_ZhuangTai" << 0 << QVariant() << QVariant(QString(21, u'1'));
     QTest::newRow("order") << "SheZhi_PaiXu" << 0 << QVariant() << QVariant(QString(21, u'1'));
 }
 
@@ -353,18 +355,21 @@ void TestExchangeRules::oversizedPictureInTheUploadWindow()
              PictureLimit);
 }
 
-// The price once per user and paper; every later download 1, whatever this data folder holds or the client claims;
+// The price once per user and paper; every later download 1, whatever this data folder holds or the client claims, and
+// a balance that covers the charge (not the price) is enough;
 // the question names what the server takes, and a download is never refused after that question.
 void TestExchangeRules::downloadCharges_data()
 {
     QTest::addColumn<bool>("presentLocally"); // the window sends XzCs = 1 after asking
     QTest::addColumn<QString>("before");      // what happened on the server before: "", "cut", "downloaded"
     QTest::addColumn<int>("named");           // the charge the question names
-    QTest::newRow("first download") << false << "" << 5;
-    QTest::newRow("claimed re-download without a record") << true << "" << 5;
-    QTest::newRow("retry after the questions never arrived") << false << "cut" << 1;
-    QTest::newRow("again after a download") << true << "downloaded" << 1;
-    QTest::newRow("again into another data folder") << false << "downloaded" << 1;
+    QTest::addColumn<double>("points");       // the user's balance when he downloads
+    QTest::newRow("first download") << false << "" << 5 << 20.0;
+    QTest::newRow("claimed re-download without a record") << true << "" << 5 << 20.0;
+    QTest::newRow("retry after the questions never arrived") << false << "cut" << 1 << 20.0;
+    QTest::newRow("retry with less than the price") << false << "cut" << 1 << 1.0;
+    QTest::newRow("again after a download") << true << "downloaded" << 1 << 20.0;
+    QTest::newRow("again into another data folder") << false << "downloaded" << 1 << 20.0;
 }
 
 void TestExchangeRules::downloadCharges()
@@ -373,6 +378,7 @@ void TestExchangeRules::downloadCharges()
     QFETCH(bool, presentLocally);
     QFETCH(QString, before);
     QFETCH(int, named);
+    QFETCH(double, points);
     TestSupport::Doubles doubles;
     RealBoxes boxes;
     TestSupport::LocalFixture local(false);
@@ -398,8 +404,8 @@ void TestExchangeRules::downloadCharges()
             QVERIFY(ok && q.next());
             QCOMPARE(q.value(0).toInt(), 12);
         }
-        QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 20 WHERE "用户号" = ?)"), {buyer}));
     }
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = ? WHERE "用户号" = ?)"), {points, buyer}));
     if (presentLocally)
         QVERIFY(local.exec(QStringLiteral(R"(insert into "试卷库" ("编号", "名称", "用户号", "审核日期")
 values (?, '旧的', ?, '2026-01-01'))"),
@@ -416,7 +422,7 @@ values (?, '旧的', ?, '2026-01-01'))"),
     QVERIFY2(boxes.texts().contains(question), qPrintable(boxes.texts().join(u'|')));
     QCOMPARE(boxes.shown.last().title, QStringLiteral("是否下载U币试卷？"));
     QCOMPARE(w.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 12"));
-    QCOMPARE(balance(buyer), 20.0 - named);
+    QCOMPARE(balance(buyer), points - named);
     QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 12);
 }
 
@@ -509,7 +515,8 @@ void TestExchangeRules::nothingHeldMakesOthersWait_data()
     const std::pair<const char *, const char *> held[] = {{"XiaZai_ShiJuan", "download"},
                                                           {"ShangChuan_ShiJuan", "upload of the paper"},
                                                           {"TongJi_ShiJuan", "recount"},
-                                                          {"ShangChuan_ShiTi", "upload of a question"}};
+                                                          {"ShangChuan_ShiTi", "upload of a question"},
+                                                          {"ShiJuan_ZhuangTai", "question after the paper"}};
     for (const char *action : {"download", "upload", "recount", "audit"})
         for (auto [function, what] : held)
             QTest::addRow("%s / another user's %s", action, what) << function << false << action;
@@ -546,6 +553,10 @@ void TestExchangeRules::nothingHeldMakesOthersWait()
     } else if (held == QLatin1String("TongJi_ShiJuan")) {
         q = holder.run(QStringLiteral(R"(SELECT "TongJi_ShiJuan"(?, ?, ?))"), {holderUser, holderToken, paper}, &ok);
         answer = byOwner ? QStringLiteral("21") : QStringLiteral("-1");
+    } else if (held == QLatin1String("ShiJuan_ZhuangTai")) {
+        q = holder.run(QStringLiteral(R"(SELECT "信誉度" FROM "ShiJuan_ZhuangTai"(?, ?, ?))"),
+                       {holderUser, holderToken, paper}, &ok);
+        answer = QStringLiteral("4");
     } else if (held == QLatin1String("ShangChuan_ShiJuan")) {
         q = holder.run(
             QStringLiteral(R"(SELECT "结果" FROM "ShangChuan_ShiJuan"(?, ?, ?, '新名称', ?, '', '', '', '', '',
@@ -604,6 +615,49 @@ values (?, ?, ?, '2', '{\rtf1 q}', 'B'))"),
         QCOMPARE(VdqSqlKu::ShenHeShiJuan(paper, QDateTime(QDate(2026, 12, 14), QTime(9, 0))), 1);
     }
     holder.rollback();
+}
+
+// The question a window asks after a command without an answer: while the command still runs on the paper (here an
+// audit whose transaction is open), the answer waits for it and gives the row as the command left it.
+void TestExchangeRules::paperStateWaitsForACommandRunning()
+{
+    REQUIRE_CENTRAL(env);
+    const QString paper = newPaper("Z");
+    QVERIFY(makeRemotePaper(paper, 3, 0));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "信誉度" = 4 WHERE "编号" = ?)"), {paper}));
+    const QString auditor = user("E");
+    CentralDb command(env.client());
+    QVERIFY(command.begin());
+    bool ok = false;
+    QSqlQuery q = command.run(QStringLiteral("SELECT pg_backend_pid()"), {}, &ok);
+    QVERIFY(ok && q.next());
+    const int commandPid = q.value(0).toInt();
+    q.finish();
+    q = command.run(QStringLiteral(R"(SELECT "ShenHe_ShiJuan"(?, ?, ?, '2026-12-14 09:00:00'))"),
+                    {auditor, token(auditor), paper}, &ok);
+    QVERIFY(ok && q.next());
+    q.finish();
+    const QString asker = user("B");
+    const QString askerToken = token(asker);
+    QString seen;
+    QThread *ask = QThread::create([&] {
+        CentralDb db(env.client());
+        bool good = false;
+        QSqlQuery r = db.run(QStringLiteral(R"(SELECT "信誉度", "审核员" FROM "ShiJuan_ZhuangTai"(?, ?, ?))"),
+                             {asker, askerToken, paper}, &good);
+        if (good && r.next())
+            seen = r.value(0).toString() + u'/' + r.value(1).toString();
+    });
+    ask->start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = ANY(pg_blocking_pids(pid))"),
+                       {commandPid})
+                .toInt() == 1,
+        10000);
+    QVERIFY(command.commit());
+    QVERIFY(ask->wait(20000));
+    delete ask;
+    QCOMPARE(seen, QStringLiteral("7/") + auditor);
 }
 
 // Paper and question numbers are the owner's user number and the time, so anybody can foresee them. Taking one in

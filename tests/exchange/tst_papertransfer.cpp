@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -113,6 +114,10 @@ private slots:
     void slowUploadLandsWhole();
     void unansweredApplyIsAskedAfter_data();
     void unansweredApplyIsAskedAfter();
+    void pricedDownloadWhoseQuestionsGetNoAnswer_data();
+    void pricedDownloadWhoseQuestionsGetNoAnswer();
+    void administrationWithoutAnAnswer_data();
+    void administrationWithoutAnAnswer();
     void screenshots();
 };
 
@@ -446,13 +451,15 @@ SELECT ? || g::text, ?, ?, 'B', '2' FROM generate_series(1, 2) AS g)"),
     QCOMPARE(balance(), 2.0);
     QCOMPARE(local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt(), 2);
     QCOMPARE(local.value(QStringLiteral(R"(select "虚拟金" from "试卷库" where "编号" = ?)"), {paper}).toInt(), 5);
-    // A genuine re-download costs 1, but still needs a balance of the price.
+    // A genuine re-download costs 1, and needs a balance of that charge, not of the price.
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 0.5 WHERE "用户号" = ?)"), {buyer}));
     QVERIFY(refused(1));
-    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 5 WHERE "用户号" = ?)"), {buyer}));
+    QCOMPARE(balance(), 0.5);
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 1 WHERE "用户号" = ?)"), {buyer}));
     QSqlRecord row;
     QVERIFY(VdqMyShangXia::XiaZaiShiJuan(paper, 1, row));
     QCOMPARE(row.value(QStringLiteral("编号")).toString(), paper);
-    QCOMPARE(balance(), 4.0);
+    QCOMPARE(balance(), 0.0);
 }
 
 // The user is charged only what the window named: a paper priced after the list was read is refused by the server
@@ -1160,21 +1167,25 @@ void TestPaperTransfer::slowUploadLandsWhole()
     QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 40);
 }
 
-// The last call of an upload gets no answer: the pooler goes while the server applies the upload. The window says
-// nothing before it has asked the server what it holds: with the server reachable again, that the paper and its
-// questions are uploaded, with the counts; while the server cannot be reached, that the outcome is not known and how
-// to check, and no counter claims either.
+// The last call of an upload gets no answer. The window says nothing before it has asked the server what it holds:
+// with the server reachable again, that the paper and its questions are uploaded, with the counts. While the server
+// cannot be reached (the apply reached it, or never did: a re-upload of an edited paper), that the outcome is not
+// known, with no counter claiming either, and advice that holds whatever became of the upload: following it leaves
+// the server with every question of this computer as it stands here, each once. A log-in that lapsed meanwhile is
+// said as every call says it, and ends the remote log-in here.
 void TestPaperTransfer::unansweredApplyIsAskedAfter_data()
 {
-    QTest::addColumn<bool>("reachable");
-    QTest::newRow("server reachable afterwards") << true;
-    QTest::newRow("server unreachable afterwards") << false;
+    QTest::addColumn<QString>("after");
+    QTest::newRow("server reachable afterwards") << "reachable";
+    QTest::newRow("server unreachable afterwards") << "unreachable";
+    QTest::newRow("edited re-upload never reaching the server") << "edited";
+    QTest::newRow("log-in lapsed before the question") << "lapsed";
 }
 
 void TestPaperTransfer::unansweredApplyIsAskedAfter()
 {
     REQUIRE_CENTRAL(env);
-    QFETCH(bool, reachable);
+    QFETCH(QString, after);
     TestSupport::Doubles doubles;
     RealBoxes boxes;
     TestSupport::LocalFixture local;
@@ -1182,39 +1193,286 @@ void TestPaperTransfer::unansweredApplyIsAskedAfter()
     const QString owner = user("U");
     const QString paper = ownSample(local, owner);
     QVERIFY(logIn(owner));
+    FrmShiJuanUp up;
+    QVERIFY(TestSupport::showActive(&up));
+    FrameXinXi *f = up.frame();
+    const QString edited = QStringLiteral("{\\rtf1 本机修改后的题目}");
+    QString editedId;
+    if (after == QLatin1String("edited")) {
+        // On the server already; then one question edited and one deleted here.
+        QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
+        QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.lastText()));
+        editedId =
+            local.value(QStringLiteral(R"(select min("发表号") from "总题库" where "试卷号" = ?)"), {paper}).toString();
+        QVERIFY(local.exec(QStringLiteral(R"(update "总题库" set "问题" = ? where "发表号" = ?)"), {edited, editedId}));
+        QVERIFY(local.exec(QStringLiteral(R"(delete from "总题库" where "发表号" = (select max("发表号") from "总题库"
+where "试卷号" = ?))"),
+                           {paper}));
+        QVERIFY(local.exec(QStringLiteral(R"(update "试卷库" set "总题数" = 29 where "编号" = ?)"), {paper}));
+        QVERIFY(ExchangeKit::click(&up, "cmdRefresh"));
+        boxes.answers = {QMessageBox::Yes, QMessageBox::Yes};
+    }
     SilentRelay relay(env.get("PORT").toInt());
     QVERIFY(relay.ok());
     callThrough(relay);
-    relay.cutAfter("ShangChuan_TiJiao", !reachable);
-
-    FrmShiJuanUp up;
-    QVERIFY(TestSupport::showActive(&up));
+    if (after != QLatin1String("edited"))
+        relay.cutAfter("ShangChuan_TiJiao", after == QLatin1String("unreachable"));
+    // Once every question is sent, before the last call: the pooler's machine goes (edited), or the log-in ends.
+    const QString allSent = after == QLatin1String("edited") ? QStringLiteral("新修改试题数为： 29")
+                                                             : QStringLiteral("新上传试题数为： 30");
+    bool struck = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (struck ||
+            f->text(QString::fromLatin1(after == QLatin1String("edited") ? "LabXinXi4" : "LabXinXi3")) != allSent)
+            return;
+        struck = true;
+        if (after == QLatin1String("edited"))
+            relay.dropOnRequest(true);
+        else if (after == QLatin1String("lapsed"))
+            env.superExec(
+                QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                {UserRec.密码});
+    });
+    watch.start();
     QVERIFY(ExchangeKit::clickRow(up.grid(), paper));
     QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
-    QVERIFY(relay.cut());
-    QCOMPARE(boxes.shown.size(), 1);
+    watch.stop();
+    QVERIFY(struck);
+    QVERIFY(relay.cut() || after == QLatin1String("edited"));
     const QString text = boxes.lastText();
-    FrameXinXi *f = up.frame();
-    if (reachable) {
+    auto countersUnknown = [&] {
+        for (const char *label : {"LabXinXi1", "LabXinXi2", "LabXinXi3", "LabXinXi4", "LabXinXi5", "LabXinXi6"})
+            QVERIFY2(f->text(QString::fromLatin1(label)).endsWith(QStringLiteral(" 未知")),
+                     qPrintable(f->text(QString::fromLatin1(label))));
+    };
+    // The advice, whatever the server holds: upload again; no count is held up as a proof.
+    auto adviceHolds = [&] {
+        QVERIFY2(text.contains(QStringLiteral("重新上传此试卷集")) &&
+                     text.contains(QStringLiteral("不会产生重复的试题")) &&
+                     text.contains(QStringLiteral("含有本机此试卷集的全部试题，内容与本机相同")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("题数")), qPrintable(text));
+    };
+    if (after == QLatin1String("reachable")) {
+        QCOMPARE(boxes.shown.size(), 1);
         QVERIFY2(text.contains(QStringLiteral("此试卷集和它的试题已经全部上传到服务器")), qPrintable(text));
         QCOMPARE(f->text(QStringLiteral("LabXinXi1")), QStringLiteral("成功新上传试卷数为： 1"));
         QCOMPARE(f->text(QStringLiteral("LabXinXi3")), QStringLiteral("新上传试题数为： 30"));
         QCOMPARE(f->text(QStringLiteral("LabXinXi4")), QStringLiteral("新修改试题数为： 0"));
         QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 30"));
+    } else if (after == QLatin1String("lapsed")) {
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(text.startsWith(QStringLiteral("远程用户的登录已失效，请重新登录。")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("无法连接服务器")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("请重新登录远程用户后，重新上传此试卷集。")), qPrintable(text));
+        adviceHolds();
+        countersUnknown();
+        QVERIFY(!YcDengLu);
+        QVERIFY(UserRec.密码.isEmpty());
+        return;
     } else {
+        QCOMPARE(boxes.shown.size(), after == QLatin1String("edited") ? 3 : 1);
         QVERIFY2(text.contains(QStringLiteral("不能确定本次上传是否已被服务器接收")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("【下载试卷】")), qPrintable(text));
-        for (const char *label : {"LabXinXi1", "LabXinXi2", "LabXinXi3", "LabXinXi4", "LabXinXi5", "LabXinXi6"})
-            QVERIFY2(f->text(QString::fromLatin1(label)).endsWith(QStringLiteral(" 未知")),
-                     qPrintable(f->text(QString::fromLatin1(label))));
+        adviceHolds();
+        countersUnknown();
     }
-    // What the server holds in the end: the paper with all its questions (the apply went on without its client).
+    // What the server holds in the end: the apply went on without its client, or never came.
     QDeadlineTimer applied(20000);
     while (central(QStringLiteral(R"(SELECT count(*) FROM "上传批次" WHERE "上传人" = ?)"), {owner}).toInt() > 0 &&
-           !applied.hasExpired())
+           !applied.hasExpired() && after != QLatin1String("edited"))
         QTest::qWait(100);
-    QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 30);
     QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 30);
+    if (after == QLatin1String("reachable"))
+        return;
+    // The advice followed: the paper uploaded again (it is on the server: both questions answered Yes).
+    CnnSql1 = CnnSql2 = CnnSql = env.client();
+    boxes.clear();
+    boxes.answers = {QMessageBox::Yes, QMessageBox::Yes};
+    QVERIFY(ExchangeKit::click(&up, "Com上传数据"));
+    QCOMPARE(boxes.shown.size(), 2);
+    QCOMPARE(f->text(QStringLiteral("LabXinXi2")), QStringLiteral("成功新修改试卷数为： 1"));
+    const int here =
+        local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt();
+    QCOMPARE(f->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： %1").arg(here));
+    // Every question of this computer is on the server, once, as it stands here; the server keeps the one deleted here.
+    QCOMPARE(central(QStringLiteral(R"(SELECT count(*) FROM "总题库" WHERE "试卷号" = ?)"), {paper}).toInt(), 30);
+    QCOMPARE(central(QStringLiteral(R"(SELECT "总题数" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 30);
+    if (!editedId.isEmpty())
+        QCOMPARE(central(QStringLiteral(R"(SELECT "问题" FROM "总题库" WHERE "发表号" = ?)"), {editedId}).toString(),
+                 edited);
+}
+
+// A priced paper (5 U 币, the user holds 9) whose questions' call gets no answer after the server charged for it: the
+// window says that the server holds the download and the charge, asked again where it can be; the retry costs what
+// the server charges a re-download (1), and neither the window nor the server holds it against the price.
+void TestPaperTransfer::pricedDownloadWhoseQuestionsGetNoAnswer_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("server reachable afterwards") << true;
+    QTest::newRow("server unreachable afterwards") << false;
+}
+
+void TestPaperTransfer::pricedDownloadWhoseQuestionsGetNoAnswer()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(bool, reachable);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local(false);
+    const QString owner = user("U"), buyer = user("L6");
+    const QString paper =
+        owner + QStringLiteral("N") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(
+        env.superExec(QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "名称", "总题数", "信誉度", "虚拟金")
+VALUES (?, ?, '收费试卷', 2, 9, 5))"),
+                      {paper, owner}) &&
+        ahead(paper));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "用户号", "答案", "性质")
+SELECT ? || g::text, ?, ?, 'B', '2' FROM generate_series(1, 2) AS g)"),
+                          {paper, paper, owner}));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "虚拟金" = 9 WHERE "用户号" = ?)"), {buyer}));
+    auto balance = [&] {
+        return central(QStringLiteral(R"(SELECT "虚拟金" FROM "用户表" WHERE "用户号" = ?)"), {buyer}).toDouble();
+    };
+    auto questionsHere = [&] {
+        return local.value(QStringLiteral(R"(select count(*) from "总题库" where "试卷号" = ?)"), {paper}).toInt();
+    };
+    QVERIFY(logIn(buyer));
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    callThrough(relay);
+    relay.cutAfter("XiaZai_ShiTi", !reachable);
+    FrmXiaZaiSJ w;
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(ExchangeKit::clickRow(w.grid(), paper));
+    boxes.answers = {QMessageBox::Yes};
+    QVERIFY(ExchangeKit::click(&w, "Com下载数据"));
+    QVERIFY(relay.cut());
+    QCOMPARE(boxes.shown.size(), 2);
+    QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你5个 U 币！")));
+    const QString text = boxes.lastText();
+    QVERIFY2(text.startsWith(QStringLiteral("程序运行错误，有可能是断线了或远程数据库没有启用，请仔细检查网络状态！")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("服务器已经记录了你对此试卷集的这次下载")), qPrintable(text));
+    if (reachable)
+        QVERIFY2(text.contains(QStringLiteral("你现在的虚拟金为：4 个 U 币；再次下载此试卷集将扣减你1个 U 币。")),
+                 qPrintable(text));
+    else
+        QVERIFY2(text.contains(QStringLiteral("并已扣减了U币")) && text.contains(QStringLiteral("至多扣减你1个 U 币")),
+                 qPrintable(text));
+    QCOMPARE(balance(), 4.0);
+    QCOMPARE(questionsHere(), 0);
+
+    // The retry: 4 U 币 cover the charge of 1, though not the price.
+    CnnSql1 = CnnSql2 = CnnSql = env.client();
+    boxes.clear();
+    boxes.answers = {QMessageBox::Yes};
+    QVERIFY(ExchangeKit::click(&w, "Com下载数据"));
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].title, QStringLiteral("是否下载U币试卷？"));
+    QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("下载该试卷将扣减你1个 U 币！")),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(w.frame()->text(QStringLiteral("LabXinXi8")), QStringLiteral("完成处理的总题数为： 2"));
+    QCOMPARE(questionsHere(), 2);
+    QCOMPARE(balance(), 3.0);
+}
+
+// A command on a remote paper that reaches the server and is done there while its answer is lost (the pooler goes
+// with it). With the server reachable, the window says what the server holds and lists the paper as it is now; while
+// it cannot be reached, that the outcome is not known, with a check that the list will answer truly.
+void TestPaperTransfer::administrationWithoutAnAnswer_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("told");  // what the window says after asking the server (reachable), or the check
+    QTest::addColumn<QString>("level"); // the list's 信誉 afterwards ("" when the paper is gone)
+    QTest::newRow("delete") << "cmdDelete" << true << "已成功删除远程数据库中的当前试卷集。"
+                            << "";
+    QTest::newRow("audit") << "Com审核试卷" << true << "已成功审核远程数据库中的当前试卷集。--- 2"
+                           << "7";
+    QTest::newRow("reverse audit") << "Com反向审核" << true << "已成功反向审核远程数据库中的当前试卷集。"
+                                   << "4";
+    QTest::newRow("credit") << "Com设置信誉度" << true << "已成功修改远程数据库中的试卷集。"
+                            << "3";
+    QTest::newRow("price") << "Com设置虚拟金" << true << "已成功修改远程数据库中的试卷集。"
+                           << "9";
+    QTest::newRow("delete, server gone") << "cmdDelete" << false << "列表中仍有此试卷集，说明没有删除"
+                                         << "";
+    QTest::newRow("audit, server gone") << "Com审核试卷" << false << "【信誉】不是 7，说明没有完成"
+                                        << "7";
+}
+
+void TestPaperTransfer::administrationWithoutAnAnswer()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, command);
+    QFETCH(bool, reachable);
+    QFETCH(QString, told);
+    QFETCH(QString, level);
+    TestSupport::Doubles doubles;
+    RealBoxes boxes;
+    TestSupport::LocalFixture local(false);
+    const QString paper =
+        user("U") + QStringLiteral("M") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    QVERIFY(env.superExec(
+                QStringLiteral(R"(INSERT INTO "试卷库" ("编号", "用户号", "总题数", "信誉度") VALUES (?, ?, 2, 5))"),
+                {paper, user("U")}) &&
+            ahead(paper));
+    QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "总题库" ("发表号", "试卷号", "信誉度", "性质")
+SELECT ? || g::text, ?, 5, '1' FROM generate_series(1, 2) AS g)"),
+                          {paper, paper}));
+    QVERIFY(logIn(user("L9")));
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    callThrough(relay);
+    FrmXiaZaiSJ w;
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(ExchangeKit::clickRow(w.grid(), paper));
+    // The value for credit and price, typed into the box.
+    auto *number = w.findChild<QComboBox *>(QStringLiteral("Combo数字"));
+    QTest::mouseDClick(number->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(number->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(number->lineEdit(), QStringLiteral("3"));
+    QCOMPARE(number->currentText(), QStringLiteral("3"));
+    QVERIFY(ExchangeKit::clickRow(w.grid(), paper));
+    const char *marker = command == QStringLiteral("cmdDelete")       ? "ShanChu_ShiJuan"
+                         : command == QStringLiteral("Com审核试卷")   ? "ShenHe_ShiJuan"
+                         : command == QStringLiteral("Com反向审核")   ? "FanXiang_ShiJuan"
+                         : command == QStringLiteral("Com设置信誉度") ? "SheZhi_XinYuDu"
+                                                                      : "SheZhi_XuNiJin";
+    relay.cutAfter(marker, !reachable);
+    boxes.answers = {QMessageBox::Yes, QMessageBox::Yes};
+    QVERIFY(ExchangeKit::click(&w, command.toUtf8().constData()));
+    QVERIFY2(relay.cut(), qPrintable(boxes.texts().join(u'|')));
+    const QString text = boxes.lastText();
+    QVERIFY2(!text.contains(QStringLiteral("出现错误")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("时没有收到服务器的回答。")), qPrintable(text));
+    // Done on the server, whatever the window was told (where the window could not ask, done a moment later).
+    auto held = [&] {
+        const QVariant v = central(QStringLiteral(R"(SELECT "信誉度" FROM "试卷库" WHERE "编号" = ?)"), {paper});
+        return v.isNull() ? QString() : v.toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(held(), level, 10000);
+    if (command == QStringLiteral("Com设置虚拟金"))
+        QCOMPARE(central(QStringLiteral(R"(SELECT "虚拟金" FROM "试卷库" WHERE "编号" = ?)"), {paper}).toInt(), 3);
+    int row = -1;
+    for (int r = 0; r < w.grid()->rowCount(); ++r)
+        if (w.grid()->text(r, 1) == paper)
+            row = r;
+    if (reachable) {
+        QVERIFY2(text.endsWith(QStringLiteral("向服务器查询的结果是：") + told), qPrintable(text));
+        // The list shows the paper as the server holds it.
+        QCOMPARE(row < 0, level.isEmpty());
+        if (row >= 0)
+            QCOMPARE(w.grid()->text(row, 17), level);
+    } else {
+        QVERIFY2(text.contains(QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。")) &&
+                     text.contains(told),
+                 qPrintable(text));
+    }
 }
 
 // With XELORIN_SCREENSHOT_DIR set (run under xvfb-run for real fonts and windows), the screen is saved: the upload
