@@ -4,13 +4,15 @@
 // the window's own message. A hand-in the server holds (its reply lost, or made from another computer) ends the exam
 // in the window; a forced hand-in is said to be done only when the server holds it, and comes within seconds of the
 // server being back. The minute's save waits once; calls that wait and a message box left open take nothing from the
-// exam's time, which stays the server's. The server is reached through a relay to the
-// pooler that the test breaks.
+// exam's time, which stays the server's. The organiser's ranking says it is done only when the server did it. The
+// server is reached through a relay to the pooler that the test breaks.
 #include "../core/SilentRelay.h"
 #include "../exchange/ExchangeTestKit.h"
 #include "ExamRoomTestKit.h"
 #include "core/VdqSqlKu.h"
+#include "examroom/FrmKsKaoSheng.h"
 #include "examroom/FrmKsKaoShi.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -371,6 +373,63 @@ private slots:
         QVERIFY(boxes.texts().value(1).startsWith(QStringLiteral("[考生]：") + e));
         QCOMPARE(boxes.shown.size(), 3);
         QCOMPARE(w.gridColour(1), 4);
+    }
+
+    // The organiser's results: the ranking's reply lost (the server there again, or gone), or an examinee's row held
+    // by another connection. The completion is said only when the server ranked every examinee; otherwise the window
+    // says what is not known, or whom the ranking did not reach.
+    void theRankingSaysDoneOnlyWhenTheServerDidIt_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("reply lost, server there") << "lost";
+        QTest::newRow("reply lost, server gone") << "gone";
+        QTest::newRow("a row held elsewhere") << "held";
+    }
+    void theRankingSaysDoneOnlyWhenTheServerDidIt()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, fault);
+        QVERIFY(kit->addQuestions({{"4", "C", 1, 600}, {"4", "A", 1, 600}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("r1")).isEmpty());
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("r2")).isEmpty());
+        relay = std::make_unique<SilentRelay>(kit->env.get("PORT").toInt());
+        CentralTarget target = CentralTarget::parse(kit->env.client());
+        target.port = relay->port();
+        CnnSql1 = CnnSql2 = CnnSql = target.toConnectionString();
+        FrmKsKaoSheng w;
+        QVERIFY(TestSupport::showActive(&w));
+        QVERIFY(TestSupport::pickItem(w.Combo考类, kit->category));
+        w.grdDataGrid->setCurrentRow(0);
+        CentralDb holder(kit->env.super());
+        if (fault == QLatin1String("held")) {
+            QVERIFY(holder.begin());
+            QVERIFY(holder.exec(QStringLiteral(R"(SELECT 1 FROM "考生表" WHERE "考类" = ? AND "考试人" = 'r1' FOR UPDATE)"),
+                                {kit->category}));
+        } else {
+            relay->cutAfter("KsGlPaiMing", fault == QLatin1String("gone"));
+        }
+        RealBoxes boxes;
+        QVERIFY(TestSupport::clickWhere(&w, w.Command成绩));
+        holder.rollback();
+        const int r1 = kit->examineeValue(QStringLiteral("r1"), QStringLiteral("考类排名")).toInt();
+        const int r2 = kit->examineeValue(QStringLiteral("r2"), QStringLiteral("考类排名")).toInt();
+        const QString done =
+            QStringLiteral("已顺利完成：[") + kit->category + QStringLiteral("]考类下所有考生的成绩整理任务。");
+        if (fault == QLatin1String("lost")) {
+            QCOMPARE(boxes.texts(), QStringList{done});
+            QVERIFY(r1 != 990000 && r2 != 990000);
+        } else if (fault == QLatin1String("gone")) {
+            QCOMPARE(boxes.texts().size(), 1);
+            QVERIFY2(boxes.lastText().contains(QStringLiteral("无法确认[") + kit->category + QStringLiteral("]考类的排名")),
+                     qPrintable(boxes.lastText()));
+        } else {
+            QCOMPARE(boxes.texts().size(), 1);
+            QVERIFY2(boxes.lastText().contains(QStringLiteral("考生 r1 的记录正被另一个连接占用")),
+                     qPrintable(boxes.lastText()));
+            QCOMPARE(r1, 990000);
+            QCOMPARE(r2, 2); // placed among every committed row
+        }
     }
 
     // The once-a-minute save meets a silent server: it waits the command timeout once, the examinee gets the
