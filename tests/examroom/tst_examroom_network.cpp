@@ -503,14 +503,14 @@ FROM "考生表" WHERE "考类" = ? AND "考试人" = ?)"),
         QCOMPARE(labTime1->text(), QStringLiteral("3"));
         QVERIFY(std::abs(w.usedSeconds() - serverSeconds()) < 2); // the window took the server's seconds
 
-        // 1. An answer waits 15 s.
+        // 1. An answer waits 15 s, and so does the read that would tell what the server holds.
         relay->freeze();
         QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabC"))));
-        QCOMPARE(boxes.texts(), QStringList{FrmKsKaoShi::AnswerNotSavedText()});
+        QCOMPARE(boxes.texts().value(0), FrmKsKaoShi::AnswerUnknownText());
         // 2. The next minute's save waits 15 s, and its message box stays open 50 s; 3. once it is closed, the save
         // of the minute that passed meanwhile waits 15 s too.
         QTRY_COMPARE_WITH_TIMEOUT(failedSaves, 2, 150000);
-        QCOMPARE(boxes.texts(), (QStringList{FrmKsKaoShi::AnswerNotSavedText(), YcErrMsg, YcErrMsg}));
+        QCOMPARE(boxes.texts(), (QStringList{FrmKsKaoShi::AnswerUnknownText(), YcErrMsg, YcErrMsg}));
         QVERIFY2(boxes.shown[2].at - boxes.shown[1].at >= 63000, qPrintable(QString::number(boxes.shown[2].at)));
         QVERIFY(w.examOpen());
 
