@@ -429,7 +429,8 @@ $$;
 -- points earned, the time, and clears the mark. Result: one row with the time (the points stay Null: they would
 -- betray the key), or no row when nothing was written. An answer that comes once the minutes allowed are used up
 -- (and the exam is not handed in) raises SQLSTATE XS002, so that the window tells the examinee that his time is
--- up and hands in, instead of guessing at the reason.
+-- up and hands in, instead of guessing at the reason; an answer to an exam already handed in (from this window or
+-- another computer) raises XS003, so that the window says so and shows the finished exam.
 CREATE OR REPLACE FUNCTION "KsHuiDa"(p_token text, p_key bigint, p_answer text)
 RETURNS TABLE ("考试得分" real, "考试时间" timestamp)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
@@ -463,7 +464,7 @@ BEGIN
         IF NOT k.handed_in THEN
             RAISE EXCEPTION USING ERRCODE = 'XS002', MESSAGE = '考试时间已用完，不再接受答案。';
         END IF;
-        RETURN;
+        RAISE EXCEPTION USING ERRCODE = 'XS003', MESSAGE = '本次考试已经交卷，不再接受答案。';
     END IF;
     RETURN QUERY
     UPDATE "考题库" AS t
@@ -478,10 +479,11 @@ $$;
 
 -- The minutes used, as the client counts them; the server's own count is the floor and they only grow. Result: the
 -- exam's time as the server counts it after the save (minutes used, minutes allowed, and the seconds used that the
--- window runs its clock from), one row when the examinee's session is live, none otherwise.
+-- window runs its clock from) and whether the exam is handed in (its clock then stands still: the window shows the
+-- finished exam instead), one row when the examinee's session is live, none otherwise.
 DROP FUNCTION IF EXISTS "KsCunFenZhong"(text, integer);
 CREATE FUNCTION "KsCunFenZhong"(p_token text, p_minutes integer)
-RETURNS TABLE ("已用分钟" integer, "考试分钟" integer, "已用秒数" bigint)
+RETURNS TABLE ("已用分钟" integer, "考试分钟" integer, "已用秒数" bigint, "考毕否" boolean)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
@@ -501,7 +503,7 @@ BEGIN
      WHERE k."考类" = v."考类" AND k."考试人" = v."考试人" AND NOT k."考毕否";
     -- One reading of the clock gives both counts, so that they agree.
     RETURN QUERY
-    SELECT (c.secs / 60)::integer, k."考试分钟", c.secs
+    SELECT (c.secs / 60)::integer, k."考试分钟", c.secs, k."考毕否"
       FROM "考生表" AS k
      CROSS JOIN LATERAL (SELECT xelorin_ks_used_secs(k."已用分钟", k."考试分钟", k."计时起点") AS secs) AS c
      WHERE k."考类" = v."考类" AND k."考试人" = v."考试人"
@@ -1105,9 +1107,12 @@ $$;
 -- Ranks a category: places 1 .. N by 百分分 descending, then the minutes used by the server's count ascending;
 -- every examinee is ranked, one without a set (0 points) like one who has not handed in. A category without
 -- examinees is an error. The places are computed over every row as committed; a row another transaction holds
--- keeps its place until the next ranking (xelorin_ks_take), and only places that change are written.
-CREATE OR REPLACE FUNCTION "KsGlPaiMing"(p_user text, p_token text, p_category text)
-RETURNS boolean
+-- keeps its place until the next ranking (xelorin_ks_take), and only places that change are written. Result: the
+-- examinees so left as they were (empty when every place was written), so that the organiser is told whom the
+-- ranking did not reach.
+DROP FUNCTION IF EXISTS "KsGlPaiMing"(text, text, text);
+CREATE FUNCTION "KsGlPaiMing"(p_user text, p_token text, p_category text)
+RETURNS text[]
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 SET lock_timeout = '2s'
 AS $$
@@ -1129,7 +1134,7 @@ BEGIN
                                                x."主键")::integer AS place
               FROM "考生表" AS x WHERE x."考类" = p_category) AS p
      WHERE k."主键" = p."主键" AND k."考试人" <> ALL (v_busy) AND k."考类排名" IS DISTINCT FROM p.place;
-    RETURN true;
+    RETURN ARRAY(SELECT b FROM unnest(v_busy) AS b ORDER BY b COLLATE "C");
 END
 $$;
 

@@ -94,6 +94,18 @@ QDate dateOf(const QVariant &v)
     return v.isNull() ? TextRules::unsetDate() : v.toDateTime().date();
 }
 
+// A failed call of the examinee's: refused by the server, never sent (no connection could be made), or sent without
+// an answer (the connection lost under it, or no answer in time), whose outcome only the server can tell.
+ExamRoom::Outcome failureOf(const CentralDb &db)
+{
+    const QString state = db.sqlState();
+    if (db.ok() && (state == QLatin1String("08006") || state == QLatin1String("57014")))
+        return ExamRoom::Outcome::Unknown;
+    if (!db.ok() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("28")))
+        return ExamRoom::Outcome::NotSent;
+    return ExamRoom::Outcome::Refused;
+}
+
 } // namespace
 
 namespace ExamRoom {
@@ -158,6 +170,32 @@ Scoring scoreExaminee(const QString &examinee, const QString &category, Score *s
     if (s)
         *s = read;
     return Scoring::Scored;
+}
+
+Asked askExam(ExamTime *state)
+{
+    if (examSessionGone || Session.token.isEmpty())
+        return Asked::Ended;
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"考毕否\", \"已用分钟\", \"考试分钟\" FROM \"KsDuKaoSheng\"(?)"),
+                   {Session.token}, &ok);
+    if (!ok)
+        return Asked::Unreachable;
+    if (!q.next()) {
+        examSessionGone = true;
+        Session = ExamSession();
+        return Asked::Ended;
+    }
+    if (state) {
+        state->handedIn = q.value(0).toBool();
+        state->usedMinutes = q.value(1).toInt();
+        state->allowedMinutes = q.value(2).toInt();
+        state->usedSeconds = qint64(state->usedMinutes) * 60;
+    }
+    return Asked::Told;
 }
 
 bool examSessionEnded()
@@ -366,6 +404,49 @@ bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *tim
     if (time)
         *time = q.value(1).toDateTime();
     return true;
+}
+
+Outcome giveAnswer(qint64 key, const QString &answer, QDateTime *time, bool *timeUp, bool *handedIn)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT * FROM \"KsHuiDa\"(?, ?, ?)"), {text(Session.token), key, text(answer)}, &ok);
+    if (timeUp)
+        *timeUp = !ok && db.sqlState() == QLatin1String(TimeUpState);
+    if (handedIn)
+        *handedIn = !ok && db.sqlState() == QLatin1String(HandedInState);
+    if (!ok)
+        return failureOf(db);
+    if (!q.next())
+        return Outcome::Refused;
+    if (time)
+        *time = q.value(1).toDateTime();
+    return Outcome::Done;
+}
+
+Outcome handIn(float percentage, int minutes, QString *report)
+{
+    if (Session.token.isEmpty())
+        return Outcome::Refused;
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsJieShu\"(?, ?, ?)"), {Session.token, double(percentage), minutes}, &ok);
+    if (!ok)
+        return failureOf(db);
+    if (!q.next() || !q.value(0).toBool())
+        return Outcome::Refused;
+    // The server gives the scoring only once the hand-in is committed: the hand-in's call has, and the report is
+    // asked for in the next one.
+    if (report) {
+        Score s;
+        q = db.run(QStringLiteral("SELECT * FROM \"KsPingFen\"(?)"), {Session.token}, &ok);
+        *report = ok && readScore(q, s) ? reportText(Session.examinee, Session.category, s) : QString();
+    }
+    return Outcome::Done;
 }
 
 QStringList categoryColumns()
@@ -660,7 +741,7 @@ Proof rereadExaminee(const QString &examinee, const QString &category, const QSt
 namespace VdqSqlKu {
 
 bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing,
-                       ExamRoom::ExamTime *told)
+                       ExamRoom::ExamTime *told, bool quiet)
 {
     bool ok = ExamRoom::Session.holds(examinee, category);
     CentralDb db(CnnSql);
@@ -672,50 +753,49 @@ bool CunYiYongFenZhong(const QString &examinee, const QString &category, int min
                    {ExamRoom::Session.token, minutes}, &ok);
     // The seal answers true or false; the minute save one row with the server's count, or none.
     if (!ok || !q.next() || (sealing && !q.value(0).toBool())) {
-        if (!ExamRoom::examSessionEnded())
+        if (!ExamRoom::examSessionEnded() && !quiet)
             remoteError();
         return false;
     }
     if (told && !sealing)
-        *told = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toLongLong()};
+        *told = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toLongLong(), q.value(3).toBool()};
     return true;
 }
 
 bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage, QString *report)
 {
-    bool ok = ExamRoom::Session.holds(examinee, category);
-    CentralDb db(CnnSql);
-    ok = ok && db.ok();
-    QSqlQuery q;
-    if (ok)
-        q = db.run(QStringLiteral("SELECT \"KsJieShu\"(?, ?, ?)"),
-                   {ExamRoom::Session.token, double(percentage), ExamRec.已用分钟}, &ok);
-    if (!ok || !q.next() || !q.value(0).toBool()) {
+    const ExamRoom::Outcome done = ExamRoom::Session.holds(examinee, category)
+                                       ? ExamRoom::handIn(percentage, ExamRec.已用分钟, report)
+                                       : ExamRoom::Outcome::Refused;
+    if (done != ExamRoom::Outcome::Done) {
         if (!ExamRoom::examSessionEnded())
             remoteError();
         return false;
     }
-    // The server gives the scoring only once the hand-in is committed: the hand-in's call has, and the report is
-    // asked for in the next one.
-    if (report) {
-        ExamRoom::Score s;
-        q = db.run(QStringLiteral("SELECT * FROM \"KsPingFen\"(?)"), {ExamRoom::Session.token}, &ok);
-        *report = ok && readScore(q, s) ? ExamRoom::reportText(examinee, category, s) : QString();
-    }
     return true;
 }
 
-bool PaiMingKaoLei(const QString &category)
+bool PaiMingKaoLei(const QString &category, QStringList *skipped, ExamRoom::Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(QStringLiteral("SELECT \"KsGlPaiMing\"(?, ?, ?)"), organiser() << text(category), &ok);
-    if (!ok || !q.next() || !q.value(0).toBool()) {
-        remoteError(db);
+        q = db.run(QStringLiteral("SELECT b FROM unnest(\"KsGlPaiMing\"(?, ?, ?)) AS b"), organiser() << text(category),
+                   &ok);
+    const ExamRoom::Outcome done = ok ? ExamRoom::Outcome::Done : failureOf(db);
+    if (outcome)
+        *outcome = done;
+    if (!ok) {
+        if (!outcome || done == ExamRoom::Outcome::Refused)
+            remoteError(db);
         return false;
     }
+    QStringList left;
+    while (q.next())
+        left << q.value(0).toString();
+    if (skipped)
+        *skipped = left;
     return true;
 }
 

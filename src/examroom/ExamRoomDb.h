@@ -87,14 +87,36 @@ bool recordLogIn(const QString &name, const QString &department, const QString &
 bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error = nullptr,
                 bool *timeUp = nullptr);
 inline constexpr char TimeUpState[] = "XS002";
+// The server's refusal of an answer to an exam that is handed in.
+inline constexpr char HandedInState[] = "XS003";
+
+// What became of a call of the examinee's that writes: Done; Refused by the server (answered, nothing written);
+// NotSent (no connection could be made: the server never saw it); Unknown (sent, and the connection was lost or the
+// server did not answer in time: it may have been done or not, and only the server can tell).
+enum class Outcome { Done, Refused, NotSent, Unknown };
+// One answer of the current session's examinee (no message): Done, or why not. timeUp and handedIn receive the
+// server's reason for a refusal (XS002, XS003); time receives what was stored.
+Outcome giveAnswer(qint64 key, const QString &answer, QDateTime *time, bool *timeUp = nullptr,
+                   bool *handedIn = nullptr);
+// The hand-in of the current session's examinee (no message): Done (committed; report receives the report of the
+// finished exam, empty when that second call failed), Refused (no live session, or the server failed it), NotSent
+// or Unknown.
+Outcome handIn(float percentage, int minutes, QString *report);
 
 // The exam's time as the server counts it, which the minute save brings back.
 struct ExamTime {
     int usedMinutes = 0;    // 已用分钟 (the whole minutes of usedSeconds)
     int allowedMinutes = 0; // 考试分钟
     qint64 usedSeconds = 0;
+    bool handedIn = false;  // 考毕否: the exam is handed in (its clock stands still)
     bool isUp() const { return usedMinutes >= allowedMinutes; }
 };
+
+// The exam of the current session as the server holds it, read through the session (no message): Told (state
+// receives it), Ended (the session no longer lives: see examSessionEnded) or Unreachable. Asked after a call whose
+// outcome is unknown, before the window says anything.
+enum class Asked { Told, Ended, Unreachable };
+Asked askExam(ExamTime *state);
 
 // Category rows (the category window): the 23 columns of 考类表 in grid order.
 QStringList categoryColumns();
@@ -154,18 +176,21 @@ int ShengChengKaoTi(const QString &examinee, const QString &category, int setSiz
 // Proves the examinee's password to the server and reads his row into ExamRec (找到否 true). False without a
 // message when the password or the row is not right; false after the remote-error message on a failure.
 bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QString &password);
-// Saves the minutes used; false after the remote-error message. The save raises the server's count only; told
-// receives the exam's time as the server counts it after the save. The seal (sealing) also stops the server's clock
-// and ends the exam session until the next log-in (and tells nothing).
+// Saves the minutes used; false after the remote-error message (none when quiet). The save raises the server's
+// count only; told receives the exam's time as the server counts it after the save. The seal (sealing) also stops the
+// server's clock and ends the exam session until the next log-in (and tells nothing).
 bool CunYiYongFenZhong(const QString &examinee, const QString &category, int minutes, bool sealing = false,
-                       ExamRoom::ExamTime *told = nullptr);
+                       ExamRoom::ExamTime *told = nullptr, bool quiet = false);
 // Hand-in: finished and ExamRec.已用分钟; the server scores the set in the same transaction and stores its own
 // percentage (the one passed is not trusted). report receives the report of the finished exam, the one
 // PingFenKaoSheng gives, asked for after the hand-in is committed (empty when that call failed). False after the
 // remote-error message.
 bool JieShuKaoShi(const QString &examinee, const QString &category, float percentage, QString *report = nullptr);
-// Ranks a category; false after the remote-error message (a category without examinees included).
-bool PaiMingKaoLei(const QString &category);
+// Ranks a category; false after the remote-error message (a category without examinees included). skipped receives
+// the examinees the ranking left unplaced because another connection held their rows. With outcome given, a call
+// that did not reach the server or got no answer (NotSent, Unknown: the ranking may have been done) shows no message:
+// the caller tells.
+bool PaiMingKaoLei(const QString &category, QStringList *skipped = nullptr, ExamRoom::Outcome *outcome = nullptr);
 // Scores an examinee's set and returns the report; empty on failure, never a message. The examinee of the
 // current exam session scores his own set once it is finished; anybody else, and the organiser's windows always
 // (asOrganiser), score with the organiser's rights.

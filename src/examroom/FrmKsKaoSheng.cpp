@@ -404,12 +404,45 @@ void FrmKsKaoSheng::Command成绩_Click()
             return;
         }
     }
-    if (!VdqSqlKu::PaiMingKaoLei(category) && ExamRoom::takeSessionEnded()) {
+    // The ranking writes only places that change, so a ranking whose reply was lost is asked for once more: its
+    // answer is what the server holds. The completion is told only for a ranking the server did.
+    QStringList skipped;
+    ExamRoom::Outcome outcome = ExamRoom::Outcome::Done;
+    bool ranked = VdqSqlKu::PaiMingKaoLei(category, &skipped, &outcome);
+    bool unknown = !ranked && outcome == ExamRoom::Outcome::Unknown;
+    if (unknown) {
+        ranked = VdqSqlKu::PaiMingKaoLei(category, &skipped, &outcome);
+        // A second call that did not reach the server leaves the first one's outcome unknown.
+        unknown = !ranked && outcome != ExamRoom::Outcome::Refused;
+    }
+    if (!ranked && ExamRoom::takeSessionEnded()) {
         unsetCursor();
         return;
     }
-    cmdRefresh_Click();
+    // (the table is read again unless the server could not be reached: that would only say so a second time)
+    if (ranked || outcome == ExamRoom::Outcome::Refused)
+        cmdRefresh_Click();
     unsetCursor();
+    if (!ranked) {
+        QString text;
+        if (unknown)
+            text = QStringLiteral("网络连接出现故障（远程服务器没有应答），无法确认[") + category +
+                   QStringLiteral("]考类的排名是否已经完成。");
+        else if (outcome == ExamRoom::Outcome::NotSent)
+            text = QStringLiteral("无法连接远程数据库，[") + category + QStringLiteral("]考类的考生没有排名。");
+        else
+            text = QStringLiteral("[") + category + QStringLiteral("]考类的排名没有完成。");
+        Services::prompter().inform(this, text + QStringLiteral("\r\n\r\n请检查网络后再整理一次。"));
+        return;
+    }
+    if (!skipped.isEmpty()) {
+        Services::prompter().inform(
+            this, QStringLiteral("[") + category + QStringLiteral("]考类的成绩整理没有全部完成：考生 ") +
+                      skipped.join(QStringLiteral("、")) +
+                      QStringLiteral(" 的记录正被另一个连接占用（其考试程序可能仍在使用），未能排名。") +
+                      busyNote(busy, QStringLiteral("其成绩未整理。")) + QStringLiteral("\r\n\r\n请稍后再整理一次。"));
+        return;
+    }
     Services::prompter().inform(this, QStringLiteral("已顺利完成：[") + category +
                                           QStringLiteral("]考类下所有考生的成绩整理任务。") +
                                           busyNote(busy, QStringLiteral("其成绩未整理，请稍后再整理一次。")));

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace VdqMain;
 using namespace MockExamRules;
@@ -300,6 +301,13 @@ int FrmKsKaoShi::GoToQuestion(int p)
                 Services::prompter().inform(this, YcErrMsg);
             return -2;
         }
+        // A finished exam read again (after a hand-in whose set could not be read at once) shows right and wrong; an
+        // open one shows as answered a question the server holds an answer to (one whose reply was lost).
+        if (!examMode())
+            colourResults();
+        else if (p <= count() && gridColour(p) == Unanswered &&
+                 TextRules::greaterThanBlank(DbValue::text(rows[p - 1][C考试回答])))
+            setGridColour(p, Answered);
         if (p > count()) {
             unsetCursor();
             return -1;
@@ -366,31 +374,48 @@ void FrmKsKaoShi::ButHuiDa_Click()
     }
     const QString answer = answerShown();
     QDateTime when;
-    bool timeUp = false;
-    if (!ExamRoom::saveAnswer(rows[pos][C主键].toLongLong(), answer, nullptr, &when, nullptr, &timeUp)) {
-        unsetCursor();
-        if (timeUp) {
-            startClock(qint64(ExamRec.考试分钟) * 60);
-            answerAfterTimeUp();
-            return;
-        }
-        if (VdqSqlKu::LastCallUnanswered()) {
-            // The network or the server failed, not the examinee's edits: his answer is not stored, and he is told
-            // so. The question stays, its marks as stored; asking the server again now would only wait again.
-            showStoredMarks();
-            Services::prompter().inform(this, AnswerNotSavedText());
-            return;
-        }
-        if (sessionEnded())
-            return;
-        PromptRequest r;
-        r.text = QStringLiteral("考试过程中，因多次修改同一道试题的数据，现需要重新提取远程数据！");
-        r.title = QStringLiteral("重新提取数据");
-        Services::prompter().prompt(this, r);
-        GoToQuestion(p);
+    bool timeUp = false, handedIn = false;
+    const ExamRoom::Outcome sent =
+        ExamRoom::giveAnswer(rows[pos][C主键].toLongLong(), answer, &when, &timeUp, &handedIn);
+    if (sent == ExamRoom::Outcome::Done) {
+        answerTaken(p, answer, when);
         unsetCursor();
         return;
     }
+    unsetCursor();
+    if (timeUp) {
+        startClock(qint64(ExamRec.考试分钟) * 60);
+        answerAfterTimeUp();
+        return;
+    }
+    if (handedIn) {
+        // Handed in from another computer, or by a hand-in of this window whose reply was lost.
+        showStoredMarks();
+        finishFromServer(HandedInText(), QString());
+        return;
+    }
+    if (sent == ExamRoom::Outcome::NotSent) {
+        // No connection: the server never saw the answer. The question stays, its marks as stored.
+        showStoredMarks();
+        Services::prompter().inform(this, AnswerNotSavedText());
+        return;
+    }
+    if (sent == ExamRoom::Outcome::Unknown) {
+        answerWithoutReply(p, answer);
+        return;
+    }
+    if (sessionEnded())
+        return;
+    PromptRequest r;
+    r.text = QStringLiteral("考试过程中，因多次修改同一道试题的数据，现需要重新提取远程数据！");
+    r.title = QStringLiteral("重新提取数据");
+    Services::prompter().prompt(this, r);
+    GoToQuestion(p);
+    unsetCursor();
+}
+
+void FrmKsKaoShi::answerTaken(int p, const QString &answer, const QDateTime &when)
+{
     QVector<QVariant> &row = rows[pos];
     row[C考试回答] = answer.isNull() ? QStringLiteral("") : answer;
     row[C标记人] = QStringLiteral("");
@@ -405,7 +430,48 @@ void FrmKsKaoShi::ButHuiDa_Click()
     if (p <= 120)
         AnsweredFlags[p] = 1;
     cmdNext_Click();
+}
+
+void FrmKsKaoShi::answerWithoutReply(int p, const QString &answer)
+{
+    // The answer may have been stored or not: the server is asked what it holds for the question before the examinee
+    // is told anything.
+    setCursor(Qt::BusyCursor);
+    const qint64 key = rows[pos][C主键].toLongLong();
+    const bool read = readSet();
     unsetCursor();
+    if (!read) {
+        if (sessionEnded())
+            return;
+        // The server cannot be reached: the question stays with its marks as last read, and shows what the server
+        // holds the next time it is shown.
+        showStoredMarks();
+        if (p <= 120)
+            AnsweredFlags[p] = 1;
+        Services::prompter().inform(this, AnswerUnknownText());
+        return;
+    }
+    int at = -1;
+    for (int i = 0; i < count(); ++i)
+        if (rows[i][C主键].toLongLong() == key)
+            at = i;
+    if (at < 0) {
+        ShowQuestion();
+        return;
+    }
+    pos = at;
+    const QVariant held = rows[at][C考试回答];
+    if (!DbValue::isNull(held) && DbValue::text(held) == (answer.isNull() ? QStringLiteral("") : answer)) {
+        // The server holds it: the answer was taken, only its reply was lost.
+        setCursor(Qt::BusyCursor);
+        answerTaken(at + 1, answer, rows[at][C考试时间].toDateTime());
+        unsetCursor();
+        return;
+    }
+    // The server does not hold it: the question shows what it holds.
+    ShowQuestion();
+    showStoredMarks();
+    Services::prompter().inform(this, AnswerNotSavedText());
 }
 
 void FrmKsKaoShi::showStoredMarks()
@@ -428,6 +494,33 @@ void FrmKsKaoShi::answerAfterTimeUp()
 QString FrmKsKaoShi::TimeUpText()
 {
     return QStringLiteral("考试时间已用完，服务器不再接受答案，本题的答案没有保存。\r\n\r\n现在自动交卷。");
+}
+
+QString FrmKsKaoShi::AnswerUnknownText()
+{
+    return QStringLiteral("网络连接出现故障（远程服务器没有应答，之后也无法连接），无法确认本题的答案是否已经保存。\r\n\r\n"
+                          "请检查网络，稍后再回到本题：程序会从服务器重新读取本题保存的答案；如答案不对，请重新回答。");
+}
+
+QString FrmKsKaoShi::HandedInText()
+{
+    return QStringLiteral("本次考试已经交卷，服务器不再接受答案，本题的答案没有保存。");
+}
+
+QString FrmKsKaoShi::FoundHandedInText()
+{
+    return QStringLiteral("服务器上本次考试已经交卷，考试结束。");
+}
+
+QString FrmKsKaoShi::HandInUnknownText()
+{
+    return QStringLiteral("网络连接出现故障（远程服务器没有应答，之后也无法连接），无法确认试卷是否已经提交。\r\n\r\n"
+                          "请检查网络：程序会继续与服务器联系，确认交卷后显示考试成绩。");
+}
+
+QString FrmKsKaoShi::ReportMissingText()
+{
+    return QStringLiteral("试卷已经提交，但网络出错误了，没能取回考试成绩。\r\n\r\n请稍后点击【查看考试成绩】。");
 }
 
 QString FrmKsKaoShi::AnswerNotSavedText()
@@ -493,34 +586,120 @@ void FrmKsKaoShi::MyTimer_Timer()
         return;
     const qint64 used = usedSeconds();
     showClock(used);
-    if (handingIn || used / 60 <= stepMinute)
+    if (handingIn)
+        return;
+    const bool retryDue = retryMs >= 0 && Services::clock().monotonicMs() >= retryMs;
+    if (used / 60 <= stepMinute && !retryDue)
         return;
     // A step's message box holds the next minute's step, which would only add a box; the count needs none of them.
     // At the time limit the step runs all the same, once, to hand in.
-    if (stepDepth == 0 || (stepDepth == 1 && used >= qint64(ExamRec.考试分钟) * 60))
+    if (stepDepth == 0 || (stepDepth == 1 && used >= qint64(ExamRec.考试分钟) * 60)) {
+        retrying = used / 60 <= stepMinute;
         minutePassed();
+    }
 }
 
 void FrmKsKaoShi::minutePassed()
 {
     ++stepDepth;
+    const bool quiet = std::exchange(retrying, false);
+    retryMs = -1;
     const qint64 used = usedSeconds();
     stepMinute = used / 60;
     showClock(used);
     setCursor(Qt::BusyCursor);
     ExamRoom::ExamTime told;
-    if (VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, false, &told)) {
+    if (VdqSqlKu::CunYiYongFenZhong(ExamRec.考试人, ExamRec.考类, ExamRec.已用分钟, false, &told, quiet)) {
         takeServerTime(told);
-        if (told.isUp() && examMode()) {
+        if (told.handedIn) {
+            // The server's clock stands still: the window shows the finished exam, not a clock.
+            if (examMode())
+                finishFromServer(FoundHandedInText(), QString());
+        } else if (told.isUp() && examMode()) {
             HandIn();
-            if (!endedTold)
+            // Only a hand-in the server holds is said to be done.
+            if (!examMode() && !endedTold)
                 Services::prompter().inform(this, QStringLiteral("考试时间已用完，已完成强制交卷！"));
+        } else if (handInWanted && examMode()) {
+            HandIn();
         }
-    } else {
-        sessionEnded();
+    } else if (!sessionEnded() && examMode() &&
+               (used >= qint64(ExamRec.考试分钟) * 60 || handInWanted)) {
+        // The server's time may be up (or a hand-in waits): asked again within seconds, not a minute later.
+        retryMs = Services::clock().monotonicMs() + RetryMs;
     }
     unsetCursor();
     --stepDepth;
+}
+
+void FrmKsKaoShi::colourResults()
+{
+    float total = 0, score = 0;
+    for (int i = 1; i <= count(); ++i) {
+        const QVector<QVariant> &r = rows[i - 1];
+        // A question no longer in the bank has no points: it adds nothing and counts as wrong.
+        const float questionPoints = points(r[C得分数]);
+        total += questionPoints;
+        const bool answered = TextRules::greaterThanBlank(DbValue::text(r[C考试回答]));
+        const bool right = answered && sameAnswer(r[C考试回答], r[C答案]);
+        if (right)
+            score += questionPoints;
+        setGridColour(i, right ? Right : Wrong);
+    }
+    ExamRec.百分分 = ExamRoom::percent(score, total);
+}
+
+void FrmKsKaoShi::finishFromServer(const QString &lead, QString report)
+{
+    const int p0 = std::max(position(), 1);
+    handInWanted = false;
+    retryMs = -1;
+    // The exam is finished for this window: no answer, mark or hand-in is taken from now on.
+    CmdBiaoJi->setEnabled(false);
+    dcBut提交->setEnabled(false);
+    setLeaveCaption(true);
+    dcButton成绩->show();
+    setCursor(Qt::BusyCursor);
+    // The keys reach the window only once the server holds the exam as finished by a committed hand-in: the set
+    // read now holds them and the server's scoring.
+    const bool read = readSet();
+    if (read)
+        colourResults();
+    if (!TextRules::greaterThanBlank(report))
+        report = VdqSqlKu::PingFenKaoSheng(ExamRec.考试人, ExamRec.考类);
+    unsetCursor();
+    if (!read && sessionEnded())
+        return;
+    QString text = TextRules::greaterThanBlank(report) ? report : ReportMissingText();
+    if (!lead.isEmpty())
+        text = lead + QStringLiteral("\r\n\r\n") + text;
+    Services::prompter().inform(this, text);
+    if (read) {
+        if (p0 <= count()) {
+            pos = p0 - 1;
+            ShowQuestion();
+        }
+    } else {
+        // Every question is read again (with its keys, and the grid then coloured) before it shows.
+        for (int i = 1; i <= std::min(count(), 120); ++i)
+            AnsweredFlags[i] = 1;
+        GoToQuestion(p0);
+    }
+    unsetCursor();
+}
+
+void FrmKsKaoShi::handInNotDone(int p0, const QString &message, bool retrySoon)
+{
+    unsetCursor();
+    if (!message.isEmpty())
+        Services::prompter().inform(this, message);
+    dcButton成绩->hide();
+    if (retrySoon)
+        retryMs = Services::clock().monotonicMs() + RetryMs;
+    if (!examMode())
+        return; // finished meanwhile (a step inside the message box)
+    pos = p0 - 1;
+    ShowQuestion();
 }
 
 void FrmKsKaoShi::HandIn()
@@ -535,58 +714,38 @@ void FrmKsKaoShi::HandIn()
     } done{handingIn};
     setCursor(Qt::BusyCursor);
     showClock(usedSeconds());
-    // The keys reach the window only once the server holds the exam as finished by a committed hand-in: hand in
-    // first, then read the set again in a later call and judge it. The server keeps its own percentage; this one is
-    // the window's record. The hand-in scores the set on the server and its report follows it; only a failed
-    // hand-in asks for the scoring on its own.
+    // The hand-in scores the set on the server and stores its own percentage; its report follows it. The keys reach
+    // the window only once the hand-in is committed (finishFromServer reads the set again).
     QString report;
-    const bool handedIn = VdqSqlKu::JieShuKaoShi(ExamRec.考试人, ExamRec.考类, ExamRec.百分分, &report);
-    const bool readAgain = handedIn && readSet();
-    if (readAgain) {
-        float total = 0, score = 0;
-        for (int i = 1; i <= count(); ++i) {
-            const QVector<QVariant> &r = rows[i - 1];
-            // A question no longer in the bank has no points: it adds nothing and counts as wrong.
-            const float questionPoints = points(r[C得分数]);
-            total += questionPoints;
-            const bool answered = TextRules::greaterThanBlank(DbValue::text(r[C考试回答]));
-            const bool right = answered && sameAnswer(r[C考试回答], r[C答案]);
-            if (right)
-                score += questionPoints;
-            setGridColour(i, right ? Right : Wrong);
-        }
-        ExamRec.百分分 = ExamRoom::percent(score, total);
-    }
-    if (!handedIn && sessionEnded())
-        return;
-    if (!handedIn)
-        report = VdqSqlKu::PingFenKaoSheng(ExamRec.考试人, ExamRec.考类);
-    if (!TextRules::greaterThanBlank(report)) {
-        unsetCursor();
-        Services::prompter().inform(this, QStringLiteral("网络出错误了！"));
-        dcButton成绩->hide();
-        pos = p0 - 1;
-        ShowQuestion();
+    const ExamRoom::Outcome sent = ExamRoom::handIn(ExamRec.百分分, ExamRec.已用分钟, &report);
+    if (sent == ExamRoom::Outcome::Done) {
+        finishFromServer(QString(), report);
         return;
     }
-    unsetCursor();
-    Services::prompter().inform(this, report);
-    CmdBiaoJi->setEnabled(false);
-    dcBut提交->setEnabled(false);
-    setLeaveCaption(true);
-    dcButton成绩->show();
-    if (readAgain) {
-        // The set read after the hand-in holds the server's scoring: the question shows from it, finished.
-        if (p0 <= count()) {
-            pos = p0 - 1;
-            ShowQuestion();
+    if (sent == ExamRoom::Outcome::Unknown) {
+        // The hand-in may have been done: the server is asked before the examinee is told anything.
+        ExamRoom::ExamTime held;
+        switch (ExamRoom::askExam(&held)) {
+        case ExamRoom::Asked::Told:
+            if (held.handedIn) {
+                finishFromServer(QString(), QString());
+                return;
+            }
+            break; // not handed in: a hand-in that failed
+        case ExamRoom::Asked::Ended: sessionEnded(); return;
+        case ExamRoom::Asked::Unreachable:
+            handInWanted = true;
+            handInNotDone(p0, HandInUnknownText(), true);
+            return;
         }
-    } else {
-        if (p0 <= 120)
-            AnsweredFlags[p0] = 1;
-        GoToQuestion(p0);
     }
-    unsetCursor();
+    if (sent == ExamRoom::Outcome::Refused && sessionEnded())
+        return;
+    // Not handed in. Without a connection, the next save that arrives hands in; a failure the server gave waits for
+    // the examinee (or, at the time limit, for the next minute).
+    const bool network = sent != ExamRoom::Outcome::Refused;
+    handInWanted = handInWanted && network;
+    handInNotDone(p0, QStringLiteral("网络出错误了！"), network && (handInWanted || usedSeconds() >= qint64(ExamRec.考试分钟) * 60));
 }
 
 void FrmKsKaoShi::Form_Activate()

@@ -47,6 +47,19 @@ public:
     static QString AnswerNotSavedText();
     // What the examinee is told when an answer comes after the exam's time is used up (before the hand-in).
     static QString TimeUpText();
+    // An answer was sent and no reply came, and the server could not be asked what it holds for the question.
+    static QString AnswerUnknownText();
+    // An answer came after the exam was handed in (from this window or from another computer).
+    static QString HandedInText();
+    // The minute save found the exam handed in (from another computer, or by a hand-in whose reply was lost).
+    static QString FoundHandedInText();
+    // A hand-in was sent and no reply came, and the server could not be asked whether it holds it.
+    static QString HandInUnknownText();
+    // The server holds the hand-in, but its report could not be read.
+    static QString ReportMissingText();
+    // While the server's time is up (or a hand-in waits for the server) and a save fails, the save is tried again
+    // this often, not only at the next minute.
+    static constexpr int RetryMs = 3000;
 
 protected:
     void minutePassed() override;
@@ -73,6 +86,17 @@ private:
     void answerAfterTimeUp();
     // The marks of the current question as the server holds them.
     void showStoredMarks();
+    // An answer was sent without a reply: the set is read again and the question shows what the server holds.
+    void answerWithoutReply(int p, const QString &answer);
+    // The answer the server holds for position p is shown as taken: the grid, the flag, the next question.
+    void answerTaken(int p, const QString &answer, const QDateTime &when);
+    // The server holds the exam as handed in: the set is read again with its keys, the grid shows right and wrong,
+    // the report shows (lead before it) and the window is in the finished mode.
+    void finishFromServer(const QString &lead, QString report);
+    // The grid's right and wrong colours (and ExamRec.百分分) from a set read with its keys.
+    void colourResults();
+    // A hand-in that was not done: the exam stays open at p0 (after message, when not empty).
+    void handInNotDone(int p0, const QString &message, bool retrySoon);
 
     std::array<int, 121> AnsweredFlags{};
     int reads = 0;
@@ -81,6 +105,9 @@ private:
     qint64 stepMinute = 0;  // the minute of the count at the last minute step: the next one comes after it
     int stepDepth = 0;      // minute steps under way (the timer keeps firing inside a step's message box)
     bool handingIn = false; // the timer keeps firing inside the hand-in's message boxes
+    qint64 retryMs = -1;    // the monotonic time of a save tried again before the next minute (-1: none due)
+    bool retrying = false;  // the step under way is such a save (its failure shows no message)
+    bool handInWanted = false; // a hand-in whose outcome was not known: the next save that arrives finishes it
     bool endedTold = false; // the examinee was told that his exam session has ended
     QPushButton *dcButton成绩 = nullptr;
 };

@@ -105,6 +105,14 @@ public:
     }
     // A request was cut by cutAfter.
     bool cut() const { return didCut; }
+    // The next request that carries `marker` never reaches the pooler, and its connection goes silent for good (the
+    // pooler paused for that one call).
+    void swallowOn(const QByteArray &marker)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        swallowMarker = marker;
+    }
+    bool swallowed() const { return didSwallow; }
 
     // Closes every connection and the listener: new connections are refused.
     void refuse()
@@ -119,6 +127,7 @@ public:
 private:
     struct Pair {
         int client, server;
+        bool muted = false;
     };
 
     void poke()
@@ -160,8 +169,8 @@ private:
                 if (listener >= 0)
                     fds.push_back({listener, POLLIN, 0});
                 for (const Pair &p : pairs) {
-                    fds.push_back({p.client, POLLIN, 0});
-                    fds.push_back({p.server, POLLIN, 0});
+                    fds.push_back({p.muted ? -1 : p.client, POLLIN, 0});
+                    fds.push_back({p.muted ? -1 : p.server, POLLIN, 0});
                 }
             }
             if (::poll(fds.data(), nfds_t(fds.size()), still ? 100 : 1000) <= 0)
@@ -197,6 +206,10 @@ private:
                 bool broken = false;
                 if (c.revents) {
                     const ssize_t n = ::read(c.fd, buffer.data(), buffer.size());
+                    if (n > 0 && swallowsHere(buffer.data(), n)) {
+                        pairs[i].muted = true;
+                        continue;
+                    }
                     broken = n <= 0 || dropping || !LoopbackSocket::sendAll(s.fd, buffer.data(), size_t(n));
                     if (!broken && cutsHere(buffer.data(), n)) {
                         ::close(pairs[i].client);
@@ -232,6 +245,18 @@ private:
         return true;
     }
 
+    bool swallowsHere(const char *data, ssize_t n)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (swallowMarker.isEmpty() || !QByteArray::fromRawData(data, n).contains(swallowMarker))
+            return false;
+        swallowMarker.clear();
+        didSwallow = true;
+        return true;
+    }
+
+    QByteArray swallowMarker;
+    std::atomic<bool> didSwallow{false};
     int upstream = 0;
     int listener = -1;
     int listenPort = 0;

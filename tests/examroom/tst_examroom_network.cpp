@@ -1,13 +1,18 @@
-// The exam window when the network or the server fails under it: an answer that does not reach the server (the
-// connection refused, lost, or without an answer in time) is said to be unsaved, in the words of a network failure,
-// and the question stays as stored, while a refusal by the server keeps the window's own message; the minute's save
-// waits once; calls that wait and a message box left open take nothing from the exam's time, which stays the
-// server's. The server is reached through a relay to the pooler that the test breaks.
+// The exam window when the network or the server fails under it: what it says is what the server holds. An answer
+// that never reached the server is said to be unsaved; one sent without a reply is looked up on the server first
+// (taken when the server holds it, unknown only while the server cannot be reached); a refusal by the server keeps
+// the window's own message. A hand-in the server holds (its reply lost, or made from another computer) ends the exam
+// in the window; a forced hand-in is said to be done only when the server holds it, and comes within seconds of the
+// server being back. The minute's save waits once; calls that wait and a message box left open take nothing from the
+// exam's time, which stays the server's. The organiser's ranking says it is done only when the server did it. The
+// server is reached through a relay to the pooler that the test breaks.
 #include "../core/SilentRelay.h"
 #include "../exchange/ExchangeTestKit.h"
 #include "ExamRoomTestKit.h"
 #include "core/VdqSqlKu.h"
+#include "examroom/FrmKsKaoSheng.h"
 #include "examroom/FrmKsKaoShi.h"
+#include "widgets/parts/DataGrid.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,6 +104,27 @@ class TestExamRoomNetwork : public QObject {
         return relay->ok() && VdqSqlKu::DuKaoShengJiLu(examinee, kit->category, pw);
     }
     QWidget *widget(QWidget &w, const QString &name) { return w.findChild<QWidget *>(name); }
+    // A three-minute exam whose server clock has run `secondsAgo` seconds, through the relay.
+    bool sitDownTimed(const QString &examinee, int secondsAgo)
+    {
+        return kit->addQuestions({{"4", "C", 1, 60}, {"4", "A", 1, 60}}) && kit->addCategory() &&
+               sitDown(examinee) &&
+               kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "考试分钟" = 3 WHERE "考类" = ? AND "考试人" = ?)"),
+                        {kit->category, examinee}) &&
+               ExamRoom::recordLogIn(QStringLiteral("张三"), QString(), QString()) &&
+               kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "计时起点" = "计时起点" - make_interval(secs => ?)
+WHERE "考类" = ? AND "考试人" = ?)"),
+                        {secondsAgo, kit->category, examinee});
+    }
+    double serverSeconds(const QString &examinee)
+    {
+        return kit->env
+            .superValue(QStringLiteral(R"(SELECT extract(epoch FROM clock_timestamp()::timestamp - "计时起点")
+FROM "考生表" WHERE "考类" = ? AND "考试人" = ?)"),
+                        {kit->category, examinee})
+            .toDouble();
+    }
+    bool handedIn(const QString &examinee) { return kit->examineeValue(examinee, QStringLiteral("考毕否")).toBool(); }
     QString answerOf(const QString &examinee, int order)
     {
         return kit->setValue(examinee, order, QStringLiteral("考试回答")).toString();
@@ -122,17 +148,21 @@ private slots:
         local.reset();
     }
 
+    // Refused: the answer never left; lost or silent: it was sent (the relay drops or holds it) and the server
+    // cannot be asked afterwards either, so its outcome is unknown and the question is read again before it shows.
     void anAnswerThatDoesNotArriveIsSaidUnsaved_data()
     {
         QTest::addColumn<QString>("failure");
-        QTest::newRow("connection refused") << "refused";
-        QTest::newRow("connection lost") << "lost";
-        QTest::newRow("no answer") << "silent";
+        QTest::addColumn<bool>("known");
+        QTest::newRow("connection refused") << "refused" << true;
+        QTest::newRow("connection lost") << "lost" << false;
+        QTest::newRow("no answer") << "silent" << false;
     }
     void anAnswerThatDoesNotArriveIsSaidUnsaved()
     {
         REQUIRE_CENTRAL(kit->env);
         QFETCH(QString, failure);
+        QFETCH(bool, known);
         QVERIFY(kit->addQuestions({{"4", "C", 1, 600}, {"4", "A", 1, 600}}));
         QVERIFY(kit->addCategory());
         QVERIFY(sitDown(QStringLiteral("w1")));
@@ -151,15 +181,17 @@ private slots:
         clock.start();
         QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabC"))));
         const qint64 waited = clock.elapsed();
-        QCOMPARE(boxes.texts(), QStringList{FrmKsKaoShi::AnswerNotSavedText()});
+        QCOMPARE(boxes.texts(),
+                 QStringList{known ? FrmKsKaoShi::AnswerNotSavedText() : FrmKsKaoShi::AnswerUnknownText()});
         QCOMPARE(boxes.shown.first().title, programTitle());
         if (failure == QLatin1String("silent"))
             QVERIFY2(waited >= 14000 && waited < 60000, qPrintable(QString::number(waited)));
-        // Nothing stored, nothing shown as answered: the question stays, without the mark the server never got.
+        // Nothing stored, nothing shown as answered: the question stays, without the mark the server never got (read
+        // again before it shows, when the outcome is unknown).
         QVERIFY(answerOf(QStringLiteral("w1"), 1).isEmpty());
         QCOMPARE(w.position(), 1);
         QCOMPARE(w.gridColour(1), 0);
-        QCOMPARE(w.answeredFlag(1), 0);
+        QCOMPARE(w.answeredFlag(1), known ? 0 : 1);
         QVERIFY(widget(w, QStringLiteral("LabCok"))->isHidden());
         QVERIFY(w.isVisible());
 
@@ -175,15 +207,229 @@ private slots:
         QCOMPARE(w.gridColour(1), 1);
         QCOMPARE(w.position(), 2);
 
-        // A refusal by the server (the exam handed in from another computer) keeps the window's own message.
-        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考生表" SET "考毕否" = true WHERE "考类" = ? AND "考试人" = 'w1')"),
-                         {kit->category}));
+        // A refusal by the server keeps the window's own message (the question left the examinee's set).
+        const qint64 second = kit->setValue(QStringLiteral("w1"), 2, QStringLiteral("主键")).toLongLong();
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考题库" SET "考试人" = 'w1x' WHERE "主键" = ?)"), {second}));
         QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabA"))));
         QCOMPARE(boxes.texts(),
                  QStringList{QStringLiteral("考试过程中，因多次修改同一道试题的数据，现需要重新提取远程数据！")});
         QCOMPARE(boxes.shown.first().title, QStringLiteral("重新提取数据"));
-        QVERIFY(answerOf(QStringLiteral("w1"), 2).isEmpty());
+        QVERIFY(w.examOpen());
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考题库" SET "考试人" = 'w1' WHERE "主键" = ?)"), {second}));
+    }
+
+    // An answer that reached the server whose reply was lost: the window asks the server what it holds before it
+    // says anything. Held: taken as any answer, without a word. Server gone as well: the outcome is unknown, and the
+    // question shows what the server holds once it can be read again.
+    void anAnswerWhoseReplyIsLostShowsWhatTheServerHolds_data()
+    {
+        QTest::addColumn<bool>("serverGone");
+        QTest::newRow("server there") << false;
+        QTest::newRow("server gone with the reply") << true;
+    }
+    void anAnswerWhoseReplyIsLostShowsWhatTheServerHolds()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(bool, serverGone);
+        QVERIFY(kit->addQuestions({{"4", "C", 1, 600}, {"4", "A", 1, 600}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(QStringLiteral("w2")));
+        FrmKsKaoShi w;
+        QVERIFY(TestSupport::showActive(&w));
+        relay->cutAfter("KsHuiDa", serverGone);
+        RealBoxes boxes;
+        QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabC"))));
+        QVERIFY(relay->cut());
+        QCOMPARE(answerOf(QStringLiteral("w2"), 1), QStringLiteral("C"));
+        if (!serverGone) {
+            QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.lastText()));
+            QCOMPARE(w.gridColour(1), 1);
+            QCOMPARE(w.position(), 2);
+            return;
+        }
+        QCOMPARE(boxes.texts(), QStringList{FrmKsKaoShi::AnswerUnknownText()});
+        QCOMPARE(w.position(), 1);
+        QCOMPARE(w.answeredFlag(1), 1);
+        // The server back: the question is read again and shows the answer the server holds.
+        CnnSql = kit->env.client();
+        QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("cmdNext"))));
+        QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("dcButton1(1)"))));
+        QVERIFY2(boxes.shown.size() == 1, qPrintable(boxes.lastText()));
+        QCOMPARE(w.position(), 1);
+        QVERIFY(!widget(w, QStringLiteral("LabCok"))->isHidden());
+        QCOMPARE(w.gridColour(1), 1);
+    }
+
+    // The server holds the exam as handed in while the window has it open: the hand-in's report or its own reply
+    // lost, or a hand-in from another computer with the same session, found by the minute's save or by an answer.
+    // The window ends the exam as the server holds it: the report, right and wrong in the grid, no clock, no answer.
+    void aHandInTheServerHoldsEndsTheExam_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("lead"); // what the examinee is told before the report
+        QTest::newRow("report's reply lost") << "KsPingFen" << QString();
+        QTest::newRow("hand-in's reply lost") << "KsJieShu" << QString();
+        QTest::newRow("elsewhere, found by the minute") << "minute" << FrmKsKaoShi::FoundHandedInText();
+        QTest::newRow("elsewhere, found by an answer") << "answer" << FrmKsKaoShi::HandedInText();
+    }
+    void aHandInTheServerHoldsEndsTheExam()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, road);
+        QFETCH(QString, lead);
+        const QString e = QStringLiteral("w4");
+        QVERIFY(kit->addQuestions({{"4", "C", 1, 600}, {"4", "A", 1, 600}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(sitDown(e));
+        FrmKsKaoShi w;
+        QVERIFY(TestSupport::showActive(&w));
+        auto *labTime1 = w.findChild<QLabel *>(QStringLiteral("labTime1"));
+        RealBoxes boxes;
+        QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabC")))); // right; question 2 stays unanswered
         QCOMPARE(w.position(), 2);
+        if (road.startsWith(QLatin1String("Ks"))) {
+            relay->cutAfter(road.toLatin1(), false);
+            boxes.answers = {QMessageBox::Yes};
+            QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("dcBut提交"))));
+            QVERIFY(relay->cut());
+        } else {
+            CentralDb other(kit->env.client());
+            bool ok = false;
+            QSqlQuery q = other.run(QStringLiteral(R"(SELECT "KsJieShu"(?, 0, 0))"), {ExamRoom::Session.token}, &ok);
+            QVERIFY(ok && q.next() && q.value(0).toBool());
+            if (road == QLatin1String("minute")) {
+                doubles.clock.advanceSecs(60);
+                w.MyTimer_Timer();
+            } else {
+                QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabA"))));
+                QVERIFY(answerOf(e, 2).isEmpty());
+            }
+        }
+        QVERIFY(handedIn(e));
+        const QString report = boxes.lastText();
+        QVERIFY2(report.startsWith(lead + (lead.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) +
+                                   QStringLiteral("[考生]：") + e),
+                 qPrintable(boxes.texts().join(u'|')));
+        QCOMPARE(boxes.shown.size(), road.startsWith(QLatin1String("Ks")) ? 2 : 1); // the question, the report
+        QVERIFY(!w.examOpen());
+        QCOMPARE(w.gridColour(1), 3);
+        QCOMPARE(w.gridColour(2), 4);
+        QVERIFY(!widget(w, QStringLiteral("dcButton成绩"))->isHidden());
+        // No clock runs: a minute later the window shows the same and saves nothing.
+        const QString left = labTime1->text();
+        doubles.clock.advanceSecs(60);
+        w.MyTimer_Timer();
+        QCOMPARE(labTime1->text(), left);
+        QCOMPARE(boxes.shown.size(), road.startsWith(QLatin1String("Ks")) ? 2 : 1);
+    }
+
+    // The time limit passes while the server is silent: the window hands in within seconds of the server being back,
+    // not at the next minute. Real time: a three-minute exam whose clock has run 150 s.
+    void theLimitPassingInAnOutageHandsInOnceTheServerIsBack()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        Services::setClock(nullptr);
+        const QString e = QStringLiteral("w7");
+        QVERIFY(sitDownTimed(e, 150));
+        FrmKsKaoShi w;
+        QVERIFY(TestSupport::showActive(&w));
+        QElapsedTimer t;
+        t.start();
+        const qint64 limitAt = qint64((180 - serverSeconds(e)) * 1000);
+        HeldBoxes boxes;
+        QTest::qWait(int(limitAt - 4000));
+        relay->freeze();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.texts().contains(YcErrMsg), 40000);
+        QVERIFY(w.examOpen());
+        relay->thaw();
+        const qint64 backAt = t.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.examOpen(), 90000);
+        QVERIFY2(t.elapsed() - backAt <= 5000, qPrintable(QStringLiteral("%1 / %2").arg(t.elapsed()).arg(backAt)));
+        QVERIFY(handedIn(e));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.shown.last().text, QStringLiteral("考试时间已用完，已完成强制交卷！"), 5000);
+    }
+
+    // The forced hand-in's call is swallowed (the pooler paused for it): the window asks the server, says the hand-in
+    // failed, and hands in again within seconds; "done" is said only once the server holds it.
+    void aForcedHandInIsSaidDoneOnlyWhenTheServerHoldsIt()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        Services::setClock(nullptr);
+        const QString e = QStringLiteral("w8");
+        QVERIFY(sitDownTimed(e, 200)); // the time is up when the window opens
+        relay->swallowOn("KsJieShu");
+        HeldBoxes boxes;
+        QStringList heldWhenDone;
+        boxes.closing = [&](const QString &text) {
+            if (text == QStringLiteral("考试时间已用完，已完成强制交卷！"))
+                heldWhenDone << (handedIn(e) ? QStringLiteral("held") : QStringLiteral("not held"));
+        };
+        FrmKsKaoShi w;
+        QVERIFY(TestSupport::showActive(&w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.examOpen(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(heldWhenDone, QStringList{QStringLiteral("held")}, 10000);
+        QVERIFY(relay->swallowed());
+        QCOMPARE(boxes.texts().value(0), QStringLiteral("网络出错误了！"));
+        QVERIFY(boxes.texts().value(1).startsWith(QStringLiteral("[考生]：") + e));
+        QCOMPARE(boxes.shown.size(), 3);
+        QCOMPARE(w.gridColour(1), 4);
+    }
+
+    // The organiser's results: the ranking's reply lost (the server there again, or gone), or an examinee's row held
+    // by another connection. The completion is said only when the server ranked every examinee; otherwise the window
+    // says what is not known, or whom the ranking did not reach.
+    void theRankingSaysDoneOnlyWhenTheServerDidIt_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("reply lost, server there") << "lost";
+        QTest::newRow("reply lost, server gone") << "gone";
+        QTest::newRow("a row held elsewhere") << "held";
+    }
+    void theRankingSaysDoneOnlyWhenTheServerDidIt()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, fault);
+        QVERIFY(kit->addQuestions({{"4", "C", 1, 600}, {"4", "A", 1, 600}}));
+        QVERIFY(kit->addCategory());
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("r1")).isEmpty());
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("r2")).isEmpty());
+        relay = std::make_unique<SilentRelay>(kit->env.get("PORT").toInt());
+        CentralTarget target = CentralTarget::parse(kit->env.client());
+        target.port = relay->port();
+        CnnSql1 = CnnSql2 = CnnSql = target.toConnectionString();
+        FrmKsKaoSheng w;
+        QVERIFY(TestSupport::showActive(&w));
+        QVERIFY(TestSupport::pickItem(w.Combo考类, kit->category));
+        w.grdDataGrid->setCurrentRow(0);
+        CentralDb holder(kit->env.super());
+        if (fault == QLatin1String("held")) {
+            QVERIFY(holder.begin());
+            QVERIFY(holder.exec(QStringLiteral(R"(SELECT 1 FROM "考生表" WHERE "考类" = ? AND "考试人" = 'r1' FOR UPDATE)"),
+                                {kit->category}));
+        } else {
+            relay->cutAfter("KsGlPaiMing", fault == QLatin1String("gone"));
+        }
+        RealBoxes boxes;
+        QVERIFY(TestSupport::clickWhere(&w, w.Command成绩));
+        holder.rollback();
+        const int r1 = kit->examineeValue(QStringLiteral("r1"), QStringLiteral("考类排名")).toInt();
+        const int r2 = kit->examineeValue(QStringLiteral("r2"), QStringLiteral("考类排名")).toInt();
+        const QString done =
+            QStringLiteral("已顺利完成：[") + kit->category + QStringLiteral("]考类下所有考生的成绩整理任务。");
+        if (fault == QLatin1String("lost")) {
+            QCOMPARE(boxes.texts(), QStringList{done});
+            QVERIFY(r1 != 990000 && r2 != 990000);
+        } else if (fault == QLatin1String("gone")) {
+            QCOMPARE(boxes.texts().size(), 1);
+            QVERIFY2(boxes.lastText().contains(QStringLiteral("无法确认[") + kit->category + QStringLiteral("]考类的排名")),
+                     qPrintable(boxes.lastText()));
+        } else {
+            QCOMPARE(boxes.texts().size(), 1);
+            QVERIFY2(boxes.lastText().contains(QStringLiteral("考生 r1 的记录正被另一个连接占用")),
+                     qPrintable(boxes.lastText()));
+            QCOMPARE(r1, 990000);
+            QCOMPARE(r2, 2); // placed among every committed row
+        }
     }
 
     // The once-a-minute save meets a silent server: it waits the command timeout once, the examinee gets the
@@ -257,14 +503,14 @@ FROM "考生表" WHERE "考类" = ? AND "考试人" = ?)"),
         QCOMPARE(labTime1->text(), QStringLiteral("3"));
         QVERIFY(std::abs(w.usedSeconds() - serverSeconds()) < 2); // the window took the server's seconds
 
-        // 1. An answer waits 15 s.
+        // 1. An answer waits 15 s, and so does the read that would tell what the server holds.
         relay->freeze();
         QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabC"))));
-        QCOMPARE(boxes.texts(), QStringList{FrmKsKaoShi::AnswerNotSavedText()});
+        QCOMPARE(boxes.texts().value(0), FrmKsKaoShi::AnswerUnknownText());
         // 2. The next minute's save waits 15 s, and its message box stays open 50 s; 3. once it is closed, the save
         // of the minute that passed meanwhile waits 15 s too.
         QTRY_COMPARE_WITH_TIMEOUT(failedSaves, 2, 150000);
-        QCOMPARE(boxes.texts(), (QStringList{FrmKsKaoShi::AnswerNotSavedText(), YcErrMsg, YcErrMsg}));
+        QCOMPARE(boxes.texts(), (QStringList{FrmKsKaoShi::AnswerUnknownText(), YcErrMsg, YcErrMsg}));
         QVERIFY2(boxes.shown[2].at - boxes.shown[1].at >= 63000, qPrintable(QString::number(boxes.shown[2].at)));
         QVERIFY(w.examOpen());
 

@@ -95,9 +95,9 @@ private slots:
         QTest::newRow("one minute left") << 1 << false << "stored";
         QTest::newRow("minutes spent") << 2 << false << ExamRoom::TimeUpState;
         QTest::newRow("three hours later") << 180 << false << ExamRoom::TimeUpState;
-        // Handed in is no time-out, whatever the clock says.
-        QTest::newRow("handed in") << 0 << true << "not stored";
-        QTest::newRow("handed in, minutes spent") << 2 << true << "not stored";
+        // Handed in is no time-out, whatever the clock says: it is refused as handed in.
+        QTest::newRow("handed in") << 0 << true << ExamRoom::HandedInState;
+        QTest::newRow("handed in, minutes spent") << 2 << true << ExamRoom::HandedInState;
     }
     void answersByTheServersClock()
     {
@@ -288,6 +288,8 @@ WHERE "考类" = ?)"),
             QSqlQuery r = answerFirst ? db.run(handInCall, {token}, &good) : db.run(answerCall, {token, row, right}, &good);
             if (good && r.next())
                 second = r.value(0);
+            else if (!good)
+                second = db.sqlState();
         });
         QTest::qWait(400);
         const bool waited = second.isNull(); // the second call still waits for the first
@@ -300,7 +302,8 @@ WHERE "考类" = ?)"),
         QCOMPARE(kit->examineeValue(QStringLiteral("h1"), QStringLiteral("考毕否")).toBool(), true);
         const float handedIn = kit->examineeValue(QStringLiteral("h1"), QStringLiteral("百分分")).toFloat();
         QCOMPARE(kit->setValue(QStringLiteral("h1"), 1, QStringLiteral("考试回答")).isNull(), !answerFirst);
-        QCOMPARE(second.toInt() == 0, !answerFirst); // the late answer is refused
+        // the late answer is refused as handed in
+        QCOMPARE(second.toString() == QLatin1String(ExamRoom::HandedInState), !answerFirst);
         QCOMPARE(rescore(QStringLiteral("h1")), handedIn);
         QCOMPARE(handedIn > 0, answerFirst);
     }
@@ -568,7 +571,9 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         doubles.prompter.clear();
         bool done = false;
         if (call == QStringLiteral("ranking")) {
-            done = VdqSqlKu::PaiMingKaoLei(kit->category) &&
+            // the held examinee is named, so that the organiser knows the ranking is not complete
+            QStringList skipped;
+            done = VdqSqlKu::PaiMingKaoLei(kit->category, &skipped) && skipped == QStringList{held} &&
                    kit->examineeValue(other, QStringLiteral("考类排名")).toInt() != 990000 &&
                    kit->examineeValue(held, QStringLiteral("考类排名")).toInt() == 990000;
         } else if (call == QStringLiteral("scoring")) {
