@@ -469,6 +469,8 @@ private slots:
     void manyRunsAreShownHeadFirst();
     void aTextSetWhileTheRestIsReadReplacesIt();
     void theViewStaysWhereItWasWhenTheRestArrives();
+    void enterOnAnEmptyLineAddsAParagraph_data();
+    void enterOnAnEmptyLineAddsAParagraph();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -1910,6 +1912,41 @@ void TestRichTextBox::theViewStaysWhereItWasWhenTheRestArrives()
     QVERIFY(QTest::qWaitFor([&box] { return !box.readingRest(); }, 60'000));
     QCOMPARE(box.cursorForPosition(QPoint(2, 2)).position(), top);
     QVERIFY(std::abs(box.verticalScrollBar()->value() - value) <= 2);
+}
+
+void TestRichTextBox::enterOnAnEmptyLineAddsAParagraph_data()
+{
+    QTest::addColumn<QString>("rtf");
+    QTest::newRow("read from RTF") << QStringLiteral("{\\rtf1\\ansi a\\par\\par b}");
+    QTest::newRow("centred") << QStringLiteral("{\\rtf1\\ansi a\\par\\qc\\par b}");
+    RichTextBox writer;
+    writer.setText(QStringLiteral("a\n\nb"));
+    QTest::newRow("as the box writes it") << writer.textRtf();
+}
+
+// Enter on the empty line of a text read from RTF adds a paragraph at once (Qt's Enter on an empty paragraph of a
+// format of its own first only cleared that format), and the new line keeps the empty line's format.
+void TestRichTextBox::enterOnAnEmptyLineAddsAParagraph()
+{
+    QFETCH(QString, rtf);
+    RichTextBox box;
+    box.resize(300, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setTextRtf(rtf);
+    const QTextBlock empty = box.document()->findBlockByNumber(1);
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.cursorRect(QTextCursor(empty)).center());
+    QCOMPARE(box.selStart(), 3);
+    const QString saved = box.textRtf();
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(box.text(), QStringLiteral("a\r\n\r\n\r\nb"));
+    QCOMPARE(box.document()->findBlockByNumber(2).blockFormat().alignment(), empty.blockFormat().alignment());
+    QCOMPARE(box.document()->findBlockByNumber(2).charFormat(), empty.charFormat());
+    QTest::keyClicks(&box, QStringLiteral("c"));
+    QCOMPARE(box.text(), QStringLiteral("a\r\n\r\nc\r\nb"));
+    box.undo();
+    box.undo();
+    QCOMPARE(box.textRtf(), saved);
 }
 
 QTEST_MAIN(TestRichTextBox)

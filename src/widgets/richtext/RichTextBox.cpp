@@ -854,9 +854,13 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    if (enter && (e->modifiers() & Qt::ShiftModifier)) {
-        // A soft line break would be a separate kind of break in the plain text; a paragraph serves the same.
-        textCursor().insertBlock();
+    if (enter) {
+        // Always a new paragraph, in the format of the one it splits. (Qt's Enter on an empty paragraph of a format of
+        // its own, such as the alignment every paragraph read from RTF has, only gave it the default format.) Shift
+        // with it: a soft line break would be a separate kind of break in the plain text; a paragraph serves the same.
+        QTextCursor c = textCursor();
+        c.insertBlock(c.blockFormat(), typingFormat(c));
+        setTextCursor(c);
         ensureCursorVisible();
         e->accept();
         return;
