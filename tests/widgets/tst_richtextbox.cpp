@@ -475,6 +475,7 @@ private slots:
     void editsKeepTheIsolatesTheBoxDoesNotShow();
     void aPasteTheBoundsMeetIsOneUndoStep();
     void theInputMethodTakesWhatAPasteTakes();
+    void aWidthThatStopsTheViewAtTheEndAndBackKeepsTheView();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -2060,6 +2061,34 @@ void TestRichTextBox::theInputMethodTakesWhatAPasteTakes()
         QCOMPARE(committed.text(), pasted.text());
         QCOMPARE(rtfToPlainText(committed.textRtf()), committed.text());
     }
+}
+
+// A new width at which the view stops at the end of the text, and the width before it again: the text that was at the
+// top of the view is there again, as it was (the view is left alone in between).
+void TestRichTextBox::aWidthThatStopsTheViewAtTheEndAndBackKeepsTheView()
+{
+    RichTextBox box;
+    box.resize(560, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(QStringLiteral("word ").repeated(3000));
+    const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
+    QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QScrollBar *bar = box.verticalScrollBar();
+    QVERIFY(bar->value() > 0);
+    const int top = box.cursorForPosition(QPoint(0, 0)).position();
+    const int value = bar->value();
+    const int caret = box.textCursor().position();
+    box.resize(760, 300);
+    QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
+    QCOMPARE(bar->value(), bar->maximum()); // stopped at the end
+    box.resize(560, 300);
+    QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
+    QCOMPARE(box.cursorForPosition(QPoint(0, 0)).position(), top);
+    QCOMPARE(bar->value(), value);
+    QCOMPARE(box.textCursor().position(), caret);
 }
 
 QTEST_MAIN(TestRichTextBox)

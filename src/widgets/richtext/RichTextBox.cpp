@@ -1154,9 +1154,18 @@ void RichTextBox::resizeEvent(QResizeEvent *e)
 {
     QScrollBar *bar = verticalScrollBar();
     int top = -1;
-    if (!layout_->resizing() && bar->value() > 0)
-        top = bar->value() == viewTopValue_ ? viewTop_ : layout_->hitTest(QPointF(0, bar->value()), Qt::FuzzyHit);
-    const qreal into = top >= 0 ? bar->value() - layout_->lineTop(top) : 0;
+    qreal into = 0;
+    if (!layout_->resizing()) {
+        if (viewTopValue_ >= 0 && bar->value() == viewTopValue_) {
+            // Left alone since the last new width: the same text, as far into its line as then (the view may have
+            // stopped short of it, at the end of the text or of what was laid out).
+            top = viewTop_;
+            into = viewInto_;
+        } else if (bar->value() > 0) {
+            top = layout_->hitTest(QPointF(0, bar->value()), Qt::FuzzyHit);
+            into = bar->value() - layout_->lineTop(top);
+        }
+    }
     layout_->setScreenHeight(viewport()->height());
     layout_->setResizing(true);
     QTextEdit::resizeEvent(e);
@@ -1164,6 +1173,7 @@ void RichTextBox::resizeEvent(QResizeEvent *e)
     if (top >= 0) {
         bar->setValue(int(std::lround(layout_->lineTop(top) + into)));
         viewTop_ = top;
+        viewInto_ = into;
         viewTopValue_ = bar->value();
     }
 }

@@ -182,5 +182,6 @@ private:
     bool pressed_ = false;
     bool keeping_ = false; // a KeepHidden is at work
     int viewTop_ = -1;      // the text kept at the top of the view when the width changed last
+    qreal viewInto_ = 0;    // how far into its line
     int viewTopValue_ = -1; // where the view was left then
 };
