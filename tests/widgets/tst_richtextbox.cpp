@@ -469,6 +469,13 @@ private slots:
     void manyRunsAreShownHeadFirst();
     void aTextSetWhileTheRestIsReadReplacesIt();
     void theViewStaysWhereItWasWhenTheRestArrives();
+    void enterOnAnEmptyLineAddsAParagraph_data();
+    void enterOnAnEmptyLineAddsAParagraph();
+    void editsKeepTheIsolatesTheBoxDoesNotShow_data();
+    void editsKeepTheIsolatesTheBoxDoesNotShow();
+    void aPasteTheBoundsMeetIsOneUndoStep();
+    void theInputMethodTakesWhatAPasteTakes();
+    void aWidthThatStopsTheViewAtTheEndAndBackKeepsTheView();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -1910,6 +1917,178 @@ void TestRichTextBox::theViewStaysWhereItWasWhenTheRestArrives()
     QVERIFY(QTest::qWaitFor([&box] { return !box.readingRest(); }, 60'000));
     QCOMPARE(box.cursorForPosition(QPoint(2, 2)).position(), top);
     QVERIFY(std::abs(box.verticalScrollBar()->value() - value) <= 2);
+}
+
+void TestRichTextBox::enterOnAnEmptyLineAddsAParagraph_data()
+{
+    QTest::addColumn<QString>("rtf");
+    QTest::newRow("read from RTF") << QStringLiteral("{\\rtf1\\ansi a\\par\\par b}");
+    QTest::newRow("centred") << QStringLiteral("{\\rtf1\\ansi a\\par\\qc\\par b}");
+    RichTextBox writer;
+    writer.setText(QStringLiteral("a\n\nb"));
+    QTest::newRow("as the box writes it") << writer.textRtf();
+}
+
+// Enter on the empty line of a text read from RTF adds a paragraph at once (Qt's Enter on an empty paragraph of a
+// format of its own first only cleared that format), and the new line keeps the empty line's format.
+void TestRichTextBox::enterOnAnEmptyLineAddsAParagraph()
+{
+    QFETCH(QString, rtf);
+    RichTextBox box;
+    box.resize(300, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setTextRtf(rtf);
+    const QTextBlock empty = box.document()->findBlockByNumber(1);
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.cursorRect(QTextCursor(empty)).center());
+    QCOMPARE(box.selStart(), 3);
+    const QString saved = box.textRtf();
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(box.text(), QStringLiteral("a\r\n\r\n\r\nb"));
+    QCOMPARE(box.document()->findBlockByNumber(2).blockFormat().alignment(), empty.blockFormat().alignment());
+    QCOMPARE(box.document()->findBlockByNumber(2).charFormat(), empty.charFormat());
+    QTest::keyClicks(&box, QStringLiteral("c"));
+    QCOMPARE(box.text(), QStringLiteral("a\r\n\r\nc\r\nb"));
+    box.undo();
+    box.undo();
+    QCOMPARE(box.textRtf(), saved);
+}
+
+void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow_data()
+{
+    QTest::addColumn<int>("at");   // where the caret goes: 0 before the first space that carries hidden isolates, 2
+                                   // before the "1" after them
+    QTest::addColumn<int>("edit"); // 0 Delete, 1 a key, 2 cut, 3 the input method, each over Shift+Right
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("with");
+    QTest::newRow("Delete before the carrier") << 0 << 0 << 1 << QString();
+    QTest::newRow("a key over the carrier") << 0 << 1 << 1 << QStringLiteral("q");
+    QTest::newRow("cut of the carrier") << 0 << 2 << 1 << QString();
+    QTest::newRow("input method over the carrier") << 0 << 3 << 1 << QStringLiteral("中文");
+    QTest::newRow("input method after the isolate") << 2 << 3 << 1 << QStringLiteral("中文");
+    QTest::newRow("a key after the isolate") << 2 << 1 << 1 << QStringLiteral("q");
+}
+
+// Isolates the box does not show stand between their carrier and the character after it: an edit of either, by
+// any path, leaves them there (the text saved is the original with exactly the edit made), and undo takes the edit
+// back whole.
+void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow()
+{
+    QFETCH(int, at);
+    QFETCH(int, edit);
+    QFETCH(int, removed);
+    QFETCH(QString, with);
+    const QChar fsi(0x2068);
+    const QString text = u'a' + (fsi + QStringLiteral("1") + QChar(0x2069) + u' ').repeated(3000);
+    RichTextBox box;
+    box.resize(400, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(text);
+    const int shown = int(box.document()->toPlainText().count(fsi));
+    QVERIFY(shown < 3000);
+    const int carrier = 4 * shown; // the space before the first isolate not shown
+    QCOMPARE(text.mid(carrier, 2), QString(u' ' + fsi));
+    const int from = carrier + at;
+    box.setSelStart(from);
+    QCOMPARE(box.selStart(), from);
+    if (edit == 0) {
+        QTest::keyClick(&box, Qt::Key_Delete);
+    } else {
+        QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(box.selText(), text.mid(from, removed));
+        QCOMPARE(box.selLength(), removed);
+        if (edit == 1) {
+            QTest::keyClicks(&box, with);
+        } else if (edit == 2) {
+            QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), text.mid(from, removed));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(with);
+            QApplication::sendEvent(&box, &commit);
+        }
+    }
+    const QString edited = QString(text).replace(from, removed, with);
+    QCOMPARE(box.text(), edited);
+    QCOMPARE(rtfToPlainText(box.textRtf()), edited);
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box.text(), text);
+}
+
+// A paste that meets the bound of clusters is one step of the undo history, and the steps before it stay.
+void TestRichTextBox::aPasteTheBoundsMeetIsOneUndoStep()
+{
+    RichTextBox box;
+    box.resize(300, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(QStringLiteral("abc"));
+    box.setSelStart(3);
+    QTest::keyClicks(&box, QStringLiteral("de"));
+    const QString cluster = u'e' + QString(40, QChar(0x301));
+    QApplication::clipboard()->setText(cluster);
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box.text(), QStringLiteral("abcde") + cluster);
+    QVERIFY(box.document()->toPlainText().size() < box.text().size()); // the bound met it
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box.text(), QStringLiteral("abcde"));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box.text(), QStringLiteral("abc"));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(box.text(), QStringLiteral("abcde") + cluster);
+}
+
+// The input method's commit leaves out what a paste leaves out, and makes the same paragraph breaks.
+void TestRichTextBox::theInputMethodTakesWhatAPasteTakes()
+{
+    const QString given = QStringLiteral("a\u0007b\uFFFCc\uFDD0d\u2029e\rf\r\ng");
+    for (const int maxLength : {0, 500}) {
+        RichTextBox pasted, committed;
+        for (RichTextBox *box : {&pasted, &committed}) {
+            box->setMaxLength(maxLength);
+            box->show();
+            box->setText(QStringLiteral("xy"));
+            box->setSelStart(1);
+        }
+        QApplication::clipboard()->setText(given);
+        QTest::keyClick(&pasted, Qt::Key_V, Qt::ControlModifier);
+        QInputMethodEvent commit;
+        commit.setCommitString(given);
+        QApplication::sendEvent(&committed, &commit);
+        QCOMPARE(pasted.text(), QStringLiteral("xabcd\r\ne\r\nf\r\ngy"));
+        QCOMPARE(committed.text(), pasted.text());
+        QCOMPARE(rtfToPlainText(committed.textRtf()), committed.text());
+    }
+}
+
+// A new width at which the view stops at the end of the text, and the width before it again: the text that was at the
+// top of the view is there again, as it was (the view is left alone in between).
+void TestRichTextBox::aWidthThatStopsTheViewAtTheEndAndBackKeepsTheView()
+{
+    RichTextBox box;
+    box.resize(560, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(QStringLiteral("word ").repeated(3000));
+    const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
+    QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QScrollBar *bar = box.verticalScrollBar();
+    QVERIFY(bar->value() > 0);
+    const int top = box.cursorForPosition(QPoint(0, 0)).position();
+    const int value = bar->value();
+    const int caret = box.textCursor().position();
+    box.resize(760, 300);
+    QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
+    QCOMPARE(bar->value(), bar->maximum()); // stopped at the end
+    box.resize(560, 300);
+    QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
+    QCOMPARE(box.cursorForPosition(QPoint(0, 0)).position(), top);
+    QCOMPARE(bar->value(), value);
+    QCOMPARE(box.textCursor().position(), caret);
 }
 
 QTEST_MAIN(TestRichTextBox)

@@ -23,8 +23,9 @@ namespace {
 const char *const RtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
 
 // Plain characters of a block's first `upTo` characters: a line separator counts two (CR LF), and hidden text
-// counts where it follows its carrier.
-int plainCount(const QTextBlock &block, const QString &t, int upTo)
+// counts where it follows its carrier; at `upTo` itself, as the end of a selection, only the carrier's part of it
+// (the isolates hidden there stand after the selection: RtfFormat::carrierPartLength).
+int plainCount(const QTextBlock &block, const QString &t, int upTo, bool asEnd = false)
 {
     int n = upTo;
     for (int i = 0; i < upTo && i < t.size(); ++i) {
@@ -32,8 +33,10 @@ int plainCount(const QTextBlock &block, const QString &t, int upTo)
             ++n;
     }
     for (const auto &[after, hidden] : RtfFormat::hiddenTexts(block)) {
-        if (after <= upTo)
+        if (after < upTo || (after == upTo && !asEnd))
             n += int(hidden.size());
+        else if (after == upTo)
+            n += int(RtfFormat::carrierPartLength(hidden));
     }
     return n;
 }
@@ -51,14 +54,16 @@ int plainLengthOf(const QTextDocument *doc)
     return total;
 }
 
-int docToPlain(const QTextDocument *doc, int docPos)
+int docToPlain(const QTextDocument *doc, int docPos, bool asEnd = false)
 {
     int acc = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString t = b.text();
         const int len = int(t.size());
+        // A selection that reaches the end of the text takes what is hidden there: nothing follows it.
         if (docPos <= b.position() + len || !b.next().isValid())
-            return acc + plainCount(b, t, std::clamp(docPos - b.position(), 0, len));
+            return acc + plainCount(b, t, std::clamp(docPos - b.position(), 0, len),
+                                    asEnd && (docPos < b.position() + len || b.next().isValid()));
         acc += plainCount(b, t, len) + 2;
     }
     return acc;
@@ -157,6 +162,178 @@ void takeSettings(QTextDocument *doc, const QTextDocument *from)
 }
 
 } // namespace
+
+// The isolates hidden after a carrier stand between it and the character after it (RtfFormat::carrierPartLength):
+// an edit that removes the carrier (Delete, a word deleted, typing, the input method, a cut, a paste or a drop over
+// a selection that ends with it) but not the character after it leaves them there, after what the edit put in
+// place; only an edit that removes both takes them. For each gap (a document position) given, what stands there is
+// noted before the edit, and put back after it as hidden text of the character before (or as text, bounded again,
+// where a paragraph begins). The edit and what this puts back are one step of the undo history: Group makes the
+// edit one step whatever it removes (a paste and the bounds it meets), GroupWhereKept where it may remove hidden
+// text (a key: Qt's Delete makes no edit block of its own), and Join joins what is put back to the step of Qt's own
+// edit (a drop, an action of the context menu, which may also undo). Within one at work, a second only groups.
+class RichTextBox::KeepHidden {
+public:
+    enum Step { Group, GroupWhereKept, Join };
+    KeepHidden(RichTextBox *box, std::initializer_list<int> gaps, Step step)
+        : KeepHidden(box, std::vector<int>(gaps), step)
+    {
+    }
+    KeepHidden(RichTextBox *box, const std::vector<int> &gaps, Step step) : box_(box)
+    {
+        if (!box->keeping_) {
+            box->keeping_ = true;
+            active_ = true;
+            for (const int gap : gaps)
+                note(gap);
+        }
+        if (step == Group || (step == GroupWhereKept && !kept_.empty())) {
+            group_ = QTextCursor(box->document());
+            group_.beginEditBlock();
+        }
+    }
+    // Without a group, what is put back joins the step of the edit (Qt's own, such as a drop's or a menu's).
+    ~KeepHidden()
+    {
+        if (active_) {
+            std::vector<Kept *> back;
+            for (Kept &k : kept_) {
+                if (carrierRemoved(k) && followingKept(k))
+                    back.push_back(&k);
+            }
+            if (!back.empty()) {
+                QTextCursor join(doc());
+                if (group_.isNull())
+                    join.joinPreviousEditBlock();
+                bool bound = false;
+                for (Kept *k : back) {
+                    put(k->following.position(), *k);
+                    bound = bound || k->asText;
+                }
+                if (bound) {
+                    RtfFormat::boundClusters(doc(), MaxClusterCodePoints);
+                    RtfFormat::boundIsolates(doc(), MaxIsolateRead);
+                }
+                if (group_.isNull())
+                    join.endEditBlock();
+            }
+            box_->keeping_ = false;
+        }
+        if (!group_.isNull())
+            group_.endEditBlock();
+    }
+    KeepHidden(const KeepHidden &) = delete;
+    KeepHidden &operator=(const KeepHidden &) = delete;
+
+private:
+    struct Kept {
+        QTextCursor carrierStart, carrierEnd; // the carrier; the end stays before text put in after it
+        QTextCursor following, followingEnd;  // the character after the gap; the start moves past text put at it
+        QString carrier, followingText, hidden, isolates;
+        bool atEnd = false; // the gap ends the text
+        QTextCharFormat format; // the carrier's, without its hidden text
+        bool asText = false;
+    };
+    QTextDocument *doc() const { return box_->document(); }
+    QString textAt(int from, int to) const
+    {
+        QString t;
+        for (int i = from; i < to; ++i)
+            t += doc()->characterAt(i);
+        return t;
+    }
+    void note(int gap)
+    {
+        if (gap < 0)
+            return;
+        const QTextBlock b = doc()->findBlock(gap);
+        if (!b.isValid() || gap <= b.position())
+            return;
+        int from = gap - 1;
+        if (doc()->characterAt(from).isLowSurrogate() && from - 1 >= b.position() &&
+            doc()->characterAt(from - 1).isHighSurrogate())
+            --from;
+        QTextCursor c(doc());
+        c.setPosition(from);
+        c.setPosition(gap, QTextCursor::KeepAnchor);
+        QTextCharFormat f = c.charFormat();
+        const QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
+        const qsizetype own = RtfFormat::carrierPartLength(hidden);
+        if (own == hidden.size())
+            return;
+        Kept k;
+        k.carrier = textAt(from, gap);
+        k.hidden = hidden;
+        k.isolates = hidden.mid(own);
+        f.clearProperty(RtfFormat::HiddenTextProperty);
+        k.format = f;
+        const int blockEnd = b.position() + b.length() - 1;
+        int followingLength = 1;
+        if (gap < blockEnd && doc()->characterAt(gap).isHighSurrogate() && gap + 1 < blockEnd &&
+            doc()->characterAt(gap + 1).isLowSurrogate())
+            followingLength = 2;
+        k.followingText = textAt(gap, gap + followingLength);
+        k.atEnd = gap == blockEnd && !b.next().isValid();
+        if (k.atEnd && box_->textCursor().hasSelection())
+            return; // a selection that reaches the end of the text takes what is hidden there
+        k.carrierStart = QTextCursor(doc());
+        k.carrierStart.setPosition(from);
+        k.carrierEnd = QTextCursor(doc());
+        k.carrierEnd.setPosition(gap);
+        k.carrierEnd.setKeepPositionOnInsert(true);
+        k.following = QTextCursor(doc());
+        k.following.setPosition(gap);
+        if (!k.atEnd) {
+            k.followingEnd = QTextCursor(doc());
+            k.followingEnd.setPosition(gap + followingLength);
+        }
+        kept_.push_back(std::move(k));
+    }
+    bool carrierRemoved(const Kept &k) const
+    {
+        const int from = k.carrierStart.position();
+        const int to = k.carrierEnd.position();
+        if (to - from != k.carrier.size() || textAt(from, to) != k.carrier)
+            return true;
+        QTextCursor c(doc());
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        return c.charFormat().stringProperty(RtfFormat::HiddenTextProperty) != k.hidden;
+    }
+    bool followingKept(const Kept &k) const
+    {
+        if (k.atEnd)
+            return true;
+        const int from = k.following.position();
+        const int to = k.followingEnd.position();
+        return to - from == k.followingText.size() && textAt(from, to) == k.followingText;
+    }
+    void put(int at, Kept &k)
+    {
+        const QTextBlock b = doc()->findBlock(at);
+        QTextCursor c(doc());
+        if (at > b.position()) {
+            int from = at - 1;
+            if (doc()->characterAt(from).isLowSurrogate() && from - 1 >= b.position() &&
+                doc()->characterAt(from - 1).isHighSurrogate())
+                --from;
+            c.setPosition(from);
+            c.setPosition(at, QTextCursor::KeepAnchor);
+            QTextCharFormat f = c.charFormat();
+            f.setProperty(RtfFormat::HiddenTextProperty, f.stringProperty(RtfFormat::HiddenTextProperty) + k.isolates);
+            c.setCharFormat(f);
+            return;
+        }
+        c.setPosition(at);
+        c.insertText(k.isolates, k.format);
+        k.asText = true;
+    }
+
+    RichTextBox *box_;
+    bool active_ = false;
+    std::vector<Kept> kept_;
+    QTextCursor group_;
+};
 
 qreal RichTextBox::shownSizeBound(qsizetype characters)
 {
@@ -354,6 +531,8 @@ void RichTextBox::timerEvent(QTimerEvent *e)
 void RichTextBox::contextMenuEvent(QContextMenuEvent *e)
 {
     readRestNow();
+    const QTextCursor c = textCursor();
+    KeepHidden keep(this, {!isReadOnly() && c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Join); // its Cut
     QTextEdit::contextMenuEvent(e);
 }
 
@@ -361,6 +540,15 @@ void RichTextBox::dragEnterEvent(QDragEnterEvent *e)
 {
     readRestNow();
     QTextEdit::dragEnterEvent(e);
+}
+
+// A drop moved from the box's own selection removes it.
+void RichTextBox::dropEvent(QDropEvent *e)
+{
+    readRestNow();
+    const QTextCursor c = textCursor();
+    KeepHidden keep(this, {!isReadOnly() && c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Join);
+    QTextEdit::dropEvent(e);
 }
 
 RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
@@ -469,6 +657,11 @@ int RichTextBox::toPlain(int docPos) const
     return docToPlain(document(), docPos);
 }
 
+int RichTextBox::toPlainEnd(int docPos) const
+{
+    return docToPlain(document(), docPos, true);
+}
+
 int RichTextBox::toDoc(int plainPos) const
 {
     return plainToDoc(document(), plainPos);
@@ -508,7 +701,9 @@ void RichTextBox::setSelLength(int length)
 int RichTextBox::selectionPlainLength() const
 {
     const QTextCursor c = textCursor();
-    return toPlain(c.selectionEnd()) - toPlain(c.selectionStart());
+    if (!c.hasSelection())
+        return 0;
+    return toPlainEnd(c.selectionEnd()) - toPlain(c.selectionStart());
 }
 
 QString RichTextBox::selText() const
@@ -534,6 +729,7 @@ void RichTextBox::setSelText(const QString &text)
         t = cutPlain(t, r);
     QTextCursor c = textCursor();
     LayoutHold hold(layout_);
+    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Group);
     c.insertText(t, typingFormat(c));
     RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     RtfFormat::boundIsolates(document(), MaxIsolateRead);
@@ -550,19 +746,51 @@ QTextCharFormat RichTextBox::typingFormat(const QTextCursor &c)
     return f;
 }
 
-// Before a key or the input method types: a selection that ends after a carrier (or a paragraph break shown as a line
-// break) goes first, and the format typed next leaves the carrier's hidden text (or the break's kind) with it.
+// Before a key or the input method types: the selection goes first, and the text typed next takes the format of
+// the character before the caret as Qt gives it (that of the selection's end), never the hidden text of a carrier or
+// the kind of a paragraph break shown as a line break. (Qt's input method replaced a selection in the format of the
+// character before it, hidden text and all, for every character it committed.)
 void RichTextBox::typeWithoutHiddenText()
 {
     QTextCursor c = textCursor();
-    if (!c.charFormat().hasProperty(RtfFormat::HiddenTextProperty) &&
-        !c.charFormat().hasProperty(RtfFormat::BreakAsLineProperty))
-        return;
+    const QTextCharFormat typed = typingFormat(c);
     if (c.hasSelection()) {
         c.removeSelectedText();
         setTextCursor(c);
+        setCurrentCharFormat(typed);
+        return;
     }
-    setCurrentCharFormat(typingFormat(c));
+    if (c.charFormat().hasProperty(RtfFormat::HiddenTextProperty) ||
+        c.charFormat().hasProperty(RtfFormat::BreakAsLineProperty))
+        setCurrentCharFormat(typed);
+}
+
+std::vector<int> RichTextBox::gapsOfKey(QKeyEvent *e, bool types) const
+{
+    QTextCursor c = textCursor();
+    const bool removes = types || e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete ||
+                         e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Paste) ||
+                         e->matches(QKeySequence::DeleteEndOfWord) || e->matches(QKeySequence::DeleteStartOfWord) ||
+                         e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine);
+    if (!removes)
+        return {};
+    if (c.hasSelection())
+        return {c.selectionEnd()};
+    if (e->matches(QKeySequence::DeleteStartOfWord))
+        return {c.position()};
+    if (e->matches(QKeySequence::Delete)) {
+        c.movePosition(QTextCursor::NextCharacter);
+        return {c.position()};
+    }
+    if (e->matches(QKeySequence::DeleteEndOfWord)) {
+        c.movePosition(QTextCursor::NextWord);
+        return {c.position()};
+    }
+    if (e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine)) {
+        const QTextBlock b = c.block();
+        return {b.position() + b.length() - 1, b.position() + b.length()};
+    }
+    return {};
 }
 
 // Backspace after a carrier takes the last code point of its hidden text, which is what comes before the caret: the
@@ -847,6 +1075,8 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    KeepHidden keep(this, gapsOfKey(e, adds > 0),
+                    adds > 0 && textCursor().hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept);
     if (adds > 0)
         typeWithoutHiddenText();
     if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier) && backspaceHiddenText()) {
@@ -854,9 +1084,13 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    if (enter && (e->modifiers() & Qt::ShiftModifier)) {
-        // A soft line break would be a separate kind of break in the plain text; a paragraph serves the same.
-        textCursor().insertBlock();
+    if (enter) {
+        // Always a new paragraph, in the format of the one it splits. (Qt's Enter on an empty paragraph of a format of
+        // its own, such as the alignment every paragraph read from RTF has, only gave it the default format.) Shift
+        // with it: a soft line break would be a separate kind of break in the plain text; a paragraph serves the same.
+        QTextCursor c = textCursor();
+        c.insertBlock(c.blockFormat(), typingFormat(c));
+        setTextCursor(c);
         ensureCursorVisible();
         e->accept();
         return;
@@ -864,23 +1098,34 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
     QTextEdit::keyPressEvent(e);
 }
 
+// The input method's commit takes what every other path takes (RtfFormat::isUnwanted; CR, CR LF and U+2029 a
+// paragraph break) and replaces a selection as a key does.
 void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
 {
     readRestNow();
-    if (!isReadOnly() && !e->commitString().isEmpty())
+    if (isReadOnly()) {
+        QTextEdit::inputMethodEvent(e);
+        return;
+    }
+    const bool input = !e->commitString().isEmpty() || !e->preeditString().isEmpty() || e->replacementLength() > 0;
+    const QTextCursor c = textCursor();
+    KeepHidden keep(this, {input && c.hasSelection() ? c.selectionEnd() : -1},
+                    input && c.hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept);
+    if (input)
         typeWithoutHiddenText();
-    if (!isReadOnly() && maxLength_ > 0 && !e->commitString().isEmpty()) {
-        const int r = room();
-        if (e->commitString().size() > r) {
-            const QString cut = cutPlain(normalizeBreaks(e->commitString()), r);
-            if (cut.isEmpty())
-                QApplication::beep();
-            QInputMethodEvent shortened(e->preeditString(), e->attributes());
-            shortened.setCommitString(cut, e->replacementStart(), e->replacementLength());
-            QTextEdit::inputMethodEvent(&shortened);
-            e->accept();
-            return;
-        }
+    QString commit = normalizeBreaks(e->commitString());
+    if (maxLength_ > 0 && !commit.isEmpty()) {
+        const QString cut = cutPlain(commit, room());
+        if (cut.isEmpty())
+            QApplication::beep();
+        commit = cut;
+    }
+    if (commit != e->commitString()) {
+        QInputMethodEvent taken(e->preeditString(), e->attributes());
+        taken.setCommitString(commit, e->replacementStart(), e->replacementLength());
+        QTextEdit::inputMethodEvent(&taken);
+        e->accept();
+        return;
     }
     QTextEdit::inputMethodEvent(e);
 }
@@ -909,9 +1154,18 @@ void RichTextBox::resizeEvent(QResizeEvent *e)
 {
     QScrollBar *bar = verticalScrollBar();
     int top = -1;
-    if (!layout_->resizing() && bar->value() > 0)
-        top = bar->value() == viewTopValue_ ? viewTop_ : layout_->hitTest(QPointF(0, bar->value()), Qt::FuzzyHit);
-    const qreal into = top >= 0 ? bar->value() - layout_->lineTop(top) : 0;
+    qreal into = 0;
+    if (!layout_->resizing()) {
+        if (viewTopValue_ >= 0 && bar->value() == viewTopValue_) {
+            // Left alone since the last new width: the same text, as far into its line as then (the view may have
+            // stopped short of it, at the end of the text or of what was laid out).
+            top = viewTop_;
+            into = viewInto_;
+        } else if (bar->value() > 0) {
+            top = layout_->hitTest(QPointF(0, bar->value()), Qt::FuzzyHit);
+            into = bar->value() - layout_->lineTop(top);
+        }
+    }
     layout_->setScreenHeight(viewport()->height());
     layout_->setResizing(true);
     QTextEdit::resizeEvent(e);
@@ -919,6 +1173,7 @@ void RichTextBox::resizeEvent(QResizeEvent *e)
     if (top >= 0) {
         bar->setValue(int(std::lround(layout_->lineTop(top) + into)));
         viewTop_ = top;
+        viewInto_ = into;
         viewTopValue_ = bar->value();
     }
 }
@@ -960,6 +1215,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         for (const char *type : RtfMimeTypes) {
             if (source->hasFormat(QLatin1String(type))) {
                 QTextDocument tmp;
+                tmp.setUndoRedoEnabled(false);
                 tmp.setDefaultFont(document()->defaultFont());
                 RtfReader::read(source->data(QLatin1String(type)), &tmp, MaxShownPointSize, MaxFonts);
                 fragment = QTextDocumentFragment(&tmp);
@@ -973,8 +1229,11 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         }
     }
     QTextCursor c = textCursor();
+    // The paste and the bounds it meets are one step of the undo history.
+    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Group);
     if (rich) {
         QTextDocument tmp;
+        tmp.setUndoRedoEnabled(false);
         tmp.setDefaultFont(document()->defaultFont());
         QTextCursor(&tmp).insertFragment(fragment);
         dropPictures(&tmp);
@@ -1022,8 +1281,25 @@ QMimeData *RichTextBox::createMimeDataFromSelection() const
     const QTextCursor c = textCursor();
     if (c.hasSelection()) {
         QTextDocument tmp;
+        tmp.setUndoRedoEnabled(false);
         tmp.setDefaultFont(document()->defaultFont());
         QTextCursor(&tmp).insertFragment(c.selection());
+        // The isolates hidden after the last character stand after the selection, unless it reaches the end.
+        const int end = tmp.characterCount() - 1;
+        if (end > 0 && c.selectionEnd() < document()->characterCount() - 1) {
+            QTextCursor last(&tmp);
+            last.setPosition(end - (end >= 2 && tmp.characterAt(end - 1).isLowSurrogate() ? 2 : 1));
+            last.setPosition(end, QTextCursor::KeepAnchor);
+            QTextCharFormat f = last.charFormat();
+            const QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
+            if (RtfFormat::carrierPartLength(hidden) < hidden.size()) {
+                if (RtfFormat::carrierPartLength(hidden) == 0)
+                    f.clearProperty(RtfFormat::HiddenTextProperty);
+                else
+                    f.setProperty(RtfFormat::HiddenTextProperty, hidden.left(RtfFormat::carrierPartLength(hidden)));
+                last.setCharFormat(f);
+            }
+        }
         data->setData(QStringLiteral("text/rtf"), RtfWriter::write(&tmp));
         data->setText(selText());
     }

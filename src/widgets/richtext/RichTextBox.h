@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class RichTextLayout;
 
@@ -129,6 +130,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     void timerEvent(QTimerEvent *e) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -136,6 +138,8 @@ protected:
 
 private:
     int toPlain(int docPos) const;
+    // As the end of a selection: before the isolates hidden there (RtfFormat::carrierPartLength).
+    int toPlainEnd(int docPos) const;
     int toDoc(int plainPos) const;
     // Plain length of the current selection.
     int selectionPlainLength() const;
@@ -160,6 +164,9 @@ private:
     void readRestNow() const;
     void dropRest();
     static QTextCharFormat typingFormat(const QTextCursor &c);
+    // Where a key may remove the character before: the end of the selection, or of what it deletes.
+    std::vector<int> gapsOfKey(QKeyEvent *e, bool types) const;
+    class KeepHidden;
     void typeWithoutHiddenText();
     bool backspaceHiddenText();
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
@@ -173,6 +180,8 @@ private:
     bool displayMode_ = false;
     bool locked_ = false;
     bool pressed_ = false;
+    bool keeping_ = false; // a KeepHidden is at work
     int viewTop_ = -1;      // the text kept at the top of the view when the width changed last
+    qreal viewInto_ = 0;    // how far into its line
     int viewTopValue_ = -1; // where the view was left then
 };

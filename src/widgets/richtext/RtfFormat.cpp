@@ -109,8 +109,13 @@ QString plainText(const QTextDocument *doc, int from, int to)
                 out += QLatin1String("\r\n");
             else
                 out += t[i];
-            if (h != hidden.end() && h->first == i + 1)
-                out += (h++)->second;
+            if (h != hidden.end() && h->first == i + 1) {
+                const QString &text = (h++)->second;
+                // The isolates hidden where the range ends stand after it, unless nothing follows them.
+                const bool last = i + 1 == t.size() && !b.next().isValid();
+                out += b.position() + i + 1 == to && !last ? QStringView(text).left(carrierPartLength(text))
+                                                           : QStringView(text);
+            }
         }
         if (b.position() + t.size() < to && b.next().isValid())
             out += QLatin1String("\r\n"); // the paragraph break
@@ -118,7 +123,39 @@ QString plainText(const QTextDocument *doc, int from, int to)
     return out;
 }
 
+qsizetype carrierPartLength(const QString &hidden)
+{
+    const qsizetype isolates = hidden.indexOf(FirstStrongIsolate);
+    return isolates < 0 ? hidden.size() : isolates;
+}
+
 namespace {
+
+// The changes of a bound, as one edit. A document with an undo history (a box the user has edited) keeps it: the
+// changes join the edit block of the edit that called the bound, a paste's or a key's, and are undone with it. A
+// document without one (a text just read or set) takes them outside the history, which would otherwise hold them
+// (a text of many runs: as much again as the text); turning its undo off and on again clears nothing there.
+struct BoundEdit {
+    explicit BoundEdit(QTextDocument *doc)
+        : doc(doc), outside(doc->isUndoRedoEnabled() && !doc->isUndoAvailable() && !doc->isRedoAvailable())
+    {
+        if (outside)
+            doc->setUndoRedoEnabled(false);
+        cursor = QTextCursor(doc);
+        cursor.beginEditBlock();
+    }
+    ~BoundEdit()
+    {
+        cursor.endEditBlock();
+        if (outside)
+            doc->setUndoRedoEnabled(true);
+    }
+    BoundEdit(const BoundEdit &) = delete;
+    BoundEdit &operator=(const BoundEdit &) = delete;
+    QTextDocument *doc;
+    bool outside;
+    QTextCursor cursor;
+};
 
 // Characters of a block's text left out of what is shown, with the hidden text of their own in its place; the
 // carrier is the shown character before them.
@@ -148,10 +185,7 @@ void applyCuts(QTextDocument *doc, const std::vector<Cut> &cuts)
 {
     if (cuts.empty())
         return;
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor all(doc);
-    all.beginEditBlock();
+    BoundEdit edit(doc);
     for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
         QTextCursor c(doc);
         c.setPosition(cut->carrier);
@@ -163,8 +197,6 @@ void applyCuts(QTextDocument *doc, const std::vector<Cut> &cuts)
         c.setPosition(cut->end, QTextCursor::KeepAnchor);
         c.removeSelectedText();
     }
-    all.endEditBlock();
-    doc->setUndoRedoEnabled(undo);
 }
 
 } // namespace
@@ -311,12 +343,10 @@ void MergedParagraphs::addBreak(const QTextCharFormat &emptyLineFormat)
 
 void MergedParagraphs::replace(QTextDocument *doc, const QTextBlock &block) const
 {
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
     const QTextBlockFormat blockFormat = block.blockFormat();
     const QTextCharFormat blockCharFormat = block.charFormat();
-    QTextCursor c(doc);
-    c.beginEditBlock();
+    BoundEdit edit(doc);
+    QTextCursor &c = edit.cursor;
     c.setPosition(block.position());
     c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     c.removeSelectedText();
@@ -324,8 +354,6 @@ void MergedParagraphs::replace(QTextDocument *doc, const QTextBlock &block) cons
     c.setBlockCharFormat(blockCharFormat);
     for (const Run &r : runs_)
         c.insertText(r.text, r.format);
-    c.endEditBlock();
-    doc->setUndoRedoEnabled(undo);
 }
 
 void boundParagraphs(QTextDocument *doc, int maxParagraphs)
@@ -425,10 +453,7 @@ void applyFormats(QTextDocument *doc, const std::vector<std::pair<QTextBlock, QT
 {
     if (pieces.empty() && blocks.empty())
         return;
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor all(doc);
-    all.beginEditBlock();
+    BoundEdit edit(doc);
     for (const auto &[b, format] : blocks)
         QTextCursor(b).setBlockCharFormat(format);
     for (const Piece &p : pieces) {
@@ -440,8 +465,6 @@ void applyFormats(QTextDocument *doc, const std::vector<std::pair<QTextBlock, QT
         else
             c.setCharFormat(p.format);
     }
-    all.endEditBlock();
-    doc->setUndoRedoEnabled(undo);
 }
 
 QTextCharFormat capped(QTextCharFormat format, qreal cap, const QTextDocument *doc)

@@ -24,6 +24,12 @@ constexpr int HeldSizeProperty = QTextFormat::UserProperty + 3;
 // Characters of the text that the box does not show, kept on the character they follow (the carrier); see
 // boundClusters. The writer and the plain text put them back after their carrier.
 constexpr int HiddenTextProperty = QTextFormat::UserProperty + 4;
+// Hidden text has two parts: first the rest of the carrier's cluster (the marks boundClusters leaves out), which
+// goes with the carrier, then, from the first first-strong isolate (U+2068) on, the isolates boundIsolates leaves
+// out, which stand between the carrier and the character after it: a selection that ends at the carrier ends
+// before them, and an edit that removes the carrier but not that character leaves them where they stood. The
+// length of the first part.
+qsizetype carrierPartLength(const QString &hidden);
 
 // A line separator (U+2028) with this property is a paragraph break the box shows as a line break (see
 // boundParagraphs): the writer writes it as a paragraph break, the plain text as one (CR LF), and the user sees,
@@ -55,7 +61,8 @@ QString acceptedPlainText(QString text);
 void dropUnwanted(QTextDocument *doc);
 
 // The plain text: paragraphs joined by CR LF (a line separator inside a paragraph counts the same), hidden text
-// at its place; of the document positions [from, to) where given.
+// at its place; of the document positions [from, to) where given (the isolates hidden at `from` and at `to` left
+// out: see carrierPartLength).
 QString plainText(const QTextDocument *doc);
 QString plainText(const QTextDocument *doc, int from, int to);
 
@@ -100,7 +107,9 @@ private:
 // A grapheme cluster (a letter and its marks, an emoji sequence) is never broken, and Qt's shaping takes time with
 // the square of its length (100,000 marks on one letter: seconds). As text shapers do, the box shows at most
 // `maxCodePoints` code points of a cluster; the rest is kept as hidden text of the last one shown. Does nothing
-// when no cluster is longer; otherwise the document's undo history is cleared.
+// when no cluster is longer. Like every bound here, it changes a document with an undo history as an edit, which
+// joins the edit block of the one that called it (a paste: one step), and one without (a text just read or set)
+// outside the undo history.
 void boundClusters(QTextDocument *doc, int maxCodePoints);
 
 // Qt keeps a layout of its own for every paragraph of a document (about 600 bytes, a few microseconds to make, also
@@ -109,7 +118,7 @@ void boundClusters(QTextDocument *doc, int maxCodePoints);
 // line break (U+2028 with BreakAsLineProperty, in the format of the empty line it ends, else of the character before
 // it), so that what the text holds stays visible and is edited as it is seen. Characters and their formats stay;
 // the alignment of those paragraphs is the last shown paragraph's. Does nothing when the text has no more
-// paragraphs; otherwise the document's undo history is cleared.
+// paragraphs.
 void boundParagraphs(QTextDocument *doc, int maxParagraphs);
 // A paragraph's text and the paragraphs after it as boundParagraphs shows them: runs of one format, each paragraph
 // break a line break.
@@ -141,7 +150,7 @@ void appendBoundedParagraphs(QTextDocument *doc, const QString &text, qsizetype 
 // them with few strong characters costs time with the square of its length. The box shows the isolates of a
 // paragraph as long as what the analysis reads for them stays within `maxRead` characters (in ordinary text it
 // reads a word or two for each); the rest are kept as hidden text of the character before them. Does nothing
-// when none is left out; otherwise the document's undo history is cleared.
+// when none is left out.
 constexpr QChar FirstStrongIsolate = QChar(0x2068);
 void boundIsolates(QTextDocument *doc, qsizetype maxRead);
 
@@ -150,14 +159,14 @@ qreal pointSize(const QTextCharFormat &format, const QTextDocument *doc);
 
 // Shows every font size above `cap` points as `cap` (text without a size of its own counts with the document's
 // default, a size in pixels at 96 dots per inch); the size the text holds is kept, and shifted characters keep
-// their offset in twips. Does nothing when no size is above it; otherwise the document's undo history is cleared.
+// their offset in twips. Does nothing when no size is above it.
 void capPointSizes(QTextDocument *doc, qreal cap);
 
 // Every distinct font (family, size, weight, slant) costs Qt's layout a font of its own, an unknown family a
 // search among the system's fonts. Text in fonts beyond the first `maxFonts` distinct ones of its runs (and
 // empty lines) is shown in the document's default family at the size it holds, to the half point (within the size
 // bound, that family adds a few hundred fonts at most); the family the text holds is kept. Does nothing when the
-// text has no more fonts; otherwise the document's undo history is cleared.
+// text has no more fonts.
 // Runs whose letters show as boxes whatever their font (shownAsBoxes) are shown in the default family too, and
 // take no place among the first `maxFonts`.
 void boundFonts(QTextDocument *doc, int maxFonts);
