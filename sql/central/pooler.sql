@@ -35,10 +35,10 @@ ON CONFLICT (rolname) DO UPDATE SET passwd = EXCLUDED.passwd;
 -- itself settings of its own for its later sessions (ALTER ROLE ... SET), which PostgreSQL cannot forbid: one
 -- client could have made every later session of the client role read-only, or its statements' bound a
 -- millisecond. So every server session the pooler opens first runs session_guard (its connect_query,
--- scripts/central-server): where a login's settings are not these, it puts these back; the session itself, which
--- began with the others, then ends (session_guard_end, after the repair is committed) before any client meets it,
--- and the pooler opens another. The script's sentinel runs the repair every 2 s as well, for a session that died
--- before it could run it.
+-- scripts/central-server): where a login's settings are not these, it puts these back, and the session itself, which
+-- began with the others, takes the right values for now and ends after its first client's transaction, when the
+-- pooler's reset runs session_check (the settings it began with would come back at the reset). The script's
+-- sentinel runs the repair every 2 s as well, for a session that died before it could run it.
 CREATE TABLE IF NOT EXISTS xelorin_pooler.login_settings (rolname name PRIMARY KEY, config text[]);
 REVOKE ALL ON xelorin_pooler.login_settings FROM PUBLIC;
 INSERT INTO xelorin_pooler.login_settings AS k (rolname, config)
@@ -46,8 +46,13 @@ SELECT r.rolname, s.setconfig FROM pg_catalog.pg_roles AS r
   LEFT JOIN pg_catalog.pg_db_role_setting AS s ON s.setrole = r.oid AND s.setdatabase = 0
  WHERE r.rolname IN ('qrx', 'qrx_console')
 ON CONFLICT (rolname) DO UPDATE SET config = EXCLUDED.config;
+-- The server sessions that began with such settings: each ends at the pooler's next reset.
+CREATE TABLE IF NOT EXISTS xelorin_pooler.ending_sessions (pid integer PRIMARY KEY);
+REVOKE ALL ON xelorin_pooler.ending_sessions FROM PUBLIC;
 
--- The repair, as the installing superuser: the installer's settings back, any other gone.
+-- The repair, as the installing superuser: the installer's settings back, any other gone; the caller's session
+-- takes now the values it would have begun with, and the sessions that began with them are marked to end at the
+-- pooler's next reset.
 CREATE OR REPLACE FUNCTION xelorin_pooler.login_settings_repair()
 RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
@@ -55,7 +60,36 @@ LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
     k record;
+    c record;
+    v_mine oid := (SELECT r.oid FROM pg_catalog.pg_roles AS r WHERE r.rolname = session_user);
+    v_value text;
 BEGIN
+    -- The values this session began with that the installer did not give: each as it would be without them (the
+    -- installer's, else the database's, else the configuration file's, else the server's default).
+    FOR c IN SELECT split_part(e, '=', 1) AS name, l.config
+               FROM pg_catalog.pg_db_role_setting AS s CROSS JOIN LATERAL unnest(s.setconfig) AS e
+               LEFT JOIN xelorin_pooler.login_settings AS l ON l.rolname = session_user
+              WHERE s.setrole = v_mine
+                AND s.setdatabase IN (0, (SELECT d.oid FROM pg_catalog.pg_database AS d
+                                           WHERE d.datname = current_database()))
+                AND e <> ALL (coalesce(l.config, '{}')) LOOP
+        v_value := coalesce(
+            (SELECT substr(e, length(c.name) + 2) FROM unnest(c.config) AS e
+              WHERE lower(split_part(e, '=', 1)) = lower(c.name) LIMIT 1),
+            (SELECT substr(e, length(c.name) + 2)
+               FROM pg_catalog.pg_db_role_setting AS s CROSS JOIN LATERAL unnest(s.setconfig) AS e
+              WHERE s.setrole = 0 AND s.setdatabase = (SELECT d.oid FROM pg_catalog.pg_database AS d
+                                                        WHERE d.datname = current_database())
+                AND lower(split_part(e, '=', 1)) = lower(c.name) LIMIT 1),
+            (SELECT f.setting FROM pg_catalog.pg_file_settings AS f
+              WHERE lower(f.name) = lower(c.name) AND f.applied AND f.error IS NULL ORDER BY f.seqno DESC LIMIT 1),
+            (SELECT p.boot_val FROM pg_catalog.pg_settings AS p WHERE lower(p.name) = lower(c.name)));
+        BEGIN
+            PERFORM pg_catalog.set_config(c.name, coalesce(v_value, ''), false);
+        EXCEPTION WHEN OTHERS THEN
+            NULL; -- a name the server does not take for a session: the session ends at the reset all the same
+        END;
+    END LOOP;
     FOR k IN SELECT l.rolname, l.config, r.oid AS role FROM xelorin_pooler.login_settings AS l
                JOIN pg_catalog.pg_roles AS r ON r.rolname = l.rolname LOOP
         DELETE FROM pg_catalog.pg_db_role_setting AS s WHERE s.setrole = k.role;
@@ -63,22 +97,31 @@ BEGIN
             INSERT INTO pg_catalog.pg_db_role_setting (setdatabase, setrole, setconfig) VALUES (0, k.role, k.config);
         END IF;
     END LOOP;
-    PERFORM pg_catalog.set_config('xelorin.guard_end', 'on', false);
+    -- Every session of the two logins that may have begun with those settings: the sentinel finds them within 2 s
+    -- of their commit, so they are younger than a few seconds (a session's guard may have found the settings put
+    -- back already by another, or stopped before it ran).
+    INSERT INTO xelorin_pooler.ending_sessions (pid)
+    SELECT a.pid FROM pg_catalog.pg_stat_activity AS a JOIN xelorin_pooler.login_settings AS l ON l.rolname = a.usename
+     WHERE a.backend_start > now() - interval '5 seconds'
+    ON CONFLICT DO NOTHING;
     RETURN true;
 END
 $$;
 REVOKE ALL ON FUNCTION xelorin_pooler.login_settings_repair() FROM PUBLIC;
 
--- What the pooler's connect_query calls: a schema of their own, since they run at every new server session and must
--- stay cheap (the functions the clients call run under fixed settings, settings.sql; these read only the catalog).
+-- What the pooler runs on the two logins' sessions: a schema of their own, since they run at every new server
+-- session and every reset and must stay cheap (the functions the clients call run under fixed settings,
+-- settings.sql; these read only the catalog and a table that is empty unless a login changed its settings).
 CREATE SCHEMA IF NOT EXISTS xelorin_guard;
 REVOKE ALL ON SCHEMA xelorin_guard FROM PUBLIC;
 GRANT USAGE ON SCHEMA xelorin_guard TO qrx, qrx_console, qrx_pooler;
--- True when a login's settings differed from the installer's, which it has put back.
+-- At a session's start: true when a login's settings differed from the installer's, which it has put back. (A
+-- session of a process number an ended one had is not that one.)
 CREATE OR REPLACE FUNCTION xelorin_guard.session_guard()
 RETURNS boolean
 LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
+    DELETE FROM xelorin_pooler.ending_sessions AS e WHERE e.pid = pg_catalog.pg_backend_pid();
     SELECT CASE WHEN EXISTS (
                 SELECT 1 FROM xelorin_pooler.login_settings AS l JOIN pg_catalog.pg_roles AS r ON r.rolname = l.rolname
                  WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting AS s
@@ -88,17 +131,18 @@ AS $$
                                                               WHERE s.setrole = r.oid AND s.setdatabase = 0)))
                 THEN xelorin_pooler.login_settings_repair() ELSE false END;
 $$;
--- Ends the caller's own session when session_guard found the logins' settings changed (the session began with them).
-CREATE OR REPLACE FUNCTION xelorin_guard.session_guard_end()
+-- At the pooler's reset after each transaction: ends a session marked by the repair. (The pooler ignores an error
+-- of its reset, and takes a session that ends while it starts it for a failed log-in, which would make it refuse
+-- every client for a while; one that ends at a reset it replaces as any other.)
+CREATE OR REPLACE FUNCTION xelorin_guard.session_check()
 RETURNS void
 LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT pg_catalog.pg_terminate_backend(pg_catalog.pg_backend_pid())
-     WHERE pg_catalog.current_setting('xelorin.guard_end', true) = 'on';
+    SELECT pg_catalog.pg_terminate_backend(e.pid) FROM xelorin_pooler.ending_sessions AS e
+     WHERE e.pid = pg_catalog.pg_backend_pid();
 $$;
-REVOKE ALL ON FUNCTION xelorin_guard.session_guard(), xelorin_guard.session_guard_end() FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION xelorin_guard.session_guard(), xelorin_guard.session_guard_end()
-    TO qrx, qrx_console, qrx_pooler;
+REVOKE ALL ON FUNCTION xelorin_guard.session_guard(), xelorin_guard.session_check() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION xelorin_guard.session_guard(), xelorin_guard.session_check() TO qrx, qrx_console, qrx_pooler;
 
 -- Each log-in through the pooler passes here. While sessions die young (a client ending its server session at will,
 -- which costs it a new log-in each time) the log-ins go one at a time at the pace of xelorin_login_pause

@@ -412,19 +412,14 @@ private slots:
         for (std::thread &t : killers)
             t.join();
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
-        // A session that ends while the pooler starts it is a failed log-in to the pooler, which then waits half a
-        // second (server_login_retry) before it starts another and meanwhile refuses new clients once its sessions
-        // are gone: while the login's settings keep changing, the killers drain the pool and a newcomer may be
-        // refused. Only a limit of connections per address stops that (README).
-        if (before.isEmpty()) {
-            QVERIFY2(newcomer.ok(), PQerrorMessage(newcomer.conn));
-            QCOMPARE(version, QStringLiteral("1"));
-        }
+        QVERIFY2(newcomer.ok(), PQerrorMessage(newcomer.conn));
+        QCOMPARE(version, QStringLiteral("1"));
         QVERIFY2(paced, "log-ins were not paced while sessions died young");
         QVERIFY2(ended >= 11, qPrintable(QString::number(ended)));
         // (On a busy machine a killer's log-in can pass the pooler's log-in timeout now and then: that is the pace
         // working, not a client refused for good.)
         QVERIFY2(refused < ended, qPrintable(QStringLiteral("%1 refused, %2 ended").arg(refused).arg(ended)));
+        // Every session serves with the login's own settings (one that began with others ends at its first reset).
         for (int i = 0; i < 25; ++i)
             QCOMPARE(client().value(QStringLiteral("SELECT current_setting('work_mem')")), QStringLiteral("4MB"));
     }
