@@ -386,24 +386,11 @@ bool recordLogIn(const QString &name, const QString &department, const QString &
     return ok && q.next() && q.value(0).toInt() >= 1;
 }
 
-bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error, bool *timeUp)
+bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, bool *timeUp)
 {
-    CentralDb db(CnnSql);
-    bool ok = db.ok();
-    QSqlQuery q;
-    if (ok)
-        q = db.run(QStringLiteral("SELECT * FROM \"KsHuiDa\"(?, ?, ?)"), {text(Session.token), key, text(answer)}, &ok);
-    if (timeUp)
-        *timeUp = !ok && db.sqlState() == QLatin1String(TimeUpState);
-    if (!ok || !q.next()) {
-        note(error, db);
-        return false;
-    }
     if (earned)
-        *earned = q.value(0).toFloat();
-    if (time)
-        *time = q.value(1).toDateTime();
-    return true;
+        *earned = 0; // the server does not tell the points of an open exam
+    return giveAnswer(key, answer, time, timeUp) == Outcome::Done;
 }
 
 Outcome giveAnswer(qint64 key, const QString &answer, QDateTime *time, bool *timeUp, bool *handedIn)

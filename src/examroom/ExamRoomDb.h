@@ -80,12 +80,9 @@ bool generateCategory(const QString &category, int setSize, int *examinees, int 
 // when the session has ended (a new set was generated meanwhile).
 bool recordLogIn(const QString &name, const QString &department, const QString &phone);
 
-// One answer of the current session's examinee to the set row with that key; the server judges it. False when
-// nothing was written (message-free, also once the exam is finished); time receives what was stored, earned 0
-// (the server does not tell the points of an open exam). timeUp receives whether the server refused the answer
-// because the exam's minutes are used up (SQLSTATE XS002), which it tells apart from every other refusal.
-bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, QString *error = nullptr,
-                bool *timeUp = nullptr);
+// giveAnswer (below) as true when the answer was written: time receives what was stored, earned 0 (the server does
+// not tell the points of an open exam), timeUp whether the exam's minutes are used up (SQLSTATE XS002).
+bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, bool *timeUp = nullptr);
 inline constexpr char TimeUpState[] = "XS002";
 // The server's refusal of an answer to an exam that is handed in.
 inline constexpr char HandedInState[] = "XS003";
