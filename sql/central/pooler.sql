@@ -134,12 +134,15 @@ $$;
 -- At the pooler's reset after each transaction: ends a session marked by the repair. (The pooler ignores an error
 -- of its reset, and takes a session that ends while it starts it for a failed log-in, which would make it refuse
 -- every client for a while; one that ends at a reset it replaces as any other.)
+-- (PL/pgSQL keeps its plan for the session; an SQL function would plan its statement at every reset.)
 CREATE OR REPLACE FUNCTION xelorin_guard.session_check()
 RETURNS void
-LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT pg_catalog.pg_terminate_backend(e.pid) FROM xelorin_pooler.ending_sessions AS e
+BEGIN
+    PERFORM pg_catalog.pg_terminate_backend(e.pid) FROM xelorin_pooler.ending_sessions AS e
      WHERE e.pid = pg_catalog.pg_backend_pid();
+END
 $$;
 REVOKE ALL ON FUNCTION xelorin_guard.session_guard(), xelorin_guard.session_check() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION xelorin_guard.session_guard(), xelorin_guard.session_check() TO qrx, qrx_console, qrx_pooler;
