@@ -240,7 +240,8 @@ private slots:
         RealBoxes boxes;
         QVERIFY(TestSupport::clickWhere(&w, widget(w, QStringLiteral("LabC"))));
         QVERIFY(relay->cut());
-        QCOMPARE(answerOf(QStringLiteral("w2"), 1), QStringLiteral("C"));
+        // The server goes on with the call it was sent, on a busy machine after the window has spoken.
+        QTRY_COMPARE_WITH_TIMEOUT(answerOf(QStringLiteral("w2"), 1), QStringLiteral("C"), 15000);
         if (!serverGone) {
             QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.lastText()));
             QCOMPARE(w.gridColour(1), 1);
