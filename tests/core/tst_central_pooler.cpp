@@ -803,7 +803,7 @@ private slots:
         busy.join();
         QVERIFY(finished);
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAll().constData());
-        QVERIFY(PQstatus(holder.conn) != CONNECTION_OK);
+        QVERIFY(holder.closedWithin(5000)); // (libpq sees the end only once it reads again)
         RawClient next = login();
         QVERIFY2(next.ok(), PQerrorMessage(next.conn));
         QCOMPARE(next.value(QStringLiteral(R"(SELECT count(*) FROM "ReadVb6SqlVersion"())")), QStringLiteral("1"));
