@@ -224,7 +224,11 @@ void showCountdown(qint64 msLeft)
     if (!countdownLabel)
         return;
     if (msLeft < 0) {
+        // Painted at once: the call that follows a wait holds the window until it is answered (up to its timeout).
+        const bool shown = countdownLabel->isVisible();
         countdownLabel->hide();
+        if (QWidget *window = countdownLabel->parentWidget(); shown && window)
+            window->repaint(countdownLabel->geometry());
         return;
     }
     countdownLabel->setText(CountdownText(int((msLeft + 999) / 1000)));
@@ -245,8 +249,11 @@ bool waitFor(qint64 ms, const WaitCancelled &cancelled)
         QCoreApplication::processEvents(flags, 20);
         if (cancelled && cancelled())
             return false;
-        if (until.hasExpired())
+        if (until.hasExpired()) {
+            if (counted)
+                showCountdown(-1);
             return true;
+        }
         QThread::msleep(quint64(qBound<qint64>(qint64(1), until.remainingTime(), qint64(20))));
     }
 }

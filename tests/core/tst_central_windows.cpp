@@ -23,6 +23,10 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 using namespace VdqMain;
 
@@ -53,6 +57,7 @@ private slots:
     void theWaitShowsTheHourglassAndCancelEndsIt();
     void aStalledLogInEndsInABoxThatTakesClicksAndEnter();
     void theWaitCountsTheServersSecondsDown();
+    void aStallAfterTheCountdownShowsNoCountdown();
     void consoleRunsWithTheRightCodeOnly();
     void consoleReportsServerErrors();
     void consoleButtonNeedsTheFirstPrivilegedUserAtLevel9();
@@ -295,6 +300,74 @@ void TestCentralWindows::theWaitCountsTheServersSecondsDown()
     QVERIFY(!w.isVisible());
     QVERIFY(w.LabDengDai->isHidden());
     QVERIFY(doubles.prompter.shown.isEmpty());
+    QVERIFY(!YcDengLu);
+}
+
+// The server stops answering just as the countdown ends: the call that follows waits out its 15 s without the
+// countdown's last "1 秒" standing in the window (the window takes no events while a call waits, so it is watched
+// from another thread), and the error box comes after it.
+void TestCentralWindows::aStallAfterTheCountdownShowsNoCountdown()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::LocalFixture local;
+    TestSupport::Doubles doubles;
+    QVERIFY(env.makeAccount(QStringLiteral("Tcs8"), QStringLiteral("Win9pw"), 6));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcs8')")));
+    QVERIFY(env.fillLane(QStringLiteral("yc:Tcs8"), 1));
+    YcErrMsg = QStringLiteral("无法打开远程数据库！可能网络出现问题或远程服务器忙碌无应答？");
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    CentralTarget t = CentralTarget::parse(env.client());
+    t.port = relay.port();
+    CnnSql = t.toConnectionString();
+    FrmYcDengLu w;
+    QVERIFY(TestSupport::showActive(&w));
+    QTest::keyClicks(w.TextYhh, QStringLiteral("Tcs8"));
+    QTest::keyClicks(w.TextMm, QStringLiteral("Win9pw"));
+    // Once the countdown shows, the server has answered the attempt: from then on nothing is answered.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 frozenAt = -1;
+    int counted = -1; // the seconds the countdown showed first
+    QTimer freezer;
+    freezer.setInterval(20);
+    QObject::connect(&freezer, &QTimer::timeout, [&] {
+        if (frozenAt < 0 && w.LabDengDai->isVisible()) {
+            relay.freeze();
+            frozenAt = clock.elapsed();
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("请等待 (\\d+) 秒")).match(w.LabDengDai->text());
+            counted = m.hasMatch() ? m.captured(1).toInt() : -1;
+        }
+    });
+    freezer.start();
+    std::atomic<bool> done{false};
+    std::atomic<qint64> lastShown{-1};
+    QLabel *label = w.LabDengDai;
+    std::thread watcher([&] {
+        while (!done) {
+            if (label->isVisible())
+                lastShown = clock.elapsed();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    bool closed = false;
+    const QString text = TestSupport::closeRealBox([&] { TestSupport::clickWhere(&w, w.dcBut登录); }, true, &closed);
+    const qint64 boxClosed = clock.elapsed();
+    done = true;
+    watcher.join();
+    freezer.stop();
+    relay.thaw();
+    QCOMPARE(text, YcErrMsg);
+    QVERIFY(closed);
+    QVERIFY2(frozenAt > 0 && counted > 0, "no countdown was shown");
+    // The call after the countdown waits its 15 s; the countdown is gone when it ends.
+    QVERIFY2(boxClosed > frozenAt + counted * 1000 + 14000, qPrintable(QString::number(boxClosed - frozenAt)));
+    QVERIFY2(lastShown < frozenAt + counted * 1000 + 1000,
+             qPrintable(QStringLiteral("the countdown stood until %1 ms after it began, the box closed at %2 ms")
+                            .arg(lastShown - frozenAt)
+                            .arg(boxClosed - frozenAt)));
+    QVERIFY(w.LabDengDai->isHidden());
     QVERIFY(!YcDengLu);
 }
 
