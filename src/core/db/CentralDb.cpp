@@ -1,5 +1,6 @@
 #include "CentralDb.h"
 #include "DbStatement.h"
+#include "PgResult.h"
 
 namespace {
 thread_local QString lastState;
@@ -153,7 +154,7 @@ QSqlQuery CentralDb::run(const QString &sql, const QVariantList &values, bool *o
     const bool good = call(false, [&](QSqlError *e) {
         q = QSqlQuery(database);
         q.setForwardOnly(true);
-        const bool done = bindAndExec(q, sql, values);
+        const bool done = q.prepare(sql) && PgResult::execWith(q, values);
         *e = q.lastError();
         return done;
     });

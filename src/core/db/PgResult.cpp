@@ -429,10 +429,29 @@ bool PgResult::savePrepare(const QString &query)
     // Qt's own placeholder rewriting is not wanted: exec() numbers the "?" itself.
     clear();
     clearResult();
+    given.clear();
+    hasGiven = false;
     setActive(false);
     setAt(QSql::BeforeFirstRow);
     setQuery(query);
     return prepare(query);
+}
+
+bool PgResult::execWith(QSqlQuery &query, const QVariantList &values)
+{
+    // The query's result is this driver's (CentralDb opens only PgDriver connections); it is not shared.
+    auto *own = dynamic_cast<PgResult *>(const_cast<QSqlResult *>(query.result()));
+    if (!own) {
+        for (const QVariant &v : values)
+            query.addBindValue(v);
+        return query.exec();
+    }
+    own->given = values;
+    own->hasGiven = true;
+    const bool done = query.exec();
+    own->given.clear();
+    own->hasGiven = false;
+    return done;
 }
 
 bool PgResult::prepare(const QString &)
@@ -487,7 +506,7 @@ bool PgResult::exec()
         return false;
     int count = 0;
     const QByteArray text = numberPlaceholders(lastQuery(), &count);
-    const QList<QVariant> &values = boundValues();
+    const QList<QVariant> &values = hasGiven ? given : boundValues();
     if (count != values.size()) {
         setLastError(QSqlError(QStringLiteral("Unable to run the statement"),
                                QStringLiteral("语句有 %1 个参数，绑定了 %2 个值。").arg(count).arg(values.size()),
