@@ -32,6 +32,7 @@ using namespace VdqMain;
 
 namespace {
 const QString ConsoleRow = QStringLiteral("控制台测试");
+const QString NoServerText = QStringLiteral("无法打开远程数据库！可能网络出现问题或远程服务器忙碌无应答？");
 
 QString scrambled(const QString &s)
 {
@@ -42,6 +43,23 @@ QString scrambled(const QString &s)
 class TestCentralWindows : public QObject {
     Q_OBJECT
     CentralTestEnv env;
+
+    // The client's connection string with the relay in the pooler's place.
+    QString throughRelay(const SilentRelay &relay) const
+    {
+        CentralTarget t = CentralTarget::parse(env.client());
+        t.port = relay.port();
+        return t.toConnectionString();
+    }
+
+    // An account at level 6 whose log-in lane holds the next `steps` steps (other attempts), so that a log-in waits.
+    bool accountWithHeldLane(const QString &number, const QString &password, int steps) const
+    {
+        return env.makeAccount(number, password, 6)
+            && env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE starts_with("键", ?))"),
+                             {QStringLiteral("yc:") + number})
+            && env.fillLane(QStringLiteral("yc:") + number, steps);
+    }
 
     int consoleRows()
     {
@@ -186,9 +204,7 @@ void TestCentralWindows::theWaitShowsTheHourglassAndCancelEndsIt()
     REQUIRE_CENTRAL(env);
     TestSupport::LocalFixture local;
     TestSupport::Doubles doubles;
-    QVERIFY(env.makeAccount(QStringLiteral("Tcw8"), QStringLiteral("Win8pw"), 6));
-    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcw8')")));
-    QVERIFY(env.fillLane(QStringLiteral("yc:Tcw8"), 12));
+    QVERIFY(accountWithHeldLane(QStringLiteral("Tcw8"), QStringLiteral("Win8pw"), 12));
     auto waiting = [&] {
         return env
             .superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "键" = 'yc:Tcw8' AND NOT "已领")"))
@@ -231,12 +247,10 @@ void TestCentralWindows::aStalledLogInEndsInABoxThatTakesClicksAndEnter()
     TestSupport::LocalFixture local;
     TestSupport::Doubles doubles;
     QVERIFY(env.makeAccount(QStringLiteral("Tcs5"), QStringLiteral("Win9pw"), 6));
-    YcErrMsg = QStringLiteral("无法打开远程数据库！可能网络出现问题或远程服务器忙碌无应答？");
+    YcErrMsg = NoServerText;
     SilentRelay relay(env.get("PORT").toInt());
     QVERIFY(relay.ok());
-    CentralTarget t = CentralTarget::parse(env.client());
-    t.port = relay.port();
-    CnnSql = t.toConnectionString();
+    CnnSql = throughRelay(relay);
     FrmYcDengLu w;
     QVERIFY(TestSupport::showActive(&w));
     QTest::keyClicks(w.TextYhh, QStringLiteral("Tcs5"));
@@ -268,9 +282,7 @@ void TestCentralWindows::theWaitCountsTheServersSecondsDown()
     REQUIRE_CENTRAL(env);
     TestSupport::LocalFixture local;
     TestSupport::Doubles doubles;
-    QVERIFY(env.makeAccount(QStringLiteral("Tcw9"), QStringLiteral("Win9pw"), 6));
-    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcw9')")));
-    QVERIFY(env.fillLane(QStringLiteral("yc:Tcw9"), 8));
+    QVERIFY(accountWithHeldLane(QStringLiteral("Tcw9"), QStringLiteral("Win9pw"), 8));
     CnnSql = env.client();
     FrmYcDengLu w;
     QVERIFY(TestSupport::showActive(&w));
@@ -311,15 +323,11 @@ void TestCentralWindows::aStallAfterTheCountdownShowsNoCountdown()
     REQUIRE_CENTRAL(env);
     TestSupport::LocalFixture local;
     TestSupport::Doubles doubles;
-    QVERIFY(env.makeAccount(QStringLiteral("Tcs8"), QStringLiteral("Win9pw"), 6));
-    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "登录尝试" WHERE left("键", 7) = 'yc:Tcs8')")));
-    QVERIFY(env.fillLane(QStringLiteral("yc:Tcs8"), 1));
-    YcErrMsg = QStringLiteral("无法打开远程数据库！可能网络出现问题或远程服务器忙碌无应答？");
+    QVERIFY(accountWithHeldLane(QStringLiteral("Tcs8"), QStringLiteral("Win9pw"), 1));
+    YcErrMsg = NoServerText;
     SilentRelay relay(env.get("PORT").toInt());
     QVERIFY(relay.ok());
-    CentralTarget t = CentralTarget::parse(env.client());
-    t.port = relay.port();
-    CnnSql = t.toConnectionString();
+    CnnSql = throughRelay(relay);
     FrmYcDengLu w;
     QVERIFY(TestSupport::showActive(&w));
     QTest::keyClicks(w.TextYhh, QStringLiteral("Tcs8"));
@@ -503,9 +511,7 @@ void TestCentralWindows::consoleStatementIsCancelledAndLeavesNothingOpen()
     QVERIFY(env.superExec(QStringLiteral(R"(INSERT INTO "考类表" ("考类") VALUES (?))"), {held}));
     SilentRelay relay(env.get("PORT").toInt());
     QVERIFY(relay.ok());
-    CentralTarget t = CentralTarget::parse(env.client());
-    t.port = relay.port();
-    CnnSql = t.toConnectionString();
+    CnnSql = throughRelay(relay);
     // The row the statement will wait for, held by another session.
     CentralDb holder(env.super());
     QVERIFY(holder.begin());
@@ -590,9 +596,7 @@ void TestCentralWindows::consoleOnAStalledServerSaysSo()
     TestSupport::Doubles doubles;
     SilentRelay relay(env.get("PORT").toInt());
     QVERIFY(relay.ok());
-    CentralTarget t = CentralTarget::parse(env.client());
-    t.port = relay.port();
-    CnnSql = t.toConnectionString();
+    CnnSql = throughRelay(relay);
     relay.freeze();
     const auto w = typedConsole(env, QStringLiteral("select 1"));
     QVERIFY(w);
