@@ -129,6 +129,69 @@ qsizetype carrierPartLength(const QString &hidden)
     return isolates < 0 ? hidden.size() : isolates;
 }
 
+QTextCharFormat ownFormat(QTextCharFormat format)
+{
+    for (const int property : {HiddenTextProperty, HiddenFormatsProperty, BreakAsLineProperty}) {
+        if (format.hasProperty(property)) // a format without it stays shared
+            format.clearProperty(property);
+    }
+    return format;
+}
+
+HiddenRuns hiddenRuns(const QTextCharFormat &carrier)
+{
+    if (carrier.hasProperty(HiddenFormatsProperty))
+        return carrier.property(HiddenFormatsProperty).value<HiddenRuns>();
+    const qsizetype length = carrier.stringProperty(HiddenTextProperty).size();
+    if (length == 0)
+        return {};
+    return {HiddenRun{length, ownFormat(carrier)}};
+}
+
+void setHidden(QTextCharFormat &carrier, const QString &text, const HiddenRuns &runs)
+{
+    if (text.isEmpty()) {
+        carrier.clearProperty(HiddenTextProperty);
+        carrier.clearProperty(HiddenFormatsProperty);
+        return;
+    }
+    carrier.setProperty(HiddenTextProperty, text);
+    const QTextCharFormat own = ownFormat(carrier);
+    if (std::all_of(runs.cbegin(), runs.cend(), [&own](const HiddenRun &r) { return r.format == own; }))
+        carrier.clearProperty(HiddenFormatsProperty);
+    else
+        carrier.setProperty(HiddenFormatsProperty, QVariant::fromValue(runs));
+}
+
+void appendRun(HiddenRuns &runs, qsizetype length, const QTextCharFormat &format)
+{
+    if (length <= 0)
+        return;
+    if (!runs.isEmpty() && runs.back().format == format)
+        runs.back().length += length;
+    else
+        runs.append(HiddenRun{length, format});
+}
+
+void appendRuns(HiddenRuns &runs, const HiddenRuns &more)
+{
+    for (const HiddenRun &r : more)
+        appendRun(runs, r.length, r.format);
+}
+
+HiddenRuns midRuns(const HiddenRuns &runs, qsizetype from, qsizetype length)
+{
+    HiddenRuns out;
+    qsizetype at = 0;
+    for (const HiddenRun &r : runs) {
+        const qsizetype start = std::max(from, at);
+        const qsizetype end = length < 0 ? at + r.length : std::min(at + r.length, from + length);
+        appendRun(out, end - start, r.format);
+        at += r.length;
+    }
+    return out;
+}
+
 namespace {
 
 // The changes of a bound, as one edit. A document with an undo history (a box the user has edited) keeps it: the
@@ -162,11 +225,43 @@ struct BoundEdit {
 struct Cut {
     int carrier, keep, end; // the carrier's first position, the end of what is shown and of what is cut
     QString rest;           // what is cut, with hidden text of its own in its place
+    HiddenRuns runs;        // the formats of `rest`
 };
 
-// What is cut from [keep, end) of a block's text `t`, whose hidden texts are `hidden` (from `h` on).
+// The formats of a block's characters, asked for from its start on.
+class FormatsAlong {
+public:
+    explicit FormatsAlong(const QTextBlock &block) : it_(block.begin()), base_(block.position()) {}
+    // The fragment that holds the block's character at `at`.
+    QTextFragment at(qsizetype at)
+    {
+        while (!it_.atEnd() && it_.fragment().position() + it_.fragment().length() <= base_ + at)
+            ++it_;
+        return it_.fragment();
+    }
+    // Adds the own formats of the characters [from, to) to `runs`.
+    void append(HiddenRuns &runs, qsizetype from, qsizetype to)
+    {
+        while (from < to) {
+            const QTextFragment f = at(from);
+            if (!f.isValid())
+                return;
+            const qsizetype end = std::min<qsizetype>(to, f.position() + f.length() - base_);
+            appendRun(runs, end - from, ownFormat(f.charFormat()));
+            from = end;
+        }
+    }
+
+private:
+    QTextBlock::iterator it_;
+    int base_;
+};
+
+// What is cut from [keep, end) of a block's text `t`, whose hidden texts are `hidden` (from `h` on), with the formats
+// of what is cut in `runs`.
 QString cutText(const QString &t, const std::vector<std::pair<int, QString>> &hidden,
-                std::vector<std::pair<int, QString>>::const_iterator &h, qsizetype keep, qsizetype end)
+                std::vector<std::pair<int, QString>>::const_iterator &h, qsizetype keep, qsizetype end,
+                FormatsAlong &formats, HiddenRuns &runs)
 {
     while (h != hidden.end() && h->first <= keep)
         ++h;
@@ -174,10 +269,13 @@ QString cutText(const QString &t, const std::vector<std::pair<int, QString>> &hi
     qsizetype from = keep;
     for (; h != hidden.end() && h->first <= end; ++h) {
         rest += QStringView(t).mid(from, h->first - from);
+        formats.append(runs, from, h->first);
         rest += h->second;
+        appendRuns(runs, hiddenRuns(formats.at(h->first - 1).charFormat()));
         from = h->first;
     }
     rest += QStringView(t).mid(from, end - from);
+    formats.append(runs, from, end);
     return rest;
 }
 
@@ -191,7 +289,9 @@ void applyCuts(QTextDocument *doc, const std::vector<Cut> &cuts)
         c.setPosition(cut->carrier);
         c.setPosition(cut->keep, QTextCursor::KeepAnchor);
         QTextCharFormat f = c.charFormat();
-        f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + cut->rest);
+        HiddenRuns runs = hiddenRuns(f);
+        appendRuns(runs, cut->runs);
+        setHidden(f, f.stringProperty(HiddenTextProperty) + cut->rest, runs);
         c.setCharFormat(f);
         c.setPosition(cut->keep);
         c.setPosition(cut->end, QTextCursor::KeepAnchor);
@@ -210,6 +310,7 @@ void boundClusters(QTextDocument *doc, int maxCodePoints)
             continue;
         const auto hidden = hiddenTexts(b);
         auto h = hidden.cbegin();
+        FormatsAlong formats(b);
         qsizetype last = 0;
         TextBoundaries::forEach(QTextBoundaryFinder::Grapheme, t, [&](qsizetype at) {
             const qsizetype from = std::exchange(last, at);
@@ -223,8 +324,10 @@ void boundClusters(QTextDocument *doc, int maxCodePoints)
             }
             if (keep == at)
                 return;
-            const QString rest = cutText(t, hidden, h, keep, at);
-            cuts.push_back({b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest});
+            HiddenRuns runs;
+            const QString rest = cutText(t, hidden, h, keep, at, formats, runs);
+            cuts.push_back(
+                {b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest, std::move(runs)});
         });
     }
     applyCuts(doc, cuts);
@@ -274,6 +377,7 @@ void boundIsolates(QTextDocument *doc, qsizetype maxRead)
             continue;
         const auto hidden = hiddenTexts(b);
         auto h = hidden.cbegin();
+        FormatsAlong formats(b);
         qsizetype read = 0;
         for (qsizetype i = 0; i < t.size(); ++i) {
             if (t[i] != FirstStrongIsolate)
@@ -286,8 +390,10 @@ void boundIsolates(QTextDocument *doc, qsizetype maxRead)
             while (end < t.size() && t[end] == FirstStrongIsolate)
                 ++end;
             const qsizetype carrier = i >= 2 && t[i - 1].isLowSurrogate() && t[i - 2].isHighSurrogate() ? i - 2 : i - 1;
-            const QString rest = cutText(t, hidden, h, i, end);
-            cuts.push_back({b.position() + int(carrier), b.position() + int(i), b.position() + int(end), rest});
+            HiddenRuns runs;
+            const QString rest = cutText(t, hidden, h, i, end, formats, runs);
+            cuts.push_back(
+                {b.position() + int(carrier), b.position() + int(i), b.position() + int(end), rest, std::move(runs)});
             i = end - 1;
         }
     }
@@ -336,6 +442,7 @@ void MergedParagraphs::addBreak(const QTextCharFormat &emptyLineFormat)
     // An empty line is as high as its break; after text, the break changes no font of the line.
     QTextCharFormat f = emptyLine_ || runs_.empty() ? emptyLineFormat : runs_.back().format;
     f.clearProperty(HiddenTextProperty);
+    f.clearProperty(HiddenFormatsProperty);
     f.setProperty(BreakAsLineProperty, true);
     append(QString(QChar::LineSeparator), f);
     emptyLine_ = true;
