@@ -225,43 +225,98 @@ struct BoundEdit {
 struct Cut {
     int carrier, keep, end; // the carrier's first position, the end of what is shown and of what is cut
     QString rest;           // what is cut, with hidden text of its own in its place
-    HiddenRuns runs;        // the formats of `rest`
+    HiddenRuns runs;        // the formats of `rest`: none where all is in the carrier's format
 };
 
 // The formats of a block's characters, asked for from its start on.
 class FormatsAlong {
 public:
-    explicit FormatsAlong(const QTextBlock &block) : it_(block.begin()), base_(block.position()) {}
-    // The fragment that holds the block's character at `at`.
-    QTextFragment at(qsizetype at)
+    explicit FormatsAlong(const QTextBlock &block) : it_(block.begin()), base_(block.position()) { load(); }
+    // Goes on to the fragment that holds the block's character at `at`; false past the block's end.
+    bool moveTo(qsizetype at)
     {
-        while (!it_.atEnd() && it_.fragment().position() + it_.fragment().length() <= base_ + at)
+        while (!it_.atEnd() && end_ <= at) {
             ++it_;
-        return it_.fragment();
+            load();
+        }
+        return !it_.atEnd();
     }
-    // Adds the own formats of the characters [from, to) to `runs`.
-    void append(HiddenRuns &runs, qsizetype from, qsizetype to)
+    // The fragment's end in the block, its format index and the fragment.
+    qsizetype end() const { return end_; }
+    int formatIndex() const { return index_; }
+    QTextFragment fragment() const { return it_.fragment(); }
+
+private:
+    void load()
     {
-        while (from < to) {
-            const QTextFragment f = at(from);
-            if (!f.isValid())
-                return;
-            const qsizetype end = std::min<qsizetype>(to, f.position() + f.length() - base_);
-            appendRun(runs, end - from, ownFormat(f.charFormat()));
+        if (it_.atEnd())
+            return;
+        const QTextFragment f = it_.fragment();
+        end_ = f.position() + f.length() - base_;
+        index_ = f.charFormatIndex();
+    }
+    QTextBlock::iterator it_;
+    int base_;
+    qsizetype end_ = 0;
+    int index_ = -1;
+};
+
+// The formats of what a cut takes, from the carrier's on: none while all is in the carrier's format (most cuts: a
+// comparison of format indexes), else runs that cover it.
+class CutFormats {
+public:
+    CutFormats(FormatsAlong &formats, qsizetype carrier) : formats_(formats)
+    {
+        if (formats.moveTo(carrier)) {
+            carrier_ = formats.fragment();
+            carrierIndex_ = formats.formatIndex();
+        }
+    }
+    // The characters [from, to) of the block.
+    void add(qsizetype from, qsizetype to)
+    {
+        while (from < to && formats_.moveTo(from)) {
+            const qsizetype end = std::min(to, formats_.end());
+            if (!own_ && formats_.formatIndex() == carrierIndex_) {
+                same_ += end - from;
+            } else {
+                spill();
+                appendRun(runs_, end - from, ownFormat(formats_.fragment().charFormat()));
+            }
             from = end;
         }
     }
+    // The hidden text of the block's character at `at`.
+    void addHiddenOf(qsizetype at)
+    {
+        spill();
+        if (formats_.moveTo(at))
+            appendRuns(runs_, hiddenRuns(formats_.fragment().charFormat()));
+    }
+    // Empty where all is in the carrier's format.
+    HiddenRuns take() { return std::move(runs_); }
 
 private:
-    QTextBlock::iterator it_;
-    int base_;
+    void spill()
+    {
+        if (own_)
+            return;
+        own_ = true;
+        appendRun(runs_, same_, ownFormat(carrier_.charFormat()));
+    }
+    FormatsAlong &formats_;
+    QTextFragment carrier_;
+    int carrierIndex_ = -1;
+    qsizetype same_ = 0; // what is in the carrier's format so far
+    bool own_ = false;   // the runs are kept
+    HiddenRuns runs_;
 };
 
 // What is cut from [keep, end) of a block's text `t`, whose hidden texts are `hidden` (from `h` on), with the formats
-// of what is cut in `runs`.
+// of what is cut in `formats`.
 QString cutText(const QString &t, const std::vector<std::pair<int, QString>> &hidden,
                 std::vector<std::pair<int, QString>>::const_iterator &h, qsizetype keep, qsizetype end,
-                FormatsAlong &formats, HiddenRuns &runs)
+                CutFormats &formats)
 {
     while (h != hidden.end() && h->first <= keep)
         ++h;
@@ -269,13 +324,13 @@ QString cutText(const QString &t, const std::vector<std::pair<int, QString>> &hi
     qsizetype from = keep;
     for (; h != hidden.end() && h->first <= end; ++h) {
         rest += QStringView(t).mid(from, h->first - from);
-        formats.append(runs, from, h->first);
+        formats.add(from, h->first);
         rest += h->second;
-        appendRuns(runs, hiddenRuns(formats.at(h->first - 1).charFormat()));
+        formats.addHiddenOf(h->first - 1);
         from = h->first;
     }
     rest += QStringView(t).mid(from, end - from);
-    formats.append(runs, from, end);
+    formats.add(from, end);
     return rest;
 }
 
@@ -289,9 +344,13 @@ void applyCuts(QTextDocument *doc, const std::vector<Cut> &cuts)
         c.setPosition(cut->carrier);
         c.setPosition(cut->keep, QTextCursor::KeepAnchor);
         QTextCharFormat f = c.charFormat();
-        HiddenRuns runs = hiddenRuns(f);
-        appendRuns(runs, cut->runs);
-        setHidden(f, f.stringProperty(HiddenTextProperty) + cut->rest, runs);
+        if (cut->runs.isEmpty() && !f.hasProperty(HiddenFormatsProperty)) { // all in the carrier's format
+            f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + cut->rest);
+        } else {
+            HiddenRuns runs = hiddenRuns(f);
+            appendRuns(runs, cut->runs.isEmpty() ? HiddenRuns{HiddenRun{cut->rest.size(), ownFormat(f)}} : cut->runs);
+            setHidden(f, f.stringProperty(HiddenTextProperty) + cut->rest, runs);
+        }
         c.setCharFormat(f);
         c.setPosition(cut->keep);
         c.setPosition(cut->end, QTextCursor::KeepAnchor);
@@ -324,10 +383,10 @@ void boundClusters(QTextDocument *doc, int maxCodePoints)
             }
             if (keep == at)
                 return;
-            HiddenRuns runs;
-            const QString rest = cutText(t, hidden, h, keep, at, formats, runs);
-            cuts.push_back(
-                {b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest, std::move(runs)});
+            CutFormats cutFormats(formats, carrier);
+            const QString rest = cutText(t, hidden, h, keep, at, cutFormats);
+            cuts.push_back({b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest,
+                            cutFormats.take()});
         });
     }
     applyCuts(doc, cuts);
@@ -390,10 +449,10 @@ void boundIsolates(QTextDocument *doc, qsizetype maxRead)
             while (end < t.size() && t[end] == FirstStrongIsolate)
                 ++end;
             const qsizetype carrier = i >= 2 && t[i - 1].isLowSurrogate() && t[i - 2].isHighSurrogate() ? i - 2 : i - 1;
-            HiddenRuns runs;
-            const QString rest = cutText(t, hidden, h, i, end, formats, runs);
+            CutFormats cutFormats(formats, carrier);
+            const QString rest = cutText(t, hidden, h, i, end, cutFormats);
             cuts.push_back(
-                {b.position() + int(carrier), b.position() + int(i), b.position() + int(end), rest, std::move(runs)});
+                {b.position() + int(carrier), b.position() + int(i), b.position() + int(end), rest, cutFormats.take()});
             i = end - 1;
         }
     }
