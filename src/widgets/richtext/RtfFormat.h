@@ -22,7 +22,8 @@ constexpr int HeldFamilyProperty = QTextFormat::UserProperty + 2;
 constexpr int HeldSizeProperty = QTextFormat::UserProperty + 3;
 
 // Characters of the text that the box does not show, kept on the character they follow (the carrier); see
-// boundClusters. The writer and the plain text put them back after their carrier.
+// boundClusters. The writer and the plain text put them back after their carrier, the writer in their own formats
+// (HiddenFormatsProperty).
 constexpr int HiddenTextProperty = QTextFormat::UserProperty + 4;
 // Hidden text has two parts: first the rest of the carrier's cluster (the marks boundClusters leaves out), which
 // goes with the carrier, then, from the first first-strong isolate (U+2068) on, the isolates boundIsolates leaves
