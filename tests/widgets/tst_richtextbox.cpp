@@ -196,6 +196,40 @@ std::vector<std::pair<QString, QTextFormat>> shownFormats(const QTextDocument *d
     return out;
 }
 
+// Drops what the clipboard holds where the caret is shown at the plain position `at` (the caret goes to the nearest
+// place a click there gives): the plain position dropped at, or -1 (with `what` saying why).
+int dropClipboard(RichTextBox &box, int at, QString &what)
+{
+    box.setSelStart(at);
+    box.ensureCursorVisible();
+    if (!box.viewport()->rect().contains(box.cursorRect().center())) {
+        what += QStringLiteral(" (not in view at once)");
+        const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
+        (void)QTest::qWaitFor([layout] { return layout->complete(); }, 120'000);
+        box.ensureCursorVisible();
+    }
+    const QPoint point = box.cursorRect().center();
+    if (!box.viewport()->rect().contains(point)) {
+        what += QStringLiteral(": the caret is not in view");
+        return -1;
+    }
+    box.setTextCursor(box.cursorForPosition(point));
+    const int dropped = box.selStart();
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    // The drag enters where it is dropped (Qt sends a drop only to the widget that took the drag).
+    QDragEnterEvent enter(point, Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box.viewport(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box.viewport(), &move);
+    QDropEvent drop(point, Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box.viewport(), &drop);
+    if (!drop.isAccepted()) {
+        what += QStringLiteral(": the drop was refused");
+        return -1;
+    }
+    return dropped;
+}
+
 // Edits as the user makes them, each modelled on the plain text: the box must hold the model after each.
 class EditScript {
 public:
@@ -321,33 +355,9 @@ bool EditScript::step(QString &what)
         what = QStringLiteral("drop at %1").arg(a);
         if (clipboard_.isEmpty())
             return true;
-        box_.setSelStart(a);
-        box_.ensureCursorVisible();
-        if (!box_.viewport()->rect().contains(box_.cursorRect().center())) {
-            what += QStringLiteral(" (not in view at once)");
-            const auto *layout = qobject_cast<const RichTextLayout *>(box_.document()->documentLayout());
-            (void)QTest::qWaitFor([layout] { return layout->complete(); }, 120'000);
-            box_.ensureCursorVisible();
-        }
-        const QPoint at = box_.cursorRect().center();
-        if (!box_.viewport()->rect().contains(at)) {
-            what += QStringLiteral(": the caret is not in view");
+        const int dropped = dropClipboard(box_, a, what);
+        if (dropped < 0)
             return false;
-        }
-        box_.setTextCursor(box_.cursorForPosition(at));
-        const int dropped = box_.selStart();
-        const QMimeData *copied = QApplication::clipboard()->mimeData();
-        // The drag enters where it is dropped (Qt sends a drop only to the widget that took the drag).
-        QDragEnterEvent enter(at, Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box_.viewport(), &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box_.viewport(), &move);
-        QDropEvent drop(at, Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box_.viewport(), &drop);
-        if (!drop.isAccepted()) {
-            what += QStringLiteral(": the drop was refused");
-            return false;
-        }
         replace(dropped, dropped, clipboard_);
         break;
     }
@@ -413,6 +423,400 @@ QChar boxedLetter()
     return QChar();
 }
 
+// A character's format as a save writes it: family, size, bold, italic, underline, strike, colour, highlight, and a
+// shift in twips or a superscript or subscript mark. A paragraph break has none (an empty family).
+struct WrittenFormat {
+    QString family;
+    qreal size = 0;
+    bool bold = false, italic = false, underline = false, strike = false;
+    qint64 color = -1, highlight = -1; // -1: none
+    int offset = 0;
+    int alignment = QTextCharFormat::AlignNormal;
+    bool operator==(const WrittenFormat &) const = default;
+    QString toString() const
+    {
+        return QStringLiteral("%1 %2pt%3%4%5%6 colour %7 highlight %8 offset %9 alignment %10")
+            .arg(family)
+            .arg(size)
+            .arg(bold ? " bold" : "", italic ? " italic" : "", underline ? " underline" : "", strike ? " strike" : "")
+            .arg(color, 0, 16)
+            .arg(highlight, 0, 16)
+            .arg(offset)
+            .arg(alignment);
+    }
+};
+
+WrittenFormat writtenFormat(const QTextCharFormat &f, const QTextDocument *doc)
+{
+    WrittenFormat w;
+    w.family = RtfFormat::heldFamily(f, doc);
+    w.size = RtfFormat::heldPointSize(f, doc);
+    w.bold = f.fontWeight() >= QFont::DemiBold;
+    w.italic = f.fontItalic();
+    w.underline = f.fontUnderline();
+    w.strike = f.fontStrikeOut();
+    if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
+        w.color = f.foreground().color().rgb() & 0xFFFFFF;
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+        w.highlight = f.background().color().rgb() & 0xFFFFFF;
+    w.offset = f.intProperty(RtfFormat::CharOffsetProperty);
+    w.alignment = f.verticalAlignment();
+    return w;
+}
+
+// A text with the format of each of its characters, as a save holds it: the plain text (paragraph breaks CR LF) of an
+// RTF text read without any bound, and a format for each of its characters.
+struct FormattedText {
+    QString text;
+    std::vector<WrittenFormat> formats;
+    bool operator==(const FormattedText &) const = default;
+    FormattedText mid(int from, int length) const
+    {
+        return {text.mid(from, length), {formats.begin() + from, formats.begin() + from + length}};
+    }
+    void replace(int from, int length, const FormattedText &with)
+    {
+        text.replace(from, length, with.text);
+        formats.erase(formats.begin() + from, formats.begin() + from + length);
+        formats.insert(formats.begin() + from, with.formats.begin(), with.formats.end());
+    }
+    // Where it differs from `o` first, or an empty text where it does not.
+    QString difference(const FormattedText &o) const
+    {
+        if (text != o.text) {
+            qsizetype i = 0;
+            while (i < text.size() && i < o.text.size() && text[i] == o.text[i])
+                ++i;
+            return QStringLiteral("the text differs at %1 of %2 / %3").arg(i).arg(text.size()).arg(o.text.size());
+        }
+        for (size_t i = 0; i < formats.size(); ++i) {
+            if (!(formats[i] == o.formats[i]))
+                return QStringLiteral("character %1 (U+%2): %3 / %4")
+                    .arg(i)
+                    .arg(text[qsizetype(i)].unicode(), 4, 16, QLatin1Char('0'))
+                    .arg(formats[i].toString(), o.formats[i].toString());
+        }
+        return QString();
+    }
+};
+
+FormattedText formattedText(const QString &rtf)
+{
+    QTextDocument doc;
+    RtfReader::read(rtf, &doc);
+    FormattedText out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b != doc.begin()) {
+            out.text += QLatin1String("\r\n");
+            out.formats.resize(out.formats.size() + 2);
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const WrittenFormat f = writtenFormat(it.fragment().charFormat(), &doc);
+            out.text += it.fragment().text();
+            out.formats.insert(out.formats.end(), size_t(it.fragment().length()), f);
+        }
+    }
+    return out;
+}
+
+// The control words of formats that differ from plain 12-point Arial in one property each, every one a save writes.
+const QStringList &formatWords()
+{
+    static const QStringList words = {QString(),
+                                      QStringLiteral("\\f1"),
+                                      QStringLiteral("\\fs40"),
+                                      QStringLiteral("\\b"),
+                                      QStringLiteral("\\i"),
+                                      QStringLiteral("\\ul"),
+                                      QStringLiteral("\\strike"),
+                                      QStringLiteral("\\cf1"),
+                                      QStringLiteral("\\highlight2"),
+                                      QStringLiteral("\\up6"),
+                                      QStringLiteral("\\dn4"),
+                                      QStringLiteral("\\super"),
+                                      QStringLiteral("\\sub"),
+                                      QStringLiteral("\\up4\\xloffset35")};
+    return words;
+}
+
+// A text as RTF, each code point in the format of formatWords() that `format` gives for its index among the code
+// points.
+QString rtfInFormats(const QString &text, const std::function<int(int)> &format)
+{
+    QString out = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}"
+                                 "{\\colortbl;\\red200\\green0\\blue0;\\red0\\green0\\blue200;}");
+    int point = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++point) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        out += QStringLiteral("{\\f0\\fs24") + formatWords()[format(point) % formatWords().size()] + u' ';
+        for (const QChar c : QStringView(text).mid(i, n))
+            out += c.unicode() < 0x80 ? QString(c) : QStringLiteral("\\u%1?").arg(qint16(c.unicode()));
+        out += u'}';
+        i += n - 1;
+    }
+    return out + u'}';
+}
+
+// Texts whose hidden characters the box does not show: a letter's marks past the cluster bound, isolates past the
+// isolate bound, a long emoji sequence.
+std::vector<std::pair<const char *, QString>> textsWithHiddenCharacters()
+{
+    const QChar fsi(0x2068), pdi(0x2069);
+    QString marks;
+    for (int i = 0; i < 60; ++i)
+        marks += QChar(0x300 + i % 0x70);
+    return {
+        {"Latin, a letter with 60 marks", QStringLiteral("word a") + marks + QStringLiteral(" end")},
+        {"Devanagari, 30 conjuncts in one cluster", QStringLiteral("\u0928\u092E \u0915") +
+                                                        QStringLiteral("\u094D\u0937").repeated(30) +
+                                                        QStringLiteral(" \u0964")},
+        {"Hebrew, isolated numbers", QStringLiteral("\u05E9\u05DC\u05D5\u05DD ") +
+                                         (fsi + QStringLiteral("12") + pdi + u' ').repeated(1500) +
+                                         QStringLiteral("\u05E1\u05D5\u05E3")},
+        {"Arabic, isolates left open in pairs", QStringLiteral("\u0645\u0631\u062D\u0628\u0627 ") +
+                                                    (QString(2, fsi) + QStringLiteral("1 ")).repeated(1200) +
+                                                    QStringLiteral("\u0627")},
+        {"an emoji sequence", QStringLiteral("ok ") + QString::fromUtf8("\U0001F468\u200D").repeated(30) +
+                                  QString::fromUtf8("\U0001F467\U0001F3FB") + QStringLiteral(" ok")},
+    };
+}
+
+// Edits as the user makes them, each modelled on the text and the format of every character as a save writes them:
+// after each, a save must hold the model. The box's selection says what an edit covers (where hidden text lies between
+// plain positions, the selection goes past it, as the box shows it); an edit changes what it covers, and text typed
+// takes the format the box gives it.
+class FormatEditScript {
+public:
+    FormatEditScript(RichTextBox &box, const FormattedText &given, quint32 seed) : box_(box), rng_(seed), model_(given)
+    {
+        history_.push_back(model_);
+    }
+    const FormattedText &model() const { return model_; }
+    // One random edit; false (with `what` saying which and how) when a save no longer holds the model.
+    bool step(QString &what);
+
+private:
+    FormattedText saved() const { return formattedText(box_.textRtf()); }
+    // Selects about [a, b) of the plain text; gives what the box selected.
+    std::pair<int, int> select(int a, int b)
+    {
+        box_.setSelStart(a);
+        box_.setSelLength(b - a);
+        return {box_.selStart(), box_.selStart() + box_.selLength()};
+    }
+    void key(const QKeySequence::StandardKey k)
+    {
+        const QKeyCombination c = QKeySequence::keyBindings(k).first()[0];
+        QTest::keyClick(&box_, c.key(), c.keyboardModifiers());
+    }
+    // Replaces [from, to) of the model; the selection goes first as an edit of its own where the box makes it so.
+    void replace(int from, int to, const FormattedText &with)
+    {
+        if (to > from && !with.text.isEmpty()) {
+            model_.replace(from, to - from, {});
+            history_.push_back(model_);
+            to = from;
+        }
+        model_.replace(from, to - from, with);
+    }
+    // Replaces [from, to) of the model with text the box formats as it types (taken from the save).
+    void typed(int from, int to, const QString &text)
+    {
+        FormattedText now = saved().mid(from, int(text.size()));
+        now.text = text; // where the save differs, the model stays the judge of the text
+        replace(from, to, now);
+    }
+    void change(int from, int to, const std::function<void(WrittenFormat &)> &how)
+    {
+        for (int i = from; i < to; ++i) {
+            if (!model_.formats[size_t(i)].family.isEmpty())
+                how(model_.formats[size_t(i)]);
+        }
+    }
+
+    RichTextBox &box_;
+    QRandomGenerator rng_;
+    FormattedText model_;
+    FormattedText clipboard_;
+    std::vector<FormattedText> history_;
+};
+
+bool FormatEditScript::step(QString &what)
+{
+    const int n = int(model_.text.size());
+    int a = rng_.bounded(n + 1);
+    int b = std::min(n, a + int(rng_.bounded(rng_.bounded(8) ? 12 : 80)));
+    const auto unitBefore = [this](int p) {
+        const QStringView m(model_.text);
+        if (p <= 0)
+            return 0;
+        return (p >= 2 && m.mid(p - 2, 2) == u"\r\n") || m[p - 1].isLowSurrogate() ? 2 : 1;
+    };
+    switch (rng_.bounded(11)) {
+    case 0: { // Backspace at the caret: the code point before it, hidden or not
+        box_.setSelStart(b);
+        b = box_.selStart();
+        what = QStringLiteral("Backspace at %1").arg(b);
+        QTest::keyClick(&box_, Qt::Key_Backspace);
+        model_.replace(b - unitBefore(b), unitBefore(b), {});
+        break;
+    }
+    case 1: { // Delete at the caret: what Shift+Right selects
+        box_.setSelStart(a);
+        a = box_.selStart();
+        QTest::keyClick(&box_, Qt::Key_Right, Qt::ShiftModifier);
+        const int length = box_.selLength();
+        what = QStringLiteral("Delete at %1 (%2)").arg(a).arg(length);
+        if (a + length >= n)
+            return true; // the isolates hidden at the end of the text stay after a Delete, a selection takes them
+        box_.setSelStart(a);
+        QTest::keyClick(&box_, Qt::Key_Delete);
+        model_.replace(a, length, {});
+        break;
+    }
+    case 2: { // typing over a selection
+        std::tie(a, b) = select(a, b);
+        what = QStringLiteral("typing over %1..%2").arg(a).arg(b);
+        QTest::keyClicks(&box_, QStringLiteral("x"));
+        typed(a, b, QStringLiteral("x"));
+        break;
+    }
+    case 3: { // Enter
+        std::tie(a, b) = select(a, b);
+        what = QStringLiteral("Enter over %1..%2").arg(a).arg(b);
+        QTest::keyClick(&box_, Qt::Key_Return);
+        replace(a, b, {QStringLiteral("\r\n"), {{}, {}}});
+        break;
+    }
+    case 4: // cut
+        std::tie(a, b) = select(a, b);
+        what = QStringLiteral("cut %1..%2").arg(a).arg(b);
+        key(QKeySequence::Cut);
+        if (b > a)
+            clipboard_ = model_.mid(a, b - a);
+        model_.replace(a, b - a, {});
+        break;
+    case 5: // copy
+        std::tie(a, b) = select(a, b);
+        what = QStringLiteral("copy %1..%2").arg(a).arg(b);
+        key(QKeySequence::Copy);
+        if (b > a)
+            clipboard_ = model_.mid(a, b - a);
+        break;
+    case 6: // paste over a selection
+        if (clipboard_.text.isEmpty())
+            return true;
+        std::tie(a, b) = select(a, b);
+        what = QStringLiteral("paste over %1..%2").arg(a).arg(b);
+        key(QKeySequence::Paste);
+        replace(a, b, clipboard_);
+        break;
+    case 7: { // a drop of what was copied
+        if (clipboard_.text.isEmpty())
+            return true;
+        what = QStringLiteral("drop at %1").arg(a);
+        if (dropClipboard(box_, a, what) < 0)
+            return false;
+        // Where a right-to-left line wraps, the point of the caret at a line's edge may stand for the position at the
+        // other edge: what was copied may go in at any place that gives the text saved, each character in its format.
+        const FormattedText now = saved();
+        qsizetype same = 0;
+        while (same < model_.text.size() && same < now.text.size() && model_.text[same] == now.text[same])
+            ++same;
+        qsizetype tail = 0;
+        while (tail < model_.text.size() && tail < now.text.size() &&
+               model_.text[model_.text.size() - 1 - tail] == now.text[now.text.size() - 1 - tail])
+            ++tail;
+        int dropped = int(same);
+        for (int p = int(std::max<qsizetype>(0, now.text.size() - tail - clipboard_.text.size())); p <= same; ++p) {
+            FormattedText m = model_;
+            m.replace(p, 0, clipboard_);
+            if (m == now) {
+                dropped = p;
+                break;
+            }
+        }
+        what += QStringLiteral(" (dropped at %1)").arg(dropped);
+        model_.replace(dropped, 0, clipboard_);
+        break;
+    }
+    case 8: { // the input method's commit
+        std::tie(a, b) = select(a, b);
+        what = QStringLiteral("input method over %1..%2").arg(a).arg(b);
+        QInputMethodEvent ime;
+        ime.setCommitString(QStringLiteral("中文"));
+        QApplication::sendEvent(&box_, &ime);
+        typed(a, b, QStringLiteral("中文"));
+        break;
+    }
+    case 9: { // a format change of a selection
+        std::tie(a, b) = select(a, b);
+        const int which = rng_.bounded(7);
+        what = QStringLiteral("format %1 of %2..%3").arg(which).arg(a).arg(b);
+        switch (which) {
+        case 0:
+            box_.setSelBold(true);
+            change(a, b, [](WrittenFormat &f) { f.bold = true; });
+            break;
+        case 1:
+            box_.setSelItalic(false);
+            change(a, b, [](WrittenFormat &f) { f.italic = false; });
+            break;
+        case 2:
+            box_.setSelUnderline(true);
+            change(a, b, [](WrittenFormat &f) { f.underline = true; });
+            break;
+        case 3:
+            box_.setSelFontSize(16);
+            change(a, b, [](WrittenFormat &f) { f.size = 16; });
+            break;
+        case 4:
+            box_.setSelColor(QColor(0, 128, 0));
+            change(a, b, [](WrittenFormat &f) { f.color = 0x008000; });
+            break;
+        case 5:
+            box_.setSelFontName(QStringLiteral("Courier New"));
+            change(a, b, [](WrittenFormat &f) { f.family = QStringLiteral("Courier New"); });
+            break;
+        default:
+            box_.setSelCharOffset(-60);
+            change(a, b, [](WrittenFormat &f) {
+                f.offset = -60;
+                f.alignment = QTextCharFormat::AlignNormal;
+            });
+            break;
+        }
+        break;
+    }
+    default: { // undo, then redo
+        what = QStringLiteral("undo and redo");
+        if (!box_.document()->isUndoAvailable())
+            return true;
+        key(QKeySequence::Undo);
+        const FormattedText undone = saved();
+        if (std::find(history_.begin(), history_.end(), undone) == history_.end()) {
+            what += QStringLiteral(": the undo gave no earlier state");
+            return false;
+        }
+        key(QKeySequence::Redo);
+        if (rng_.bounded(2)) {
+            key(QKeySequence::Undo);
+            model_ = undone;
+        }
+        break;
+    }
+    }
+    history_.push_back(model_);
+    const QString difference = saved().difference(model_);
+    if (!difference.isEmpty())
+        what += QStringLiteral(" [the save: %1]").arg(difference);
+    else if (box_.text() != model_.text)
+        what += QStringLiteral(" [the plain text differs]");
+    else
+        return true;
+    return false;
+}
+
 } // namespace
 
 class TestRichTextBox : public QObject {
@@ -476,6 +880,11 @@ private slots:
     void aPasteTheBoundsMeetIsOneUndoStep();
     void theInputMethodTakesWhatAPasteTakes();
     void aWidthThatStopsTheViewAtTheEndAndBackKeepsTheView();
+    void hiddenCharactersSaveInTheirOwnFormats_data();
+    void hiddenCharactersSaveInTheirOwnFormats();
+    void editsKeepTheFormatsOfHiddenCharacters_data();
+    void editsKeepTheFormatsOfHiddenCharacters();
+    void selectionPropertiesAndFormatsMeetHiddenMarks();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -2089,6 +2498,102 @@ void TestRichTextBox::aWidthThatStopsTheViewAtTheEndAndBackKeepsTheView()
     QCOMPARE(box.cursorForPosition(QPoint(0, 0)).position(), top);
     QCOMPARE(bar->value(), value);
     QCOMPARE(box.textCursor().position(), caret);
+}
+
+void TestRichTextBox::hiddenCharactersSaveInTheirOwnFormats_data()
+{
+    QTest::addColumn<QString>("rtf");
+    for (const auto &[name, text] : textsWithHiddenCharacters()) {
+        QTest::addRow("%s, each character in a format of its own", name) << rtfInFormats(text, [](int i) { return i; });
+        QTest::addRow("%s, runs of three", name) << rtfInFormats(text, [](int i) { return i / 3; });
+    }
+}
+
+// Characters the box does not show are saved in the formats they were read with, whatever their carrier's, and a copy
+// of the whole text carries them so into another box.
+void TestRichTextBox::hiddenCharactersSaveInTheirOwnFormats()
+{
+    QFETCH(QString, rtf);
+    const FormattedText given = formattedText(rtf);
+    RichTextBox box;
+    box.resize(420, 200);
+    box.show();
+    box.setTextRtf(rtf);
+    QVERIFY(box.document()->characterCount() - 1 < given.text.size()); // some are hidden
+    QCOMPARE(box.text(), given.text);
+    const QString saved = formattedText(box.textRtf()).difference(given);
+    QVERIFY2(saved.isEmpty(), qPrintable(saved));
+    box.selectAll();
+    box.copy();
+    RichTextBox other;
+    other.paste();
+    const QString pasted = formattedText(other.textRtf()).difference(given);
+    QVERIFY2(pasted.isEmpty(), qPrintable(pasted));
+}
+
+void TestRichTextBox::editsKeepTheFormatsOfHiddenCharacters_data()
+{
+    QTest::addColumn<QString>("rtf");
+    QTest::addColumn<quint32>("seed");
+    for (const auto &[name, text] : textsWithHiddenCharacters()) {
+        // A short text many times, so that edits keep meeting hidden characters.
+        const QString edited = text.size() < 1000 ? (text + u' ').repeated(12) : text;
+        for (const quint32 seed : {1u, 2u})
+            QTest::addRow("%s, seed %u", name, seed) << rtfInFormats(edited, [](int i) { return i; }) << seed;
+    }
+}
+
+// Random edits by keys, the input method, cut, copy, paste, drop, undo and redo and format changes of a selection
+// leave every character in the format it had, hidden or not, but where the edit applies to it: a format change to
+// what the selection covers (a letter's hidden marks with it, the isolates hidden after a character when the
+// selection goes on past them), a paste in the formats copied.
+void TestRichTextBox::editsKeepTheFormatsOfHiddenCharacters()
+{
+    QFETCH(QString, rtf);
+    QFETCH(quint32, seed);
+    RichTextBox box;
+    box.resize(420, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setTextRtf(rtf);
+    FormatEditScript script(box, formattedText(rtf), seed);
+    for (int i = 0; i < 60; ++i) {
+        QString what;
+        const bool held = script.step(what);
+        QVERIFY2(held, qPrintable(QStringLiteral("edit %1: %2").arg(i).arg(what)));
+    }
+    int hidden = 0; // characters still hidden after the edits
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
+        for (const auto &[after, text] : RtfFormat::hiddenTexts(b))
+            hidden += int(text.size());
+    }
+    QVERIFY(hidden > 0);
+}
+
+// A selection that covers a letter covers the marks hidden on it: its properties are theirs too, and a format set on
+// it is set on them.
+void TestRichTextBox::selectionPropertiesAndFormatsMeetHiddenMarks()
+{
+    // "x" and a letter with 40 marks (\u769 is U+0301), bold but for the last 8, which the box does not show.
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\f0\\fs24\\b xa") +
+                        QStringLiteral("\\u769?").repeated(32) + QStringLiteral("}{\\f0\\fs24 ") +
+                        QStringLiteral("\\u769?").repeated(8) + QStringLiteral("}}");
+    RichTextBox box;
+    box.show();
+    box.setTextRtf(rtf);
+    QCOMPARE(box.document()->characterCount() - 1, 1 + RichTextBox::MaxClusterCodePoints);
+    select(box, 0, 1);
+    QCOMPARE(box.selBold(), std::optional<bool>(true));
+    select(box, 0, box.plainLength());
+    QCOMPARE(box.selBold(), std::nullopt);
+    select(box, 1, box.plainLength() - 1);
+    box.setSelBold(true);
+    QCOMPARE(box.selBold(), std::optional<bool>(true));
+    const FormattedText saved = formattedText(box.textRtf());
+    QVERIFY(std::all_of(saved.formats.begin(), saved.formats.end(), [](const WrittenFormat &f) { return f.bold; }));
+    // Undone, the marks are as they were read.
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(formattedText(box.textRtf()) == formattedText(rtf));
 }
 
 QTEST_MAIN(TestRichTextBox)

@@ -230,8 +230,9 @@ private:
         QTextCursor carrierStart, carrierEnd; // the carrier; the end stays before text put in after it
         QTextCursor following, followingEnd;  // the character after the gap; the start moves past text put at it
         QString carrier, followingText, hidden, isolates;
-        bool atEnd = false; // the gap ends the text
-        QTextCharFormat format; // the carrier's, without its hidden text
+        RtfFormat::HiddenRuns isolateRuns; // the formats of `isolates`
+        bool atEnd = false;                // the gap ends the text
+        QTextCharFormat format;            // the carrier's, without its hidden text
         bool asText = false;
     };
     QTextDocument *doc() const { return box_->document(); }
@@ -265,7 +266,9 @@ private:
         k.carrier = textAt(from, gap);
         k.hidden = hidden;
         k.isolates = hidden.mid(own);
+        k.isolateRuns = RtfFormat::midRuns(RtfFormat::hiddenRuns(f), own);
         f.clearProperty(RtfFormat::HiddenTextProperty);
+        f.clearProperty(RtfFormat::HiddenFormatsProperty);
         k.format = f;
         const int blockEnd = b.position() + b.length() - 1;
         int followingLength = 1;
@@ -320,12 +323,21 @@ private:
             c.setPosition(from);
             c.setPosition(at, QTextCursor::KeepAnchor);
             QTextCharFormat f = c.charFormat();
-            f.setProperty(RtfFormat::HiddenTextProperty, f.stringProperty(RtfFormat::HiddenTextProperty) + k.isolates);
+            RtfFormat::HiddenRuns runs = RtfFormat::hiddenRuns(f);
+            RtfFormat::appendRuns(runs, k.isolateRuns);
+            RtfFormat::setHidden(f, f.stringProperty(RtfFormat::HiddenTextProperty) + k.isolates, runs);
             c.setCharFormat(f);
             return;
         }
         c.setPosition(at);
-        c.insertText(k.isolates, k.format);
+        qsizetype from = 0;
+        for (const RtfFormat::HiddenRun &r : k.isolateRuns) {
+            QTextCharFormat f = r.format;
+            if (k.format.hasProperty(RtfFormat::BreakAsLineProperty))
+                f.setProperty(RtfFormat::BreakAsLineProperty, true);
+            c.insertText(k.isolates.mid(from, r.length), f);
+            from += r.length;
+        }
         k.asText = true;
     }
 
@@ -742,6 +754,7 @@ QTextCharFormat RichTextBox::typingFormat(const QTextCursor &c)
 {
     QTextCharFormat f = c.charFormat();
     f.clearProperty(RtfFormat::HiddenTextProperty);
+    f.clearProperty(RtfFormat::HiddenFormatsProperty);
     f.clearProperty(RtfFormat::BreakAsLineProperty);
     return f;
 }
@@ -815,14 +828,33 @@ bool RichTextBox::backspaceHiddenText()
         return false;
     hidden.chop(
         hidden.size() >= 2 && hidden.back().isLowSurrogate() && hidden[hidden.size() - 2].isHighSurrogate() ? 2 : 1);
-    if (hidden.isEmpty())
-        f.clearProperty(RtfFormat::HiddenTextProperty);
-    else
-        f.setProperty(RtfFormat::HiddenTextProperty, hidden);
+    RtfFormat::setHidden(f, hidden, RtfFormat::midRuns(RtfFormat::hiddenRuns(f), 0, hidden.size()));
     carrier.setCharFormat(f);
     return true;
 }
 
+int RichTextBox::selectionCarrierEnd() const
+{
+    const QTextCursor c = textCursor();
+    const int end = c.selectionEnd();
+    if (!c.hasSelection() || end >= document()->characterCount() - 1)
+        return -1; // a selection that reaches the end of the text takes what is hidden there
+    const QTextBlock b = document()->findBlock(end);
+    if (end <= b.position())
+        return -1;
+    const int from = end - 1 > b.position() && document()->characterAt(end - 1).isLowSurrogate() &&
+                             document()->characterAt(end - 2).isHighSurrogate()
+                         ? end - 2
+                         : end - 1;
+    QTextCursor last(document());
+    last.setPosition(from);
+    last.setPosition(end, QTextCursor::KeepAnchor);
+    const QString hidden = last.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+    return RtfFormat::carrierPartLength(hidden) < hidden.size() ? from : -1;
+}
+
+// The selection properties are those of the text it covers, hidden text included: the marks hidden on each character
+// and the isolates hidden after it, but those after its last character where they stand after it.
 template <typename T> std::optional<T> RichTextBox::selValue(const std::function<T(const QTextCharFormat &)> &get) const
 {
     readRestNow();
@@ -831,17 +863,32 @@ template <typename T> std::optional<T> RichTextBox::selValue(const std::function
         return get(currentCharFormat());
     const int start = c.selectionStart();
     const int end = c.selectionEnd();
+    const int carrierEnd = selectionCarrierEnd();
     std::optional<T> value;
+    const auto take = [&value, &get](const QTextCharFormat &f) {
+        const T v = get(f);
+        if (!value)
+            value = v;
+        return *value == v;
+    };
     for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (f.position() + f.length() <= start || f.position() >= end)
                 continue;
-            const T v = get(f.charFormat());
-            if (!value)
-                value = v;
-            else if (!(*value == v))
+            const QTextCharFormat format = f.charFormat();
+            if (!take(format))
                 return std::nullopt;
+            if (!format.hasProperty(RtfFormat::HiddenFormatsProperty))
+                continue;
+            RtfFormat::HiddenRuns runs = RtfFormat::hiddenRuns(format);
+            if (std::max(start, f.position()) == carrierEnd) // only the selection's last character
+                runs = RtfFormat::midRuns(
+                    runs, 0, RtfFormat::carrierPartLength(format.stringProperty(RtfFormat::HiddenTextProperty)));
+            for (const RtfFormat::HiddenRun &r : runs) {
+                if (!take(r.format))
+                    return std::nullopt;
+            }
         }
     }
     if (!value)
@@ -893,7 +940,12 @@ std::optional<QColor> RichTextBox::selColor() const
     return QColor::fromRgb(*rgb);
 }
 
-void RichTextBox::mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &)> &change)
+// A format change of a selection applies to the hidden text it covers as it would to the same text shown: to the
+// marks hidden on each character it covers and to the isolates hidden after it, but not to those hidden after its last
+// character where they stand after it (selectionCarrierEnd), which keep the format they had. Hidden text outside the
+// selection keeps its format, and the change and what it does to hidden text are one step of the undo history.
+void RichTextBox::mergeFormat(const std::function<void(QTextCharFormat &, const QTextCharFormat &)> &change,
+                              bool eachFragment)
 {
     readRestNow();
     QTextCursor c = textCursor();
@@ -907,38 +959,90 @@ void RichTextBox::mergeEachFragment(const std::function<void(QTextCharFormat &, 
         int start, end;
         QTextCharFormat format;
     };
-    std::vector<Piece> pieces;
-    const int start = c.selectionStart();
-    const int end = c.selectionEnd();
-    for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            const int s = std::max(start, f.position());
-            const int e = std::min(end, f.position() + f.length());
-            if (s < e)
-                pieces.push_back({s, e, f.charFormat()});
+    const auto piecesOfSelection = [this, &c] {
+        std::vector<Piece> pieces;
+        const int start = c.selectionStart();
+        const int end = c.selectionEnd();
+        for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                const int s = std::max(start, f.position());
+                const int e = std::min(end, f.position() + f.length());
+                if (s < e)
+                    pieces.push_back({s, e, f.charFormat()});
+            }
         }
+        return pieces;
+    };
+    const auto changed = [&change](QTextCharFormat format) {
+        QTextCharFormat delta;
+        change(delta, format);
+        format.merge(delta);
+        return format;
+    };
+    const int carrierEnd = selectionCarrierEnd();
+    QTextCharFormat carrierBefore;
+    if (carrierEnd >= 0) {
+        QTextCursor last(document());
+        last.setPosition(carrierEnd);
+        last.setPosition(c.selectionEnd(), QTextCursor::KeepAnchor);
+        carrierBefore = last.charFormat();
     }
     c.beginEditBlock();
-    for (const Piece &p : pieces) {
+    if (eachFragment) {
+        for (const Piece &p : piecesOfSelection()) {
+            QTextCursor r(document());
+            r.setPosition(p.start);
+            r.setPosition(p.end, QTextCursor::KeepAnchor);
+            QTextCharFormat delta;
+            change(delta, p.format);
+            r.mergeCharFormat(delta);
+        }
+    } else {
+        QTextCharFormat delta;
+        change(delta, QTextCharFormat());
+        mergeCurrentCharFormat(delta);
+    }
+    // The hidden text: where its formats are its own, each run changed as its format is; the isolates after the
+    // selection as they were.
+    std::vector<Piece> hidden;
+    for (const Piece &p : piecesOfSelection()) {
+        const bool last = carrierEnd >= p.start && carrierEnd < p.end;
+        if (p.format.hasProperty(RtfFormat::HiddenFormatsProperty) && (!last || carrierEnd > p.start)) {
+            RtfFormat::HiddenRuns runs;
+            for (const RtfFormat::HiddenRun &r : RtfFormat::hiddenRuns(p.format))
+                RtfFormat::appendRun(runs, r.length, changed(r.format));
+            QTextCharFormat f = p.format;
+            RtfFormat::setHidden(f, f.stringProperty(RtfFormat::HiddenTextProperty), runs);
+            hidden.push_back({p.start, last ? carrierEnd : p.end, f});
+        }
+        if (last) {
+            const QString text = carrierBefore.stringProperty(RtfFormat::HiddenTextProperty);
+            const qsizetype own = RtfFormat::carrierPartLength(text);
+            const RtfFormat::HiddenRuns before = RtfFormat::hiddenRuns(carrierBefore);
+            RtfFormat::HiddenRuns runs;
+            for (const RtfFormat::HiddenRun &r : RtfFormat::midRuns(before, 0, own))
+                RtfFormat::appendRun(runs, r.length, changed(r.format));
+            RtfFormat::appendRuns(runs, RtfFormat::midRuns(before, own));
+            QTextCharFormat f = p.format;
+            RtfFormat::setHidden(f, text, runs);
+            hidden.push_back({carrierEnd, p.end, f});
+        }
+    }
+    for (const Piece &p : hidden) {
         QTextCursor r(document());
         r.setPosition(p.start);
         r.setPosition(p.end, QTextCursor::KeepAnchor);
-        QTextCharFormat delta;
-        change(delta, p.format);
-        r.mergeCharFormat(delta);
+        r.setCharFormat(p.format);
     }
     c.endEditBlock();
 }
 
 void RichTextBox::setSelFontName(const QString &name)
 {
-    readRestNow();
     if (name.isEmpty())
         return;
-    QTextCharFormat f;
-    RtfFormat::setFamily(f, name);
-    mergeCurrentCharFormat(f);
+    mergeFormat([&name](QTextCharFormat &delta, const QTextCharFormat &) { RtfFormat::setFamily(delta, name); }, false);
 }
 
 void RichTextBox::setSelFontSize(double points)
@@ -947,55 +1051,49 @@ void RichTextBox::setSelFontSize(double points)
     if (!(points >= 1.0 && points <= RtfReader::MaxPointSize))
         return;
     const qreal shownCap = shownSizeBound(document()->characterCount());
-    mergeEachFragment([points, shownCap](QTextCharFormat &delta, const QTextCharFormat &old) {
-        RtfFormat::setPointSize(delta, points, shownCap);
-        if (old.hasProperty(RtfFormat::CharOffsetProperty)) {
-            delta.setProperty(RtfFormat::CharOffsetProperty, old.intProperty(RtfFormat::CharOffsetProperty));
-            RtfFormat::refreshOffset(delta, delta.fontPointSize());
-        }
-    });
+    mergeFormat(
+        [points, shownCap](QTextCharFormat &delta, const QTextCharFormat &old) {
+            RtfFormat::setPointSize(delta, points, shownCap);
+            if (old.hasProperty(RtfFormat::CharOffsetProperty)) {
+                delta.setProperty(RtfFormat::CharOffsetProperty, old.intProperty(RtfFormat::CharOffsetProperty));
+                RtfFormat::refreshOffset(delta, delta.fontPointSize());
+            }
+        },
+        true);
 }
 
 void RichTextBox::setSelCharOffset(int twips)
 {
     twips = std::clamp(twips, -32760, 32760);
-    mergeEachFragment([this, twips](QTextCharFormat &delta, const QTextCharFormat &old) {
-        RtfFormat::setCharOffsetTwips(delta, twips, RtfFormat::pointSize(old, document()));
-    });
+    mergeFormat(
+        [this, twips](QTextCharFormat &delta, const QTextCharFormat &old) {
+            RtfFormat::setCharOffsetTwips(delta, twips, RtfFormat::pointSize(old, document()));
+        },
+        true);
 }
 
 void RichTextBox::setSelBold(bool on)
 {
-    readRestNow();
-    QTextCharFormat f;
-    f.setFontWeight(on ? QFont::Bold : QFont::Normal);
-    mergeCurrentCharFormat(f);
+    mergeFormat([on](QTextCharFormat &delta,
+                     const QTextCharFormat &) { delta.setFontWeight(on ? QFont::Bold : QFont::Normal); },
+                false);
 }
 
 void RichTextBox::setSelItalic(bool on)
 {
-    readRestNow();
-    QTextCharFormat f;
-    f.setFontItalic(on);
-    mergeCurrentCharFormat(f);
+    mergeFormat([on](QTextCharFormat &delta, const QTextCharFormat &) { delta.setFontItalic(on); }, false);
 }
 
 void RichTextBox::setSelUnderline(bool on)
 {
-    readRestNow();
-    QTextCharFormat f;
-    f.setFontUnderline(on);
-    mergeCurrentCharFormat(f);
+    mergeFormat([on](QTextCharFormat &delta, const QTextCharFormat &) { delta.setFontUnderline(on); }, false);
 }
 
 void RichTextBox::setSelColor(const QColor &color)
 {
-    readRestNow();
     if (!color.isValid())
         return;
-    QTextCharFormat f;
-    f.setForeground(color);
-    mergeCurrentCharFormat(f);
+    mergeFormat([&color](QTextCharFormat &delta, const QTextCharFormat &) { delta.setForeground(color); }, false);
 }
 
 void RichTextBox::setDisplayMode(bool on)
@@ -1292,11 +1390,9 @@ QMimeData *RichTextBox::createMimeDataFromSelection() const
             last.setPosition(end, QTextCursor::KeepAnchor);
             QTextCharFormat f = last.charFormat();
             const QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
-            if (RtfFormat::carrierPartLength(hidden) < hidden.size()) {
-                if (RtfFormat::carrierPartLength(hidden) == 0)
-                    f.clearProperty(RtfFormat::HiddenTextProperty);
-                else
-                    f.setProperty(RtfFormat::HiddenTextProperty, hidden.left(RtfFormat::carrierPartLength(hidden)));
+            const qsizetype own = RtfFormat::carrierPartLength(hidden);
+            if (own < hidden.size()) {
+                RtfFormat::setHidden(f, hidden.left(own), RtfFormat::midRuns(RtfFormat::hiddenRuns(f), 0, own));
                 last.setCharFormat(f);
             }
         }

@@ -170,7 +170,14 @@ private:
     void typeWithoutHiddenText();
     bool backspaceHiddenText();
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
-    void mergeEachFragment(const std::function<void(QTextCharFormat &, const QTextCharFormat &old)> &change);
+    // A format change of the selection, or of the typing format without one: `change` gives what to merge into a
+    // format. With `eachFragment`, it is asked for each run's format, else once. It applies to the hidden text the
+    // selection covers too (see selectionCarrierEnd).
+    void mergeFormat(const std::function<void(QTextCharFormat &, const QTextCharFormat &old)> &change,
+                     bool eachFragment);
+    // The first position of the selection's last character where isolates are hidden after it that stand after the
+    // selection (it ends with their carrier, not at the end of the text), else -1.
+    int selectionCarrierEnd() const;
 
     class LayoutHold;
     RichTextLayout *layout_ = nullptr;

@@ -129,6 +129,69 @@ qsizetype carrierPartLength(const QString &hidden)
     return isolates < 0 ? hidden.size() : isolates;
 }
 
+QTextCharFormat ownFormat(QTextCharFormat format)
+{
+    for (const int property : {HiddenTextProperty, HiddenFormatsProperty, BreakAsLineProperty}) {
+        if (format.hasProperty(property)) // a format without it stays shared
+            format.clearProperty(property);
+    }
+    return format;
+}
+
+HiddenRuns hiddenRuns(const QTextCharFormat &carrier)
+{
+    if (carrier.hasProperty(HiddenFormatsProperty))
+        return carrier.property(HiddenFormatsProperty).value<HiddenRuns>();
+    const qsizetype length = carrier.stringProperty(HiddenTextProperty).size();
+    if (length == 0)
+        return {};
+    return {HiddenRun{length, ownFormat(carrier)}};
+}
+
+void setHidden(QTextCharFormat &carrier, const QString &text, const HiddenRuns &runs)
+{
+    if (text.isEmpty()) {
+        carrier.clearProperty(HiddenTextProperty);
+        carrier.clearProperty(HiddenFormatsProperty);
+        return;
+    }
+    carrier.setProperty(HiddenTextProperty, text);
+    const QTextCharFormat own = ownFormat(carrier);
+    if (std::all_of(runs.cbegin(), runs.cend(), [&own](const HiddenRun &r) { return r.format == own; }))
+        carrier.clearProperty(HiddenFormatsProperty);
+    else
+        carrier.setProperty(HiddenFormatsProperty, QVariant::fromValue(runs));
+}
+
+void appendRun(HiddenRuns &runs, qsizetype length, const QTextCharFormat &format)
+{
+    if (length <= 0)
+        return;
+    if (!runs.isEmpty() && runs.back().format == format)
+        runs.back().length += length;
+    else
+        runs.append(HiddenRun{length, format});
+}
+
+void appendRuns(HiddenRuns &runs, const HiddenRuns &more)
+{
+    for (const HiddenRun &r : more)
+        appendRun(runs, r.length, r.format);
+}
+
+HiddenRuns midRuns(const HiddenRuns &runs, qsizetype from, qsizetype length)
+{
+    HiddenRuns out;
+    qsizetype at = 0;
+    for (const HiddenRun &r : runs) {
+        const qsizetype start = std::max(from, at);
+        const qsizetype end = length < 0 ? at + r.length : std::min(at + r.length, from + length);
+        appendRun(out, end - start, r.format);
+        at += r.length;
+    }
+    return out;
+}
+
 namespace {
 
 // The changes of a bound, as one edit. A document with an undo history (a box the user has edited) keeps it: the
@@ -162,11 +225,98 @@ struct BoundEdit {
 struct Cut {
     int carrier, keep, end; // the carrier's first position, the end of what is shown and of what is cut
     QString rest;           // what is cut, with hidden text of its own in its place
+    HiddenRuns runs;        // the formats of `rest`: none where all is in the carrier's format
 };
 
-// What is cut from [keep, end) of a block's text `t`, whose hidden texts are `hidden` (from `h` on).
+// The formats of a block's characters, asked for from its start on.
+class FormatsAlong {
+public:
+    explicit FormatsAlong(const QTextBlock &block) : it_(block.begin()), base_(block.position()) { load(); }
+    // Goes on to the fragment that holds the block's character at `at`; false past the block's end.
+    bool moveTo(qsizetype at)
+    {
+        while (!it_.atEnd() && end_ <= at) {
+            ++it_;
+            load();
+        }
+        return !it_.atEnd();
+    }
+    // The fragment's end in the block, its format index and the fragment.
+    qsizetype end() const { return end_; }
+    int formatIndex() const { return index_; }
+    QTextFragment fragment() const { return it_.fragment(); }
+
+private:
+    void load()
+    {
+        if (it_.atEnd())
+            return;
+        const QTextFragment f = it_.fragment();
+        end_ = f.position() + f.length() - base_;
+        index_ = f.charFormatIndex();
+    }
+    QTextBlock::iterator it_;
+    int base_;
+    qsizetype end_ = 0;
+    int index_ = -1;
+};
+
+// The formats of what a cut takes, from the carrier's on: none while all is in the carrier's format (most cuts: a
+// comparison of format indexes), else runs that cover it.
+class CutFormats {
+public:
+    CutFormats(FormatsAlong &formats, qsizetype carrier) : formats_(formats)
+    {
+        if (formats.moveTo(carrier)) {
+            carrier_ = formats.fragment();
+            carrierIndex_ = formats.formatIndex();
+        }
+    }
+    // The characters [from, to) of the block.
+    void add(qsizetype from, qsizetype to)
+    {
+        while (from < to && formats_.moveTo(from)) {
+            const qsizetype end = std::min(to, formats_.end());
+            if (!own_ && formats_.formatIndex() == carrierIndex_) {
+                same_ += end - from;
+            } else {
+                spill();
+                appendRun(runs_, end - from, ownFormat(formats_.fragment().charFormat()));
+            }
+            from = end;
+        }
+    }
+    // The hidden text of the block's character at `at`.
+    void addHiddenOf(qsizetype at)
+    {
+        spill();
+        if (formats_.moveTo(at))
+            appendRuns(runs_, hiddenRuns(formats_.fragment().charFormat()));
+    }
+    // Empty where all is in the carrier's format.
+    HiddenRuns take() { return std::move(runs_); }
+
+private:
+    void spill()
+    {
+        if (own_)
+            return;
+        own_ = true;
+        appendRun(runs_, same_, ownFormat(carrier_.charFormat()));
+    }
+    FormatsAlong &formats_;
+    QTextFragment carrier_;
+    int carrierIndex_ = -1;
+    qsizetype same_ = 0; // what is in the carrier's format so far
+    bool own_ = false;   // the runs are kept
+    HiddenRuns runs_;
+};
+
+// What is cut from [keep, end) of a block's text `t`, whose hidden texts are `hidden` (from `h` on), with the formats
+// of what is cut in `formats`.
 QString cutText(const QString &t, const std::vector<std::pair<int, QString>> &hidden,
-                std::vector<std::pair<int, QString>>::const_iterator &h, qsizetype keep, qsizetype end)
+                std::vector<std::pair<int, QString>>::const_iterator &h, qsizetype keep, qsizetype end,
+                CutFormats &formats)
 {
     while (h != hidden.end() && h->first <= keep)
         ++h;
@@ -174,10 +324,13 @@ QString cutText(const QString &t, const std::vector<std::pair<int, QString>> &hi
     qsizetype from = keep;
     for (; h != hidden.end() && h->first <= end; ++h) {
         rest += QStringView(t).mid(from, h->first - from);
+        formats.add(from, h->first);
         rest += h->second;
+        formats.addHiddenOf(h->first - 1);
         from = h->first;
     }
     rest += QStringView(t).mid(from, end - from);
+    formats.add(from, end);
     return rest;
 }
 
@@ -191,7 +344,13 @@ void applyCuts(QTextDocument *doc, const std::vector<Cut> &cuts)
         c.setPosition(cut->carrier);
         c.setPosition(cut->keep, QTextCursor::KeepAnchor);
         QTextCharFormat f = c.charFormat();
-        f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + cut->rest);
+        if (cut->runs.isEmpty() && !f.hasProperty(HiddenFormatsProperty)) { // all in the carrier's format
+            f.setProperty(HiddenTextProperty, f.stringProperty(HiddenTextProperty) + cut->rest);
+        } else {
+            HiddenRuns runs = hiddenRuns(f);
+            appendRuns(runs, cut->runs.isEmpty() ? HiddenRuns{HiddenRun{cut->rest.size(), ownFormat(f)}} : cut->runs);
+            setHidden(f, f.stringProperty(HiddenTextProperty) + cut->rest, runs);
+        }
         c.setCharFormat(f);
         c.setPosition(cut->keep);
         c.setPosition(cut->end, QTextCursor::KeepAnchor);
@@ -210,6 +369,7 @@ void boundClusters(QTextDocument *doc, int maxCodePoints)
             continue;
         const auto hidden = hiddenTexts(b);
         auto h = hidden.cbegin();
+        FormatsAlong formats(b);
         qsizetype last = 0;
         TextBoundaries::forEach(QTextBoundaryFinder::Grapheme, t, [&](qsizetype at) {
             const qsizetype from = std::exchange(last, at);
@@ -223,8 +383,10 @@ void boundClusters(QTextDocument *doc, int maxCodePoints)
             }
             if (keep == at)
                 return;
-            const QString rest = cutText(t, hidden, h, keep, at);
-            cuts.push_back({b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest});
+            CutFormats cutFormats(formats, carrier);
+            const QString rest = cutText(t, hidden, h, keep, at, cutFormats);
+            cuts.push_back({b.position() + int(carrier), b.position() + int(keep), b.position() + int(at), rest,
+                            cutFormats.take()});
         });
     }
     applyCuts(doc, cuts);
@@ -274,6 +436,7 @@ void boundIsolates(QTextDocument *doc, qsizetype maxRead)
             continue;
         const auto hidden = hiddenTexts(b);
         auto h = hidden.cbegin();
+        FormatsAlong formats(b);
         qsizetype read = 0;
         for (qsizetype i = 0; i < t.size(); ++i) {
             if (t[i] != FirstStrongIsolate)
@@ -286,8 +449,10 @@ void boundIsolates(QTextDocument *doc, qsizetype maxRead)
             while (end < t.size() && t[end] == FirstStrongIsolate)
                 ++end;
             const qsizetype carrier = i >= 2 && t[i - 1].isLowSurrogate() && t[i - 2].isHighSurrogate() ? i - 2 : i - 1;
-            const QString rest = cutText(t, hidden, h, i, end);
-            cuts.push_back({b.position() + int(carrier), b.position() + int(i), b.position() + int(end), rest});
+            CutFormats cutFormats(formats, carrier);
+            const QString rest = cutText(t, hidden, h, i, end, cutFormats);
+            cuts.push_back(
+                {b.position() + int(carrier), b.position() + int(i), b.position() + int(end), rest, cutFormats.take()});
             i = end - 1;
         }
     }
@@ -336,6 +501,7 @@ void MergedParagraphs::addBreak(const QTextCharFormat &emptyLineFormat)
     // An empty line is as high as its break; after text, the break changes no font of the line.
     QTextCharFormat f = emptyLine_ || runs_.empty() ? emptyLineFormat : runs_.back().format;
     f.clearProperty(HiddenTextProperty);
+    f.clearProperty(HiddenFormatsProperty);
     f.setProperty(BreakAsLineProperty, true);
     append(QString(QChar::LineSeparator), f);
     emptyLine_ = true;

@@ -22,7 +22,8 @@ constexpr int HeldFamilyProperty = QTextFormat::UserProperty + 2;
 constexpr int HeldSizeProperty = QTextFormat::UserProperty + 3;
 
 // Characters of the text that the box does not show, kept on the character they follow (the carrier); see
-// boundClusters. The writer and the plain text put them back after their carrier.
+// boundClusters. The writer and the plain text put them back after their carrier, the writer in their own formats
+// (HiddenFormatsProperty).
 constexpr int HiddenTextProperty = QTextFormat::UserProperty + 4;
 // Hidden text has two parts: first the rest of the carrier's cluster (the marks boundClusters leaves out), which
 // goes with the carrier, then, from the first first-strong isolate (U+2068) on, the isolates boundIsolates leaves
@@ -30,6 +31,29 @@ constexpr int HiddenTextProperty = QTextFormat::UserProperty + 4;
 // before them, and an edit that removes the carrier but not that character leaves them where they stood. The
 // length of the first part.
 qsizetype carrierPartLength(const QString &hidden);
+// The formats of hidden text where they are not all the carrier's own (ownFormat): runs that cover the text in order,
+// each in the format it was read or put in with, so that a save writes it so. Without this property the hidden text is
+// in the carrier's format and follows it (the common case costs nothing more).
+constexpr int HiddenFormatsProperty = QTextFormat::UserProperty + 6;
+struct HiddenRun {
+    qsizetype length = 0;
+    QTextCharFormat format; // an own format (ownFormat)
+    bool operator==(const HiddenRun &o) const { return length == o.length && format == o.format; }
+};
+using HiddenRuns = QList<HiddenRun>;
+// A character's format as its hidden text keeps it: without the hidden text and its formats, and without the mark of
+// a paragraph break shown as a line break (which hidden text never holds).
+QTextCharFormat ownFormat(QTextCharFormat format);
+// The runs of a carrier's hidden text (none without hidden text).
+HiddenRuns hiddenRuns(const QTextCharFormat &carrier);
+// Gives the carrier the hidden text `text` (none when empty) in `runs`, which cover it; the formats are kept only
+// where a run differs from the carrier's own format.
+void setHidden(QTextCharFormat &carrier, const QString &text, const HiddenRuns &runs);
+// Adds `length` characters in `format` (an own format) to runs, joined to the last run where it has that format.
+void appendRun(HiddenRuns &runs, qsizetype length, const QTextCharFormat &format);
+void appendRuns(HiddenRuns &runs, const HiddenRuns &more);
+// The runs of the characters [from, from + length) of the text they cover (to its end where length < 0).
+HiddenRuns midRuns(const HiddenRuns &runs, qsizetype from, qsizetype length = -1);
 
 // A line separator (U+2028) with this property is a paragraph break the box shows as a line break (see
 // boundParagraphs): the writer writes it as a paragraph break, the plain text as one (CR LF), and the user sees,
@@ -195,3 +219,5 @@ void setFamily(QTextCharFormat &format, const QString &family);
 void setPointSize(QTextCharFormat &format, qreal points, qreal shownCap);
 
 } // namespace RtfFormat
+
+Q_DECLARE_METATYPE(RtfFormat::HiddenRun)

@@ -99,20 +99,45 @@ void Writer::writeBlock(const QTextBlock &block)
         const QTextFragment frag = it.fragment();
         if (!frag.isValid())
             continue;
+        const QTextCharFormat format = frag.charFormat();
+        const bool breakAsLine = format.boolProperty(RtfFormat::BreakAsLineProperty);
         body_ += '{';
-        writeProps(frag.charFormat());
+        writeProps(format);
         body_ += ' ';
-        const QString hidden = frag.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+        const QString hidden = format.stringProperty(RtfFormat::HiddenTextProperty);
         if (hidden.isEmpty()) {
-            writeText(frag.text(), frag.charFormat().boolProperty(RtfFormat::BreakAsLineProperty));
+            writeText(frag.text(), breakAsLine);
         } else {
-            // Text the box does not show follows each character that keeps it.
+            // Text the box does not show follows each character that keeps it, each run in its own format.
+            const RtfFormat::HiddenRuns runs = format.hasProperty(RtfFormat::HiddenFormatsProperty)
+                                                   ? RtfFormat::hiddenRuns(format)
+                                                   : RtfFormat::HiddenRuns{};
+            const QTextCharFormat own = runs.isEmpty() ? QTextCharFormat() : RtfFormat::ownFormat(format);
             const QString t = frag.text();
             for (qsizetype i = 0; i < t.size(); ++i) {
                 const qsizetype n = t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate() ? 2 : 1;
-                writeText(QStringView(t).mid(i, n), frag.charFormat().boolProperty(RtfFormat::BreakAsLineProperty));
-                writeText(hidden);
+                writeText(QStringView(t).mid(i, n), breakAsLine);
                 i += n - 1;
+                if (runs.isEmpty()) {
+                    writeText(hidden);
+                    continue;
+                }
+                qsizetype at = 0;
+                for (const RtfFormat::HiddenRun &r : runs) {
+                    const QStringView text = QStringView(hidden).mid(at, r.length);
+                    at += r.length;
+                    if (r.format == own) {
+                        writeText(text);
+                        continue;
+                    }
+                    body_ += "}{";
+                    writeProps(r.format);
+                    body_ += ' ';
+                    writeText(text);
+                    body_ += "}{";
+                    writeProps(format);
+                    body_ += ' ';
+                }
             }
         }
         body_ += '}';
