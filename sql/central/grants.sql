@@ -54,8 +54,10 @@ BEGIN
     END LOOP;
 END
 $$;
--- The same sizes as the catalog keeps them for the planner (pages, rows and visible pages of each table): every
--- other column stays readable.
+-- The same sizes as the catalog keeps them for the planner (pages, rows and visible pages of each table), and the
+-- transaction counter as a vacuum leaves it there (the frozen horizons of each table and of the database): every
+-- other column stays readable. The rows of the roles' settings are not read by anybody but the installer and the
+-- guard: a login's own change, read back in its transaction, would tell the counter exactly.
 DO $$
 DECLARE
     v_columns text;
@@ -63,9 +65,16 @@ BEGIN
     SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO v_columns
       FROM pg_catalog.pg_attribute AS a
      WHERE a.attrelid = 'pg_catalog.pg_class'::regclass AND a.attnum > 0 AND NOT a.attisdropped
-       AND a.attname NOT IN ('relpages', 'reltuples', 'relallvisible');
+       AND a.attname NOT IN ('relpages', 'reltuples', 'relallvisible', 'relfrozenxid', 'relminmxid');
     REVOKE SELECT ON pg_catalog.pg_class FROM PUBLIC;
     EXECUTE format('GRANT SELECT (%s) ON pg_catalog.pg_class TO PUBLIC', v_columns);
+    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO v_columns
+      FROM pg_catalog.pg_attribute AS a
+     WHERE a.attrelid = 'pg_catalog.pg_database'::regclass AND a.attnum > 0 AND NOT a.attisdropped
+       AND a.attname NOT IN ('datfrozenxid', 'datminmxid');
+    REVOKE SELECT ON pg_catalog.pg_database FROM PUBLIC;
+    EXECUTE format('GRANT SELECT (%s) ON pg_catalog.pg_database TO PUBLIC', v_columns);
+    REVOKE SELECT ON pg_catalog.pg_db_role_setting FROM PUBLIC;
 END
 $$;
 -- (An earlier log-in throttle slept and counted advisory locks; a server installed then gave its owner these.)

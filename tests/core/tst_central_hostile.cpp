@@ -389,6 +389,13 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         QTest::newRow("table's size") << "SELECT pg_relation_size('pg_class')";
         QTest::newRow("database's size") << "SELECT pg_database_size(current_database())";
         QTest::newRow("table's pages and rows as the planner keeps them") << "SELECT sum(reltuples) FROM pg_class";
+        // The transaction counter as the catalog keeps it: the rows of the logins' settings (a login's own change
+        // read back in the transaction that made it tells the counter exactly), and the horizons a vacuum moves.
+        QTest::newRow("the settings rows' transaction numbers") << "SELECT xmin::text FROM pg_db_role_setting";
+        QTest::newRow("a table's frozen horizon") << "SELECT max(relfrozenxid::text::bigint) FROM pg_class";
+        QTest::newRow("a table's multixact horizon") << "SELECT max(relminmxid::text::bigint) FROM pg_class";
+        QTest::newRow("the database's frozen horizon") << "SELECT datfrozenxid::text FROM pg_database";
+        QTest::newRow("the database's multixact horizon") << "SELECT datminmxid::text FROM pg_database";
         QTest::newRow("the control file's transaction counter") << "SELECT next_xid FROM pg_control_checkpoint()";
         QTest::newRow("the control file") << "SELECT * FROM pg_control_system()";
         QTest::newRow("the members of a row lock") << "SELECT * FROM pg_get_multixact_members('1')";
