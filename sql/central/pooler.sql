@@ -63,6 +63,7 @@ DECLARE
     c record;
     v_mine oid := (SELECT r.oid FROM pg_catalog.pg_roles AS r WHERE r.rolname = session_user);
     v_value text;
+    v_lock_timeout text := current_setting('lock_timeout');
 BEGIN
     -- The values this session began with that the installer did not give: each as it would be without them (the
     -- installer's, else the database's, else the configuration file's, else the server's default).
@@ -90,13 +91,32 @@ BEGIN
             NULL; -- a name the server does not take for a session: the session ends at the reset all the same
         END;
     END LOOP;
+    -- A login can hold its settings' row (a change of them in a transaction it keeps open): the repair does not wait
+    -- for it, which would hold up every new session and the sentinel, but ends that session and tries once more;
+    -- should the row still be held, the settings are put back at the next repair (the sentinel's, within 2 s) and
+    -- the young sessions end all the same (below).
+    PERFORM pg_catalog.set_config('lock_timeout', '200ms', true);
     FOR k IN SELECT l.rolname, l.config, r.oid AS role FROM xelorin_pooler.login_settings AS l
                JOIN pg_catalog.pg_roles AS r ON r.rolname = l.rolname LOOP
-        DELETE FROM pg_catalog.pg_db_role_setting AS s WHERE s.setrole = k.role;
-        IF k.config IS NOT NULL THEN
-            INSERT INTO pg_catalog.pg_db_role_setting (setdatabase, setrole, setconfig) VALUES (0, k.role, k.config);
-        END IF;
+        FOR v_attempt IN 1 .. 2 LOOP
+            BEGIN
+                DELETE FROM pg_catalog.pg_db_role_setting AS s WHERE s.setrole = k.role;
+                IF k.config IS NOT NULL THEN
+                    INSERT INTO pg_catalog.pg_db_role_setting (setdatabase, setrole, setconfig)
+                    VALUES (0, k.role, k.config);
+                END IF;
+                EXIT;
+            EXCEPTION WHEN lock_not_available THEN
+                EXIT WHEN v_attempt = 2;
+                PERFORM pg_catalog.pg_terminate_backend(a.pid, 1000)
+                   FROM pg_catalog.pg_stat_activity AS a
+                  WHERE a.usename IN (SELECT l.rolname FROM xelorin_pooler.login_settings AS l)
+                    AND a.backend_xid IN (SELECT s.xmax FROM pg_catalog.pg_db_role_setting AS s
+                                           WHERE s.setrole = k.role);
+            END;
+        END LOOP;
     END LOOP;
+    PERFORM pg_catalog.set_config('lock_timeout', v_lock_timeout, true);
     -- Every session of the two logins that may have begun with those settings: the sentinel finds them within 2 s
     -- of their commit, so they are younger than a few seconds (a session's guard may have found the settings put
     -- back already by another, or stopped before it ran).
@@ -117,19 +137,31 @@ REVOKE ALL ON SCHEMA xelorin_guard FROM PUBLIC;
 GRANT USAGE ON SCHEMA xelorin_guard TO qrx, qrx_console, qrx_pooler;
 -- At a session's start: true when a login's settings differed from the installer's, which it has put back. (A
 -- session of a process number an ended one had is not that one.)
+-- It never fails: the pooler sends its connect query as one string, and an error would skip the rest of it, the
+-- COMMIT too, and hand the session to a client inside a failed transaction. Should the repair fail, this session
+-- serves one transaction and ends at the reset.
 CREATE OR REPLACE FUNCTION xelorin_guard.session_guard()
 RETURNS boolean
-LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
+BEGIN
     DELETE FROM xelorin_pooler.ending_sessions AS e WHERE e.pid = pg_catalog.pg_backend_pid();
-    SELECT CASE WHEN EXISTS (
-                SELECT 1 FROM xelorin_pooler.login_settings AS l JOIN pg_catalog.pg_roles AS r ON r.rolname = l.rolname
-                 WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting AS s
-                                WHERE s.setrole = r.oid
-                                  AND (s.setdatabase <> 0 OR s.setconfig IS DISTINCT FROM l.config))
-                    OR (l.config IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting AS s
-                                                              WHERE s.setrole = r.oid AND s.setdatabase = 0)))
-                THEN xelorin_pooler.login_settings_repair() ELSE false END;
+    IF EXISTS (SELECT 1 FROM xelorin_pooler.login_settings AS l JOIN pg_catalog.pg_roles AS r ON r.rolname = l.rolname
+                WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting AS s
+                               WHERE s.setrole = r.oid
+                                 AND (s.setdatabase <> 0 OR s.setconfig IS DISTINCT FROM l.config))
+                   OR (l.config IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting AS s
+                                                             WHERE s.setrole = r.oid AND s.setdatabase = 0))) THEN
+        BEGIN
+            RETURN xelorin_pooler.login_settings_repair();
+        EXCEPTION WHEN OTHERS OR query_canceled THEN
+            INSERT INTO xelorin_pooler.ending_sessions (pid) VALUES (pg_catalog.pg_backend_pid())
+            ON CONFLICT DO NOTHING;
+            RETURN true;
+        END;
+    END IF;
+    RETURN false;
+END
 $$;
 -- At the pooler's reset after each transaction: ends a session marked by the repair. (The pooler ignores an error
 -- of its reset, and takes a session that ends while it starts it for a failed log-in, which would make it refuse
