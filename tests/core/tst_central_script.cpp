@@ -1,7 +1,7 @@
 // scripts/central-server: run from a copy of the repository in a folder closed to other users (as a clone under
 // /root is to the postgres user), started twice, refused on a port in use, stopped twice, leaving nothing; a kept
 // server keeps its data and its console code through every kind of restart, and a restart of PostgreSQL through
-// the script costs the clients no call.
+// the script costs the clients no call; every start loads the server's role guard, or fails.
 #include "CentralTestEnv.h"
 
 #include <QDir>
@@ -66,12 +66,14 @@ class TestCentralScript : public QObject {
         return o;
     }
 
-    Run central(const QStringList &args)
+    Run central(const QStringList &args, const QString &compiler = QString())
     {
         QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.remove(QStringLiteral("XELORIN_CENTRAL_DIR"));
         e.remove(QStringLiteral("XELORIN_CENTRAL_PORT"));
+        if (!compiler.isEmpty())
+            e.insert(QStringLiteral("CC"), compiler);
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(repo.path());
         p.start(QStringLiteral("bash"), QStringList{script} + args);
@@ -93,9 +95,10 @@ private slots:
         QVERIFY(repo.isValid());
         const QDir src(source);
         for (const QString &sub :
-             {QStringLiteral("scripts"), QStringLiteral("sql/central"), QStringLiteral("sql/local")})
+             {QStringLiteral("scripts"), QStringLiteral("sql/central/roleguard"), QStringLiteral("sql/local")})
             QVERIFY(QDir(repo.path()).mkpath(sub));
-        QStringList files = {QStringLiteral("scripts/central-server")};
+        QStringList files = {QStringLiteral("scripts/central-server"),
+                             QStringLiteral("sql/central/roleguard/roleguard.c")};
         for (const QString &sub : {QStringLiteral("sql/central"), QStringLiteral("sql/local")})
             for (const QString &f : QDir(src.filePath(sub)).entryList({QStringLiteral("*.sql")}, QDir::Files))
                 files << sub + QLatin1Char('/') + f;
@@ -137,9 +140,9 @@ private slots:
         // Every server session the pooler opened (the pool's warm-up on each: the client role's, the console's and
         // the pooler's own log-in look-up) went without an error.
         const CentralTestEnv started(dir + QStringLiteral("/central.env"));
-        const QString settled = QStringLiteral(
-            "SELECT count(DISTINCT usename) = 3 AND bool_and(state = 'idle') FROM pg_stat_activity "
-            "WHERE usename IN ('qrx', 'qrx_console', 'qrx_pooler')");
+        const QString settled =
+            QStringLiteral("SELECT count(DISTINCT usename) = 3 AND bool_and(state = 'idle') FROM pg_stat_activity "
+                           "WHERE usename IN ('qrx', 'qrx_console', 'qrx_pooler')");
         QTRY_VERIFY_WITH_TIMEOUT(started.superValue(settled).toBool(), 60000);
         {
             QFile log(dir + QStringLiteral("/pooler/pgbouncer.log"));
@@ -174,13 +177,14 @@ private slots:
     // database is never seeded again: a password or a level changed on the server stays through a start with the
     // server still running (only the pooler stopped), a restart of PostgreSQL and a stop and start of both. A restart
     // through the script pauses the pool around it: a client calling all the while meets no failed call, and the
-    // server keeps its memory bound and its sentinel.
+    // server keeps its memory bound, its sentinel and its role guard.
     void keepsItsDataAndCodeAcrossRestarts()
     {
         const Own o = own(QStringLiteral("kept"));
         QVERIFY(!o.port.isEmpty());
         Run r = central(QStringList{QStringLiteral("start"), QStringLiteral("--server-port"), o.serverPort,
-                                    QStringLiteral("--quiet")} + o.where());
+                                    QStringLiteral("--quiet")} +
+                        o.where());
         QVERIFY2(r.code == 0, qPrintable(r.err));
         auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
         CentralTestEnv env = o.env();
@@ -192,6 +196,17 @@ private slots:
         };
         QVERIFY(consoleGetsIn(code));
         QVERIFY(!consoleGetsIn(QStringLiteral("Mkp417")));
+        // The client role may not change its own role (the server's role guard is loaded): empty when refused.
+        auto roleChanged = [&](const char *after) {
+            CentralDb db(o.env().client());
+            if (db.exec(QStringLiteral("ALTER ROLE qrx SET work_mem = '64kB'")))
+                return QStringLiteral("%1: the change was made").arg(QLatin1String(after));
+            if (db.errorText().contains(QLatin1String("permission denied to change settings of role qrx")))
+                return QString();
+            return QStringLiteral("%1: %2").arg(QLatin1String(after), db.errorText());
+        };
+        QString guard = roleChanged("first start");
+        QVERIFY2(guard.isEmpty(), qPrintable(guard));
 
         const QString user = env.get("USER");
         QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "信誉度" = 8,
@@ -202,12 +217,13 @@ private slots:
         auto unchanged = [&](const char *after) {
             const CentralTestEnv now = o.env();
             const QString level =
-                now.superValue(QStringLiteral(R"(SELECT "信誉度" FROM "用户表" WHERE "用户号" = ?)"), {user}).toString();
+                now.superValue(QStringLiteral(R"(SELECT "信誉度" FROM "用户表" WHERE "用户号" = ?)"), {user})
+                    .toString();
             const QString h =
                 now.superValue(QStringLiteral(R"(SELECT "密码" FROM "用户表" WHERE "用户号" = ?)"), {user}).toString();
             if (level != QLatin1String("8") || h != hash)
-                return QStringLiteral("%1: level %2, password %3").arg(QLatin1String(after), level,
-                                                                         h == hash ? "kept" : "reset");
+                return QStringLiteral("%1: level %2, password %3")
+                    .arg(QLatin1String(after), level, h == hash ? "kept" : "reset");
             return QString();
         };
 
@@ -250,16 +266,16 @@ private slots:
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
         QFile limits(QStringLiteral("/proc/%1/limits").arg(QString::fromLatin1(pidFile.readLine()).trimmed()));
         QVERIFY(limits.open(QIODevice::ReadOnly));
-        const QString addressSpace = QString::fromLatin1(limits.readAll())
-                                         .split(u'\n')
-                                         .filter(QStringLiteral("Max address space"))
-                                         .value(0);
+        const QString addressSpace =
+            QString::fromLatin1(limits.readAll()).split(u'\n').filter(QStringLiteral("Max address space")).value(0);
         QVERIFY2(!addressSpace.contains(QLatin1String("unlimited")), qPrintable(addressSpace));
         QFile sentinel(o.dir + QStringLiteral("/sentinel.pid"));
         QVERIFY(sentinel.open(QIODevice::ReadOnly));
         QVERIFY(QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(sentinel.readAll()).trimmed()));
         changed = unchanged("restart");
         QVERIFY2(changed.isEmpty(), qPrintable(changed));
+        guard = roleChanged("restart");
+        QVERIFY2(guard.isEmpty(), qPrintable(guard));
 
         // Both stop and start again on the kept folder, once with a code of the operator's.
         r = central(QStringList{QStringLiteral("stop"), QStringLiteral("--keep")} + o.where());
@@ -270,6 +286,8 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         changed = unchanged("stop and start");
         QVERIFY2(changed.isEmpty(), qPrintable(changed));
+        guard = roleChanged("stop and start");
+        QVERIFY2(guard.isEmpty(), qPrintable(guard));
         env = o.env();
         QCOMPARE(env.get("CONSOLE_CODE"), QStringLiteral("operators-own-code-0123456789"));
         QVERIFY(consoleGetsIn(QStringLiteral("operators-own-code-0123456789")));
@@ -284,7 +302,8 @@ private slots:
         const Own o = own(QStringLiteral("folder"));
         QVERIFY(!o.port.isEmpty());
         Run r = central(QStringList{QStringLiteral("start"), QStringLiteral("--server-port"), o.serverPort,
-                                    QStringLiteral("--quiet")} + o.where());
+                                    QStringLiteral("--quiet")} +
+                        o.where());
         QVERIFY2(r.code == 0, qPrintable(r.err));
         auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
         const QStringList byFolder{QStringLiteral("--dir"), o.dir};
@@ -319,9 +338,13 @@ private slots:
         QVERIFY(clientGetsIn());
 
         QProcess pgCtl;
-        QStringList ctl{QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl"), QStringLiteral("-D"),
-                        o.dir + QStringLiteral("/data"), QStringLiteral("-m"), QStringLiteral("fast"),
-                        QStringLiteral("-w"), QStringLiteral("stop")};
+        QStringList ctl{QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl"),
+                        QStringLiteral("-D"),
+                        o.dir + QStringLiteral("/data"),
+                        QStringLiteral("-m"),
+                        QStringLiteral("fast"),
+                        QStringLiteral("-w"),
+                        QStringLiteral("stop")};
         QString program = ctl.takeFirst();
         if (::getuid() == 0) {
             ctl = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + ctl;
@@ -337,6 +360,36 @@ private slots:
         r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + byFolder);
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QTRY_VERIFY_WITH_TIMEOUT(clientGetsIn(), 20000);
+    }
+
+    // A server that could not load its role guard would let any login change its own role: start fails and says
+    // why, when the guard cannot be built (a first start leaves nothing behind) and when the server cannot load it
+    // (a kept folder's server is stopped again).
+    void startFailsWithoutItsRoleGuard()
+    {
+        const Own o = own(QStringLiteral("unguarded"));
+        QVERIFY(!o.port.isEmpty());
+        Run r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + o.where(),
+                        QStringLiteral("false"));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("role guard")) && r.err.contains(QLatin1String("could not be built")),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(o.dir));
+
+        r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + o.where());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
+        r = central(QStringList{QStringLiteral("stop"), QStringLiteral("--keep")} + o.where());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFile module(o.dir + QStringLiteral("/roleguard.so"));
+        QVERIFY(module.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        module.write("not a library");
+        module.close();
+        r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + o.where());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("could not load library")) && r.err.contains(module.fileName()),
+                 qPrintable(r.err));
+        QCOMPARE(central(QStringList{QStringLiteral("status")} + o.where()).code, 3);
     }
 
     // Another program on the pooler's port or on the server's: refused before anything is made.
@@ -356,9 +409,9 @@ private slots:
         const QString free = QString::number(freePort());
         const QString dir =
             QStringLiteral("/tmp/xelorin-script-test-%1-foreign").arg(QCoreApplication::applicationPid());
-        const Run r = central({QStringLiteral("start"), QStringLiteral("--port"), onServerPort ? free : taken,
-                               QStringLiteral("--server-port"), onServerPort ? taken : free, QStringLiteral("--dir"),
-                               dir});
+        const Run r =
+            central({QStringLiteral("start"), QStringLiteral("--port"), onServerPort ? free : taken,
+                     QStringLiteral("--server-port"), onServerPort ? taken : free, QStringLiteral("--dir"), dir});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("already in use")), qPrintable(r.err));
         QVERIFY2(r.err.contains(taken), qPrintable(r.err));
