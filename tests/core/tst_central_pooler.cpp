@@ -896,8 +896,7 @@ private slots:
         QVERIFY2(listening && usage > 0.001, qPrintable(QString::number(usage)));
         QVERIFY2(held.elapsed() < 10000, qPrintable(QString::number(held.elapsed())));
         QDeadlineTimer freed(10000);
-        while (e.superValue(QStringLiteral("SELECT pg_notification_queue_usage()")).toDouble() > 0 &&
-               !freed.hasExpired())
+        while (e.superValue(QStringLiteral("SELECT pg_notification_queue_usage()")).toDouble() > 0 && !freed.hasExpired())
             QThread::msleep(200);
         QCOMPARE(e.superValue(QStringLiteral("SELECT pg_notification_queue_usage()")).toDouble(), 0.0);
     }
@@ -931,27 +930,13 @@ private slots:
         p.setProcessChannelMode(QProcess::MergedChannels);
         const QString fixed = QStringLiteral("/usr/lib/postgresql/15/bin/psql");
         p.start(QFileInfo::exists(fixed) ? fixed : QStringLiteral("psql"),
-                {QStringLiteral("-X"),
-                 QStringLiteral("-q"),
-                 QStringLiteral("-v"),
-                 QStringLiteral("ON_ERROR_STOP=1"),
-                 QStringLiteral("--single-transaction"),
-                 QStringLiteral("-h"),
-                 e.get("HOST"),
-                 QStringLiteral("-p"),
-                 QString::number(e.serverPort()),
-                 QStringLiteral("-U"),
-                 e.get("SUPER_USER"),
-                 QStringLiteral("-d"),
-                 e.get("DB"),
-                 QStringLiteral("-f"),
+                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                 QStringLiteral("--single-transaction"), QStringLiteral("-h"), e.get("HOST"), QStringLiteral("-p"),
+                 QString::number(e.serverPort()), QStringLiteral("-U"), e.get("SUPER_USER"), QStringLiteral("-d"),
+                 e.get("DB"), QStringLiteral("-f"),
                  qEnvironmentVariable("XELORIN_SOURCE_DIR") + QStringLiteral("/sql/central/install.sql"),
-                 QStringLiteral("-v"),
-                 QStringLiteral("upgrade=yes"),
-                 QStringLiteral("-v"),
-                 QStringLiteral("client_password="),
-                 QStringLiteral("-v"),
-                 QStringLiteral("console_password=")});
+                 QStringLiteral("-v"), QStringLiteral("upgrade=yes"), QStringLiteral("-v"),
+                 QStringLiteral("client_password="), QStringLiteral("-v"), QStringLiteral("console_password=")});
         const bool finished = p.waitForFinished(120000);
         stop = true;
         busy.join();

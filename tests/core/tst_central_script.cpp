@@ -140,9 +140,9 @@ private slots:
         // Every server session the pooler opened (the pool's warm-up on each: the client role's, the console's and
         // the pooler's own log-in look-up) went without an error.
         const CentralTestEnv started(dir + QStringLiteral("/central.env"));
-        const QString settled =
-            QStringLiteral("SELECT count(DISTINCT usename) = 3 AND bool_and(state = 'idle') FROM pg_stat_activity "
-                           "WHERE usename IN ('qrx', 'qrx_console', 'qrx_pooler')");
+        const QString settled = QStringLiteral(
+            "SELECT count(DISTINCT usename) = 3 AND bool_and(state = 'idle') FROM pg_stat_activity "
+            "WHERE usename IN ('qrx', 'qrx_console', 'qrx_pooler')");
         QTRY_VERIFY_WITH_TIMEOUT(started.superValue(settled).toBool(), 60000);
         {
             QFile log(dir + QStringLiteral("/pooler/pgbouncer.log"));
@@ -183,8 +183,7 @@ private slots:
         const Own o = own(QStringLiteral("kept"));
         QVERIFY(!o.port.isEmpty());
         Run r = central(QStringList{QStringLiteral("start"), QStringLiteral("--server-port"), o.serverPort,
-                                    QStringLiteral("--quiet")} +
-                        o.where());
+                                    QStringLiteral("--quiet")} + o.where());
         QVERIFY2(r.code == 0, qPrintable(r.err));
         auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
         CentralTestEnv env = o.env();
@@ -217,13 +216,12 @@ private slots:
         auto unchanged = [&](const char *after) {
             const CentralTestEnv now = o.env();
             const QString level =
-                now.superValue(QStringLiteral(R"(SELECT "信誉度" FROM "用户表" WHERE "用户号" = ?)"), {user})
-                    .toString();
+                now.superValue(QStringLiteral(R"(SELECT "信誉度" FROM "用户表" WHERE "用户号" = ?)"), {user}).toString();
             const QString h =
                 now.superValue(QStringLiteral(R"(SELECT "密码" FROM "用户表" WHERE "用户号" = ?)"), {user}).toString();
             if (level != QLatin1String("8") || h != hash)
-                return QStringLiteral("%1: level %2, password %3")
-                    .arg(QLatin1String(after), level, h == hash ? "kept" : "reset");
+                return QStringLiteral("%1: level %2, password %3").arg(QLatin1String(after), level,
+                                                                         h == hash ? "kept" : "reset");
             return QString();
         };
 
@@ -266,8 +264,10 @@ private slots:
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
         QFile limits(QStringLiteral("/proc/%1/limits").arg(QString::fromLatin1(pidFile.readLine()).trimmed()));
         QVERIFY(limits.open(QIODevice::ReadOnly));
-        const QString addressSpace =
-            QString::fromLatin1(limits.readAll()).split(u'\n').filter(QStringLiteral("Max address space")).value(0);
+        const QString addressSpace = QString::fromLatin1(limits.readAll())
+                                         .split(u'\n')
+                                         .filter(QStringLiteral("Max address space"))
+                                         .value(0);
         QVERIFY2(!addressSpace.contains(QLatin1String("unlimited")), qPrintable(addressSpace));
         QFile sentinel(o.dir + QStringLiteral("/sentinel.pid"));
         QVERIFY(sentinel.open(QIODevice::ReadOnly));
@@ -302,8 +302,7 @@ private slots:
         const Own o = own(QStringLiteral("folder"));
         QVERIFY(!o.port.isEmpty());
         Run r = central(QStringList{QStringLiteral("start"), QStringLiteral("--server-port"), o.serverPort,
-                                    QStringLiteral("--quiet")} +
-                        o.where());
+                                    QStringLiteral("--quiet")} + o.where());
         QVERIFY2(r.code == 0, qPrintable(r.err));
         auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
         const QStringList byFolder{QStringLiteral("--dir"), o.dir};
@@ -338,13 +337,9 @@ private slots:
         QVERIFY(clientGetsIn());
 
         QProcess pgCtl;
-        QStringList ctl{QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl"),
-                        QStringLiteral("-D"),
-                        o.dir + QStringLiteral("/data"),
-                        QStringLiteral("-m"),
-                        QStringLiteral("fast"),
-                        QStringLiteral("-w"),
-                        QStringLiteral("stop")};
+        QStringList ctl{QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl"), QStringLiteral("-D"),
+                        o.dir + QStringLiteral("/data"), QStringLiteral("-m"), QStringLiteral("fast"),
+                        QStringLiteral("-w"), QStringLiteral("stop")};
         QString program = ctl.takeFirst();
         if (::getuid() == 0) {
             ctl = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + ctl;
@@ -409,9 +404,9 @@ private slots:
         const QString free = QString::number(freePort());
         const QString dir =
             QStringLiteral("/tmp/xelorin-script-test-%1-foreign").arg(QCoreApplication::applicationPid());
-        const Run r =
-            central({QStringLiteral("start"), QStringLiteral("--port"), onServerPort ? free : taken,
-                     QStringLiteral("--server-port"), onServerPort ? taken : free, QStringLiteral("--dir"), dir});
+        const Run r = central({QStringLiteral("start"), QStringLiteral("--port"), onServerPort ? free : taken,
+                               QStringLiteral("--server-port"), onServerPort ? taken : free, QStringLiteral("--dir"),
+                               dir});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("already in use")), qPrintable(r.err));
         QVERIFY2(r.err.contains(taken), qPrintable(r.err));
