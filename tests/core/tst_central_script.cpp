@@ -364,6 +364,7 @@ private slots:
     {
         const Own o = own(QStringLiteral("unguarded"));
         QVERIFY(!o.port.isEmpty());
+        auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
         Run r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + o.where(),
                         QStringLiteral("false"));
         QCOMPARE(r.code, 1);
@@ -373,7 +374,6 @@ private slots:
 
         r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + o.where());
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
         r = central(QStringList{QStringLiteral("stop"), QStringLiteral("--keep")} + o.where());
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QFile module(o.dir + QStringLiteral("/roleguard.so"));
