@@ -645,10 +645,156 @@ private slots:
         }
     }
 
-    // Any role may change its own password and give itself settings for its later sessions, and the two logins'
-    // passwords are known to their clients: what one of them gives itself reaches no other client. The pooler checks
-    // the passwords the installer gave, and every new server session begins with the installer's settings (or ends
-    // before any client meets it). Tried after the pool's sessions were ended, so that new ones begin.
+    // PostgreSQL lets any role change its own password and validity and give itself settings for its later
+    // sessions, and the two logins' passwords are known to their clients: the server refuses ALTER ROLE in every
+    // form to a role that is no superuser, and nothing of the two logins changes.
+    void aLoginCannotChangeItsRole_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a library to load at log-in") << "CLIENT"
+                                                     << "ALTER ROLE qrx SET local_preload_libraries = 'nosuchlib'";
+        QTest::newRow("read-only sessions") << "CLIENT"
+                                            << "ALTER ROLE qrx SET default_transaction_read_only = on";
+        QTest::newRow("in this database only")
+            << "CLIENT"
+            << "ALTER ROLE qrx IN DATABASE \"%1\" SET default_transaction_read_only = on";
+        QTest::newRow("its settings reset") << "CLIENT"
+                                            << "ALTER ROLE qrx RESET ALL";
+        QTest::newRow("one setting reset in this database")
+            << "CLIENT"
+            << "ALTER ROLE qrx IN DATABASE \"%1\" RESET statement_timeout";
+        QTest::newRow("its password") << "CLIENT"
+                                      << "ALTER ROLE qrx PASSWORD 'chosen-by-one-client'";
+        QTest::newRow("from a function") << "CLIENT"
+                                         << "DO $$BEGIN EXECUTE 'ALTER ROLE qrx SET statement_timeout = 1'; END$$";
+        QTest::newRow("the console's library at log-in")
+            << "CONSOLE"
+            << "ALTER ROLE qrx_console SET local_preload_libraries = 'nosuchlib'";
+        QTest::newRow("the console's settings reset") << "CONSOLE"
+                                                      << "ALTER ROLE qrx_console RESET ALL";
+        QTest::newRow("the console's password") << "CONSOLE"
+                                                << "ALTER ROLE qrx_console PASSWORD 'chosen-by-one-user'";
+        // A role an administrator made, which may manage roles, on the server's own port: no superuser either.
+        QTest::newRow("a role that manages roles, on the client role")
+            << "ROLE_ADMIN"
+            << "ALTER ROLE qrx SET local_preload_libraries = 'nosuchlib'";
+        QTest::newRow("a role that manages roles, an ended validity") << "ROLE_ADMIN"
+                                                                      << "ALTER USER qrx VALID UNTIL '2000-01-01'";
+        QTest::newRow("a role that manages roles, on the console") << "ROLE_ADMIN"
+                                                                   << "ALTER ROLE qrx_console NOLOGIN";
+    }
+
+    void aLoginCannotChangeItsRole()
+    {
+        REQUIRE_CENTRAL(env);
+        QFETCH(QString, user);
+        QFETCH(QString, change);
+        const CentralTestEnv &e = guarded();
+        const QString roleAdmin = QStringLiteral("xelorin_role_admin");
+        const QString roleAdminPassword = QStringLiteral("role-admin-3873");
+        if (user == QLatin1String("ROLE_ADMIN"))
+            QVERIFY(
+                e.superExec(QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') THEN "
+                                           "CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'; END IF; END$$")
+                                .arg(roleAdmin, roleAdminPassword)) &&
+                e.superExec(QStringLiteral("GRANT CONNECT ON DATABASE \"%1\" TO %2").arg(e.get("DB"), roleAdmin)));
+        const auto roles = [&e] {
+            return e
+                .superValue(QStringLiteral(
+                    "SELECT string_agg(concat_ws(' ', a.rolname, a.rolcanlogin, a.rolpassword, a.rolvaliduntil, "
+                    "a.rolconnlimit, s.setdatabase, s.setconfig::text), E'\\n' ORDER BY a.rolname, s.setdatabase) "
+                    "FROM pg_authid AS a LEFT JOIN pg_db_role_setting AS s ON s.setrole = a.oid "
+                    "WHERE a.rolname IN ('qrx', 'qrx_console')"))
+                .toString();
+        };
+        const QString before = roles();
+        QVERIFY(!before.isEmpty());
+        {
+            RawClient hostile =
+                user == QLatin1String("ROLE_ADMIN")
+                    ? RawClient(e, roleAdmin, roleAdminPassword, e.serverPort())
+                    : RawClient(e, e.get((user + QLatin1String("_USER")).toLatin1().constData()),
+                                e.get(user == QLatin1String("CLIENT") ? "CLIENT_PASSWORD" : "CONSOLE_CODE"),
+                                e.get("PORT").toInt());
+            QVERIFY2(hostile.ok(), PQerrorMessage(hostile.conn));
+            bool done = true;
+            QString state;
+            const QString error =
+                hostile.value(change.contains(QLatin1String("%1")) ? change.arg(e.get("DB")) : change, &done, &state);
+            QVERIFY2(!done, "the change was made");
+            QCOMPARE(state, QStringLiteral("42501"));
+            QVERIFY2(error.contains(QLatin1String("permission denied to change settings of role")), qPrintable(error));
+        }
+        QCOMPARE(roles(), before);
+    }
+
+    // A client that gives the client role a library to load at log-in while others end their server sessions at
+    // will, so that the pooler keeps opening new ones: the other clients' calls are all served (the server refuses
+    // the setting; were it taken, every new server session would fail at log-in and the pool would run dry).
+    void aLibraryToLoadAtLogInDrainsNoPool()
+    {
+        REQUIRE_CENTRAL(env);
+        OwnCentralServer own("drain");
+        QVERIFY(own.start());
+        const CentralTestEnv &e = own.env;
+        const auto client = [&e] {
+            return RawClient(e, e.get("CLIENT_USER"), e.get("CLIENT_PASSWORD"), e.get("PORT").toInt());
+        };
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> hostiles;
+        hostiles.emplace_back([&] {
+            while (!stop) {
+                RawClient setter = client();
+                while (!stop && setter.ok()) {
+                    setter.value(QStringLiteral("ALTER ROLE qrx SET local_preload_libraries = 'nosuchlib'"));
+                    QThread::msleep(200);
+                }
+                QThread::msleep(50);
+            }
+        });
+        for (int k = 0; k < 3; ++k)
+            hostiles.emplace_back([&] {
+                while (!stop) {
+                    RawClient killer = client();
+                    if (killer.ok())
+                        killer.value(QStringLiteral("SET exit_on_error = on; SELECT 1/0"));
+                    else
+                        QThread::msleep(50);
+                }
+            });
+        QStringList failures;
+        int calls = 0;
+        auto honest =
+            std::make_unique<RawClient>(e, e.get("CLIENT_USER"), e.get("CLIENT_PASSWORD"), e.get("PORT").toInt());
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            if (!honest->ok()) {
+                failures << QStringLiteral("log-in: ") + QString::fromUtf8(PQerrorMessage(honest->conn));
+                honest = std::make_unique<RawClient>(e, e.get("CLIENT_USER"), e.get("CLIENT_PASSWORD"),
+                                                     e.get("PORT").toInt());
+                continue;
+            }
+            bool done = false;
+            const QString v = honest->value(QStringLiteral(R"(SELECT count(*) FROM "KsKaoTi"(NULL, 0))"), &done);
+            ++calls;
+            if (!done || v != QLatin1String("0"))
+                failures << v;
+            QThread::msleep(100);
+        }
+        stop = true;
+        for (std::thread &t : hostiles)
+            t.join();
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QStringLiteral("%1 failures in %2 calls:\n").arg(failures.size()).arg(calls) +
+                            failures.join(QLatin1Char('\n'))));
+        QVERIFY2(calls >= 50, qPrintable(QString::number(calls)));
+    }
+
+    // Should a change of the two logins' roles reach the server all the same (the server refuses it to them, above),
+    // it reaches no client: the pooler checks the passwords the installer gave, and every new server session begins
+    // with the installer's settings (or ends before any client meets it). Made after the pool's sessions were ended,
+    // so that new ones begin.
     void whatALoginGivesItselfReachesNobody_data()
     {
         QTest::addColumn<bool>("console");
@@ -674,14 +820,7 @@ private slots:
             return console ? RawClient(e, e.get("CONSOLE_USER"), e.get("CONSOLE_CODE"), e.get("PORT").toInt())
                            : RawClient(e, e.get("CLIENT_USER"), e.get("CLIENT_PASSWORD"), e.get("PORT").toInt());
         };
-        {
-            RawClient hostile = login();
-            QVERIFY(hostile.ok());
-            bool done = false;
-            const QString error =
-                hostile.value(change.contains(QLatin1String("%1")) ? change.arg(e.get("DB")) : change, &done);
-            QVERIFY2(done, qPrintable(error));
-        }
+        QVERIFY(e.superExec(change.contains(QLatin1String("%1")) ? change.arg(e.get("DB")) : change));
         for (int i = 0; i < 25; ++i) {
             RawClient ender = login();
             ender.value(QStringLiteral("SET exit_on_error = on; SELECT 1/0"));

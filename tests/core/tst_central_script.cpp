@@ -1,7 +1,7 @@
 // scripts/central-server: run from a copy of the repository in a folder closed to other users (as a clone under
 // /root is to the postgres user), started twice, refused on a port in use, stopped twice, leaving nothing; a kept
 // server keeps its data and its console code through every kind of restart, and a restart of PostgreSQL through
-// the script costs the clients no call.
+// the script costs the clients no call; every start loads the server's role guard, or fails.
 #include "CentralTestEnv.h"
 
 #include <QDir>
@@ -66,12 +66,14 @@ class TestCentralScript : public QObject {
         return o;
     }
 
-    Run central(const QStringList &args)
+    Run central(const QStringList &args, const QString &compiler = QString())
     {
         QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.remove(QStringLiteral("XELORIN_CENTRAL_DIR"));
         e.remove(QStringLiteral("XELORIN_CENTRAL_PORT"));
+        if (!compiler.isEmpty())
+            e.insert(QStringLiteral("CC"), compiler);
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(repo.path());
         p.start(QStringLiteral("bash"), QStringList{script} + args);
@@ -93,9 +95,10 @@ private slots:
         QVERIFY(repo.isValid());
         const QDir src(source);
         for (const QString &sub :
-             {QStringLiteral("scripts"), QStringLiteral("sql/central"), QStringLiteral("sql/local")})
+             {QStringLiteral("scripts"), QStringLiteral("sql/central/roleguard"), QStringLiteral("sql/local")})
             QVERIFY(QDir(repo.path()).mkpath(sub));
-        QStringList files = {QStringLiteral("scripts/central-server")};
+        QStringList files = {QStringLiteral("scripts/central-server"),
+                             QStringLiteral("sql/central/roleguard/roleguard.c")};
         for (const QString &sub : {QStringLiteral("sql/central"), QStringLiteral("sql/local")})
             for (const QString &f : QDir(src.filePath(sub)).entryList({QStringLiteral("*.sql")}, QDir::Files))
                 files << sub + QLatin1Char('/') + f;
@@ -174,7 +177,7 @@ private slots:
     // database is never seeded again: a password or a level changed on the server stays through a start with the
     // server still running (only the pooler stopped), a restart of PostgreSQL and a stop and start of both. A restart
     // through the script pauses the pool around it: a client calling all the while meets no failed call, and the
-    // server keeps its memory bound and its sentinel.
+    // server keeps its memory bound, its sentinel and its role guard.
     void keepsItsDataAndCodeAcrossRestarts()
     {
         const Own o = own(QStringLiteral("kept"));
@@ -192,6 +195,17 @@ private slots:
         };
         QVERIFY(consoleGetsIn(code));
         QVERIFY(!consoleGetsIn(QStringLiteral("Mkp417")));
+        // The client role may not change its own role (the server's role guard is loaded): empty when refused.
+        auto roleChanged = [&](const char *after) {
+            CentralDb db(o.env().client());
+            if (db.exec(QStringLiteral("ALTER ROLE qrx SET work_mem = '64kB'")))
+                return QStringLiteral("%1: the change was made").arg(QLatin1String(after));
+            if (db.errorText().contains(QLatin1String("permission denied to change settings of role qrx")))
+                return QString();
+            return QStringLiteral("%1: %2").arg(QLatin1String(after), db.errorText());
+        };
+        QString guard = roleChanged("first start");
+        QVERIFY2(guard.isEmpty(), qPrintable(guard));
 
         const QString user = env.get("USER");
         QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "信誉度" = 8,
@@ -260,6 +274,8 @@ private slots:
         QVERIFY(QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(sentinel.readAll()).trimmed()));
         changed = unchanged("restart");
         QVERIFY2(changed.isEmpty(), qPrintable(changed));
+        guard = roleChanged("restart");
+        QVERIFY2(guard.isEmpty(), qPrintable(guard));
 
         // Both stop and start again on the kept folder, once with a code of the operator's.
         r = central(QStringList{QStringLiteral("stop"), QStringLiteral("--keep")} + o.where());
@@ -270,6 +286,8 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         changed = unchanged("stop and start");
         QVERIFY2(changed.isEmpty(), qPrintable(changed));
+        guard = roleChanged("stop and start");
+        QVERIFY2(guard.isEmpty(), qPrintable(guard));
         env = o.env();
         QCOMPARE(env.get("CONSOLE_CODE"), QStringLiteral("operators-own-code-0123456789"));
         QVERIFY(consoleGetsIn(QStringLiteral("operators-own-code-0123456789")));
@@ -337,6 +355,36 @@ private slots:
         r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + byFolder);
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QTRY_VERIFY_WITH_TIMEOUT(clientGetsIn(), 20000);
+    }
+
+    // A server that could not load its role guard would let any login change its own role: start fails and says
+    // why, when the guard cannot be built (a first start leaves nothing behind) and when the server cannot load it
+    // (a kept folder's server is stopped again).
+    void startFailsWithoutItsRoleGuard()
+    {
+        const Own o = own(QStringLiteral("unguarded"));
+        QVERIFY(!o.port.isEmpty());
+        auto stop = qScopeGuard([&] { central(QStringList{QStringLiteral("stop")} + o.where()); });
+        Run r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + o.where(),
+                        QStringLiteral("false"));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("role guard")) && r.err.contains(QLatin1String("could not be built")),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(o.dir));
+
+        r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + o.where());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = central(QStringList{QStringLiteral("stop"), QStringLiteral("--keep")} + o.where());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFile module(o.dir + QStringLiteral("/roleguard.so"));
+        QVERIFY(module.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        module.write("not a library");
+        module.close();
+        r = central(QStringList{QStringLiteral("start"), QStringLiteral("--quiet")} + o.where());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("could not load library")) && r.err.contains(module.fileName()),
+                 qPrintable(r.err));
+        QCOMPARE(central(QStringList{QStringLiteral("status")} + o.where()).code, 3);
     }
 
     // Another program on the pooler's port or on the server's: refused before anything is made.
