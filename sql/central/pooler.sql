@@ -91,30 +91,21 @@ BEGIN
             NULL; -- a name the server does not take for a session: the session ends at the reset all the same
         END;
     END LOOP;
-    -- A login can hold its settings' row (a change of them in a transaction it keeps open): the repair does not wait
-    -- for it, which would hold up every new session and the sentinel, but ends that session and tries once more;
-    -- should the row still be held, the settings are put back at the next repair (the sentinel's, within 2 s) and
-    -- the young sessions end all the same (below).
+    -- The row may be held by another transaction (an administrator's change of the logins kept open; the logins
+    -- themselves may not change a role, see roleguard): the repair does not wait for it, which would hold up every
+    -- new session and the sentinel, and the settings are put back at a later repair (the sentinel's, every 2 s),
+    -- while the young sessions end all the same (below).
     PERFORM pg_catalog.set_config('lock_timeout', '200ms', true);
     FOR k IN SELECT l.rolname, l.config, r.oid AS role FROM xelorin_pooler.login_settings AS l
                JOIN pg_catalog.pg_roles AS r ON r.rolname = l.rolname LOOP
-        FOR v_attempt IN 1 .. 2 LOOP
-            BEGIN
-                DELETE FROM pg_catalog.pg_db_role_setting AS s WHERE s.setrole = k.role;
-                IF k.config IS NOT NULL THEN
-                    INSERT INTO pg_catalog.pg_db_role_setting (setdatabase, setrole, setconfig)
-                    VALUES (0, k.role, k.config);
-                END IF;
-                EXIT;
-            EXCEPTION WHEN lock_not_available THEN
-                EXIT WHEN v_attempt = 2;
-                PERFORM pg_catalog.pg_terminate_backend(a.pid, 1000)
-                   FROM pg_catalog.pg_stat_activity AS a
-                  WHERE a.usename IN (SELECT l.rolname FROM xelorin_pooler.login_settings AS l)
-                    AND a.backend_xid IN (SELECT s.xmax FROM pg_catalog.pg_db_role_setting AS s
-                                           WHERE s.setrole = k.role);
-            END;
-        END LOOP;
+        BEGIN
+            DELETE FROM pg_catalog.pg_db_role_setting AS s WHERE s.setrole = k.role;
+            IF k.config IS NOT NULL THEN
+                INSERT INTO pg_catalog.pg_db_role_setting (setdatabase, setrole, setconfig) VALUES (0, k.role, k.config);
+            END IF;
+        EXCEPTION WHEN lock_not_available THEN
+            NULL;
+        END;
     END LOOP;
     PERFORM pg_catalog.set_config('lock_timeout', v_lock_timeout, true);
     -- Every session of the two logins that may have begun with those settings: the sentinel finds them within 2 s

@@ -839,10 +839,11 @@ private slots:
         }
     }
 
-    // A login that changes its settings and then keeps a second change of them open holds the row of its settings:
-    // neither the repair of a new session nor the sentinel waits for it (a new session that waited would fail its
-    // log-in, and the pool would not refill while others end their sessions); the holder is ended, the settings are
-    // put back, and every client is served meanwhile.
+    // The row of a login's settings held by another transaction (an administrator who changed them and keeps a
+    // second change open; the logins themselves may not change a role) holds up neither a new session's guard nor
+    // the sentinel: a guard that waited would fail, and its session would go to a client inside a failed
+    // transaction, or not at all, while others end their sessions and the pool needs new ones. Every client is
+    // served meanwhile, and the settings are put back once the row is free.
     void aHeldSettingsRowHoldsUpNobody()
     {
         REQUIRE_CENTRAL(env);
@@ -850,34 +851,18 @@ private slots:
         const auto login = [&e] {
             return RawClient(e, e.get("CLIENT_USER"), e.get("CLIENT_PASSWORD"), e.get("PORT").toInt());
         };
-        const QString installed = e.superValue(QStringLiteral(
-            "SELECT setconfig::text FROM pg_db_role_setting WHERE setrole = 'qrx'::regrole AND setdatabase = 0")).toString();
-        RawClient holder = login();
-        QVERIFY(holder.ok());
-        // The change committed and the row held at once (the sentinel's repair, every 2 s, may come between).
-        bool rowHeld = false;
-        QString error;
-        for (int attempt = 0; attempt < 5 && !rowHeld; ++attempt) {
-            holder.value(QStringLiteral("ROLLBACK"));
-            error = holder.value(QStringLiteral("ALTER ROLE qrx SET default_transaction_read_only = on; COMMIT; "
-                                                "BEGIN; ALTER ROLE qrx SET application_name = 'held'; "
-                                                "SET LOCAL statement_timeout = 20000"),
-                                 &rowHeld);
-            rowHeld = rowHeld && e.superValue(QStringLiteral("SELECT setconfig::text FROM pg_db_role_setting "
-                                                             "WHERE setrole = 'qrx'::regrole AND setdatabase = 0"))
-                                     .toString()
-                                     .contains(QLatin1String("default_transaction_read_only=on"));
-        }
-        QVERIFY2(rowHeld, qPrintable(error));
+        const QString settings = QStringLiteral(
+            "SELECT setconfig::text FROM pg_db_role_setting WHERE setrole = 'qrx'::regrole AND setdatabase = 0");
+        const QString installed = e.superValue(settings).toString();
+        RawClient holder(e, e.get("SUPER_USER"), e.get("SUPER_PASSWORD"), e.serverPort());
+        QVERIFY2(holder.ok(), PQerrorMessage(holder.conn));
+        bool done = false;
+        const QString error = holder.value(QStringLiteral("ALTER ROLE qrx SET default_transaction_read_only = on; "
+                                                          "COMMIT; BEGIN; ALTER ROLE qrx SET application_name = 'held'"),
+                                           &done);
+        QVERIFY2(done, qPrintable(error));
         QElapsedTimer held;
         held.start();
-        std::atomic<qint64> holderEnded{-1};
-        std::thread holding([&] {
-            // (busy, not idle: the pooler ends a transaction left idle)
-            holder.value(QStringLiteral("SELECT count(*) FROM generate_series(1, 100000) AS a, "
-                                        "generate_series(1, 100000) AS b"));
-            holderEnded = held.elapsed();
-        });
         std::atomic<bool> stop{false};
         std::vector<std::thread> killers;
         for (int k = 0; k < 3; ++k)
@@ -891,8 +876,7 @@ private slots:
             });
         QStringList failures;
         int calls = 0;
-        QDeadlineTimer served(12000);
-        while (!served.hasExpired()) {
+        while (held.elapsed() < 10000) {
             RawClient client = login();
             bool good = client.ok();
             const QString v = good ? client.value(QStringLiteral("SELECT public.xelorin_session_start()"), &good)
@@ -905,14 +889,14 @@ private slots:
         stop = true;
         for (std::thread &t : killers)
             t.join();
-        holding.join();
-        QVERIFY2(holderEnded >= 0 && holderEnded < 6000, qPrintable(QString::number(holderEnded)));
+        holder.value(QStringLiteral("ROLLBACK"));
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("%1 of %2 calls failed:\n").arg(failures.size()).arg(calls)
                             + failures.join(QLatin1Char('\n'))));
-        QCOMPARE(e.superValue(QStringLiteral("SELECT setconfig::text FROM pg_db_role_setting "
-                                             "WHERE setrole = 'qrx'::regrole AND setdatabase = 0")).toString(),
-                 installed);
+        QDeadlineTimer repaired(6000);
+        while (e.superValue(settings).toString() != installed && !repaired.hasExpired())
+            QThread::msleep(200);
+        QCOMPARE(e.superValue(settings).toString(), installed);
     }
 
     // What the logins send is anybody's, and an error repeats it: none of it reaches the server's log.
