@@ -47,7 +47,10 @@ SELECT r.rolname, s.setconfig FROM pg_catalog.pg_roles AS r
  WHERE r.rolname IN ('qrx', 'qrx_console')
 ON CONFLICT (rolname) DO UPDATE SET config = EXCLUDED.config;
 -- The server sessions that began with such settings: each ends at the pooler's next reset.
+-- (When marked: a session's guard forgets only a mark older than the session, left by an ended one of that number.)
 CREATE TABLE IF NOT EXISTS xelorin_pooler.ending_sessions (pid integer PRIMARY KEY);
+ALTER TABLE xelorin_pooler.ending_sessions
+    ADD COLUMN IF NOT EXISTS marked timestamptz NOT NULL DEFAULT pg_catalog.clock_timestamp();
 REVOKE ALL ON xelorin_pooler.ending_sessions FROM PUBLIC;
 
 -- The repair, as the installing superuser: the installer's settings back, any other gone; the caller's session
@@ -114,7 +117,7 @@ BEGIN
     INSERT INTO xelorin_pooler.ending_sessions (pid)
     SELECT a.pid FROM pg_catalog.pg_stat_activity AS a JOIN xelorin_pooler.login_settings AS l ON l.rolname = a.usename
      WHERE a.backend_start > now() - interval '5 seconds'
-    ON CONFLICT DO NOTHING;
+    ON CONFLICT (pid) DO UPDATE SET marked = EXCLUDED.marked;
     RETURN true;
 END
 $$;
@@ -136,7 +139,11 @@ RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
-    DELETE FROM xelorin_pooler.ending_sessions AS e WHERE e.pid = pg_catalog.pg_backend_pid();
+    -- A mark made since this session began stays: the repair of another session (or the sentinel's) found the
+    -- settings changed while this one began, and may have put them back before this guard looks at them.
+    DELETE FROM xelorin_pooler.ending_sessions AS e
+     WHERE e.pid = pg_catalog.pg_backend_pid()
+       AND e.marked < (SELECT a.backend_start FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) AS a);
     IF EXISTS (SELECT 1 FROM xelorin_pooler.login_settings AS l JOIN pg_catalog.pg_roles AS r ON r.rolname = l.rolname
                 WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_db_role_setting AS s
                                WHERE s.setrole = r.oid
@@ -147,7 +154,7 @@ BEGIN
             RETURN xelorin_pooler.login_settings_repair();
         EXCEPTION WHEN OTHERS OR query_canceled THEN
             INSERT INTO xelorin_pooler.ending_sessions (pid) VALUES (pg_catalog.pg_backend_pid())
-            ON CONFLICT DO NOTHING;
+            ON CONFLICT (pid) DO UPDATE SET marked = EXCLUDED.marked;
             RETURN true;
         END;
     END IF;

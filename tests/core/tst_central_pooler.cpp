@@ -839,6 +839,48 @@ private slots:
         }
     }
 
+    // A server session that began with settings changed for its login ends after its first transaction, also when
+    // another session's repair (or the sentinel's) put them back before its own guard looked: the guard forgets
+    // only a mark older than its session, so the pooler's reset ends it, rather than keeping it with the changed
+    // settings as its defaults for as long as it lives.
+    void aSessionThatBeganWithChangedSettingsEnds()
+    {
+        REQUIRE_CENTRAL(env);
+        const CentralTestEnv &e = guarded();
+        // A session of the client role as the pooler opens one (over the server folder's socket).
+        const auto serverSession = [&] {
+            const QByteArray host = own->dir.toUtf8(), port = QByteArray::number(e.serverPort()),
+                             db = e.get("DB").toUtf8(), user = e.get("CLIENT_USER").toUtf8();
+            const char *keys[] = {"host", "port", "dbname", "user", nullptr};
+            const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(), nullptr};
+            return PQconnectdbParams(keys, values, 0);
+        };
+        PGconn *began = nullptr;
+        for (int attempt = 0; attempt < 5 && !began; ++attempt) {
+            QVERIFY(e.superExec(QStringLiteral("ALTER ROLE qrx SET default_transaction_read_only = on")));
+            PGconn *c = serverSession();
+            PGresult *r = PQexec(c, "SHOW default_transaction_read_only");
+            const bool changed = PQresultStatus(r) == PGRES_TUPLES_OK && QByteArray(PQgetvalue(r, 0, 0)) == "on";
+            PQclear(r);
+            if (changed)
+                began = c;
+            else
+                PQfinish(c); // the sentinel had put the settings back already
+        }
+        QVERIFY2(began && PQstatus(began) == CONNECTION_OK, began ? PQerrorMessage(began) : "no session began so");
+        // Another's repair first, then this session's own start as the pooler runs it, and a transaction's reset.
+        e.superValue(QStringLiteral("SELECT xelorin_guard.session_guard()"));
+        for (const char *step : {"BEGIN; SET LOCAL transaction_read_only = off; SET LOCAL statement_timeout = 5000; "
+                                 "SET LOCAL lock_timeout = 5000; SELECT xelorin_guard.session_guard(); COMMIT",
+                                 "SELECT 1", "SELECT xelorin_guard.session_check()"})
+            PQclear(PQexec(began, step));
+        PGresult *r = PQexec(began, "SELECT 1");
+        const bool ended = PQresultStatus(r) != PGRES_TUPLES_OK || PQstatus(began) != CONNECTION_OK;
+        PQclear(r);
+        PQfinish(began);
+        QVERIFY2(ended, "the session that began with the changed settings goes on serving");
+    }
+
     // The row of a login's settings held by another transaction (an administrator who changed them and keeps a
     // second change open; the logins themselves may not change a role) holds up neither a new session's guard nor
     // the sentinel: a guard that waited would fail, and its session would go to a client inside a failed
