@@ -154,7 +154,7 @@ QSqlQuery CentralDb::run(const QString &sql, const QVariantList &values, bool *o
     const bool good = call(false, [&](QSqlError *e) {
         q = QSqlQuery(database);
         q.setForwardOnly(true);
-        const bool done = q.prepare(sql) && PgResult::execWith(q, values);
+        const bool done = PgResult::prepareAndExec(q, sql, values);
         *e = q.lastError();
         return done;
     });

@@ -1,4 +1,5 @@
 #include "PgResult.h"
+#include "DbStatement.h"
 #include "PgDriver.h"
 
 #include <QDateTime>
@@ -429,28 +430,24 @@ bool PgResult::savePrepare(const QString &query)
     // Qt's own placeholder rewriting is not wanted: exec() numbers the "?" itself.
     clear();
     clearResult();
-    given.clear();
-    hasGiven = false;
+    given.reset();
     setActive(false);
     setAt(QSql::BeforeFirstRow);
     setQuery(query);
     return prepare(query);
 }
 
-bool PgResult::execWith(QSqlQuery &query, const QVariantList &values)
+bool PgResult::prepareAndExec(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
+    if (!query.prepare(sql))
+        return false;
     // The query's result is this driver's (CentralDb opens only PgDriver connections); it is not shared.
     auto *own = dynamic_cast<PgResult *>(const_cast<QSqlResult *>(query.result()));
-    if (!own) {
-        for (const QVariant &v : values)
-            query.addBindValue(v);
-        return query.exec();
-    }
+    if (!own)
+        return bindAndExec(query, sql, values);
     own->given = values;
-    own->hasGiven = true;
     const bool done = query.exec();
-    own->given.clear();
-    own->hasGiven = false;
+    own->given.reset();
     return done;
 }
 
@@ -506,7 +503,7 @@ bool PgResult::exec()
         return false;
     int count = 0;
     const QByteArray text = numberPlaceholders(lastQuery(), &count);
-    const QList<QVariant> &values = hasGiven ? given : boundValues();
+    const QList<QVariant> &values = given ? *given : boundValues();
     if (count != values.size()) {
         setLastError(QSqlError(QStringLiteral("Unable to run the statement"),
                                QStringLiteral("语句有 %1 个参数，绑定了 %2 个值。").arg(count).arg(values.size()),

@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <functional>
+#include <optional>
 
 class PgDriver;
 typedef struct pg_conn PGconn;
@@ -28,9 +29,9 @@ public:
     static QVariant valueOf(const char *val, int length, unsigned type, QSql::NumericalPrecisionPolicy policy);
     // The error of a failed call: the server's message and SQLSTATE, or libpq's when no answer came.
     static QSqlError errorOf(PGconn *conn, const PGresult *result, QSqlError::ErrorType type);
-    // Runs `query`'s prepared statement with `values`, handed over whole: Qt's binding keeps a map entry with a
+    // Prepares `sql` on `query` and runs it with `values`, handed over whole: Qt's binding keeps a map entry with a
     // name made for each value, which for a call of some thousands of values costs more than the call's own work.
-    static bool execWith(QSqlQuery &query, const QVariantList &values);
+    static bool prepareAndExec(QSqlQuery &query, const QString &sql, const QVariantList &values);
 
 protected:
     bool savePrepare(const QString &query) override;
@@ -58,7 +59,6 @@ private:
 
     PGresult *result = nullptr;
     int rows = 0;
-    // The values execWith handed over for the next exec (else Qt's bound values).
-    QVariantList given;
-    bool hasGiven = false;
+    // The values prepareAndExec handed over for the next exec (else Qt's bound values).
+    std::optional<QVariantList> given;
 };

@@ -752,11 +752,7 @@ void RichTextBox::setSelText(const QString &text)
 // being a paragraph break.
 QTextCharFormat RichTextBox::typingFormat(const QTextCursor &c)
 {
-    QTextCharFormat f = c.charFormat();
-    f.clearProperty(RtfFormat::HiddenTextProperty);
-    f.clearProperty(RtfFormat::HiddenFormatsProperty);
-    f.clearProperty(RtfFormat::BreakAsLineProperty);
-    return f;
+    return RtfFormat::ownFormat(c.charFormat());
 }
 
 // Before a key or the input method types: the selection goes first, and the text typed next takes the format of
