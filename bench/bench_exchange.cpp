@@ -139,6 +139,7 @@ struct TimedUpload {
     QString error;
     double total = 0, slowest = 0, apply = 0;
     int calls = 0;
+    QVector<double> each; // every call's time, in order
 };
 TimedUpload timedUpload(const QString &paper)
 {
@@ -149,6 +150,7 @@ TimedUpload timedUpload(const QString &paper)
         const double ms = timeMs(work);
         t.slowest = std::max(t.slowest, ms);
         ++t.calls;
+        t.each << ms;
         return ms;
     };
     QVector<VdqMyShangXia::UploadRefusal> refusals;
@@ -329,6 +331,7 @@ int repeat(const CentralTestEnv &env, int times, int count)
         env.superExec(QStringLiteral(R"(DELETE FROM "试卷库" WHERE "编号" = ?)"), {paper});
     };
     QVector<double> totals;
+    QStringList calls;
     out << times << " uploads of " << count << " questions in a row (ms, whole / apply):";
     for (int i = 0; i < times; ++i) {
         dropRemote();
@@ -339,9 +342,15 @@ int repeat(const CentralTestEnv &env, int times, int count)
         }
         totals << t.total;
         out << ' ' << QString::number(t.total, 'f', 0) << '/' << QString::number(t.apply, 'f', 0);
+        QStringList each;
+        for (double ms : t.each)
+            each << QString::number(ms, 'f', 0);
+        calls << each.join(u' ');
     }
     out << "\nthe last took " << QString::number(totals.last() / totals.first(), 'f', 2) << "x the first, the slowest "
         << QString::number(*std::max_element(totals.cbegin(), totals.cend()) / totals.first(), 'f', 2) << "x\n";
+    out << "each call of each upload (ms: the check, the paper row, the questions, the apply):\n  "
+        << calls.join(QStringLiteral("\n  ")) << "\n";
     dropRemote();
     env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {owner});
     return 0;

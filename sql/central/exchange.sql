@@ -231,36 +231,41 @@ $$;
 -- change its author (detail: the author); 'fixed' an existing question of a paper fixed by an administrator, for a
 -- caller below level 8 (detail: that paper); 'scheme' a new number in another user's scheme (detail: that number).
 -- Below the privileged levels a caller thus writes questions only as their author.
-CREATE OR REPLACE FUNCTION xelorin_question_refusal(p_user text, p_level integer, p_priv boolean, p_id text,
-                                                    p_author text, p_picture text, p_picture2 text,
-                                                    p_found boolean, p_old_author text, p_old_paper text,
-                                                    p_old_owner text, p_old_level integer,
-                                                    OUT reason text, OUT detail text)
-LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, public, pg_temp
+-- An immutable SQL function of one row, so that the planner inlines it into the statements that check every
+-- question of an upload (a PL/pgSQL function there would be a call per question); the reason is worked out once a
+-- row (OFFSET 0: else the planner would copy its expression into every place that names it). An earlier installer's
+-- function of the same arguments returned one record instead of a set: replaced.
+DROP FUNCTION IF EXISTS xelorin_question_refusal(text, integer, boolean, text, text, text, text, boolean, text, text,
+                                                 text, integer);
+CREATE FUNCTION xelorin_question_refusal(p_user text, p_level integer, p_priv boolean, p_id text,
+                                         p_author text, p_picture text, p_picture2 text,
+                                         p_found boolean, p_old_author text, p_old_paper text,
+                                         p_old_owner text, p_old_level integer)
+RETURNS TABLE (reason text, detail text)
+LANGUAGE sql IMMUTABLE
 AS $$
-BEGIN
-    IF NOT xelorin_picture_type_ok(p_picture) OR NOT xelorin_picture_type_ok(p_picture2) THEN
-        reason := 'picture';
-        detail := CASE WHEN xelorin_picture_type_ok(p_picture) THEN p_picture2 ELSE p_picture END;
-    ELSIF p_author = '单机用户' OR (NOT p_found AND xelorin_id_prefix(p_id) = '单机用户') THEN
-        reason := 'builtin';
-    ELSIF p_found THEN
-        IF NOT p_priv AND (coalesce(p_author, '') <> p_old_author
-                           OR NOT (p_old_author = p_user OR coalesce(p_old_owner = p_user, false))) THEN
-            reason := 'author';
-            detail := p_old_author;
-        ELSIF coalesce(p_old_level, 0) >= 8 AND p_level < 8 THEN
-            reason := 'fixed';
-            detail := p_old_paper;
-        END IF;
-    ELSIF NOT p_priv AND coalesce(p_author, '') <> p_user THEN
-        reason := 'author';
-        detail := p_author;
-    ELSIF xelorin_foreign_id(p_id, CASE WHEN p_priv THEN p_author ELSE p_user END) THEN
-        reason := 'scheme';
-        detail := xelorin_id_prefix(p_id);
-    END IF;
-END
+    SELECT x.reason,
+           CASE x.reason
+               WHEN 'picture' THEN CASE WHEN xelorin_picture_type_ok(p_picture) THEN p_picture2 ELSE p_picture END
+               WHEN 'author' THEN CASE WHEN p_found THEN p_old_author ELSE p_author END
+               WHEN 'fixed' THEN p_old_paper
+               WHEN 'scheme' THEN xelorin_id_prefix(p_id)
+           END
+      FROM (SELECT CASE
+                       WHEN NOT xelorin_picture_type_ok(p_picture) OR NOT xelorin_picture_type_ok(p_picture2)
+                           THEN 'picture'
+                       WHEN p_author = '单机用户' OR (NOT p_found AND xelorin_id_prefix(p_id) = '单机用户') THEN 'builtin'
+                       WHEN p_found THEN
+                           CASE WHEN NOT p_priv
+                                     AND (coalesce(p_author, '') <> p_old_author
+                                          OR NOT (p_old_author = p_user OR coalesce(p_old_owner = p_user, false)))
+                                    THEN 'author'
+                                WHEN coalesce(p_old_level, 0) >= 8 AND p_level < 8 THEN 'fixed'
+                           END
+                       WHEN NOT p_priv AND coalesce(p_author, '') <> p_user THEN 'author'
+                       WHEN xelorin_foreign_id(p_id, CASE WHEN p_priv THEN p_author ELSE p_user END) THEN 'scheme'
+                   END AS reason
+            OFFSET 0) AS x;
 $$;
 
 -- The bounds of one upload: the questions it may stage and the bytes of their texts and pictures. The upload window
