@@ -885,6 +885,7 @@ private slots:
     void editsKeepTheFormatsOfHiddenCharacters_data();
     void editsKeepTheFormatsOfHiddenCharacters();
     void selectionPropertiesAndFormatsMeetHiddenMarks();
+    void theInputMethodComposesInAParagraphBeingLaidOut();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -2596,5 +2597,30 @@ void TestRichTextBox::selectionPropertiesAndFormatsMeetHiddenMarks()
     QVERIFY(formattedText(box.textRtf()) == formattedText(rtf));
 }
 
+// The input method's preedit over a selection in a paragraph whose lines are still being made (a long text just shown):
+// Qt lays out the paragraph anew for the preedit, and the commit goes in place of the selection.
+void TestRichTextBox::theInputMethodComposesInAParagraphBeingLaidOut()
+{
+    const QString text = QStringLiteral("word ").repeated(3000);
+    RichTextBox box;
+    box.resize(400, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(text);
+    const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
+    QVERIFY(!layout->complete());
+    box.setSelStart(40);
+    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+    for (const QString &preedit : {QStringLiteral("z"), QStringLiteral("zh")}) {
+        QInputMethodEvent e(preedit, {});
+        QApplication::sendEvent(&box, &e);
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("中"));
+    QApplication::sendEvent(&box, &commit);
+    QCOMPARE(box.text(), QString(text).replace(39, 1, QStringLiteral("中")));
+    QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
+    QCOMPARE(charactersInLines(box), box.document()->characterCount()); // every character in a line
+}
 QTEST_MAIN(TestRichTextBox)
 #include "tst_richtextbox.moc"
