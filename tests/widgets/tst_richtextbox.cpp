@@ -674,11 +674,17 @@ bool FormatEditScript::step(QString &what)
         model_.replace(a, length, {});
         break;
     }
-    case 2: { // typing over a selection
+    case 2: { // typing over a selection, key by key, a key taken back and typing on
         std::tie(a, b) = select(a, b);
         what = QStringLiteral("typing over %1..%2").arg(a).arg(b);
-        QTest::keyClicks(&box_, QStringLiteral("x"));
-        typed(a, b, QStringLiteral("x"));
+        QTest::keyClicks(&box_, QStringLiteral("xyw"));
+        typed(a, b, QStringLiteral("xyw"));
+        history_.push_back(model_);
+        QTest::keyClick(&box_, Qt::Key_Backspace);
+        model_.replace(a + 2, 1, {});
+        history_.push_back(model_);
+        QTest::keyClicks(&box_, QStringLiteral("z"));
+        typed(a + 2, a + 2, QStringLiteral("z"));
         break;
     }
     case 3: { // Enter
@@ -740,9 +746,11 @@ bool FormatEditScript::step(QString &what)
         model_.replace(dropped, 0, clipboard_);
         break;
     }
-    case 8: { // the input method's commit
+    case 8: { // the input method's commit, after its preedit
         std::tie(a, b) = select(a, b);
         what = QStringLiteral("input method over %1..%2").arg(a).arg(b);
+        QInputMethodEvent preedit(QStringLiteral("zhong"), {});
+        QApplication::sendEvent(&box_, &preedit);
         QInputMethodEvent ime;
         ime.setCommitString(QStringLiteral("中文"));
         QApplication::sendEvent(&box_, &ime);
@@ -885,6 +893,9 @@ private slots:
     void editsKeepTheFormatsOfHiddenCharacters_data();
     void editsKeepTheFormatsOfHiddenCharacters();
     void selectionPropertiesAndFormatsMeetHiddenMarks();
+    void whatIsPutInOverACarrierGoesBeforeItsIsolates_data();
+    void whatIsPutInOverACarrierGoesBeforeItsIsolates();
+    void theInputMethodComposesInAParagraphBeingLaidOut();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -2596,5 +2607,146 @@ void TestRichTextBox::selectionPropertiesAndFormatsMeetHiddenMarks()
     QVERIFY(formattedText(box.textRtf()) == formattedText(rtf));
 }
 
+void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("marks");    // the carrier's hidden text begins with marks of its cluster
+    QTest::addColumn<bool>("isolates"); // it holds isolates
+    QTest::addColumn<int>("how");       // 0 keys, 1 the input method's preedit and commit, 2 its commit, 3 a paste
+    QTest::addColumn<QString>("keys");  // "\b" Backspace, "\r" Enter
+    const QChar fsi(0x2068), pdi(0x2069);
+    const QString isolates = (fsi + QStringLiteral("1") + pdi + u' ').repeated(3000);
+    const QString cluster = u'e' + QString(40, QChar(0x301));
+    const std::tuple<const char *, QString, bool, bool> texts[] = {
+        {"isolates", u'a' + isolates, false, true},
+        {"marks and isolates", isolates + cluster + fsi + QStringLiteral("2") + pdi + QStringLiteral(" end"), true,
+         true},
+        {"marks", QStringLiteral("x ") + cluster + QStringLiteral(" y"), true, false},
+    };
+    const std::tuple<const char *, int, QString> edits[] = {
+        {"keys", 0, QStringLiteral("abc")},
+        {"keys, one taken back", 0, QStringLiteral("abd\bc")},
+        {"keys across a paragraph break", 0, QStringLiteral("ab\rc")},
+        {"input method after its preedit", 1, QStringLiteral("abc")},
+        {"input method", 2, QStringLiteral("abc")},
+        {"paste", 3, QStringLiteral("abc")},
+    };
+    for (const auto &[name, text, marks, isolates] : texts) {
+        for (const auto &[edit, how, keys] : edits)
+            QTest::addRow("%s, %s", name, edit) << text << marks << isolates << how << keys;
+    }
+}
+
+// A selection that ends with a carrier ends before the isolates hidden after it (a cluster's hidden marks go with it):
+// what is put in its place, however many characters and in however many events, goes before them, and so does what is
+// typed on; the text saved is the original with exactly the edit made, and undo and redo give back the texts before
+// and after it.
+void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, marks);
+    QFETCH(bool, isolates);
+    QFETCH(int, how);
+    QFETCH(QString, keys);
+    RichTextBox box;
+    box.resize(400, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(text);
+    // The plain position after the first carrier of such hidden text, before its isolates (one paragraph).
+    int end = -1;
+    int hiddenBefore = 0;
+    for (const auto &[after, hidden] : RtfFormat::hiddenTexts(box.document()->begin())) {
+        const qsizetype own = RtfFormat::carrierPartLength(hidden);
+        if ((own > 0) == marks && (own < hidden.size()) == isolates) {
+            end = after + hiddenBefore + int(own);
+            break;
+        }
+        hiddenBefore += int(hidden.size());
+    }
+    QVERIFY(end > 0);
+    box.setSelStart(end);
+    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+    const int start = box.selStart();
+    QCOMPARE(start + box.selLength(), end);
+    QCOMPARE(box.selText(), text.mid(start, end - start));
+    const auto edited = [&](const QString &with) { return text.left(start) + with + text.mid(end); };
+    QStringList states = {text};
+    if (how == 0) {
+        QString typed;
+        for (const QChar key : keys) {
+            if (key == u'\b') {
+                QTest::keyClick(&box, Qt::Key_Backspace);
+                typed.chop(1);
+            } else if (key == u'\r') {
+                QTest::keyClick(&box, Qt::Key_Return);
+                typed += QStringLiteral("\r\n");
+            } else {
+                QTest::keyClick(&box, key.toLatin1());
+                typed += key;
+            }
+            states << edited(typed);
+            QCOMPARE(box.text(), states.last());
+        }
+    } else if (how == 1 || how == 2) {
+        if (how == 1) {
+            for (const QString &preedit : {keys.left(1), keys.left(2)}) {
+                QInputMethodEvent e(preedit, {});
+                QApplication::sendEvent(&box, &e);
+            }
+            states << edited(QString());
+            QCOMPARE(box.text(), states.last());
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(keys);
+        QApplication::sendEvent(&box, &commit);
+        states << edited(keys);
+    } else {
+        QApplication::clipboard()->setText(keys);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        states << edited(keys);
+    }
+    const QString done = states.last();
+    QCOMPARE(box.text(), done);
+    QCOMPARE(rtfToPlainText(box.textRtf()), done);
+    for (int i = 0; i < 8 && box.text() != text; ++i) {
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(states.contains(box.text()), qPrintable(QStringLiteral("undo %1").arg(i)));
+    }
+    QCOMPARE(box.text(), text);
+    for (int i = 0; i < 8 && box.text() != done; ++i) {
+        QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY2(states.contains(box.text()), qPrintable(QStringLiteral("redo %1").arg(i)));
+    }
+    QCOMPARE(box.text(), done);
+    QCOMPARE(rtfToPlainText(box.textRtf()), done);
+}
+
+// The input method's preedit over a selection in a paragraph whose lines are still being made (a long text just shown):
+// Qt lays out the paragraph anew for the preedit, and the commit goes in place of the selection.
+void TestRichTextBox::theInputMethodComposesInAParagraphBeingLaidOut()
+{
+    const QString text = QStringLiteral("word ").repeated(3000);
+    RichTextBox box;
+    box.resize(400, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(text);
+    const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
+    QVERIFY(!layout->complete());
+    box.setSelStart(40);
+    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+    for (const QString &preedit : {QStringLiteral("z"), QStringLiteral("zh")}) {
+        QInputMethodEvent e(preedit, {});
+        QApplication::sendEvent(&box, &e);
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("中"));
+    QApplication::sendEvent(&box, &commit);
+    QCOMPARE(box.text(), QString(text).replace(39, 1, QStringLiteral("中")));
+    QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
+    QCOMPARE(charactersInLines(box), box.document()->characterCount()); // every character in a line
+}
 QTEST_MAIN(TestRichTextBox)
 #include "tst_richtextbox.moc"

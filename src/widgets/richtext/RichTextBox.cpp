@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -161,6 +162,23 @@ void takeSettings(QTextDocument *doc, const QTextDocument *from)
         doc->setPageSize(from->pageSize());
 }
 
+// The character before document position `at` in its paragraph (a surrogate pair whole), selected; a null cursor at
+// the paragraph's start.
+QTextCursor characterBefore(QTextDocument *doc, int at)
+{
+    const QTextBlock b = doc->findBlock(at);
+    if (!b.isValid() || at <= b.position())
+        return {};
+    const int from =
+        at - 1 > b.position() && doc->characterAt(at - 1).isLowSurrogate() && doc->characterAt(at - 2).isHighSurrogate()
+            ? at - 2
+            : at - 1;
+    QTextCursor c(doc);
+    c.setPosition(from);
+    c.setPosition(at, QTextCursor::KeepAnchor);
+    return c;
+}
+
 } // namespace
 
 // The isolates hidden after a carrier stand between it and the character after it (RtfFormat::carrierPartLength):
@@ -168,45 +186,69 @@ void takeSettings(QTextDocument *doc, const QTextDocument *from)
 // a selection that ends with it) but not the character after it leaves them there, after what the edit put in
 // place; only an edit that removes both takes them. For each gap (a document position) given, what stands there is
 // noted before the edit, and put back after it as hidden text of the character before (or as text, bounded again,
-// where a paragraph begins). The edit and what this puts back are one step of the undo history: Group makes the
-// edit one step whatever it removes (a paste and the bounds it meets), GroupWhereKept where it may remove hidden
-// text (a key: Qt's Delete makes no edit block of its own), and Join joins what is put back to the step of Qt's own
-// edit (a drop, an action of the context menu, which may also undo). Within one at work, a second only groups.
+// where a paragraph begins). The caret then stands before them where the edit leaves it there
+// (isolatesAfterCaret): the gap of the caret given then, what the next edit puts in goes before them too, so that
+// text typed key by key, by the input method after its preedit, or pasted on, goes before them as a whole. The edit
+// and what this puts back are one step of the undo history: Group makes the edit one step whatever it removes (a
+// paste and the bounds it meets), GroupWhereKept where it may remove hidden text (a key: Qt's Delete makes no edit
+// block of its own), and Join joins what is put back to the step of Qt's own edit (a drop, an action of the context
+// menu, which may also undo). Typing on before isolates that typing left after the caret joins that step, as Qt
+// joins what is typed. Within one at work, a second only groups.
 class RichTextBox::KeepHidden {
 public:
     enum Step { Group, GroupWhereKept, Join };
-    KeepHidden(RichTextBox *box, std::initializer_list<int> gaps, Step step)
-        : KeepHidden(box, std::vector<int>(gaps), step)
+    KeepHidden(RichTextBox *box, std::initializer_list<int> gaps, Step step, bool typing = false)
+        : KeepHidden(box, std::vector<int>(gaps), step, typing)
     {
     }
-    KeepHidden(RichTextBox *box, const std::vector<int> &gaps, Step step) : box_(box)
+    KeepHidden(RichTextBox *box, const std::vector<int> &gaps, Step step, bool typing = false)
+        : box_(box), typing_(typing)
     {
+        bool typesOn = false;
         if (!box->keeping_) {
             box->keeping_ = true;
             active_ = true;
-            for (const int gap : gaps)
-                note(gap);
+            const QTextCursor c = box->textCursor();
+            caret_ = c.position();
+            anchor_ = c.anchor();
+            const int afterCaret = box->isolatesAfterCaret();
+            std::vector<int> noted;
+            for (const int gap : gaps) {
+                if (std::find(noted.begin(), noted.end(), gap) != noted.end())
+                    continue;
+                noted.push_back(gap);
+                note(gap, gap >= 0 && gap == afterCaret);
+            }
+            typesOn = typing && box->afterCaret_.typed &&
+                      std::any_of(kept_.begin(), kept_.end(), [](const Kept &k) { return k.afterCaret; });
         }
         if (step == Group || (step == GroupWhereKept && !kept_.empty())) {
             group_ = QTextCursor(box->document());
-            group_.beginEditBlock();
+            if (typesOn)
+                group_.joinPreviousEditBlock();
+            else
+                group_.beginEditBlock();
         }
     }
     // Without a group, what is put back joins the step of the edit (Qt's own, such as a drop's or a menu's).
     ~KeepHidden()
     {
         if (active_) {
+            // Those after the caret first: they stood before what any other gap keeps.
             std::vector<Kept *> back;
             for (Kept &k : kept_) {
-                if (carrierRemoved(k) && followingKept(k))
+                if (k.afterCaret ? leftAfterCaret(k) : carrierRemoved(k) && followingKept(k))
                     back.push_back(&k);
             }
+            std::stable_partition(back.begin(), back.end(), [](const Kept *k) { return k->afterCaret; });
             if (!back.empty()) {
                 QTextCursor join(doc());
                 if (group_.isNull())
                     join.joinPreviousEditBlock();
                 bool bound = false;
                 for (Kept *k : back) {
+                    if (k->fromCarrier)
+                        takeFromCarrier(*k);
                     put(k->following.position(), *k);
                     bound = bound || k->asText;
                 }
@@ -217,10 +259,12 @@ public:
                 if (group_.isNull())
                     join.endEditBlock();
             }
-            box_->keeping_ = false;
+            leaveCaret(!back.empty());
         }
         if (!group_.isNull())
-            group_.endEditBlock();
+            group_.endEditBlock(); // where the document tells of the caret moved by the edit
+        if (active_)
+            box_->keeping_ = false;
     }
     KeepHidden(const KeepHidden &) = delete;
     KeepHidden &operator=(const KeepHidden &) = delete;
@@ -234,6 +278,9 @@ private:
         bool atEnd = false;                // the gap ends the text
         QTextCharFormat format;            // the carrier's, without its hidden text
         bool asText = false;
+        bool afterCaret = false;   // the isolates stood after the caret: `isolates` are the last of the hidden text
+        bool fromCarrier = false;  // they go from the carrier, which stays, to after what was put in after it
+        qsizetype hiddenFrom = -1; // after the edit, where they begin in the hidden text before `following`, if there
     };
     QTextDocument *doc() const { return box_->document(); }
     QString textAt(int from, int to) const
@@ -243,7 +290,7 @@ private:
             t += doc()->characterAt(i);
         return t;
     }
-    void note(int gap)
+    void note(int gap, bool afterCaret)
     {
         if (gap < 0)
             return;
@@ -259,7 +306,8 @@ private:
         c.setPosition(gap, QTextCursor::KeepAnchor);
         QTextCharFormat f = c.charFormat();
         const QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
-        const qsizetype own = RtfFormat::carrierPartLength(hidden);
+        const qsizetype own =
+            afterCaret ? hidden.size() - box_->afterCaret_.length : RtfFormat::carrierPartLength(hidden);
         if (own == hidden.size())
             return;
         Kept k;
@@ -267,6 +315,7 @@ private:
         k.hidden = hidden;
         k.isolates = hidden.mid(own);
         k.isolateRuns = RtfFormat::midRuns(RtfFormat::hiddenRuns(f), own);
+        k.afterCaret = afterCaret;
         f.clearProperty(RtfFormat::HiddenTextProperty);
         f.clearProperty(RtfFormat::HiddenFormatsProperty);
         k.format = f;
@@ -292,16 +341,74 @@ private:
         }
         kept_.push_back(std::move(k));
     }
-    bool carrierRemoved(const Kept &k) const
+    QTextCursor carrierOf(const Kept &k) const
+    {
+        QTextCursor c(doc());
+        c.setPosition(k.carrierStart.position());
+        c.setPosition(k.carrierEnd.position(), QTextCursor::KeepAnchor);
+        return c;
+    }
+    bool carrierTextKept(const Kept &k) const
     {
         const int from = k.carrierStart.position();
         const int to = k.carrierEnd.position();
-        if (to - from != k.carrier.size() || textAt(from, to) != k.carrier)
+        return to - from == k.carrier.size() && textAt(from, to) == k.carrier;
+    }
+    bool carrierRemoved(const Kept &k) const
+    {
+        if (!carrierTextKept(k))
             return true;
-        QTextCursor c(doc());
-        c.setPosition(from);
-        c.setPosition(to, QTextCursor::KeepAnchor);
-        return c.charFormat().stringProperty(RtfFormat::HiddenTextProperty) != k.hidden;
+        return carrierOf(k).charFormat().stringProperty(RtfFormat::HiddenTextProperty) != k.hidden;
+    }
+    // Isolates that stood after the caret go on standing before the character after them: put back where the edit
+    // took their carrier, moved after what it put in after their carrier (the bounds may have hidden some of that on
+    // the carrier too, after them), left where nothing came between (Backspace may have taken what stood before them).
+    bool leftAfterCaret(Kept &k)
+    {
+        if (!carrierTextKept(k))
+            return true;
+        const QString hidden = carrierOf(k).charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+        if (hidden.startsWith(k.hidden) &&
+            (k.following.position() != k.carrierEnd.position() || hidden.size() > k.hidden.size())) {
+            k.fromCarrier = true;
+            return true;
+        }
+        if (k.following.position() == k.carrierEnd.position() && hidden.endsWith(k.isolates))
+            k.hiddenFrom = hidden.size() - k.isolates.size();
+        return false;
+    }
+    void takeFromCarrier(const Kept &k)
+    {
+        QTextCursor c = carrierOf(k);
+        QTextCharFormat f = c.charFormat();
+        const QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
+        const RtfFormat::HiddenRuns runs = RtfFormat::hiddenRuns(f);
+        const qsizetype before = k.hidden.size() - k.isolates.size();
+        RtfFormat::HiddenRuns left = RtfFormat::midRuns(runs, 0, before);
+        RtfFormat::appendRuns(left, RtfFormat::midRuns(runs, k.hidden.size()));
+        RtfFormat::setHidden(f, hidden.left(before) + hidden.mid(k.hidden.size()), left);
+        c.setCharFormat(f);
+    }
+    // The caret stands before the isolates put back hidden where it is (the text after it follows them), and before
+    // those left after it there (and what the bounds hid after them); anywhere else, or moved, it stands after what is
+    // hidden before it.
+    void leaveCaret(bool changed)
+    {
+        const QTextCursor c = box_->textCursor();
+        qsizetype from = -1;
+        for (const Kept &k : kept_) {
+            if (k.hiddenFrom >= 0 && !c.hasSelection() && k.following.position() == c.position())
+                from = from < 0 ? k.hiddenFrom : std::min(from, k.hiddenFrom);
+        }
+        const QString hidden =
+            from < 0 ? QString()
+                     : characterBefore(doc(), c.position()).charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+        if (from >= 0 && from < hidden.size()) {
+            const bool typed = typing_ || (!changed && box_->afterCaret_.typed);
+            box_->afterCaret_ = {c.position(), hidden, hidden.size() - from, typed};
+        } else if (changed || c.position() != caret_ || c.anchor() != anchor_) {
+            box_->afterCaret_ = {};
+        }
     }
     bool followingKept(const Kept &k) const
     {
@@ -325,11 +432,15 @@ private:
             QTextCharFormat f = c.charFormat();
             RtfFormat::HiddenRuns runs = RtfFormat::hiddenRuns(f);
             RtfFormat::appendRuns(runs, k.isolateRuns);
-            RtfFormat::setHidden(f, f.stringProperty(RtfFormat::HiddenTextProperty) + k.isolates, runs);
+            const QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
+            RtfFormat::setHidden(f, hidden + k.isolates, runs);
             c.setCharFormat(f);
+            k.hiddenFrom = hidden.size();
             return;
         }
         c.setPosition(at);
+        QTextCursor caret = box_->textCursor();
+        const bool caretBefore = !caret.hasSelection() && caret.position() == at;
         qsizetype from = 0;
         for (const RtfFormat::HiddenRun &r : k.isolateRuns) {
             QTextCharFormat f = r.format;
@@ -338,11 +449,17 @@ private:
             c.insertText(k.isolates.mid(from, r.length), f);
             from += r.length;
         }
+        if (caretBefore) { // the caret stays before them, as where they are hidden
+            caret.setPosition(at);
+            box_->setTextCursor(caret);
+        }
         k.asText = true;
     }
 
     RichTextBox *box_;
+    bool typing_;
     bool active_ = false;
+    int caret_ = -1, anchor_ = -1; // the caret's before the edit
     std::vector<Kept> kept_;
     QTextCursor group_;
 };
@@ -571,6 +688,11 @@ RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
     layout_->setCaret([this] { return textCursor().position(); });
     document()->setDocumentLayout(layout_);
     connect(document(), &QTextDocument::contentsChange, this, [this] { viewTopValue_ = -1; });
+    // The caret moved other than by an edit: it stands after what is hidden before it.
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!keeping_)
+            afterCaret_ = {};
+    });
 }
 
 // The caret stays at the start while a text is read into the box: left to follow the text to its end, it would
@@ -688,6 +810,7 @@ int RichTextBox::selStart() const
 void RichTextBox::setSelStart(int start)
 {
     readRestNow();
+    afterCaret_ = {};
     QTextCursor c = textCursor();
     c.setPosition(toDoc(std::clamp(start, 0, plainLength())));
     setTextCursor(c);
@@ -702,6 +825,7 @@ int RichTextBox::selLength() const
 void RichTextBox::setSelLength(int length)
 {
     readRestNow();
+    afterCaret_ = {};
     QTextCursor c = textCursor();
     const int start = c.selectionStart();
     const int end = std::clamp(toPlain(start) + std::max(0, length), 0, plainLength());
@@ -741,7 +865,7 @@ void RichTextBox::setSelText(const QString &text)
         t = cutPlain(t, r);
     QTextCursor c = textCursor();
     LayoutHold hold(layout_);
-    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Group);
+    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group);
     c.insertText(t, typingFormat(c));
     RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     RtfFormat::boundIsolates(document(), MaxIsolateRead);
@@ -785,25 +909,29 @@ std::vector<int> RichTextBox::gapsOfKey(QKeyEvent *e, bool types) const
         return {};
     if (c.hasSelection())
         return {c.selectionEnd()};
-    if (e->matches(QKeySequence::DeleteStartOfWord))
-        return {c.position()};
-    if (e->matches(QKeySequence::Delete)) {
+    // The isolates left after the caret first: they stand before what the key may take after it.
+    std::vector<int> gaps;
+    if (const int at = isolatesAfterCaret(); at >= 0)
+        gaps.push_back(at);
+    if (e->matches(QKeySequence::DeleteStartOfWord)) {
+        gaps.push_back(c.position());
+    } else if (e->matches(QKeySequence::Delete)) {
         c.movePosition(QTextCursor::NextCharacter);
-        return {c.position()};
-    }
-    if (e->matches(QKeySequence::DeleteEndOfWord)) {
+        gaps.push_back(c.position());
+    } else if (e->matches(QKeySequence::DeleteEndOfWord)) {
         c.movePosition(QTextCursor::NextWord);
-        return {c.position()};
-    }
-    if (e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine)) {
+        gaps.push_back(c.position());
+    } else if (e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine)) {
         const QTextBlock b = c.block();
-        return {b.position() + b.length() - 1, b.position() + b.length()};
+        gaps.push_back(b.position() + b.length() - 1);
+        gaps.push_back(b.position() + b.length());
     }
-    return {};
+    return gaps;
 }
 
-// Backspace after a carrier takes the last code point of its hidden text, which is what comes before the caret: the
-// key would otherwise take the carrier and, unseen, all it keeps. As a format change of the carrier, it undoes.
+// Backspace after a carrier takes the last code point of its hidden text, which is what comes before the caret (but
+// for isolates left after the caret, which stand after it): the key would otherwise take the carrier and, unseen, all
+// it keeps. As a format change of the carrier, it undoes.
 bool RichTextBox::backspaceHiddenText()
 {
     const QTextCursor c = textCursor();
@@ -819,14 +947,32 @@ bool RichTextBox::backspaceHiddenText()
     carrier.setPosition(from);
     carrier.setPosition(at, QTextCursor::KeepAnchor);
     QTextCharFormat f = carrier.charFormat();
-    QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
-    if (hidden.isEmpty())
+    const QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
+    // Isolates left after the caret stand after it: what stands before it is the hidden text before them.
+    const qsizetype beforeCaret = hidden.size() - (isolatesAfterCaret() == at ? afterCaret_.length : 0);
+    if (beforeCaret == 0)
         return false;
-    hidden.chop(
-        hidden.size() >= 2 && hidden.back().isLowSurrogate() && hidden[hidden.size() - 2].isHighSurrogate() ? 2 : 1);
-    RtfFormat::setHidden(f, hidden, RtfFormat::midRuns(RtfFormat::hiddenRuns(f), 0, hidden.size()));
+    const qsizetype cut =
+        beforeCaret >= 2 && hidden[beforeCaret - 1].isLowSurrogate() && hidden[beforeCaret - 2].isHighSurrogate() ? 2
+                                                                                                                  : 1;
+    const RtfFormat::HiddenRuns runs = RtfFormat::hiddenRuns(f);
+    RtfFormat::HiddenRuns left = RtfFormat::midRuns(runs, 0, beforeCaret - cut);
+    RtfFormat::appendRuns(left, RtfFormat::midRuns(runs, beforeCaret));
+    RtfFormat::setHidden(f, hidden.left(beforeCaret - cut) + hidden.mid(beforeCaret), left);
     carrier.setCharFormat(f);
     return true;
+}
+
+int RichTextBox::isolatesAfterCaret() const
+{
+    const QTextCursor c = textCursor();
+    if (afterCaret_.at < 0 || c.hasSelection() || c.position() != afterCaret_.at)
+        return -1;
+    const QTextCursor carrier = characterBefore(document(), afterCaret_.at);
+    if (carrier.isNull())
+        return -1;
+    const QString hidden = carrier.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+    return hidden == afterCaret_.hidden && afterCaret_.length <= hidden.size() ? afterCaret_.at : -1;
 }
 
 int RichTextBox::selectionCarrierEnd() const
@@ -1170,7 +1316,8 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
         return;
     }
     KeepHidden keep(this, gapsOfKey(e, adds > 0),
-                    adds > 0 && textCursor().hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept);
+                    adds > 0 && textCursor().hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept,
+                    adds > 0 && !enter);
     if (adds > 0)
         typeWithoutHiddenText();
     if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier) && backspaceHiddenText()) {
@@ -1203,8 +1350,9 @@ void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
     }
     const bool input = !e->commitString().isEmpty() || !e->preeditString().isEmpty() || e->replacementLength() > 0;
     const QTextCursor c = textCursor();
-    KeepHidden keep(this, {input && c.hasSelection() ? c.selectionEnd() : -1},
-                    input && c.hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept);
+    const int gap = !input ? -1 : c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret();
+    KeepHidden keep(this, {gap}, input && c.hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept,
+                    !e->commitString().isEmpty());
     if (input)
         typeWithoutHiddenText();
     QString commit = normalizeBreaks(e->commitString());
@@ -1229,6 +1377,7 @@ void RichTextBox::mousePressEvent(QMouseEvent *e)
     if (!displayMode_)
         readRestNow(); // a click places the caret or starts a selection or a drag in the whole text
     pressed_ = e->button() == Qt::LeftButton;
+    afterCaret_ = {}; // a click places the caret after what is hidden before it
     QTextEdit::mousePressEvent(e);
 }
 
@@ -1324,7 +1473,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
     }
     QTextCursor c = textCursor();
     // The paste and the bounds it meets are one step of the undo history.
-    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Group);
+    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group);
     if (rich) {
         QTextDocument tmp;
         tmp.setUndoRedoEnabled(false);

@@ -178,6 +178,9 @@ private:
     // The first position of the selection's last character where isolates are hidden after it that stand after the
     // selection (it ends with their carrier, not at the end of the text), else -1.
     int selectionCarrierEnd() const;
+    // The caret's position where isolates hidden on the character before it stand after it (an edit put them back
+    // after what it put in place, and the caret is still there), else -1: what is put in there goes before them.
+    int isolatesAfterCaret() const;
 
     class LayoutHold;
     RichTextLayout *layout_ = nullptr;
@@ -188,6 +191,16 @@ private:
     bool locked_ = false;
     bool pressed_ = false;
     bool keeping_ = false; // a KeepHidden is at work
+    // The isolates a KeepHidden left after the caret (see isolatesAfterCaret): the caret's position, the hidden text of
+    // the character before it then, how many of its last characters stand after the caret, and whether typing left
+    // them there (typing on is then one step of the undo history with it, as Qt joins what is typed).
+    struct AfterCaret {
+        int at = -1;
+        QString hidden;
+        qsizetype length = 0;
+        bool typed = false;
+    };
+    AfterCaret afterCaret_;
     int viewTop_ = -1;      // the text kept at the top of the view when the width changed last
     qreal viewInto_ = 0;    // how far into its line
     int viewTopValue_ = -1; // where the view was left then

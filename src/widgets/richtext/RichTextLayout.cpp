@@ -110,6 +110,16 @@ struct RichTextLayout::Open {
     qreal left = 0;
     qreal available = 0;
     qreal textIndent = 0;
+    // The input method's preedit and formats the paragraph was opened with: Qt's layout that takes others is laid out
+    // anew (inside an edit block, such as the box's own around the input method, the document tells of it only when the
+    // block ends).
+    QString preedit;
+    int preeditAt = 0;
+    QList<QTextLayout::FormatRange> formats;
+    bool holds(const QTextLayout *tl) const
+    {
+        return tl->preeditAreaText() == preedit && tl->preeditAreaPosition() == preeditAt && tl->formats() == formats;
+    }
 };
 
 RichTextLayout::RichTextLayout(QTextDocument *doc) : QAbstractTextDocumentLayout(doc)
@@ -271,7 +281,7 @@ void RichTextLayout::run(int mustNumber, qreal bottom, QDeadlineTimer deadline, 
         }
         qreal height;
         if (number <= relayUntil_ || !laidOut(b)) {
-            if (!open_ || open_->block != number)
+            if (!open_ || open_->block != number || !open_->holds(b.layout()))
                 openBlock(b, nextTop_);
             const bool all = number <= mustNumber;
             if (!makeLines(all ? qInf() : bottom, all ? QDeadlineTimer(QDeadlineTimer::Forever) : deadline)) {
@@ -368,7 +378,8 @@ void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
     QTextLayout *tl = block.layout();
     // The paragraph left open at a width given up: its analysis, long tokens and raised runs hold; only its lines are
     // made again.
-    const std::unique_ptr<Open> given = given_ && given_->block == block.blockNumber() ? std::move(given_) : nullptr;
+    const std::unique_ptr<Open> given =
+        given_ && given_->block == block.blockNumber() && given_->holds(tl) ? std::move(given_) : nullptr;
     auto o = std::make_unique<Open>();
     o->block = block.blockNumber();
     o->top = top;
@@ -395,9 +406,11 @@ void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
     o->textIndent = bf.textIndent();
 
     QString text = block.text();
-    const QString preedit = tl->preeditAreaText();
-    if (!preedit.isEmpty())
-        text.insert(std::clamp<qsizetype>(tl->preeditAreaPosition(), 0, text.size()), preedit);
+    o->preedit = tl->preeditAreaText();
+    o->preeditAt = tl->preeditAreaPosition();
+    o->formats = tl->formats();
+    if (!o->preedit.isEmpty())
+        text.insert(std::clamp<qsizetype>(o->preeditAt, 0, text.size()), o->preedit);
     o->wraps = wraps;
     if (wraps)
         o->tokens = given && given->wraps ? std::move(given->tokens) : longTokens(text);
