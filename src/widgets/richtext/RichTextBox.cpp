@@ -381,12 +381,7 @@ private:
     {
         QTextCursor c = carrierOf(k);
         QTextCharFormat f = c.charFormat();
-        const QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
-        const RtfFormat::HiddenRuns runs = RtfFormat::hiddenRuns(f);
-        const qsizetype before = k.hidden.size() - k.isolates.size();
-        RtfFormat::HiddenRuns left = RtfFormat::midRuns(runs, 0, before);
-        RtfFormat::appendRuns(left, RtfFormat::midRuns(runs, k.hidden.size()));
-        RtfFormat::setHidden(f, hidden.left(before) + hidden.mid(k.hidden.size()), left);
+        RtfFormat::removeHidden(f, k.hidden.size() - k.isolates.size(), k.isolates.size());
         c.setCharFormat(f);
     }
     // The caret stands before the isolates put back hidden where it is (the text after it follows them), and before
@@ -938,14 +933,7 @@ bool RichTextBox::backspaceHiddenText()
     const int at = c.position();
     if (c.hasSelection() || at <= c.block().position())
         return false;
-    const QChar before = document()->characterAt(at - 1);
-    const int from =
-        before.isLowSurrogate() && at - 2 >= c.block().position() && document()->characterAt(at - 2).isHighSurrogate()
-            ? at - 2
-            : at - 1;
-    QTextCursor carrier(document());
-    carrier.setPosition(from);
-    carrier.setPosition(at, QTextCursor::KeepAnchor);
+    QTextCursor carrier = characterBefore(document(), at);
     QTextCharFormat f = carrier.charFormat();
     const QString hidden = f.stringProperty(RtfFormat::HiddenTextProperty);
     // Isolates left after the caret stand after it: what stands before it is the hidden text before them.
@@ -955,10 +943,7 @@ bool RichTextBox::backspaceHiddenText()
     const qsizetype cut =
         beforeCaret >= 2 && hidden[beforeCaret - 1].isLowSurrogate() && hidden[beforeCaret - 2].isHighSurrogate() ? 2
                                                                                                                   : 1;
-    const RtfFormat::HiddenRuns runs = RtfFormat::hiddenRuns(f);
-    RtfFormat::HiddenRuns left = RtfFormat::midRuns(runs, 0, beforeCaret - cut);
-    RtfFormat::appendRuns(left, RtfFormat::midRuns(runs, beforeCaret));
-    RtfFormat::setHidden(f, hidden.left(beforeCaret - cut) + hidden.mid(beforeCaret), left);
+    RtfFormat::removeHidden(f, beforeCaret - cut, cut);
     carrier.setCharFormat(f);
     return true;
 }

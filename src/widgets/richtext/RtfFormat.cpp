@@ -163,6 +163,15 @@ void setHidden(QTextCharFormat &carrier, const QString &text, const HiddenRuns &
         carrier.setProperty(HiddenFormatsProperty, QVariant::fromValue(runs));
 }
 
+void removeHidden(QTextCharFormat &carrier, qsizetype from, qsizetype length)
+{
+    const QString hidden = carrier.stringProperty(HiddenTextProperty);
+    const HiddenRuns runs = hiddenRuns(carrier);
+    HiddenRuns left = midRuns(runs, 0, from);
+    appendRuns(left, midRuns(runs, from + length));
+    setHidden(carrier, hidden.left(from) + hidden.mid(from + length), left);
+}
+
 void appendRun(HiddenRuns &runs, qsizetype length, const QTextCharFormat &format)
 {
     if (length <= 0)

@@ -54,6 +54,8 @@ void appendRun(HiddenRuns &runs, qsizetype length, const QTextCharFormat &format
 void appendRuns(HiddenRuns &runs, const HiddenRuns &more);
 // The runs of the characters [from, from + length) of the text they cover (to its end where length < 0).
 HiddenRuns midRuns(const HiddenRuns &runs, qsizetype from, qsizetype length = -1);
+// Takes the characters [from, from + length) out of the carrier's hidden text, with their runs.
+void removeHidden(QTextCharFormat &carrier, qsizetype from, qsizetype length);
 
 // A line separator (U+2028) with this property is a paragraph break the box shows as a line break (see
 // boundParagraphs): the writer writes it as a paragraph break, the plain text as one (CR LF), and the user sees,
