@@ -70,19 +70,31 @@ DROP FUNCTION IF EXISTS xelorin_ks_fit(text, integer);
 -- p_round_up counts a begun minute as a whole one (the seal).
 -- (The helpers an examinee's every call runs are PL/pgSQL: their plans are kept for the session, where a SQL
 -- function with a SET clause is planned again at each call.)
+-- The count itself, given the time since the exam began (Null while it does not run): an immutable SQL function
+-- without settings (as the type group below), so that the planner inlines it into a statement that reads the clock,
+-- such as the answer's, instead of making a call for each row. p_elapsed appears once, so that an argument that reads
+-- the clock is inlined too.
+CREATE OR REPLACE FUNCTION xelorin_ks_used_after(p_used integer, p_allowed integer, p_elapsed interval)
+RETURNS integer
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT greatest(p_used, least(p_allowed, coalesce(floor(extract(epoch FROM p_elapsed) / 60)::integer, p_used)));
+$$;
+
 CREATE OR REPLACE FUNCTION xelorin_ks_used(p_used integer, p_allowed integer, p_start timestamp,
                                            p_round_up boolean DEFAULT false)
 RETURNS integer
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public, pg_temp
 AS $$
-DECLARE
-    v_minutes numeric;
 BEGIN
     IF p_start IS NULL THEN
         RETURN p_used;
     END IF;
-    v_minutes := extract(epoch FROM clock_timestamp()::timestamp - p_start) / 60;
-    RETURN greatest(p_used, least(p_allowed, (CASE WHEN p_round_up THEN ceil(v_minutes) ELSE floor(v_minutes) END)::integer));
+    IF p_round_up THEN
+        RETURN greatest(p_used, least(p_allowed,
+                                      ceil(extract(epoch FROM clock_timestamp()::timestamp - p_start) / 60)::integer));
+    END IF;
+    RETURN xelorin_ks_used_after(p_used, p_allowed, clock_timestamp()::timestamp - p_start);
 END
 $$;
 
@@ -159,13 +171,16 @@ BEGIN
 END
 $$;
 
--- The examinee of a live exam session: category, examinee and the password proved, still the row's password.
+-- The examinee of a live exam session: category, examinee and the password proved, still the row's password; one
+-- row at most. Every call of an examinee begins with it, so it is a stable SQL function without settings of its own,
+-- which the planner inlines into the statement that uses it: the session is read by that statement itself, under
+-- the settings and the rights of the calling function (every caller is a function of qrx_owner with its settings
+-- fixed; the client role cannot call this), instead of through a call of its own that applies and undoes its
+-- settings and collects its row apart (settings.sql leaves it so).
 CREATE OR REPLACE FUNCTION xelorin_ks_session(p_token text)
 RETURNS TABLE ("考类" text, "考试人" text, "密码" text)
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+LANGUAGE sql STABLE ROWS 1
 AS $$
-BEGIN
-    RETURN QUERY
     SELECT s."考类", s."考试人", s."密码"
       FROM "考场会话" AS s
      WHERE s."令牌哈希" = xelorin_crypto.digest(coalesce(p_token, ''), 'sha256')
@@ -174,7 +189,6 @@ BEGIN
        AND EXISTS (SELECT 1 FROM "考生表" AS k
                     WHERE k."考类" = s."考类" AND k."考试人" = s."考试人" AND k."密码" = s."密码")
      LIMIT 1;
-END
 $$;
 
 -- An examinee's exam is finished once handed in or once the minutes are used up (by the server's clock); only then
@@ -438,42 +452,63 @@ AS $$
 DECLARE
     v record;
     k record;
+    v_started boolean := false;
 BEGIN
     IF xelorin_too_long(p_token, 128) OR xelorin_too_long(p_answer, 20) THEN
         RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
     END IF;
-    -- The class's most frequent call does its work in three statements: the session, the examinee's rows with the
-    -- state of the exam, and the answer.
-    SELECT * INTO v FROM xelorin_ks_session(p_token);
-    IF NOT FOUND THEN
-        RETURN;
-    END IF;
-    -- Answers take turns with the hand-in on the examinee's row (answers among themselves do not): a hand-in
-    -- that committed first is seen in the row read here, one that comes later waits for this answer.
-    SELECT bool_or(r."考毕否") AS handed_in,
-           bool_or(r."考毕否" OR xelorin_ks_used(r."已用分钟", r."考试分钟", r."计时起点") >= r."考试分钟") AS finished,
-           bool_or(r."计时起点" IS NULL AND NOT r."考毕否" AND r."已用分钟" < r."考试分钟") AS stopped INTO k
-      FROM (SELECT x."考毕否", x."已用分钟", x."考试分钟", x."计时起点" FROM "考生表" AS x
-             WHERE x."考类" = v."考类" AND x."考试人" = v."考试人" FOR SHARE OF x) AS r;
-    -- The clock starts when it does not run (after a seal, or without the recorded log-in).
-    IF k.stopped THEN
-        PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
-        k.finished := xelorin_ks_finished(v."考类", v."考试人");
-    END IF;
-    IF k.finished THEN
-        IF NOT k.handed_in THEN
-            RAISE EXCEPTION USING ERRCODE = 'XS002', MESSAGE = '考试时间已用完，不再接受答案。';
+    LOOP
+        -- The class's most frequent call, an answer to an exam whose clock runs, is this one statement: the session,
+        -- the examinee's rows read with a share lock together with the state of the exam by the server's clock, and
+        -- the write of the answer. Answers take turns with the hand-in on the examinee's row (answers among
+        -- themselves do not): a hand-in that committed first is seen in the row read here, one that comes later
+        -- waits for this answer.
+        RETURN QUERY
+        WITH s AS (SELECT x."考类", x."考试人" FROM xelorin_ks_session(p_token) AS x),
+        r AS (SELECT bool_and(NOT y."考毕否" AND y."计时起点" IS NOT NULL
+                              AND xelorin_ks_used_after(y."已用分钟", y."考试分钟",
+                                                        clock_timestamp()::timestamp - y."计时起点") < y."考试分钟") AS open
+                FROM (SELECT x."考毕否", x."已用分钟", x."考试分钟", x."计时起点" FROM "考生表" AS x JOIN s
+                         ON x."考类" = s."考类" AND x."考试人" = s."考试人" FOR SHARE OF x) AS y)
+        UPDATE "考题库" AS t
+           SET "考试回答" = coalesce(p_answer, ''), "标记人" = '',
+               "考试得分" = coalesce((SELECT CASE WHEN coalesce(p_answer, '') = q."答案" THEN coalesce(q."得分数", 0)
+                                                   ELSE 0 END
+                                        FROM "总题库" AS q WHERE q."发表号" = t."发表号"), 0),
+               "考试时间" = clock_timestamp()::timestamp(0)
+          FROM s, r
+         WHERE t."主键" = p_key AND t."考类" = s."考类" AND t."考试人" = s."考试人" AND r.open
+        RETURNING NULL::real, t."考试时间";
+        IF FOUND OR v_started THEN
+            RETURN;
         END IF;
-        RAISE EXCEPTION USING ERRCODE = 'XS003', MESSAGE = '本次考试已经交卷，不再接受答案。';
-    END IF;
-    RETURN QUERY
-    UPDATE "考题库" AS t
-       SET "考试回答" = coalesce(p_answer, ''), "标记人" = '',
-           "考试得分" = coalesce((SELECT CASE WHEN coalesce(p_answer, '') = q."答案" THEN coalesce(q."得分数", 0) ELSE 0 END
-                                    FROM "总题库" AS q WHERE q."发表号" = t."发表号"), 0),
-           "考试时间" = clock_timestamp()::timestamp(0)
-     WHERE t."主键" = p_key AND t."考类" = v."考类" AND t."考试人" = v."考试人"
-    RETURNING NULL::real, t."考试时间";
+        -- Nothing written: no live session, no such question in the set, the exam finished, or its clock stopped.
+        SELECT * INTO v FROM xelorin_ks_session(p_token);
+        IF NOT FOUND THEN
+            RETURN;
+        END IF;
+        SELECT bool_or(r."考毕否") AS handed_in,
+               bool_or(r."考毕否" OR xelorin_ks_used(r."已用分钟", r."考试分钟", r."计时起点") >= r."考试分钟") AS finished,
+               bool_or(r."计时起点" IS NULL AND NOT r."考毕否" AND r."已用分钟" < r."考试分钟") AS stopped INTO k
+          FROM (SELECT x."考毕否", x."已用分钟", x."考试分钟", x."计时起点" FROM "考生表" AS x
+                 WHERE x."考类" = v."考类" AND x."考试人" = v."考试人" FOR SHARE OF x) AS r;
+        -- The clock starts when it does not run (after a seal, or without the recorded log-in), and the answer is
+        -- tried again.
+        IF k.stopped THEN
+            PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
+            k.finished := xelorin_ks_finished(v."考类", v."考试人");
+        END IF;
+        IF k.finished THEN
+            IF NOT k.handed_in THEN
+                RAISE EXCEPTION USING ERRCODE = 'XS002', MESSAGE = '考试时间已用完，不再接受答案。';
+            END IF;
+            RAISE EXCEPTION USING ERRCODE = 'XS003', MESSAGE = '本次考试已经交卷，不再接受答案。';
+        END IF;
+        IF NOT coalesce(k.stopped, false) THEN
+            RETURN;
+        END IF;
+        v_started := true;
+    END LOOP;
 END
 $$;
 
@@ -1249,7 +1284,7 @@ RESET ROLE;
 REVOKE ALL ON FUNCTION xelorin_ks_nature(text), xelorin_ks_group(integer), xelorin_ks_organiser(text, text, boolean),
     xelorin_ks_require_organiser(text, text), xelorin_ks_session(text),
     xelorin_ks_score(text, text, boolean, integer),
-    xelorin_ks_used(integer, integer, timestamp, boolean),
+    xelorin_ks_used(integer, integer, timestamp, boolean), xelorin_ks_used_after(integer, integer, interval),
     xelorin_ks_finished(text, text), xelorin_ks_released(text, text), xelorin_ks_clock_on(text, text),
     xelorin_ks_generate(text, text, text, integer), xelorin_ks_minutes(bigint), xelorin_reseed(),
     xelorin_ks_take(text, text),

@@ -23,7 +23,9 @@
 --
 -- Immutable SQL functions without settings of their own are left as they are: they depend on their arguments only,
 -- and the planner inlines them into the statements of the functions that call them (a SET clause would make every
--- row a function call). The client role may call none of them directly. (The server has no procedures: one with a
+-- row a function call). So are the stable set-returning SQL helpers without settings or SECURITY DEFINER (the exam
+-- session's look-up): the planner inlines them too, and their statement then runs inside the caller's, under its
+-- settings and rights. The client role may call none of them directly. (The server has no procedures: one with a
 -- SET clause could not commit.)
 DO $$
 DECLARE
@@ -43,7 +45,10 @@ BEGIN
     FOR f IN SELECT p.oid::regprocedure AS sig,
                     NOT EXISTS (SELECT 1 FROM unnest(p.proconfig) AS c WHERE c LIKE 'search\_path=%') AS no_path,
                     has_function_privilege('qrx', p.oid, 'EXECUTE')
-                    OR has_function_privilege('qrx_pooler', p.oid, 'EXECUTE') AS entry
+                    OR has_function_privilege('qrx_pooler', p.oid, 'EXECUTE') AS entry,
+                    -- a stable set-returning SQL helper without settings of its own, which the planner inlines
+                    p.provolatile = 's' AND p.proretset AND NOT p.prosecdef AND p.proconfig IS NULL
+                    AND p.prolang = (SELECT l.oid FROM pg_catalog.pg_language AS l WHERE l.lanname = 'sql') AS inlined
                FROM pg_catalog.pg_proc AS p
               WHERE p.pronamespace IN (SELECT n.oid FROM pg_catalog.pg_namespace AS n
                                         WHERE n.nspname IN ('public', 'xelorin_pooler'))
@@ -56,7 +61,7 @@ BEGIN
                                                                WHERE l.lanname = 'sql')
                          AND p.proconfig IS NULL) LOOP
         IF NOT f.entry THEN
-            IF f.no_path THEN
+            IF f.no_path AND NOT f.inlined THEN
                 EXECUTE format('ALTER FUNCTION %s SET search_path = pg_catalog, public, pg_temp', f.sig);
             END IF;
             CONTINUE;

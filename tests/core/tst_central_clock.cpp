@@ -468,7 +468,8 @@ WHERE "用户号" = ?)"),
 
     // Every function a client's login may call fixes the settings its rules depend on, the time zone being the
     // server's own; the helpers they call (the client role cannot) fix their search path and run under their
-    // caller's settings; only the pure helpers that the planner inlines are left without.
+    // caller's settings; only the helpers that the planner inlines (pure ones, and the exam session's look-up) are
+    // left without.
     void everyFunctionRunsUnderTheServersSettings()
     {
         REQUIRE_CENTRAL(kit->env);
@@ -480,7 +481,8 @@ WITH zone AS (SELECT coalesce((SELECT f.setting FROM pg_file_settings AS f
 SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS p, zone
  WHERE p.pronamespace = 'public'::regnamespace
    AND (has_function_privilege('qrx', p.oid, 'EXECUTE') OR p.proconfig IS NOT NULL
-        OR p.provolatile <> 'i' OR p.prolang <> (SELECT oid FROM pg_language WHERE lanname = 'sql'))
+        OR NOT (p.provolatile = 'i' OR (p.provolatile = 's' AND p.proretset AND NOT p.prosecdef))
+        OR p.prolang <> (SELECT oid FROM pg_language WHERE lanname = 'sql'))
    AND NOT coalesce((p.proconfig @> ARRAY['TimeZone=' || zone.z, 'DateStyle=ISO, MDY', 'IntervalStyle=postgres',
                                           'extra_float_digits=1', 'standard_conforming_strings=on']
                      OR NOT (has_function_privilege('qrx', p.oid, 'EXECUTE')
@@ -499,6 +501,10 @@ SELECT coalesce(string_agg(p.oid::regprocedure::text, ', '), '') FROM pg_proc AS
    AND NOT has_function_privilege('qrx', p.oid, 'EXECUTE') AND NOT has_function_privilege('qrx_pooler', p.oid, 'EXECUTE'))"))
                                       .toString();
         QVERIFY2(uninlined.isEmpty(), qPrintable(uninlined));
+        // The exam session's look-up, which every examinee call makes, is read inside the calling statement.
+        const QString plan =
+            kit->env.superValue(QStringLiteral("EXPLAIN SELECT * FROM xelorin_ks_session('x')")).toString();
+        QVERIFY2(!plan.isEmpty() && !plan.contains(QStringLiteral("Function Scan")), qPrintable(plan));
     }
 
     // The hand-in, or minutes that end the exam, inside the caller's own transaction that is not committed (rolled
