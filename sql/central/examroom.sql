@@ -423,6 +423,8 @@ BEGIN
     END IF;
     PERFORM xelorin_ks_clock_on(v."考类", v."考试人");
     v_finished := xelorin_ks_released(v."考类", v."考试人");
+    -- The set is put in order first, and each question then looks up its bank row by the key: the wide bank rows are
+    -- neither sorted nor hashed whole for a hundred questions.
     RETURN QUERY
     SELECT t."主键", t."考类", t."顺序号", t."考试人", t."考试回答",
            CASE WHEN v_finished THEN t."考试得分" END, t."考试时间", t."标记人", t."附加",
@@ -430,11 +432,17 @@ BEGIN
            q."试卷号"::text, q."问题", q."答题秒数", q."选A", q."选B", q."选C", q."选D", q."选E", q."图片",
            CASE WHEN v_finished THEN q."答案" END, CASE WHEN v_finished THEN q."解答" END, q."图片2", q."虚拟金",
            q."答对数", q."答题数", q."得分数"
-      FROM "考题库" AS t
-      LEFT JOIN "总题库" AS q ON t."发表号" = q."发表号"
-     WHERE t."考类" = v."考类" AND t."考试人" = v."考试人"
-     ORDER BY t."顺序号", t."主键"
-     LIMIT greatest(coalesce(p_count, 0), 0);
+      FROM (SELECT x."主键", x."考类", x."顺序号", x."考试人", x."考试回答", x."考试得分", x."考试时间", x."标记人",
+                   x."附加", x."发表号"
+              FROM "考题库" AS x
+             WHERE x."考类" = v."考类" AND x."考试人" = v."考试人"
+             ORDER BY x."顺序号", x."主键"
+             LIMIT greatest(coalesce(p_count, 0), 0)) AS t
+      LEFT JOIN LATERAL (SELECT b."发表号", b."用户号", b."表情号", b."信誉度", b."位置", b."阶段", b."类别", b."性质",
+                                b."难度", b."试卷号", b."问题", b."答题秒数", b."选A", b."选B", b."选C", b."选D", b."选E",
+                                b."图片", b."答案", b."解答", b."图片2", b."虚拟金", b."答对数", b."答题数", b."得分数"
+                           FROM "总题库" AS b WHERE b."发表号" = t."发表号" LIMIT 1) AS q ON true
+     ORDER BY t."顺序号", t."主键";
 END
 $$;
 

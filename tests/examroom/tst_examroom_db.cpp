@@ -307,6 +307,53 @@ private slots:
         QCOMPARE(kit->setValue(QStringLiteral("a1"), 1, QStringLiteral("考试回答")).toString(), QStringLiteral("a"));
     }
 
+    // The set as the examinee reads it: in the order of 顺序号 and then of the row's key (rows of one 顺序号 included),
+    // no more rows than asked for, each with the bank columns of its own question, and a question that has left the
+    // bank with its row and no bank columns.
+    void setReadInOrderWithItsQuestions()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QVERIFY(kit->addQuestions({{"2", "A"}, {"2", "B"}, {"3", "C"}, {"3", "D"}, {"4", "AB"}}));
+        QVERIFY(kit->addCategory());
+        const QString pw = kit->addExamineeWithSet(QStringLiteral("r1"));
+        QVERIFY(!pw.isEmpty());
+        QCOMPARE(kit->setRows(QStringLiteral("r1")), 5);
+        // 顺序号 1, 1, 0, 1, 0 for the rows in the order of their keys; the set's second question leaves the bank.
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考题库" AS t SET "顺序号" = (ARRAY[1, 1, 0, 1, 0])[r.n]
+  FROM (SELECT "主键", row_number() OVER (ORDER BY "主键") AS n FROM "考题库" WHERE "考类" = ? AND "考试人" = 'r1') AS r
+ WHERE t."主键" = r."主键")"),
+                         {kit->category}));
+        const QString gone = kit->env
+                                 .superValue(QStringLiteral(R"(SELECT "发表号" FROM "考题库" WHERE "考类" = ?
+   AND "考试人" = 'r1' ORDER BY "主键" OFFSET 1 LIMIT 1)"),
+                                             {kit->category})
+                                 .toString();
+        QVERIFY(kit->sql(QStringLiteral(R"(DELETE FROM "总题库" WHERE "发表号" = ?)"), {gone}));
+        const QStringList expected =
+            kit->env
+                .superValue(QStringLiteral(R"(SELECT string_agg(t."主键" || ':' || coalesce(q."问题", '-'), ' '
+                                                 ORDER BY t."顺序号", t."主键")
+  FROM (SELECT * FROM "考题库" WHERE "考类" = ? AND "考试人" = 'r1' ORDER BY "顺序号", "主键" LIMIT 4) AS t
+  LEFT JOIN "总题库" AS q ON q."发表号" = t."发表号")"),
+                            {kit->category})
+                .toString()
+                .split(u' ');
+        QCOMPARE(expected.size(), 4);
+        QVERIFY(logInExaminee(QStringLiteral("r1"), pw));
+        CentralDb db(kit->env.client());
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "主键", "问题", "发表号" FROM "KsKaoTi"(?, 4))"),
+                             {ExamRoom::Session.token}, &ok);
+        QVERIFY(ok);
+        QStringList read;
+        while (q.next()) {
+            read << q.value(0).toString() + u':' + (q.value(1).isNull() ? QStringLiteral("-") : q.value(1).toString());
+            QCOMPARE(q.value(2).isNull(), q.value(1).isNull());
+        }
+        QCOMPARE(read, expected);
+        QVERIFY(read.join(u' ').contains(QStringLiteral(":-")));
+    }
+
     // The keys, worked answers and points of the examinee's own set reach his token only once the exam is
     // finished (handed in, or the minutes used up); until then neither answering nor his own scoring tells them.
     void keysOnlyAfterTheExam()
