@@ -65,15 +65,10 @@ ALTER TABLE "考生表" SET (fillfactor = 50, autovacuum_vacuum_scale_factor = 0
 -- Sizes are checked with xelorin_too_long (functions.sql); the check an earlier installer made for this file goes.
 DROP FUNCTION IF EXISTS xelorin_ks_fit(text, integer);
 
--- The minutes an examinee has used by the server's clock (wall-clock time, so that a transaction held open does
--- not stop it): the stored minutes, or while the exam runs the minutes since it began, up to the minutes allowed.
--- p_round_up counts a begun minute as a whole one (the seal).
--- (The helpers an examinee's every call runs are PL/pgSQL: their plans are kept for the session, where a SQL
--- function with a SET clause is planned again at each call.)
--- The count itself, given the time since the exam began (Null while it does not run): an immutable SQL function
--- without settings (as the type group below), so that the planner inlines it into a statement that reads the clock,
--- such as the answer's, instead of making a call for each row. p_elapsed appears once, so that an argument that reads
--- the clock is inlined too.
+-- The minutes an examinee has used, given the time since the exam began (Null while it does not run; xelorin_ks_used
+-- below counts with it). An immutable SQL function without settings (as the type group below), so that the planner
+-- inlines it into a statement that reads the clock, such as the answer's, instead of making a call for each row;
+-- p_elapsed appears once, so that an argument that reads the clock is inlined too.
 CREATE OR REPLACE FUNCTION xelorin_ks_used_after(p_used integer, p_allowed integer, p_elapsed interval)
 RETURNS integer
 LANGUAGE sql IMMUTABLE
@@ -81,6 +76,11 @@ AS $$
     SELECT greatest(p_used, least(p_allowed, coalesce(floor(extract(epoch FROM p_elapsed) / 60)::integer, p_used)));
 $$;
 
+-- The minutes an examinee has used by the server's clock (wall-clock time, so that a transaction held open does
+-- not stop it): the stored minutes, or while the exam runs the minutes since it began, up to the minutes allowed.
+-- p_round_up counts a begun minute as a whole one (the seal).
+-- (The helpers an examinee's every call runs are PL/pgSQL: their plans are kept for the session, where a SQL
+-- function with a SET clause is planned again at each call.)
 CREATE OR REPLACE FUNCTION xelorin_ks_used(p_used integer, p_allowed integer, p_start timestamp,
                                            p_round_up boolean DEFAULT false)
 RETURNS integer
