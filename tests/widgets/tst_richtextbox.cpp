@@ -895,7 +895,8 @@ private slots:
     void selectionPropertiesAndFormatsMeetHiddenMarks();
     void whatIsPutInOverACarrierGoesBeforeItsIsolates_data();
     void whatIsPutInOverACarrierGoesBeforeItsIsolates();
-    void theInputMethodComposesInAParagraphBeingLaidOut();
+    void editsInAParagraphBeingLaidOut_data();
+    void editsInAParagraphBeingLaidOut();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -2723,11 +2724,31 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
     QCOMPARE(rtfToPlainText(box.textRtf()), done);
 }
 
-// The input method's preedit over a selection in a paragraph whose lines are still being made (a long text just shown):
-// Qt lays out the paragraph anew for the preedit, and the commit goes in place of the selection.
-void TestRichTextBox::theInputMethodComposesInAParagraphBeingLaidOut()
+void TestRichTextBox::editsInAParagraphBeingLaidOut_data()
 {
-    const QString text = QStringLiteral("word ").repeated(3000);
+    QTest::addColumn<int>("at");       // the selection's end (plain), in the long paragraph after "x", a break
+    QTest::addColumn<int>("length");   // and its length
+    QTest::addColumn<int>("edit");     // 0 the input method's preedit and commit, 1 Enter, 2 a key, 3 Delete
+    QTest::addColumn<QString>("with"); // what the edit puts in its place
+    QTest::addRow("the input method's preedit and commit") << 43 << 1 << 0 << QStringLiteral("中");
+    QTest::addRow("Enter") << 43 << 1 << 1 << QStringLiteral("\r\n");
+    QTest::addRow("a key") << 43 << 1 << 2 << QStringLiteral("q");
+    QTest::addRow("Delete") << 43 << 1 << 3 << QString();
+    QTest::addRow("Enter over the break before it") << 5 << 4 << 1 << QStringLiteral("\r\n");
+    QTest::addRow("Delete of the break before it") << 5 << 4 << 3 << QString();
+}
+
+// An edit of a selection in a paragraph whose lines are still being made (a long text just shown): the edit block the
+// box makes around it changes the paragraph before the layout is told, which lays the paragraph out anew (Enter over a
+// selection went on making lines in its cleared layout and crashed the box, as the input method's preedit did), and
+// what was edited goes in place of the selection.
+void TestRichTextBox::editsInAParagraphBeingLaidOut()
+{
+    QFETCH(int, at);
+    QFETCH(int, length);
+    QFETCH(int, edit);
+    QFETCH(QString, with);
+    const QString text = QStringLiteral("x\r\n") + QStringLiteral("word ").repeated(3000);
     RichTextBox box;
     box.resize(400, 200);
     box.show();
@@ -2735,16 +2756,21 @@ void TestRichTextBox::theInputMethodComposesInAParagraphBeingLaidOut()
     box.setText(text);
     const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
     QVERIFY(!layout->complete());
-    box.setSelStart(40);
-    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
-    for (const QString &preedit : {QStringLiteral("z"), QStringLiteral("zh")}) {
-        QInputMethodEvent e(preedit, {});
-        QApplication::sendEvent(&box, &e);
+    box.setSelStart(at - length);
+    box.setSelLength(length);
+    QCOMPARE(box.selText(), text.mid(at - length, length));
+    if (edit == 0) {
+        for (const QString &preedit : {QStringLiteral("z"), QStringLiteral("zh")}) {
+            QInputMethodEvent e(preedit, {});
+            QApplication::sendEvent(&box, &e);
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(with);
+        QApplication::sendEvent(&box, &commit);
+    } else {
+        QTest::keyClick(&box, edit == 1 ? Qt::Key_Return : edit == 2 ? Qt::Key_Q : Qt::Key_Delete);
     }
-    QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("中"));
-    QApplication::sendEvent(&box, &commit);
-    QCOMPARE(box.text(), QString(text).replace(39, 1, QStringLiteral("中")));
+    QCOMPARE(box.text(), QString(text).replace(at - length, length, with));
     QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
     QCOMPARE(charactersInLines(box), box.document()->characterCount()); // every character in a line
 }

@@ -179,6 +179,18 @@ QTextCursor characterBefore(QTextDocument *doc, int at)
     return c;
 }
 
+// The box's own edit blocks, which the layout is told of (RichTextLayout::setEditing).
+class Editing {
+public:
+    explicit Editing(RichTextLayout *layout) : layout_(layout) { layout_->setEditing(true); }
+    ~Editing() { layout_->setEditing(false); }
+    Editing(const Editing &) = delete;
+    Editing &operator=(const Editing &) = delete;
+
+private:
+    RichTextLayout *layout_;
+};
+
 } // namespace
 
 // The isolates hidden after a carrier stand between it and the character after it (RtfFormat::carrierPartLength):
@@ -192,8 +204,9 @@ QTextCursor characterBefore(QTextDocument *doc, int at)
 // and what this puts back are one step of the undo history: Group makes the edit one step whatever it removes (a
 // paste and the bounds it meets), GroupWhereKept where it may remove hidden text (a key: Qt's Delete makes no edit
 // block of its own), and Join joins what is put back to the step of Qt's own edit (a drop, an action of the context
-// menu, which may also undo). Typing on before isolates that typing left after the caret joins that step, as Qt
-// joins what is typed. Within one at work, a second only groups.
+// menu, which may also undo). Typing on before isolates
+// that typing left after the caret joins that step, as Qt joins what is typed. Within one at work, a second only
+// groups.
 class RichTextBox::KeepHidden {
 public:
     enum Step { Group, GroupWhereKept, Join };
@@ -202,7 +215,7 @@ public:
     {
     }
     KeepHidden(RichTextBox *box, const std::vector<int> &gaps, Step step, bool typing = false)
-        : box_(box), typing_(typing)
+        : box_(box), typing_(typing), editing_(box->layout_)
     {
         bool typesOn = false;
         if (!box->keeping_) {
@@ -453,6 +466,7 @@ private:
 
     RichTextBox *box_;
     bool typing_;
+    Editing editing_;
     bool active_ = false;
     int caret_ = -1, anchor_ = -1; // the caret's before the edit
     std::vector<Kept> kept_;
@@ -1115,6 +1129,7 @@ void RichTextBox::mergeFormat(const std::function<void(QTextCharFormat &, const 
         last.setPosition(c.selectionEnd(), QTextCursor::KeepAnchor);
         carrierBefore = last.charFormat();
     }
+    Editing editing(layout_);
     c.beginEditBlock();
     if (eachFragment) {
         for (const Piece &p : piecesOfSelection()) {
