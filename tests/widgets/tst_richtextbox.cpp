@@ -886,6 +886,8 @@ private slots:
     void editsKeepTheIsolatesTheBoxDoesNotShow_data();
     void editsKeepTheIsolatesTheBoxDoesNotShow();
     void aPasteTheBoundsMeetIsOneUndoStep();
+    void deletingAClusterInSeveralFormatsIsOneUndoStep_data();
+    void deletingAClusterInSeveralFormatsIsOneUndoStep();
     void theInputMethodTakesWhatAPasteTakes();
     void aWidthThatStopsTheViewAtTheEndAndBackKeepsTheView();
     void hiddenCharactersSaveInTheirOwnFormats_data();
@@ -2459,6 +2461,33 @@ void TestRichTextBox::aPasteTheBoundsMeetIsOneUndoStep()
     QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(box.text(), QStringLiteral("abcde") + cluster);
+}
+
+void TestRichTextBox::deletingAClusterInSeveralFormatsIsOneUndoStep_data()
+{
+    QTest::addColumn<int>("at"); // where Delete is pressed
+    QTest::addRow("at the cluster's start") << 3;
+    QTest::addRow("after two of its marks") << 6;
+}
+
+// Delete takes the rest of a cluster whose characters are each in a format of their own (a letter and its marks) as one
+// step of the undo history: undo gives it back whole, and redo takes it again.
+void TestRichTextBox::deletingAClusterInSeveralFormatsIsOneUndoStep()
+{
+    QFETCH(int, at);
+    const QString text = QStringLiteral("xy à́̂̃̄̅̆̇ z");
+    RichTextBox box;
+    box.show();
+    box.setTextRtf(rtfInFormats(text, [](int i) { return i; }));
+    QCOMPARE(box.text(), text);
+    box.setSelStart(at);
+    QTest::keyClick(&box, Qt::Key_Delete);
+    const QString deleted = text.left(at) + text.mid(12);
+    QCOMPARE(box.text(), deleted);
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box.text(), text);
+    QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(box.text(), deleted);
 }
 
 // The input method's commit leaves out what a paste leaves out, and makes the same paragraph breaks.

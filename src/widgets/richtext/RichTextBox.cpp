@@ -202,9 +202,9 @@ private:
 // (isolatesAfterCaret): the gap of the caret given then, what the next edit puts in goes before them too, so that
 // text typed key by key, by the input method after its preedit, or pasted on, goes before them as a whole. The edit
 // and what this puts back are one step of the undo history: Group makes the edit one step whatever it removes (a
-// paste and the bounds it meets), GroupWhereKept where it may remove hidden text (a key: Qt's Delete makes no edit
-// block of its own), and Join joins what is put back to the step of Qt's own edit (a drop, an action of the context
-// menu, which may also undo). Typing on before isolates
+// paste and the bounds it meets, a key that removes: Qt's Delete makes no edit block of its own), GroupWhereKept only
+// where something is kept (typing, which Qt joins to what was typed before it), and Join joins what is put back to
+// the step of Qt's own edit (a drop, an action of the context menu, which may also undo). Typing on before isolates
 // that typing left after the caret joins that step, as Qt joins what is typed. Within one at work, a second only
 // groups.
 class RichTextBox::KeepHidden {
@@ -1315,9 +1315,12 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    KeepHidden keep(this, gapsOfKey(e, adds > 0),
-                    adds > 0 && textCursor().hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept,
-                    adds > 0 && !enter);
+    // A key that removes text is one step of the undo history: Qt's Delete of a cluster whose characters differ in
+    // format made a step of each run, which undo gave back one at a time. Typing groups only where it must, as Qt joins
+    // what is typed.
+    const std::vector<int> gaps = gapsOfKey(e, adds > 0);
+    const bool group = adds > 0 ? textCursor().hasSelection() : !gaps.empty();
+    KeepHidden keep(this, gaps, group ? KeepHidden::Group : KeepHidden::GroupWhereKept, adds > 0 && !enter);
     if (adds > 0)
         typeWithoutHiddenText();
     if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier) && backspaceHiddenText()) {
