@@ -661,20 +661,23 @@ bool FormatEditScript::step(QString &what)
         model_.replace(b - unitBefore(b), unitBefore(b), {});
         break;
     }
-    case 1: { // Delete at the caret: what Shift+Right selects
+    case 1: { // Delete at the caret: the character after it (after the isolates the caret may stand before)
         box_.setSelStart(a);
         a = box_.selStart();
-        QTest::keyClick(&box_, Qt::Key_Right, Qt::ShiftModifier);
+        QTextCursor next = box_.textCursor();
+        next.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        box_.setTextCursor(next);
+        const int from = box_.selStart();
         const int length = box_.selLength();
-        what = QStringLiteral("Delete at %1 (%2)").arg(a).arg(length);
-        if (a + length >= n)
+        what = QStringLiteral("Delete at %1 (%2 at %3)").arg(a).arg(length).arg(from);
+        if (from + length >= n)
             return true; // the isolates hidden at the end of the text stay after a Delete, a selection takes them
         box_.setSelStart(a);
         QTest::keyClick(&box_, Qt::Key_Delete);
-        model_.replace(a, length, {});
+        model_.replace(from, length, {});
         break;
     }
-    case 2: { // typing over a selection, key by key, a key taken back and typing on
+    case 2: { // typing over a selection, key by key, a key taken back and typing on; the program goes on from the caret
         std::tie(a, b) = select(a, b);
         what = QStringLiteral("typing over %1..%2").arg(a).arg(b);
         QTest::keyClicks(&box_, QStringLiteral("xyw"));
@@ -685,6 +688,23 @@ bool FormatEditScript::step(QString &what)
         history_.push_back(model_);
         QTest::keyClicks(&box_, QStringLiteral("z"));
         typed(a + 2, a + 2, QStringLiteral("z"));
+        if (box_.selStart() != a + 3) {
+            what += QStringLiteral(" [the caret is at %1]").arg(box_.selStart());
+            return false;
+        }
+        if (rng_.bounded(2)) {
+            history_.push_back(model_);
+            box_.setSelLength(int(rng_.bounded(4)));
+            const int from = box_.selStart();
+            const int to = from + box_.selLength();
+            what += QStringLiteral(", setSelText over %1..%2").arg(from).arg(to);
+            if (from < a + 3 || to < from) {
+                what += QStringLiteral(" [selected before the caret]");
+                return false;
+            }
+            box_.setSelText(QStringLiteral("q"));
+            typed(from, to, QStringLiteral("q"));
+        }
         break;
     }
     case 3: { // Enter
@@ -2584,8 +2604,9 @@ void TestRichTextBox::editsKeepTheFormatsOfHiddenCharacters_data()
     }
 }
 
-// Random edits by keys, the input method, cut, copy, paste, drop, undo and redo and format changes of a selection
-// leave every character in the format it had, hidden or not, but where the edit applies to it: a format change to
+// Random edits by keys, the input method, cut, copy, paste, drop, undo and redo, text the program puts in at a length
+// set from the caret, and format changes of a selection leave every character in the format it had, hidden or not, but
+// where the edit applies to it: a format change to
 // what the selection covers (a letter's hidden marks with it, the isolates hidden after a character when the
 // selection goes on past them), a paste in the formats copied.
 void TestRichTextBox::editsKeepTheFormatsOfHiddenCharacters()
@@ -2642,8 +2663,11 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("marks");    // the carrier's hidden text begins with marks of its cluster
     QTest::addColumn<bool>("isolates"); // it holds isolates
-    QTest::addColumn<int>("how");       // 0 keys, 1 the input method's preedit and commit, 2 its commit, 3 a paste
-    QTest::addColumn<QString>("keys");  // "\b" Backspace, "\r" Enter
+    // How text goes in: 0 keys, 1 the input method's preedit and commit, 2 its commit, 3 Ctrl+V, 4 setSelText.
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("keys"); // "\b" Backspace, "\r" Enter
+    QTest::addColumn<int>("thenHow");  // how `more` goes in after `keys` (-1: nothing more)
+    QTest::addColumn<QString>("more");
     const QChar fsi(0x2068), pdi(0x2069);
     const QString isolates = (fsi + QStringLiteral("1") + pdi + u' ').repeated(3000);
     const QString cluster = u'e' + QString(40, QChar(0x301));
@@ -2653,24 +2677,26 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates_data()
          true},
         {"marks", QStringLiteral("x ") + cluster + QStringLiteral(" y"), true, false},
     };
-    const std::tuple<const char *, int, QString> edits[] = {
-        {"keys", 0, QStringLiteral("abc")},
-        {"keys, one taken back", 0, QStringLiteral("abd\bc")},
-        {"keys across a paragraph break", 0, QStringLiteral("ab\rc")},
-        {"input method after its preedit", 1, QStringLiteral("abc")},
-        {"input method", 2, QStringLiteral("abc")},
-        {"paste", 3, QStringLiteral("abc")},
+    const std::tuple<const char *, int, QString, int, QString> edits[] = {
+        {"keys", 0, QStringLiteral("abc"), -1, QString()},
+        {"keys, one taken back", 0, QStringLiteral("abd\bc"), -1, QString()},
+        {"keys across a paragraph break", 0, QStringLiteral("ab\rc"), -1, QString()},
+        {"input method after its preedit", 1, QStringLiteral("abc"), -1, QString()},
+        {"input method", 2, QStringLiteral("abc"), -1, QString()},
+        {"paste", 3, QStringLiteral("abc"), -1, QString()},
+        {"setSelText", 4, QStringLiteral("abc"), -1, QString()},
+        {"keys, then setSelText", 0, QStringLiteral("ab"), 4, QStringLiteral("cd")},
     };
     for (const auto &[name, text, marks, isolates] : texts) {
-        for (const auto &[edit, how, keys] : edits)
-            QTest::addRow("%s, %s", name, edit) << text << marks << isolates << how << keys;
+        for (const auto &[edit, how, keys, thenHow, more] : edits)
+            QTest::addRow("%s, %s", name, edit) << text << marks << isolates << how << keys << thenHow << more;
     }
 }
 
 // A selection that ends with a carrier ends before the isolates hidden after it (a cluster's hidden marks go with it):
 // what is put in its place, however many characters and in however many events, goes before them, and so does what is
-// typed on; the text saved is the original with exactly the edit made, and undo and redo give back the texts before
-// and after it.
+// put in next at the caret, which stands before them (selStart says so, and a length set there counts them). The text
+// saved is the original with exactly the edit made, and undo and redo give back the texts before and after it.
 void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
 {
     QFETCH(QString, text);
@@ -2678,21 +2704,26 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
     QFETCH(bool, isolates);
     QFETCH(int, how);
     QFETCH(QString, keys);
+    QFETCH(int, thenHow);
+    QFETCH(QString, more);
     RichTextBox box;
     box.resize(400, 200);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.setText(text);
-    // The plain position after the first carrier of such hidden text, before its isolates (one paragraph).
+    // The plain position after the first carrier of such hidden text, before its isolates (one paragraph), and how
+    // many isolates it hides.
     int end = -1;
+    int hidden = 0;
     int hiddenBefore = 0;
-    for (const auto &[after, hidden] : RtfFormat::hiddenTexts(box.document()->begin())) {
-        const qsizetype own = RtfFormat::carrierPartLength(hidden);
-        if ((own > 0) == marks && (own < hidden.size()) == isolates) {
+    for (const auto &[after, carried] : RtfFormat::hiddenTexts(box.document()->begin())) {
+        const qsizetype own = RtfFormat::carrierPartLength(carried);
+        if ((own > 0) == marks && (own < carried.size()) == isolates) {
             end = after + hiddenBefore + int(own);
+            hidden = int(carried.size() - own);
             break;
         }
-        hiddenBefore += int(hidden.size());
+        hiddenBefore += int(carried.size());
     }
     QVERIFY(end > 0);
     box.setSelStart(end);
@@ -2701,51 +2732,75 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
     const int start = box.selStart();
     QCOMPARE(start + box.selLength(), end);
     QCOMPARE(box.selText(), text.mid(start, end - start));
+    // The text with `with` put in over the selection; the caret stands after it, before the isolates.
     const auto edited = [&](const QString &with) { return text.left(start) + with + text.mid(end); };
+    const int ahead = hidden;
+    const auto caretAfter = [&](const QString &with) { return start + int(with.size()); };
     QStringList states = {text};
-    if (how == 0) {
-        QString typed;
-        for (const QChar key : keys) {
-            if (key == u'\b') {
-                QTest::keyClick(&box, Qt::Key_Backspace);
-                typed.chop(1);
-            } else if (key == u'\r') {
-                QTest::keyClick(&box, Qt::Key_Return);
-                typed += QStringLiteral("\r\n");
-            } else {
-                QTest::keyClick(&box, key.toLatin1());
-                typed += key;
+    QString typed;
+    const auto putIn = [&](int by, const QString &what) {
+        if (by == 0) {
+            for (const QChar key : what) {
+                if (key == u'\b') {
+                    QTest::keyClick(&box, Qt::Key_Backspace);
+                    typed.chop(1);
+                } else if (key == u'\r') {
+                    QTest::keyClick(&box, Qt::Key_Return);
+                    typed += QStringLiteral("\r\n");
+                } else {
+                    QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_unknown, QString(key), Qt::NoModifier);
+                    typed += key;
+                }
+                states << edited(typed);
+                QCOMPARE(box.text(), states.last());
+                QCOMPARE(box.selStart(), caretAfter(typed));
+            }
+            return;
+        }
+        if (by == 1) {
+            for (const QString &preedit : {what.left(1), what.left(2)}) {
+                QInputMethodEvent e(preedit, {});
+                QApplication::sendEvent(&box, &e);
             }
             states << edited(typed);
             QCOMPARE(box.text(), states.last());
         }
-    } else if (how == 1 || how == 2) {
-        if (how == 1) {
-            for (const QString &preedit : {keys.left(1), keys.left(2)}) {
-                QInputMethodEvent e(preedit, {});
-                QApplication::sendEvent(&box, &e);
-            }
-            states << edited(QString());
-            QCOMPARE(box.text(), states.last());
+        if (by == 1 || by == 2) {
+            QInputMethodEvent commit;
+            commit.setCommitString(what);
+            QApplication::sendEvent(&box, &commit);
+        } else if (by == 3) {
+            QApplication::clipboard()->setText(what);
+            QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            box.setSelText(what);
         }
-        QInputMethodEvent commit;
-        commit.setCommitString(keys);
-        QApplication::sendEvent(&box, &commit);
-        states << edited(keys);
-    } else {
-        QApplication::clipboard()->setText(keys);
-        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
-        states << edited(keys);
-    }
+        typed += what;
+        states << edited(typed);
+        QCOMPARE(box.text(), states.last());
+        QCOMPARE(box.selStart(), caretAfter(typed));
+    };
+    putIn(how, keys);
+    if (QTest::currentTestFailed())
+        return;
+    if (thenHow >= 0)
+        putIn(thenHow, more);
+    if (QTest::currentTestFailed())
+        return;
     const QString done = states.last();
     QCOMPARE(box.text(), done);
     QCOMPARE(rtfToPlainText(box.textRtf()), done);
-    for (int i = 0; i < 8 && box.text() != text; ++i) {
+    // A length set at the caret counts the isolates that stand after it (hidden, the selection begins after them).
+    const int caret = caretAfter(typed);
+    box.setSelLength(ahead + 1);
+    QCOMPARE(box.selStart() + box.selLength(), caret + ahead + 1);
+    QCOMPARE(box.selText(), done.mid(box.selStart(), box.selLength()));
+    for (int i = 0; i < 12 && box.text() != text; ++i) {
         QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY2(states.contains(box.text()), qPrintable(QStringLiteral("undo %1").arg(i)));
     }
     QCOMPARE(box.text(), text);
-    for (int i = 0; i < 8 && box.text() != done; ++i) {
+    for (int i = 0; i < 12 && box.text() != done; ++i) {
         QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
         QVERIFY2(states.contains(box.text()), qPrintable(QStringLiteral("redo %1").arg(i)));
     }

@@ -810,19 +810,33 @@ int RichTextBox::toDoc(int plainPos) const
     return plainToDoc(document(), plainPos);
 }
 
+// The caret before isolates hidden on the character before it stands before them.
 int RichTextBox::selStart() const
 {
     readRestNow();
-    return toPlain(textCursor().selectionStart());
+    const int start = toPlain(textCursor().selectionStart());
+    return isolatesAfterCaret() >= 0 ? start - int(afterCaret_.length) : start;
 }
 
+// A position among the isolates hidden on a character puts the caret before those after it; one inside the character
+// or its cluster's hidden marks, before them all.
 void RichTextBox::setSelStart(int start)
 {
     readRestNow();
     afterCaret_ = {};
+    const int plain = std::clamp(start, 0, plainLength());
+    const int at = toDoc(plain);
     QTextCursor c = textCursor();
-    c.setPosition(toDoc(std::clamp(start, 0, plainLength())));
+    c.setPosition(at);
     setTextCursor(c);
+    const QTextCursor carrier = characterBefore(document(), at);
+    if (carrier.isNull())
+        return;
+    const QString hidden = carrier.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+    const qsizetype after =
+        std::min<qsizetype>(toPlain(at) - plain, hidden.size() - RtfFormat::carrierPartLength(hidden));
+    if (after > 0)
+        afterCaret_ = {at, hidden, after, false};
 }
 
 int RichTextBox::selLength() const
@@ -831,15 +845,19 @@ int RichTextBox::selLength() const
     return selectionPlainLength();
 }
 
+// From selStart; a selection begins after the isolates a caret stands before (see the class's note), and where it
+// would end among them, none is made and the caret stays.
 void RichTextBox::setSelLength(int length)
 {
     readRestNow();
-    afterCaret_ = {};
     QTextCursor c = textCursor();
     const int start = c.selectionStart();
-    const int end = std::clamp(toPlain(start) + std::max(0, length), 0, plainLength());
+    const int end = toDoc(int(std::min<qint64>(qint64(selStart()) + std::max(0, length), plainLength())));
+    if (end == start && !c.hasSelection())
+        return;
+    afterCaret_ = {};
     c.setPosition(start);
-    c.setPosition(toDoc(end), QTextCursor::KeepAnchor);
+    c.setPosition(end, QTextCursor::KeepAnchor);
     setTextCursor(c);
 }
 
