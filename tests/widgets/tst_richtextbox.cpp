@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -213,7 +214,7 @@ int dropClipboard(RichTextBox &box, int at, QString &what)
         what += QStringLiteral(": the caret is not in view");
         return -1;
     }
-    box.setTextCursor(box.cursorForPosition(point));
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, point);
     const int dropped = box.selStart();
     const QMimeData *copied = QApplication::clipboard()->mimeData();
     // The drag enters where it is dropped (Qt sends a drop only to the widget that took the drag).
@@ -228,6 +229,37 @@ int dropClipboard(RichTextBox &box, int at, QString &what)
         return -1;
     }
     return dropped;
+}
+
+// Chooses an action of the box's context menu (by Qt's name of it: "edit-cut", "edit-paste", ...) as the user does: the
+// right button clicked where the caret is shown opens the menu, and a click on the action chooses it. False (with
+// `what` saying why) when the menu does not open, or the action is not there to be chosen.
+bool chooseFromMenu(RichTextBox &box, const char *action, QString &what)
+{
+    box.ensureCursorVisible();
+    const QPoint point = box.cursorRect().center();
+    if (!box.viewport()->rect().contains(point)) {
+        what += QStringLiteral(": the caret is not in view");
+        return false;
+    }
+    QTest::mouseClick(box.window()->windowHandle(), Qt::RightButton, {}, box.viewport()->mapTo(box.window(), point));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu || !QTest::qWaitForWindowExposed(menu)) {
+        what += QStringLiteral(": no menu opened");
+        return false;
+    }
+    QAction *chosen = menu->findChild<QAction *>(QLatin1String(action));
+    if (!chosen || !chosen->isEnabled() || !menu->actions().contains(chosen)) {
+        what += QStringLiteral(": the menu offers no %1").arg(QLatin1String(action));
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    if (QApplication::activePopupWidget()) {
+        what += QStringLiteral(": the menu stayed open");
+        return false;
+    }
+    return true;
 }
 
 // Edits as the user makes them, each modelled on the plain text: the box must hold the model after each.
@@ -714,14 +746,20 @@ bool FormatEditScript::step(QString &what)
         replace(a, b, {QStringLiteral("\r\n"), {{}, {}}});
         break;
     }
-    case 4: // cut
+    case 4: { // cut by Ctrl+X or the context menu, or the menu's Delete
         std::tie(a, b) = select(a, b);
-        what = QStringLiteral("cut %1..%2").arg(a).arg(b);
-        key(QKeySequence::Cut);
-        if (b > a)
+        const int by = rng_.bounded(3);
+        const char *const ways[] = {"cut", "cut from the menu", "Delete from the menu"};
+        what = QStringLiteral("%1 %2..%3").arg(QLatin1String(ways[by])).arg(a).arg(b);
+        if (by == 0)
+            key(QKeySequence::Cut);
+        else if (b > a && !chooseFromMenu(box_, by == 1 ? "edit-cut" : "edit-delete", what))
+            return false;
+        if (b > a && by < 2)
             clipboard_ = model_.mid(a, b - a);
         model_.replace(a, b - a, {});
         break;
+    }
     case 5: // copy
         std::tie(a, b) = select(a, b);
         what = QStringLiteral("copy %1..%2").arg(a).arg(b);
@@ -729,14 +767,19 @@ bool FormatEditScript::step(QString &what)
         if (b > a)
             clipboard_ = model_.mid(a, b - a);
         break;
-    case 6: // paste over a selection
+    case 6: { // paste over a selection by Ctrl+V or the context menu
         if (clipboard_.text.isEmpty())
             return true;
         std::tie(a, b) = select(a, b);
-        what = QStringLiteral("paste over %1..%2").arg(a).arg(b);
-        key(QKeySequence::Paste);
+        const bool byMenu = rng_.bounded(2);
+        what = QStringLiteral("paste%1 over %2..%3").arg(byMenu ? " from the menu" : "").arg(a).arg(b);
+        if (!byMenu)
+            key(QKeySequence::Paste);
+        else if (!chooseFromMenu(box_, "edit-paste", what))
+            return false;
         replace(a, b, clipboard_);
         break;
+    }
     case 7: { // a drop of what was copied
         if (clipboard_.text.isEmpty())
             return true;
@@ -820,15 +863,26 @@ bool FormatEditScript::step(QString &what)
         what = QStringLiteral("undo and redo");
         if (!box_.document()->isUndoAvailable())
             return true;
-        key(QKeySequence::Undo);
+        const bool byMenu = rng_.bounded(2);
+        if (byMenu)
+            what += QStringLiteral(" from the menu");
+        const auto step = [&](QKeySequence::StandardKey k, const char *action) {
+            if (!byMenu)
+                key(k);
+            return byMenu ? chooseFromMenu(box_, action, what) : true;
+        };
+        if (!step(QKeySequence::Undo, "edit-undo"))
+            return false;
         const FormattedText undone = saved();
         if (std::find(history_.begin(), history_.end(), undone) == history_.end()) {
             what += QStringLiteral(": the undo gave no earlier state");
             return false;
         }
-        key(QKeySequence::Redo);
+        if (!step(QKeySequence::Redo, "edit-redo"))
+            return false;
         if (rng_.bounded(2)) {
-            key(QKeySequence::Undo);
+            if (!step(QKeySequence::Undo, "edit-undo"))
+                return false;
             model_ = undone;
         }
         break;
@@ -2399,9 +2453,10 @@ void TestRichTextBox::enterOnAnEmptyLineAddsAParagraph()
 
 void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow_data()
 {
-    QTest::addColumn<int>("at");   // where the caret goes: 0 before the first space that carries hidden isolates, 2
-                                   // before the "1" after them
-    QTest::addColumn<int>("edit"); // 0 Delete, 1 a key, 2 cut, 3 the input method, each over Shift+Right
+    QTest::addColumn<int>("at"); // where the caret goes: 0 before the first space that carries hidden isolates, 2
+                                 // before the "1" after them
+    // 0 Delete, 1 a key, 2 cut, 3 the input method, 4 the context menu's Cut, 5 its Delete, each over Shift+Right
+    QTest::addColumn<int>("edit");
     QTest::addColumn<int>("removed");
     QTest::addColumn<QString>("with");
     QTest::newRow("Delete before the carrier") << 0 << 0 << 1 << QString();
@@ -2410,6 +2465,9 @@ void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow_data()
     QTest::newRow("input method over the carrier") << 0 << 3 << 1 << QStringLiteral("中文");
     QTest::newRow("input method after the isolate") << 2 << 3 << 1 << QStringLiteral("中文");
     QTest::newRow("a key after the isolate") << 2 << 1 << 1 << QStringLiteral("q");
+    QTest::newRow("the context menu's Cut of the carrier") << 0 << 4 << 1 << QString();
+    QTest::newRow("the context menu's Delete of the carrier") << 0 << 5 << 1 << QString();
+    QTest::newRow("the context menu's Cut after the isolate") << 2 << 4 << 1 << QString();
 }
 
 // Isolates the box does not show stand between their carrier and the character after it: an edit of either, by
@@ -2443,9 +2501,17 @@ void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow()
         QCOMPARE(box.selLength(), removed);
         if (edit == 1) {
             QTest::keyClicks(&box, with);
-        } else if (edit == 2) {
-            QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+        } else if (edit == 2 || edit == 4) {
+            QApplication::clipboard()->clear();
+            QString why;
+            if (edit == 2)
+                QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+            else
+                QVERIFY2(chooseFromMenu(box, "edit-cut", why), qPrintable(why));
             QCOMPARE(QApplication::clipboard()->text(), text.mid(from, removed));
+        } else if (edit == 5) {
+            QString why;
+            QVERIFY2(chooseFromMenu(box, "edit-delete", why), qPrintable(why));
         } else {
             QInputMethodEvent commit;
             commit.setCommitString(with);
@@ -2604,9 +2670,9 @@ void TestRichTextBox::editsKeepTheFormatsOfHiddenCharacters_data()
     }
 }
 
-// Random edits by keys, the input method, cut, copy, paste, drop, undo and redo, text the program puts in at a length
-// set from the caret, and format changes of a selection leave every character in the format it had, hidden or not, but
-// where the edit applies to it: a format change to
+// Random edits by keys, the input method, cut, copy, paste, drop, undo and redo (by keys and by the context menu), text
+// the program puts in at a length set from the caret, and format changes of a selection leave every character in the
+// format it had, hidden or not, but where the edit applies to it: a format change to
 // what the selection covers (a letter's hidden marks with it, the isolates hidden after a character when the
 // selection goes on past them), a paste in the formats copied.
 void TestRichTextBox::editsKeepTheFormatsOfHiddenCharacters()
@@ -2663,7 +2729,8 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("marks");    // the carrier's hidden text begins with marks of its cluster
     QTest::addColumn<bool>("isolates"); // it holds isolates
-    // How text goes in: 0 keys, 1 the input method's preedit and commit, 2 its commit, 3 Ctrl+V, 4 setSelText.
+    // How text goes in: 0 keys, 1 the input method's preedit and commit, 2 its commit, 3 Ctrl+V, 4 setSelText, 5 the
+    // context menu's paste.
     QTest::addColumn<int>("how");
     QTest::addColumn<QString>("keys"); // "\b" Backspace, "\r" Enter
     QTest::addColumn<int>("thenHow");  // how `more` goes in after `keys` (-1: nothing more)
@@ -2686,6 +2753,10 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates_data()
         {"paste", 3, QStringLiteral("abc"), -1, QString()},
         {"setSelText", 4, QStringLiteral("abc"), -1, QString()},
         {"keys, then setSelText", 0, QStringLiteral("ab"), 4, QStringLiteral("cd")},
+        {"paste from the context menu", 5, QStringLiteral("abc"), -1, QString()},
+        {"keys, then a paste from the context menu", 0, QStringLiteral("ab"), 5, QStringLiteral("cd")},
+        {"input method after its preedit, then a paste from the context menu", 1, QStringLiteral("ab"), 5,
+         QStringLiteral("c")},
     };
     for (const auto &[name, text, marks, isolates] : texts) {
         for (const auto &[edit, how, keys, thenHow, more] : edits)
@@ -2772,8 +2843,12 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
         } else if (by == 3) {
             QApplication::clipboard()->setText(what);
             QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
-        } else {
+        } else if (by == 4) {
             box.setSelText(what);
+        } else {
+            QApplication::clipboard()->setText(what);
+            QString why;
+            QVERIFY2(chooseFromMenu(box, "edit-paste", why), qPrintable(why));
         }
         typed += what;
         states << edited(typed);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStringDecoder>
@@ -204,7 +205,7 @@ private:
 // and what this puts back are one step of the undo history: Group makes the edit one step whatever it removes (a
 // paste and the bounds it meets, a key that removes: Qt's Delete makes no edit block of its own), GroupWhereKept only
 // where something is kept (typing, which Qt joins to what was typed before it), and Join joins what is put back to
-// the step of Qt's own edit (a drop, an action of the context menu, which may also undo). Typing on before isolates
+// the step of Qt's own edit (a drop). Typing on before isolates
 // that typing left after the caret joins that step, as Qt joins what is typed. Within one at work, a second only
 // groups.
 class RichTextBox::KeepHidden {
@@ -243,7 +244,7 @@ public:
                 group_.beginEditBlock();
         }
     }
-    // Without a group, what is put back joins the step of the edit (Qt's own, such as a drop's or a menu's).
+    // Without a group, what is put back joins the step of the edit (Qt's own, such as a drop's or a key's).
     ~KeepHidden()
     {
         if (active_) {
@@ -666,12 +667,44 @@ void RichTextBox::timerEvent(QTimerEvent *e)
         restTimer_.stop();
 }
 
+// Qt's menu acts after this returns (it pops up), and its Cut and Delete would remove the selection without the box,
+// the isolates hidden after it with it: they go through the box, as their keys do. Its Paste goes through
+// insertFromMimeData, as Ctrl+V does, at the caret the right button left where it stood.
 void RichTextBox::contextMenuEvent(QContextMenuEvent *e)
 {
     readRestNow();
-    const QTextCursor c = textCursor();
-    KeepHidden keep(this, {!isReadOnly() && c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Join); // its Cut
-    QTextEdit::contextMenuEvent(e);
+    QMenu *menu =
+        createStandardContextMenu(e->pos() + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto &[name, cut] : {std::pair{"edit-cut", true}, std::pair{"edit-delete", false}}) {
+        QAction *qts = menu->findChild<QAction *>(QLatin1String(name));
+        if (!qts)
+            continue;
+        auto *own = new QAction(qts->icon(), qts->text(), menu);
+        own->setObjectName(qts->objectName());
+        own->setEnabled(qts->isEnabled());
+        connect(own, &QAction::triggered, this, [this, cut = cut] { removeSelection(cut); });
+        menu->insertAction(qts, own);
+        delete qts;
+    }
+    menu->popup(e->globalPos());
+}
+
+void RichTextBox::removeSelection(bool cut)
+{
+    readRestNow();
+    QTextCursor c = textCursor();
+    if (isReadOnly() || !c.hasSelection())
+        return;
+    KeepHidden keep(this, {c.selectionEnd()}, KeepHidden::Group);
+    if (cut) {
+        QTextEdit::cut();
+    } else {
+        c.removeSelectedText();
+        setTextCursor(c);
+    }
 }
 
 void RichTextBox::dragEnterEvent(QDragEnterEvent *e)
@@ -680,10 +713,12 @@ void RichTextBox::dragEnterEvent(QDragEnterEvent *e)
     QTextEdit::dragEnterEvent(e);
 }
 
-// A drop moved from the box's own selection removes it.
+// A drop moved from the box's own selection removes it. What is dropped goes where the mouse puts it, after what is
+// hidden before it, as a click puts the caret.
 void RichTextBox::dropEvent(QDropEvent *e)
 {
     readRestNow();
+    afterCaret_ = {};
     const QTextCursor c = textCursor();
     KeepHidden keep(this, {!isReadOnly() && c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Join);
     QTextEdit::dropEvent(e);
@@ -1398,7 +1433,10 @@ void RichTextBox::mousePressEvent(QMouseEvent *e)
     if (!displayMode_)
         readRestNow(); // a click places the caret or starts a selection or a drag in the whole text
     pressed_ = e->button() == Qt::LeftButton;
-    afterCaret_ = {}; // a click places the caret after what is hidden before it
+    // A click places the caret after what is hidden before it; the right button, which opens the menu, leaves it where
+    // it stands.
+    if (e->button() != Qt::RightButton)
+        afterCaret_ = {};
     QTextEdit::mousePressEvent(e);
 }
 

@@ -170,6 +170,8 @@ private:
     // Where a key may remove the character before: the end of the selection, or of what it deletes.
     std::vector<int> gapsOfKey(QKeyEvent *e, bool types) const;
     class KeepHidden;
+    // The context menu's Cut and Delete: the selection goes as by Ctrl+X and Delete.
+    void removeSelection(bool cut);
     void typeWithoutHiddenText();
     bool backspaceHiddenText();
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;
