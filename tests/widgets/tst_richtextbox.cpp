@@ -2729,6 +2729,7 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("marks");    // the carrier's hidden text begins with marks of its cluster
     QTest::addColumn<bool>("isolates"); // it holds isolates
+    QTest::addColumn<int>("at");        // 0 over the two clusters up to the carrier, 1 at the caret after its isolates
     // How text goes in: 0 keys, 1 the input method's preedit and commit, 2 its commit, 3 Ctrl+V, 4 setSelText, 5 the
     // context menu's paste.
     QTest::addColumn<int>("how");
@@ -2738,41 +2739,54 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates_data()
     const QChar fsi(0x2068), pdi(0x2069);
     const QString isolates = (fsi + QStringLiteral("1") + pdi + u' ').repeated(3000);
     const QString cluster = u'e' + QString(40, QChar(0x301));
+    const QString marks = QStringLiteral("\u0300\u0302");
     const std::tuple<const char *, QString, bool, bool> texts[] = {
         {"isolates", u'a' + isolates, false, true},
         {"marks and isolates", isolates + cluster + fsi + QStringLiteral("2") + pdi + QStringLiteral(" end"), true,
          true},
         {"marks", QStringLiteral("x ") + cluster + QStringLiteral(" y"), true, false},
     };
-    const std::tuple<const char *, int, QString, int, QString> edits[] = {
-        {"keys", 0, QStringLiteral("abc"), -1, QString()},
-        {"keys, one taken back", 0, QStringLiteral("abd\bc"), -1, QString()},
-        {"keys across a paragraph break", 0, QStringLiteral("ab\rc"), -1, QString()},
-        {"input method after its preedit", 1, QStringLiteral("abc"), -1, QString()},
-        {"input method", 2, QStringLiteral("abc"), -1, QString()},
-        {"paste", 3, QStringLiteral("abc"), -1, QString()},
-        {"setSelText", 4, QStringLiteral("abc"), -1, QString()},
-        {"keys, then setSelText", 0, QStringLiteral("ab"), 4, QStringLiteral("cd")},
-        {"paste from the context menu", 5, QStringLiteral("abc"), -1, QString()},
-        {"keys, then a paste from the context menu", 0, QStringLiteral("ab"), 5, QStringLiteral("cd")},
-        {"input method after its preedit, then a paste from the context menu", 1, QStringLiteral("ab"), 5,
+    const std::tuple<const char *, int, int, QString, int, QString> edits[] = {
+        {"keys", 0, 0, QStringLiteral("abc"), -1, QString()},
+        {"keys, one taken back", 0, 0, QStringLiteral("abd\bc"), -1, QString()},
+        {"keys across a paragraph break", 0, 0, QStringLiteral("ab\rc"), -1, QString()},
+        {"input method after its preedit", 0, 1, QStringLiteral("abc"), -1, QString()},
+        {"input method", 0, 2, QStringLiteral("abc"), -1, QString()},
+        {"paste", 0, 3, QStringLiteral("abc"), -1, QString()},
+        {"setSelText", 0, 4, QStringLiteral("abc"), -1, QString()},
+        {"keys, then setSelText", 0, 0, QStringLiteral("ab"), 4, QStringLiteral("cd")},
+        {"paste from the context menu", 0, 5, QStringLiteral("abc"), -1, QString()},
+        {"keys, then a paste from the context menu", 0, 0, QStringLiteral("ab"), 5, QStringLiteral("cd")},
+        {"input method after its preedit, then a paste from the context menu", 0, 1, QStringLiteral("ab"), 5,
          QStringLiteral("c")},
+        {"keys, then marks by keys", 0, 0, QStringLiteral("ab"), 0, marks},
+        {"a paste, then marks pasted", 0, 3, QStringLiteral("ab"), 3, marks},
+        {"keys after the isolates", 1, 0, QStringLiteral("abc"), -1, QString()},
+        {"marks by keys after the isolates", 1, 0, marks, -1, QString()},
+        {"marks by the input method after the isolates", 1, 2, marks, -1, QString()},
+        {"marks pasted after the isolates", 1, 3, marks, -1, QString()},
+        {"many marks pasted after the isolates", 1, 3, QString(40, QChar(0x300)), -1, QString()},
+        {"marks by setSelText after the isolates", 1, 4, marks, -1, QString()},
+        {"marks pasted from the context menu after the isolates", 1, 5, marks, -1, QString()},
+        {"a mark and letters pasted after the isolates", 1, 3, QStringLiteral("\u0300bc"), -1, QString()},
     };
     for (const auto &[name, text, marks, isolates] : texts) {
-        for (const auto &[edit, how, keys, thenHow, more] : edits)
-            QTest::addRow("%s, %s", name, edit) << text << marks << isolates << how << keys << thenHow << more;
+        for (const auto &[edit, at, how, keys, thenHow, more] : edits)
+            QTest::addRow("%s, %s", name, edit) << text << marks << isolates << at << how << keys << thenHow << more;
     }
 }
 
 // A selection that ends with a carrier ends before the isolates hidden after it (a cluster's hidden marks go with it):
 // what is put in its place, however many characters and in however many events, goes before them, and so does what is
-// put in next at the caret, which stands before them (selStart says so, and a length set there counts them). The text
-// saved is the original with exactly the edit made, and undo and redo give back the texts before and after it.
+// put in next at the caret, which stands before them (selStart says so, and a length set there counts them). Marks put
+// in at a caret after them join the carrier's cluster, before them; the rest goes after them. The text saved is the
+// original with exactly the edit made, and undo and redo give back the texts before and after it.
 void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
 {
     QFETCH(QString, text);
     QFETCH(bool, marks);
     QFETCH(bool, isolates);
+    QFETCH(int, at);
     QFETCH(int, how);
     QFETCH(QString, keys);
     QFETCH(int, thenHow);
@@ -2797,16 +2811,31 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
         hiddenBefore += int(carried.size());
     }
     QVERIFY(end > 0);
-    box.setSelStart(end);
-    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
-    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
-    const int start = box.selStart();
-    QCOMPARE(start + box.selLength(), end);
-    QCOMPARE(box.selText(), text.mid(start, end - start));
-    // The text with `with` put in over the selection; the caret stands after it, before the isolates.
-    const auto edited = [&](const QString &with) { return text.left(start) + with + text.mid(end); };
-    const int ahead = hidden;
-    const auto caretAfter = [&](const QString &with) { return start + int(with.size()); };
+    int start = end;
+    if (at == 0) {
+        box.setSelStart(end);
+        QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+        start = box.selStart();
+        QCOMPARE(start + box.selLength(), end);
+        QCOMPARE(box.selText(), text.mid(start, end - start));
+    } else {
+        box.setSelStart(end + hidden);
+        QCOMPARE(box.selStart(), end + hidden);
+    }
+    // The text with `with` put in: over the selection, or at the caret after the isolates, the marks it begins with
+    // before them. The caret stands after it, before the isolates (`ahead` of them) where it was put in over the
+    // selection.
+    const auto edited = [&](const QString &with) {
+        if (at == 0)
+            return text.left(start) + with + text.mid(end);
+        qsizetype lead = 0;
+        while (lead < with.size() && with[lead].isMark())
+            ++lead;
+        return text.left(end) + with.left(lead) + text.mid(end, hidden) + with.mid(lead) + text.mid(end + hidden);
+    };
+    const int ahead = at == 0 ? hidden : 0;
+    const auto caretAfter = [&](const QString &with) { return int(at == 0 ? start : end + hidden) + int(with.size()); };
     QStringList states = {text};
     QString typed;
     const auto putIn = [&](int by, const QString &what) {

@@ -4,6 +4,7 @@
 #include "widgets/richtext/RtfFormat.h"
 #include "widgets/richtext/RtfReader.h"
 #include "widgets/richtext/RtfWriter.h"
+#include "widgets/richtext/TextBoundaries.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,11 +14,13 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocumentFragment>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -204,19 +207,23 @@ private:
 // text typed key by key, by the input method after its preedit, or pasted on, goes before them as a whole. The edit
 // and what this puts back are one step of the undo history: Group makes the edit one step whatever it removes (a
 // paste and the bounds it meets, a key that removes: Qt's Delete makes no edit block of its own), GroupWhereKept only
-// where something is kept (typing, which Qt joins to what was typed before it), and Join joins what is put back to
-// the step of Qt's own edit (a drop). Typing on before isolates
-// that typing left after the caret joins that step, as Qt joins what is typed. Within one at work, a second only
-// groups.
+// where something is kept or a cluster joined (typing, which Qt joins to what was typed before it), and Join joins
+// what is put back to the step of Qt's own edit (a drop). Typing on before isolates that typing left after the caret
+// joins that step, as Qt joins what is typed. Within one at work, a second only groups, and notes only the cluster
+// below.
+// Text put in where the caret stands after the isolates hidden on the character before it, or where a selection
+// begins after them (an edit that `PutsIn` or `Types` text): what of it joins that character's cluster (marks) goes
+// before them, as the character's own hidden marks do (joinCluster), and the rest after them.
 class RichTextBox::KeepHidden {
 public:
     enum Step { Group, GroupWhereKept, Join };
-    KeepHidden(RichTextBox *box, std::initializer_list<int> gaps, Step step, bool typing = false)
-        : KeepHidden(box, std::vector<int>(gaps), step, typing)
+    enum Input { Other, PutsIn, Types };
+    KeepHidden(RichTextBox *box, std::initializer_list<int> gaps, Step step, Input input = Other)
+        : KeepHidden(box, std::vector<int>(gaps), step, input)
     {
     }
-    KeepHidden(RichTextBox *box, const std::vector<int> &gaps, Step step, bool typing = false)
-        : box_(box), typing_(typing), editing_(box->layout_)
+    KeepHidden(RichTextBox *box, const std::vector<int> &gaps, Step step, Input input = Other)
+        : box_(box), typing_(input == Types), editing_(box->layout_)
     {
         bool typesOn = false;
         if (!box->keeping_) {
@@ -233,10 +240,12 @@ public:
                 noted.push_back(gap);
                 note(gap, gap >= 0 && gap == afterCaret);
             }
-            typesOn = typing && box->afterCaret_.typed &&
+            typesOn = typing_ && box->afterCaret_.typed &&
                       std::any_of(kept_.begin(), kept_.end(), [](const Kept &k) { return k.afterCaret; });
         }
-        if (step == Group || (step == GroupWhereKept && !kept_.empty())) {
+        if (input != Other)
+            noteCluster();
+        if (step == Group || (step == GroupWhereKept && (!kept_.empty() || cluster_))) {
             group_ = QTextCursor(box->document());
             if (typesOn)
                 group_.joinPreviousEditBlock();
@@ -247,6 +256,7 @@ public:
     // Without a group, what is put back joins the step of the edit (Qt's own, such as a drop's or a key's).
     ~KeepHidden()
     {
+        joinCluster();
         if (active_) {
             // Those after the caret first: they stood before what any other gap keeps.
             std::vector<Kept *> back;
@@ -283,7 +293,83 @@ public:
     KeepHidden(const KeepHidden &) = delete;
     KeepHidden &operator=(const KeepHidden &) = delete;
 
+    // What has been put in after the carrier noted (noteCluster) and joins its cluster, up to the cluster's end, goes
+    // before its isolates: they go from the carrier to that end. Once; before the bounds meet what was put in (a cut
+    // of the cluster's marks then takes them after those marks), else when the edit is done.
+    void joinCluster()
+    {
+        if (!cluster_ || cluster_->done)
+            return;
+        Cluster &k = *cluster_;
+        k.done = true;
+        const int from = k.carrierStart.position();
+        const int to = k.carrierEnd.position();
+        const int end = k.putEnd.position();
+        if (end <= to || textAt(from, to) != k.carrier)
+            return;
+        QTextCursor carrier(doc());
+        carrier.setPosition(from);
+        carrier.setPosition(to, QTextCursor::KeepAnchor);
+        QTextCharFormat f = carrier.charFormat();
+        if (f.stringProperty(RtfFormat::HiddenTextProperty) != k.hidden)
+            return;
+        const QTextBlock b = doc()->findBlock(from);
+        const int base = std::max(b.position(), from - int(TextBoundaries::Context));
+        const int last = std::min(end, b.position() + b.length() - 1);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, b.text().mid(base - b.position(), last - base));
+        finder.setPosition(to - base);
+        if (finder.isAtBoundary())
+            return; // what was put in begins a cluster of its own
+        const qsizetype next = finder.toNextBoundary();
+        const int clusterEnd = next < 0 ? last : base + int(next);
+        const RtfFormat::HiddenRuns isolateRuns = RtfFormat::midRuns(RtfFormat::hiddenRuns(f), k.own);
+        const QString isolates = k.hidden.mid(k.own);
+        RtfFormat::removeHidden(f, k.own, isolates.size());
+        carrier.setCharFormat(f);
+        QTextCursor lastOfCluster = characterBefore(doc(), clusterEnd);
+        QTextCharFormat g = lastOfCluster.charFormat();
+        RtfFormat::HiddenRuns runs = RtfFormat::hiddenRuns(g);
+        RtfFormat::appendRuns(runs, isolateRuns);
+        RtfFormat::setHidden(g, g.stringProperty(RtfFormat::HiddenTextProperty) + isolates, runs);
+        lastOfCluster.setCharFormat(g);
+    }
+
 private:
+    // The character before where text is put in, whose isolates it may put text before.
+    struct Cluster {
+        QTextCursor carrierStart, carrierEnd; // the end stays before what is put in
+        QTextCursor putEnd;                   // moves past what is put in
+        QString carrier, hidden;
+        qsizetype own = 0; // where the isolates begin in `hidden`
+        bool done = false;
+    };
+    void noteCluster()
+    {
+        const QTextCursor c = box_->textCursor();
+        const int at = c.selectionStart();
+        if (!c.hasSelection() && at == box_->isolatesAfterCaret())
+            return; // the caret stands before them: all that is put in goes before them
+        const QTextCursor carrier = characterBefore(doc(), at);
+        if (carrier.isNull())
+            return;
+        const QString hidden = carrier.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+        const qsizetype own = RtfFormat::carrierPartLength(hidden);
+        if (own == hidden.size())
+            return;
+        Cluster k;
+        k.carrierStart = QTextCursor(doc());
+        k.carrierStart.setPosition(carrier.selectionStart());
+        k.carrierEnd = QTextCursor(doc());
+        k.carrierEnd.setPosition(at);
+        k.carrierEnd.setKeepPositionOnInsert(true);
+        k.putEnd = QTextCursor(doc());
+        k.putEnd.setPosition(at);
+        k.carrier = textAt(carrier.selectionStart(), at);
+        k.hidden = hidden;
+        k.own = own;
+        cluster_ = std::move(k);
+    }
+
     struct Kept {
         QTextCursor carrierStart, carrierEnd; // the carrier; the end stays before text put in after it
         QTextCursor following, followingEnd;  // the character after the gap; the start moves past text put at it
@@ -471,6 +557,7 @@ private:
     bool active_ = false;
     int caret_ = -1, anchor_ = -1; // the caret's before the edit
     std::vector<Kept> kept_;
+    std::optional<Cluster> cluster_;
     QTextCursor group_;
 };
 
@@ -927,8 +1014,10 @@ void RichTextBox::setSelText(const QString &text)
         t = cutPlain(t, r);
     QTextCursor c = textCursor();
     LayoutHold hold(layout_);
-    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group);
+    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group,
+                    KeepHidden::PutsIn);
     c.insertText(t, typingFormat(c));
+    keep.joinCluster();
     RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     RtfFormat::boundIsolates(document(), MaxIsolateRead);
     setTextCursor(c);
@@ -1373,7 +1462,8 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
     // what is typed.
     const std::vector<int> gaps = gapsOfKey(e, adds > 0);
     const bool group = adds > 0 ? textCursor().hasSelection() : !gaps.empty();
-    KeepHidden keep(this, gaps, group ? KeepHidden::Group : KeepHidden::GroupWhereKept, adds > 0 && !enter);
+    KeepHidden keep(this, gaps, group ? KeepHidden::Group : KeepHidden::GroupWhereKept,
+                    adds > 0 && !enter ? KeepHidden::Types : KeepHidden::Other);
     if (adds > 0)
         typeWithoutHiddenText();
     if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier) && backspaceHiddenText()) {
@@ -1408,7 +1498,7 @@ void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
     const QTextCursor c = textCursor();
     const int gap = !input ? -1 : c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret();
     KeepHidden keep(this, {gap}, input && c.hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept,
-                    !e->commitString().isEmpty());
+                    e->commitString().isEmpty() ? KeepHidden::Other : KeepHidden::Types);
     if (input)
         typeWithoutHiddenText();
     QString commit = normalizeBreaks(e->commitString());
@@ -1532,7 +1622,8 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
     }
     QTextCursor c = textCursor();
     // The paste and the bounds it meets are one step of the undo history.
-    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group);
+    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group,
+                    KeepHidden::PutsIn);
     if (rich) {
         QTextDocument tmp;
         tmp.setUndoRedoEnabled(false);
@@ -1552,6 +1643,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         }
         LayoutHold hold(layout_);
         c.insertFragment(fragment);
+        keep.joinCluster();
         RtfFormat::boundClusters(document(), MaxClusterCodePoints); // it may have joined a cluster before it
         RtfFormat::boundIsolates(document(), MaxIsolateRead);
         RtfFormat::boundFonts(document(), MaxFonts);
@@ -1561,6 +1653,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
             t = cutPlain(t, r);
         LayoutHold hold(layout_);
         c.insertText(t, typingFormat(c));
+        keep.joinCluster();
         RtfFormat::boundClusters(document(), MaxClusterCodePoints);
         RtfFormat::boundIsolates(document(), MaxIsolateRead);
     } else {
