@@ -212,6 +212,27 @@ Asked askExam(ExamTime *state)
     return Asked::Told;
 }
 
+Asked askLogIns(int *count, QString *name)
+{
+    if (examSessionGone || Session.token.isEmpty())
+        return Asked::Ended;
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"登录次数\", \"姓名\" FROM \"KsDuKaoSheng\"(?)"), {Session.token}, &ok);
+    if (!ok)
+        return Asked::Unreachable;
+    if (!q.next()) {
+        examSessionGone = true;
+        Session = ExamSession();
+        return Asked::Ended;
+    }
+    *count = q.value(0).toInt();
+    *name = q.value(1).toString();
+    return Asked::Told;
+}
+
 bool examSessionEnded()
 {
     if (examSessionGone)
@@ -399,7 +420,7 @@ bool generateCategory(const QString &category, int setSize, int *examinees, int 
     return true;
 }
 
-bool recordLogIn(const QString &name, const QString &department, const QString &phone)
+bool recordLogIn(const QString &name, const QString &department, const QString &phone, Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
@@ -407,7 +428,9 @@ bool recordLogIn(const QString &name, const QString &department, const QString &
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsJiLuDengLu\"(?, ?, ?, ?)"),
                    {text(Session.token), text(name.left(20)), text(department.left(20)), text(phone.left(20))}, &ok);
-    return ok && q.next() && q.value(0).toInt() >= 1;
+    ok = ok && q.next() && q.value(0).toInt() >= 1;
+    noteOutcome(outcome, ok, db);
+    return ok;
 }
 
 bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, bool *timeUp)

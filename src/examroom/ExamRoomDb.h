@@ -102,8 +102,8 @@ bool generateCategory(const QString &category, int setSize, int *examinees, int 
                       Outcome *outcome = nullptr);
 
 // Writes the personal data of the examinee of the current session and counts the log-in; false on failure and
-// when the session has ended (a new set was generated meanwhile).
-bool recordLogIn(const QString &name, const QString &department, const QString &phone);
+// when the session has ended (a new set was generated meanwhile). outcome as the organiser's writes (Outcome, below).
+bool recordLogIn(const QString &name, const QString &department, const QString &phone, Outcome *outcome = nullptr);
 
 // giveAnswer (below) as true when the answer was written: time receives what was stored, earned 0 (the server does
 // not tell the points of an open exam), timeUp whether the exam's minutes are used up (SQLSTATE XS002).
@@ -135,6 +135,9 @@ struct ExamTime {
 // outcome is unknown, before the window says anything.
 enum class Asked { Told, Ended, Unreachable };
 Asked askExam(ExamTime *state);
+// The log-ins the server holds for the examinee of the current session, and the name it holds (after a record of the
+// log-in without an answer), read through the session as askExam reads.
+Asked askLogIns(int *count, QString *name);
 
 // Category rows (the category window): the 23 columns of 考类表 in grid order.
 QStringList categoryColumns();
