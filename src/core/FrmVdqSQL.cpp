@@ -179,9 +179,9 @@ void FrmVdqSQL::CommandVdq_Click()
             failure = VdqSqlKu::CentralFailureText(db);
         } else if (!db.execDirect(statement)) {
             // (a connection lost under the statement, or no answer in time: it was sent, and may have run)
-            outcome = current.cancelled                              ? Outcome::Cancelled
+            outcome = current.cancelled                         ? Outcome::Cancelled
                       : db.sqlState() == QLatin1String("08006") ? Outcome::Unanswered
-                                                                     : Outcome::Failed;
+                                                                : Outcome::Failed;
             // The server's own description of a statement it refused; a server that cannot be reached is said so
             // first.
             failure = outcome != Outcome::Unanswered && VdqSqlKu::CentralUnreachable(db)
@@ -221,7 +221,8 @@ QString FrmVdqSQL::CancelledText()
 
 QString FrmVdqSQL::UnansweredText()
 {
-    return QStringLiteral("没有收到服务器的回答，与服务器的连接已断开。这条命令语句可能已经执行，也可能没有执行，请查询核对。");
+    return QStringLiteral(
+        "没有收到服务器的回答，与服务器的连接已断开。这条命令语句可能已经执行，也可能没有执行，请查询核对。");
 }
 
 void FrmVdqSQL::keyPressEvent(QKeyEvent *event)

@@ -163,8 +163,9 @@ int ShangChuanBanBenZhuangTai()
         return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -1;
     if (!q.next() || !q.value(0).toBool())
         return -1;
-    q = central.run(QStringLiteral(R"(SELECT "新版说明", "SQL数据库", "SQL串地址", "备注" FROM "版本表" WHERE "软件ID" = ?)"),
-                    {SoftwareId}, &ok);
+    q = central.run(
+        QStringLiteral(R"(SELECT "新版说明", "SQL数据库", "SQL串地址", "备注" FROM "版本表" WHERE "软件ID" = ?)"),
+        {SoftwareId}, &ok);
     if (!ok)
         return -1;
     if (!q.next())

@@ -405,10 +405,10 @@ bool FrmKsDengLu::loggedInAfterNoAnswer(int before)
         return false;
     }
     const bool recorded = count > before && name == Text姓名->text();
-    Services::prompter().inform(this, CallOutcome::toldText(doing, recorded
-                                                                       ? QStringLiteral("已经记录了你的这次登录。")
-                                                                       : QStringLiteral("你的这次登录没有记录，请再点击"
-                                                                                        "开始考试的按钮。")));
+    Services::prompter().inform(this,
+                                CallOutcome::toldText(doing, recorded ? QStringLiteral("已经记录了你的这次登录。")
+                                                                      : QStringLiteral("你的这次登录没有记录，请再点击"
+                                                                                       "开始考试的按钮。")));
     return recorded;
 }
 

@@ -360,8 +360,9 @@ void FrmFar::dcButTest6_Click()
         if (why == CallOutcome::NotAsked::SessionEnded)
             VdqUsbUser::EndRemoteLogIn();
         Services::prompter().inform(
-            this, CallOutcome::notAskedText(
-                      doing, why, QStringLiteral("再上传一次：上传的是本机版本表的内容，无论上次是否完成，结果都一样。")));
+            this,
+            CallOutcome::notAskedText(
+                doing, why, QStringLiteral("再上传一次：上传的是本机版本表的内容，无论上次是否完成，结果都一样。")));
         return;
     }
     Services::prompter().inform(this, CallOutcome::toldText(doing, uploaded + trueFalse(held == 1)));

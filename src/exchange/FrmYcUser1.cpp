@@ -239,8 +239,8 @@ bool FrmYcUser1::savedAfterNoAnswer()
         if (ended)
             VdqUsbUser::EndRemoteLogIn();
         Services::prompter().inform(
-            this, CallOutcome::notAskedText(doing, why,
-                                            QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")));
+            this, CallOutcome::notAskedText(
+                      doing, why, QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")));
         if (ended)
             reject(); // the settings window does not follow
         return false;
@@ -249,8 +249,9 @@ bool FrmYcUser1::savedAfterNoAnswer()
     bool saved = true;
     for (int i = 1; i < c.size(); ++i)
         saved = saved && held.value(c[i]).toString() == row.value(c[i]).toString();
-    Services::prompter().inform(this, CallOutcome::toldText(doing, saved ? QStringLiteral("远程用户的真实信息已经保存。")
-                                                                         : QStringLiteral("远程用户的真实信息没有保存，"
-                                                                                          "可以再保存一次。")));
+    Services::prompter().inform(this,
+                                CallOutcome::toldText(doing, saved ? QStringLiteral("远程用户的真实信息已经保存。")
+                                                                   : QStringLiteral("远程用户的真实信息没有保存，"
+                                                                                    "可以再保存一次。")));
     return saved;
 }

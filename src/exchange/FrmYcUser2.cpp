@@ -357,8 +357,8 @@ bool FrmYcUser2::savedAfterNoAnswer(int minutes)
         if (ended)
             VdqUsbUser::EndRemoteLogIn();
         Services::prompter().inform(
-            this, CallOutcome::notAskedText(doing, why,
-                                            QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")));
+            this, CallOutcome::notAskedText(
+                      doing, why, QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")));
         if (ended)
             reject();
         return false;
@@ -367,9 +367,10 @@ bool FrmYcUser2::savedAfterNoAnswer(int minutes)
     bool saved = held.value(c[24]).toInt() == minutes;
     for (int i = 4; i <= 8; ++i)
         saved = saved && held.value(c[i]).toString() == txtFields[i]->text();
-    Services::prompter().inform(this, CallOutcome::toldText(doing, saved ? QStringLiteral("远程用户的配置信息已经保存。")
-                                                                         : QStringLiteral("远程用户的配置信息没有保存，"
-                                                                                          "可以再保存一次。")));
+    Services::prompter().inform(this,
+                                CallOutcome::toldText(doing, saved ? QStringLiteral("远程用户的配置信息已经保存。")
+                                                                   : QStringLiteral("远程用户的配置信息没有保存，"
+                                                                                    "可以再保存一次。")));
     return saved;
 }
 

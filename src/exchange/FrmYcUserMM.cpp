@@ -206,8 +206,8 @@ void FrmYcUserMM::askAfterNoAnswer(const QString &number, const QString &attempt
                                    int generationBefore)
 {
     const QString doing = QStringLiteral("修改远程用户[ ") + number + QStringLiteral(" ]的登陆密码");
-    const QString check =
-        QStringLiteral("用新密码登录远程用户[ ") + number + QStringLiteral(" ]：能登录，说明密码已经修改；否则没有修改。");
+    const QString check = QStringLiteral("用新密码登录远程用户[ ") + number +
+                          QStringLiteral(" ]：能登录，说明密码已经修改；否则没有修改。");
     Prompter &prompter = Services::prompter();
     setCursor(Qt::BusyCursor);
     if (!attempt.isEmpty()) {
@@ -218,9 +218,9 @@ void FrmYcUserMM::askAfterNoAnswer(const QString &number, const QString &attempt
         case 1:
             // The old session ended with the change, and the new one was lost with the answer.
             VdqUsbUser::EndRemoteLogIn();
-            prompter.inform(this, CallOutcome::toldText(doing, ChangedMessage() +
-                                                                   QStringLiteral("\r\n\r\n修改后的新登录没有收到，"
-                                                                                  "请用新密码重新登录远程用户。")));
+            prompter.inform(
+                this, CallOutcome::toldText(doing, ChangedMessage() + QStringLiteral("\r\n\r\n修改后的新登录没有收到，"
+                                                                                     "请用新密码重新登录远程用户。")));
             return;
         case 0: prompter.inform(this, CallOutcome::toldText(doing, WrongOldMessage())); return;
         case 2: prompter.inform(this, CallOutcome::toldText(doing, NotChangedMessage())); return;

@@ -632,10 +632,12 @@ void TestCentralWindows::consoleStatementWithoutAnAnswerMayHaveRun()
     QVERIFY2(boxes.lastText().startsWith(FrmVdqSQL::UnansweredText() + QStringLiteral("\r\n\r\n详细信息：")),
              qPrintable(boxes.lastText()));
     QCOMPARE(FrmVdqSQL::UnansweredText(),
-             QStringLiteral("没有收到服务器的回答，与服务器的连接已断开。这条命令语句可能已经执行，也可能没有执行，请查询核对。"));
+             QStringLiteral(
+                 "没有收到服务器的回答，与服务器的连接已断开。这条命令语句可能已经执行，也可能没有执行，请查询核对。"));
     // It did run.
     QTRY_COMPARE_WITH_TIMEOUT(
-        env.superValue(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" = ?)"), {ConsoleRow}).toInt(), 1, 10000);
+        env.superValue(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" = ?)"), {ConsoleRow}).toInt(), 1,
+        10000);
     QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {ConsoleRow}));
 }
 

@@ -429,14 +429,17 @@ WHERE "考类" = ? AND "考试人" = 'x1')"),
         QTest::addColumn<QString>("told");
         QTest::addColumn<bool>("started");
         const QString lost = QStringLiteral("记录你的这次登录时没有收到服务器的回答。");
-        QTest::newRow("done") << "done" << lost + QStringLiteral("向服务器查询的结果是：已经记录了你的这次登录。") << true;
-        QTest::newRow("not done")
-            << "lost" << lost + QStringLiteral("向服务器查询的结果是：你的这次登录没有记录，请再点击开始考试的按钮。")
-            << false;
+        QTest::newRow("done") << "done" << lost + QStringLiteral("向服务器查询的结果是：已经记录了你的这次登录。")
+                              << true;
+        QTest::newRow("not done") << "lost"
+                                  << lost + QStringLiteral(
+                                                "向服务器查询的结果是：你的这次登录没有记录，请再点击开始考试的按钮。")
+                                  << false;
         QTest::newRow("server gone")
             << "gone"
-            << lost + QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n请在网络恢复后，再点击"
-                                     "开始考试的按钮：无论这次登录是否已经记录，都可以继续考试。")
+            << lost +
+                   QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n请在网络恢复后，再点击"
+                                  "开始考试的按钮：无论这次登录是否已经记录，都可以继续考试。")
             << false;
     }
     void aLogInRecordWithoutAnAnswer()

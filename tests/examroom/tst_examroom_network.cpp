@@ -481,7 +481,8 @@ private slots:
                                        << add + asked + QStringLiteral("该考生ID号没有添加。") << false;
         QTest::newRow("add, server gone")
             << "Command添加考生" << QByteArray("KsGlTianJia") << "gone"
-            << add + gone + QStringLiteral("点击【刷新】：列表中有此考生，说明已经添加；没有，可以再添加一次。") << true;
+            << add + gone + QStringLiteral("点击【刷新】：列表中有此考生，说明已经添加；没有，可以再添加一次。")
+            << true;
         const QString one = QStringLiteral("生成考生[ e1 ]的试题集");
         QTest::newRow("one set, done") << "Command考生" << QByteArray("\"KsGlShengCheng\"(") << "done"
                                        << one + asked + QStringLiteral("已成功生成该考生的 3 道试题！") << true;
@@ -492,7 +493,8 @@ private slots:
             << "Command考生" << QByteArray("\"KsGlShengCheng\"(") << "gone"
             << one + gone +
                    QStringLiteral("点击【刷新】：列表中此考生的【设置日】是刚才的时间，说明已经生成；否则没有生成，"
-                                  "可以再生成一次。") << true;
+                                  "可以再生成一次。")
+            << true;
         const QString all = QStringLiteral("生成[%1]考类的试题集");
         QTest::newRow("all sets, done") << "Command整理" << QByteArray("KsGlShengChengKaoLei") << "done"
                                         << all + asked + QStringLiteral("已成功生成 2 个考生的共 6 道试题！") << true;
@@ -503,18 +505,21 @@ private slots:
         QTest::newRow("category's sets, done")
             << "Command删除" << QByteArray("KsGlShanChuKaoLei") << "done"
             << reset + asked + QStringLiteral("已成功删除[此考类下所有考生]的试题集！ 数据自动刷新。") << true;
-        QTest::newRow("category's sets, not done") << "Command删除" << QByteArray("KsGlShanChuKaoLei") << "lost"
-                                                   << reset + asked + QStringLiteral("[此考类下所有考生]的试题集没有删除。") << false;
+        QTest::newRow("category's sets, not done")
+            << "Command删除" << QByteArray("KsGlShanChuKaoLei") << "lost"
+            << reset + asked + QStringLiteral("[此考类下所有考生]的试题集没有删除。") << false;
         const QString set = QStringLiteral("删除此人的考类试题集");
         QTest::newRow("examinee's set, done") << "cmdDelete" << QByteArray("KsGlShanChuKaoTi") << "done"
                                               << set + asked + QStringLiteral("已成功删除此人的考类试题集！") << true;
-        QTest::newRow("examinee's set, not done") << "cmdDelete" << QByteArray("KsGlShanChuKaoTi") << "lost"
-                                                  << set + asked + QStringLiteral("此人的考类试题集没有删除。") << false;
+        QTest::newRow("examinee's set, not done")
+            << "cmdDelete" << QByteArray("KsGlShanChuKaoTi") << "lost"
+            << set + asked + QStringLiteral("此人的考类试题集没有删除。") << false;
         const QString row = QStringLiteral("删除考生[ e1 ]");
         QTest::newRow("examinee's row, done") << "cmdDelete" << QByteArray("KsGlShanChuKaoSheng") << "done"
                                               << row + asked + QStringLiteral("该考生已经从此考类中删除。") << true;
-        QTest::newRow("examinee's row, not done") << "cmdDelete" << QByteArray("KsGlShanChuKaoSheng") << "lost"
-                                                  << row + asked + QStringLiteral("该考生没有从此考类中删除。") << false;
+        QTest::newRow("examinee's row, not done")
+            << "cmdDelete" << QByteArray("KsGlShanChuKaoSheng") << "lost"
+            << row + asked + QStringLiteral("该考生没有从此考类中删除。") << false;
         // A scoring whose answer is lost is asked for again: it writes only what changes.
         const QString scored = QStringLiteral("已顺利完成：[%1]考类下所有考生的成绩整理任务。");
         QTest::newRow("scores, done") << "Command成绩" << QByteArray("KsGlPingFen") << "done" << scored << true;
@@ -522,7 +527,8 @@ private slots:
         QTest::newRow("scores, server gone")
             << "Command成绩" << QByteArray("KsGlPingFen") << "gone"
             << QStringLiteral("网络连接出现故障（远程服务器没有应答），无法确认[%1]考类考生 e1 的成绩是否已经整理。"
-                              "\r\n\r\n请检查网络后再整理一次。") << true;
+                              "\r\n\r\n请检查网络后再整理一次。")
+            << true;
     }
     void examineeCommandsSayWhatTheServerHolds()
     {
@@ -620,9 +626,9 @@ WHERE q."发表号" = t."发表号" AND t."考类" = ? AND t."考试人" = 'e1')
                                         << save + asked + QStringLiteral("没有写入任何记录。") << false;
         QTest::newRow("save, server gone")
             << "cmdUpdate" << QByteArray("KsGlKaoLeiBaoCun") << "gone"
-            << save +
-                   QStringLiteral("时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
-                                  "请在网络恢复后，重新打开此窗口：此考类记录显示的内容就是服务器保存的内容。")
+            << save + QStringLiteral(
+                          "时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
+                          "请在网络恢复后，重新打开此窗口：此考类记录显示的内容就是服务器保存的内容。")
             << true;
         const QString drop = QStringLiteral("删除[ %1 ]考类记录");
         QTest::newRow("delete, done") << "cmdDelete" << QByteArray("KsGlKaoLeiShanChu") << "done"
@@ -691,11 +697,12 @@ WHERE q."发表号" = t."发表号" AND t."考类" = ? AND t."考试人" = 'e1')
         QCOMPARE(g->item(row, NoteColumn)->text(), note);
         if (held) {
             // The row as the server holds it.
-            QCOMPARE(g->item(row, ValidColumn)->text(),
-                     kit->env
-                         .superValue(QStringLiteral(R"(SELECT "有效日" FROM "考类表" WHERE "考类" = ?)"), {kit->category})
-                         .toDateTime()
-                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            QCOMPARE(
+                g->item(row, ValidColumn)->text(),
+                kit->env
+                    .superValue(QStringLiteral(R"(SELECT "有效日" FROM "考类表" WHERE "考类" = ?)"), {kit->category})
+                    .toDateTime()
+                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
             return;
         }
         // The edit is kept, and the next update saves it.

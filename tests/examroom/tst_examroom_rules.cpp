@@ -667,9 +667,12 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
     {
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("command");
-        QTest::newRow("examinee, generated") << "KsGlZhuangTai" << "KsGlShengCheng";
-        QTest::newRow("examinee, added") << "KsGlZhuangTai" << "KsGlTianJia";
-        QTest::newRow("category row, saved") << "KsGlKaoLeiChaXun" << "KsGlKaoLeiBaoCun";
+        QTest::newRow("examinee, generated") << "KsGlZhuangTai"
+                                             << "KsGlShengCheng";
+        QTest::newRow("examinee, added") << "KsGlZhuangTai"
+                                         << "KsGlTianJia";
+        QTest::newRow("category row, saved") << "KsGlKaoLeiChaXun"
+                                             << "KsGlKaoLeiBaoCun";
     }
     void questionsAfterNoAnswerWaitAndHoldNothing()
     {
@@ -702,13 +705,12 @@ WHERE l."考类" = ?)")
         };
         auto ask = [&](CentralDb &db, const QString &note, const QString &asker, const QString &askerToken) {
             bool ok = false;
-            QSqlQuery q =
-                examinees ? db.run(QStringLiteral(R"(SELECT "密码" FROM "KsGlZhuangTai"(?, ?, ?, ?))"),
-                                   {asker, askerToken, kit->category, e}, &ok)
-                          : db.run(QStringLiteral(R"(SELECT "KsGlKaoLeiChaXun"(?, ?, ?, %1) FROM "考类表" AS l
+            QSqlQuery q = examinees ? db.run(QStringLiteral(R"(SELECT "密码" FROM "KsGlZhuangTai"(?, ?, ?, ?))"),
+                                             {asker, askerToken, kit->category, e}, &ok)
+                                    : db.run(QStringLiteral(R"(SELECT "KsGlKaoLeiChaXun"(?, ?, ?, %1) FROM "考类表" AS l
 WHERE l."考类" = ?)")
-                                       .arg(row),
-                                   {asker, askerToken, kit->category, note, kit->category}, &ok);
+                                                 .arg(row),
+                                             {asker, askerToken, kit->category, note, kit->category}, &ok);
             if (!ok)
                 return db.sqlState();
             return q.next() ? (examinees ? QStringLiteral("password ") : QString()) + q.value(0).toString()
@@ -717,7 +719,8 @@ WHERE l."考类" = ?)")
         const QString note = QStringLiteral("改过的说明");
 
         // Another caller than the organiser is refused.
-        const QString someone = QStringLiteral("Qa") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+        const QString someone =
+            QStringLiteral("Qa") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
         const QString someoneToken = QStringLiteral("kit-") + kit->sfx + QStringLiteral("-someone");
         QVERIFY(kit->env.makeAccount(someone, QStringLiteral("Qpass1"), 9));
         kit->accounts << someone;
@@ -746,8 +749,7 @@ VALUES (xelorin_crypto.digest(?, 'sha256'), ?, '2099-01-01', localtimestamp + in
             seen = ask(db, note, user, token);
         });
         asking->start();
-        QTRY_VERIFY_WITH_TIMEOUT(kit->env
-                                         .superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = "
+        QTRY_VERIFY_WITH_TIMEOUT(kit->env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = "
                                                                     "ANY(pg_blocking_pids(pid))"),
                                                      {openPid})
                                          .toInt() == 1,
@@ -766,7 +768,9 @@ VALUES (xelorin_crypto.digest(?, 'sha256'), ?, '2099-01-01', localtimestamp + in
         QVERIFY(next.exec(QStringLiteral("SET LOCAL lock_timeout = '1s'")));
         // (generated again: its 2 questions, not the busy answer; added again: there already)
         const QString again = write(next, QStringLiteral("又一个说明"));
-        QVERIFY2(again == (adding ? QStringLiteral("1") : examinees ? QStringLiteral("2") : QStringLiteral("true")),
+        QVERIFY2(again == (adding      ? QStringLiteral("1")
+                           : examinees ? QStringLiteral("2")
+                                       : QStringLiteral("true")),
                  qPrintable(again));
         QVERIFY(next.commit());
         asker.rollback();
@@ -784,8 +788,9 @@ VALUES (xelorin_crypto.digest(?, 'sha256'), ?, '2099-01-01', localtimestamp + in
         QSqlQuery q = db.run(QStringLiteral(R"(SELECT "KsGlKaoLeiChaXun"(?, ?, ?, NULL))"), {user, token, none}, &ok);
         QVERIFY(ok && q.next());
         QCOMPARE(q.value(0).toInt(), 0);
-        QCOMPARE(kit->env.superValue(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" = ?)"), {none}).toInt(),
-                 0);
+        QCOMPARE(
+            kit->env.superValue(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" = ?)"), {none}).toInt(),
+            0);
     }
 
     // Every function refuses a text longer than the client sends before it does any work.
@@ -820,10 +825,10 @@ VALUES (xelorin_crypto.digest(?, 'sha256'), ?, '2099-01-01', localtimestamp + in
         QTest::newRow("delete category") << R"(SELECT "KsGlKaoLeiShanChu"(?, ?, ?))" << QVariantList{"Hwo", t, QString(101, u'c')};
         QTest::newRow("score examinee") << R"(SELECT * FROM "KsGlPingFen"(?, ?, ?, ?))"
                                         << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
-        QTest::newRow("examinees asked after") << R"(SELECT * FROM "KsGlZhuangTai"(?, ?, ?, ?))"
-                                               << QVariantList{"Hwo", t, "c", QString(51, u'e')};
-        QTest::newRow("category asked after") << R"(SELECT "KsGlKaoLeiChaXun"(?, ?, ?, NULL))"
-                                              << QVariantList{"Hwo", t, QString(101, u'c')};
+        QTest::newRow("examinees asked after")
+            << R"(SELECT * FROM "KsGlZhuangTai"(?, ?, ?, ?))" << QVariantList{"Hwo", t, "c", QString(51, u'e')};
+        QTest::newRow("category asked after")
+            << R"(SELECT "KsGlKaoLeiChaXun"(?, ?, ?, NULL))" << QVariantList{"Hwo", t, QString(101, u'c')};
     }
     void oversizedArgumentsAreRefused()
     {

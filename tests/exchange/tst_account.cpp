@@ -830,21 +830,31 @@ void TestAccount::accountWindowsSaveWithoutAnAnswer_data()
     QTest::addColumn<QString>("told");
     QTest::addColumn<bool>("held"); // the server holds the edit in the end
     const QString asked = QStringLiteral("时没有收到服务器的回答。向服务器查询的结果是：");
-    const QString details = QStringLiteral("保存远程用户的真实信息"), settings = QStringLiteral("保存远程用户的配置信息");
-    QTest::newRow("details, done") << "details" << "done" << details + asked + QStringLiteral("远程用户的真实信息已经保存。")
+    const QString details = QStringLiteral("保存远程用户的真实信息"),
+                  settings = QStringLiteral("保存远程用户的配置信息");
+    QTest::newRow("details, done") << "details"
+                                   << "done" << details + asked + QStringLiteral("远程用户的真实信息已经保存。")
                                    << true;
-    QTest::newRow("details, not done")
-        << "details" << "lost" << details + asked + QStringLiteral("远程用户的真实信息没有保存，可以再保存一次。") << false;
+    QTest::newRow("details, not done") << "details"
+                                       << "lost"
+                                       << details + asked +
+                                              QStringLiteral("远程用户的真实信息没有保存，可以再保存一次。")
+                                       << false;
     QTest::newRow("details, server gone")
-        << "details" << "gone"
-        << details + QStringLiteral("时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
-                                    "请在网络恢复后，重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")
+        << "details"
+        << "gone"
+        << details +
+               QStringLiteral("时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
+                              "请在网络恢复后，重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")
         << true;
-    QTest::newRow("settings, done") << "settings" << "done"
-                                    << settings + asked + QStringLiteral("远程用户的配置信息已经保存。") << true;
-    QTest::newRow("settings, not done")
-        << "settings" << "lost" << settings + asked + QStringLiteral("远程用户的配置信息没有保存，可以再保存一次。")
-        << false;
+    QTest::newRow("settings, done") << "settings"
+                                    << "done" << settings + asked + QStringLiteral("远程用户的配置信息已经保存。")
+                                    << true;
+    QTest::newRow("settings, not done") << "settings"
+                                        << "lost"
+                                        << settings + asked +
+                                               QStringLiteral("远程用户的配置信息没有保存，可以再保存一次。")
+                                        << false;
 }
 
 void TestAccount::accountWindowsSaveWithoutAnAnswer()
@@ -885,8 +895,9 @@ void TestAccount::accountWindowsSaveWithoutAnAnswer()
     QCOMPARE(w->isVisible(), !goesOn);
     if (details)
         QCOMPARE(static_cast<FrmYcUser1 *>(w.get())->nextWanted(), goesOn);
-    QCOMPARE(w->findChild<QLineEdit *>(details ? QStringLiteral("txtFields(2)") : QStringLiteral("txtFields(24)"))->text(),
-             typed);
+    QCOMPARE(
+        w->findChild<QLineEdit *>(details ? QStringLiteral("txtFields(2)") : QStringLiteral("txtFields(24)"))->text(),
+        typed);
 }
 
 // A change of a password whose answer is lost: of the own password, its claim (which makes the change) or its first
@@ -903,19 +914,22 @@ void TestAccount::passwordChangeWithoutAnAnswer_data()
     const QString asked = QStringLiteral("修改远程用户[ %1 ]的登陆密码时没有收到服务器的回答。向服务器查询的结果是：");
     const QString notChanged = asked + QStringLiteral("远程用户的登陆密码没有修改，可以再修改一次。");
     QTest::newRow("own, claim done") << true << QByteArray("DengLuLingQu") << "done"
-                                     << asked + QStringLiteral("远程用户已经存在，您成功修改了用户的远程登陆密码。\r\n\r\n"
-                                                               "修改后的新登录没有收到，请用新密码重新登录远程用户。")
+                                     << asked +
+                                            QStringLiteral("远程用户已经存在，您成功修改了用户的远程登陆密码。\r\n\r\n"
+                                                           "修改后的新登录没有收到，请用新密码重新登录远程用户。")
                                      << true;
     QTest::newRow("own, claim not done") << true << QByteArray("DengLuLingQu") << "lost" << notChanged << false;
     QTest::newRow("own, attempt done") << true << QByteArray("XiuGaiYcUserMM") << "done" << notChanged << false;
     QTest::newRow("own, server gone")
         << true << QByteArray("DengLuLingQu") << "gone"
-        << QStringLiteral("修改远程用户[ %1 ]的登陆密码时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否"
-                          "已经完成。\r\n\r\n请在网络恢复后，用新密码登录远程用户[ %1 ]：能登录，说明密码已经修改；否则没有"
-                          "修改。")
+        << QStringLiteral(
+               "修改远程用户[ %1 ]的登陆密码时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否"
+               "已经完成。\r\n\r\n请在网络恢复后，用新密码登录远程用户[ %1 ]：能登录，说明密码已经修改；否则没有"
+               "修改。")
         << true;
     QTest::newRow("another's, done") << false << QByteArray("XiuGaiYcUserMM") << "done"
-                                     << asked + QStringLiteral("远程用户已经存在，您成功修改了用户的远程登陆密码。") << true;
+                                     << asked + QStringLiteral("远程用户已经存在，您成功修改了用户的远程登陆密码。")
+                                     << true;
     QTest::newRow("another's, not done") << false << QByteArray("XiuGaiYcUserMM") << "lost" << notChanged << false;
 }
 
@@ -1010,9 +1024,9 @@ void TestAccount::questionsAfterNoAnswerAsTheClientRole()
         QSqlQuery q = db.run(QStringLiteral("SELECT pg_backend_pid()"), {}, &ok);
         const int pid = ok && q.next() ? q.value(0).toInt() : 0;
         return [this, pid] {
-            return env
-                       .superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = ANY(pg_blocking_pids(pid))"),
-                                   {pid})
+            return env.superValue(
+                          QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = ANY(pg_blocking_pids(pid))"),
+                          {pid})
                        .toInt() == 1;
         };
     };
@@ -1054,7 +1068,8 @@ void TestAccount::questionsAfterNoAnswerAsTheClientRole()
     QVERIFY(asAdministrator());
     const QString generation = serverValue(b, "会话代").toString();
     QCOMPARE(value(db, stateSql, {UserRec.用户号, UserRec.密码, b}), QStringLiteral("true ") + generation);
-    QCOMPARE(value(db, stateSql, {UserRec.用户号, UserRec.密码, QStringLiteral("NoSuch9")}), QStringLiteral("true null"));
+    QCOMPARE(value(db, stateSql, {UserRec.用户号, UserRec.密码, QStringLiteral("NoSuch9")}),
+             QStringLiteral("true null"));
 
     // The claim of an own change: what the claim told, or an attempt never claimed settled as not changed.
     const QString aSession = otherSession(a, QStringLiteral("Cpass1"));
@@ -1078,11 +1093,12 @@ void TestAccount::questionsAfterNoAnswerAsTheClientRole()
     // A claim kept open: the question waits for it, then tells what it made.
     const QString right = attempt(QStringLiteral("Cpass1"));
     QVERIFY(!right.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(env.superValue(QStringLiteral(R"(SELECT clock_timestamp() > xelorin_attempt_due("槽", "时间")
+    QTRY_VERIFY_WITH_TIMEOUT(
+        env.superValue(QStringLiteral(R"(SELECT clock_timestamp() > xelorin_attempt_due("槽", "时间")
 FROM "登录尝试" WHERE "尝试哈希" = xelorin_crypto.digest(?, 'sha256'))"),
-                                            {right})
-                                 .toBool(),
-                             20000);
+                       {right})
+            .toBool(),
+        20000);
     CentralDb claiming(env.client());
     QVERIFY(claiming.begin());
     const auto claimBlocks = blocking(claiming);

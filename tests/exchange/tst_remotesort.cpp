@@ -178,13 +178,15 @@ void TestRemoteSort::anEditWithoutAnAnswerSaysWhatTheServerHolds_data()
     QTest::newRow("done") << "done" << lost + QStringLiteral("向服务器查询的结果是：已成功修改远程数据库中的试卷集。")
                           << true;
     QTest::newRow("not done") << "lost"
-                              << lost + QStringLiteral("向服务器查询的结果是：当前试卷集没有被修改，远程数据库中的数据没有"
-                                                       "改变。")
+                              << lost +
+                                     QStringLiteral("向服务器查询的结果是：当前试卷集没有被修改，远程数据库中的数据没有"
+                                                    "改变。")
                               << false;
     QTest::newRow("server gone") << "gone"
-                                 << lost + QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
-                                                          "请在网络恢复后，点击【刷新】：列表中此试卷集的【排序】不是 %1，"
-                                                          "说明没有修改，请重新修改。")
+                                 << lost +
+                                        QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
+                                                       "请在网络恢复后，点击【刷新】：列表中此试卷集的【排序】不是 %1，"
+                                                       "说明没有修改，请重新修改。")
                                  << true;
 }
 

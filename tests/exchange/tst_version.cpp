@@ -28,6 +28,20 @@ class TestVersion : public QObject {
     std::unique_ptr<TestSupport::Doubles> doubles;
     std::unique_ptr<TestSupport::LocalFixture> local;
 
+    // One session of the first privileged user for the whole run (his sessions are few: each log-in ends the oldest
+    // of five), removed at the end.
+    QString adminToken;
+    bool asAdministrator()
+    {
+        if (adminToken.isEmpty())
+            adminToken = env.sessionToken(env.get("ADMIN"), env.get("ADMIN_PASSWORD"));
+        UserRec.用户号 = env.get("ADMIN");
+        UserRec.密码 = adminToken;
+        UserRec.信誉度 = 9;
+        YcDengLu = true;
+        return !adminToken.isEmpty();
+    }
+
     bool toolsShown(FrmFar &w)
     {
         for (QPushButton *b : w.dcButTest)
@@ -52,7 +66,15 @@ private slots:
     void anUploadWithoutAnAnswerSaysWhatTheServerHolds_data();
     void anUploadWithoutAnAnswerSaysWhatTheServerHolds();
     void theWaitForTheVersionRowAsTheClientRole();
+    void cleanupTestCase();
 };
+
+void TestVersion::cleanupTestCase()
+{
+    if (!adminToken.isEmpty())
+        env.superExec(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                      {adminToken});
+}
 
 void TestVersion::init()
 {
@@ -303,9 +325,10 @@ void TestVersion::anUploadWithoutAnAnswerSaysWhatTheServerHolds_data()
                               << lost + QStringLiteral("向服务器查询的结果是：上传版本表的四个主要信息： False")
                               << false;
     QTest::newRow("server gone") << "gone"
-                                 << lost + QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
-                                                          "请在网络恢复后，再上传一次：上传的是本机版本表的内容，无论上次"
-                                                          "是否完成，结果都一样。")
+                                 << lost +
+                                        QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
+                                                       "请在网络恢复后，再上传一次：上传的是本机版本表的内容，无论上次"
+                                                       "是否完成，结果都一样。")
                                  << true;
 }
 
@@ -315,14 +338,14 @@ void TestVersion::anUploadWithoutAnAnswerSaysWhatTheServerHolds()
     QFETCH(QString, fault);
     QFETCH(QString, told);
     QFETCH(bool, held);
-    const QString remark = env.superValue(QStringLiteral(R"(SELECT "备注" FROM "版本表" WHERE "软件ID" = 'QrxTiKu100')"))
-                               .toString();
+    const QString remark =
+        env.superValue(QStringLiteral(R"(SELECT "备注" FROM "版本表" WHERE "软件ID" = 'QrxTiKu100')")).toString();
     auto putBack = qScopeGuard([&] {
         env.superExec(QStringLiteral(R"(UPDATE "版本表" SET "备注" = ? WHERE "软件ID" = 'QrxTiKu100')"), {remark});
     });
     const QString sent = QStringLiteral("上传的备注 ") + QString::number(QDateTime::currentMSecsSinceEpoch());
     QVERIFY(local->exec(QStringLiteral(R"(update "版本表" set "备注" = ?)"), {sent}));
-    QCOMPARE(VdqUsbUser::DengLuYcUser(env.get("ADMIN"), env.get("ADMIN_PASSWORD")), VdqUsbUser::DengLuResult::LoggedIn);
+    QVERIFY(asAdministrator());
     SilentRelay relay(env.get("PORT").toInt());
     QVERIFY(relay.ok());
     CentralTarget t = CentralTarget::parse(env.client());
@@ -341,20 +364,21 @@ void TestVersion::anUploadWithoutAnAnswerSaysWhatTheServerHolds()
     QCOMPARE(boxes.texts().size(), 2);
     QCOMPARE(boxes.texts().at(1), told);
     auto holds = [&] {
-        return env.superValue(QStringLiteral(R"(SELECT "备注" FROM "版本表" WHERE "软件ID" = 'QrxTiKu100')")).toString() ==
-               sent;
+        return env.superValue(QStringLiteral(R"(SELECT "备注" FROM "版本表" WHERE "软件ID" = 'QrxTiKu100')"))
+                   .toString() == sent;
     };
     QTRY_COMPARE_WITH_TIMEOUT(holds(), held, 10000);
 }
 
 // The question after an upload without an answer, as the client role from sessions of its own: only the first
-// privileged user's session may wait; the wait lasts until an upload kept open by another session has ended, and one who
-// asks and keeps his transaction open holds nothing. (Each upload writes the row's own values again.)
+// privileged user's session may wait; the wait lasts until an upload kept open by another session has ended, and one
+// who asks and keeps his transaction open holds nothing. (Each upload writes the row's own values again.)
 void TestVersion::theWaitForTheVersionRowAsTheClientRole()
 {
     REQUIRE_CENTRAL(env);
     const QString waitSql = QStringLiteral(R"(SELECT "BanBen_DengDai"(?, ?))");
-    const QString uploadSql = QStringLiteral(R"(SELECT "ShangChuan_BanBen"(?, ?, v."新版说明", v."SQL数据库", v."SQL串地址",
+    const QString uploadSql =
+        QStringLiteral(R"(SELECT "ShangChuan_BanBen"(?, ?, v."新版说明", v."SQL数据库", v."SQL串地址",
 v."备注") FROM "版本表" AS v WHERE v."软件ID" = 'QrxTiKu100')");
     auto value = [](CentralDb &db, const QString &sql, const QVariantList &values) {
         bool ok = false;
@@ -363,10 +387,14 @@ v."备注") FROM "版本表" AS v WHERE v."软件ID" = 'QrxTiKu100')");
     };
     CentralDb db(env.client());
     QCOMPARE(value(db, waitSql, {env.get("ADMIN"), QStringLiteral("forged")}), QStringLiteral("error XS001"));
-    const QString sample = env.sessionToken(env.get("USER"), env.get("USER_PASSWORD"));
-    QCOMPARE(value(db, waitSql, {env.get("USER"), sample}), QStringLiteral("false"));
-    const QString admin = env.get("ADMIN");
-    const QString token = env.sessionToken(admin, env.get("ADMIN_PASSWORD"));
+    // (an account of level 9 that is not the first privileged user)
+    const QString other = QStringLiteral("Tv9") + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
+    QVERIFY(env.makeAccount(other, QStringLiteral("Opass9"), 9));
+    const QString otherToken = env.sessionToken(other, QStringLiteral("Opass9"));
+    QCOMPARE(value(db, waitSql, {other, otherToken}), QStringLiteral("false"));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {other}));
+    QVERIFY(asAdministrator());
+    const QString admin = UserRec.用户号, token = UserRec.密码;
 
     CentralDb open(env.client());
     QVERIFY(open.begin());
