@@ -1,5 +1,9 @@
 #pragma once
+#include "ExamRoomDb.h"
+
 #include <QDialog>
+#include <QHash>
+#include <QPair>
 
 class DataGrid;
 class QComboBox;
@@ -49,6 +53,12 @@ private:
     bool reload(QString *error);
     bool confirm(const QString &text, const QString &title = QString());
     bool categoryExaminees(const QString &category, QStringList &out);
+    // The grid's 设置日 and 密码 of the category's rows by key: what the window showed before a command.
+    QHash<int, QPair<QString, QString>> shownSets(const QString &category) const;
+    // After a command without an answer: what the server holds of the category's examinees (of one examinee when
+    // examinee is not empty); false when it could not be asked, which has been said with the check.
+    bool askExaminees(const QString &doing, const QString &category, const QString &examinee, const QString &check,
+                      QVector<ExamRoom::ExamineeState> &rows);
     QString gridCategory; // the rows shown: empty = every examinee
     bool loaded = false;
 };
