@@ -1214,12 +1214,14 @@ $$;
 
 -- What the server holds of an organiser's command on examinees, for a window whose command got no answer: the
 -- examinee rows of a category (or of one examinee) with their passwords, the day their sets were made and the number
--- of questions each set holds now. Read once a command still running on them has ended: the organiser's writes hold
+-- of questions each set holds now with the first of their keys (a new set has new keys: one made again within the
+-- second that 设置日 counts is told apart from the old one by them). Read once a command still running on them has ended: the organiser's writes hold
 -- the examinees' rows (xelorin_ks_take) and an examinee being added his turn ("KsGlTianJia"), which this waits for in
 -- a block it undoes, so a caller that keeps its transaction open holds nothing. A row that stays held (an examinee's
 -- program, as the writes meet it) is waited for 2 s at most: then SQLSTATE 55P03, and the caller cannot tell yet.
-CREATE OR REPLACE FUNCTION "KsGlZhuangTai"(p_user text, p_token text, p_category text, p_examinee text)
-RETURNS TABLE ("主键" integer, "考试人" text, "设置日" timestamp, "密码" text, "题数" integer)
+DROP FUNCTION IF EXISTS "KsGlZhuangTai"(text, text, text, text);
+CREATE FUNCTION "KsGlZhuangTai"(p_user text, p_token text, p_category text, p_examinee text)
+RETURNS TABLE ("主键" integer, "考试人" text, "设置日" timestamp, "密码" text, "题数" integer, "首题" bigint)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 SET lock_timeout = '2s'
 AS $$
@@ -1242,8 +1244,10 @@ BEGIN
     END;
     RETURN QUERY
         SELECT k."主键", k."考试人", k."设置日", k."密码",
-               (SELECT count(*)::integer FROM "考题库" AS t WHERE t."考类" = k."考类" AND t."考试人" = k."考试人")
+               t."题数", t."首题"
           FROM "考生表" AS k
+          CROSS JOIN LATERAL (SELECT count(*)::integer AS "题数", min(x."主键")::bigint AS "首题" FROM "考题库" AS x
+                               WHERE x."考类" = k."考类" AND x."考试人" = k."考试人") AS t
          WHERE k."考类" = p_category AND (p_examinee IS NULL OR k."考试人" = p_examinee)
          ORDER BY k."考试人" COLLATE "C", k."主键";
 END

@@ -600,7 +600,7 @@ bool examineeStates(const QString &category, const QString &examinee, QVector<Ex
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
-        q = db.run(QStringLiteral("SELECT \"主键\", \"考试人\", \"设置日\", \"密码\", \"题数\" FROM "
+        q = db.run(QStringLiteral("SELECT \"主键\", \"考试人\", \"设置日\", \"密码\", \"题数\", \"首题\" FROM "
                                   "\"KsGlZhuangTai\"(?, ?, ?, ?)"),
                    organiser() << text(category)
                                << (examinee.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(examinee)),
@@ -611,7 +611,7 @@ bool examineeStates(const QString &category, const QString &examinee, QVector<Ex
         return false;
     while (q.next())
         rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toDateTime(), q.value(3).toString(),
-                     q.value(4).toInt()});
+                     q.value(4).toInt(), q.value(5).toLongLong()});
     return true;
 }
 

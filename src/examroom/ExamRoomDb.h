@@ -77,13 +77,14 @@ bool deleteExaminee(int key, QString *error = nullptr, Outcome *outcome = nullpt
 bool resetCategory(const QString &category, int *busy = nullptr, QString *error = nullptr, Outcome *outcome = nullptr);
 
 // An examinee row as the server holds it after the organiser's commands: its key, the day its set was made, its
-// password, and the questions its set holds now.
+// password, the questions its set holds now and the first of their keys (a set made again has new keys).
 struct ExamineeState {
     int key = 0;
     QString examinee;
     QDateTime made;
     QString password;
     int questions = 0;
+    qint64 firstQuestion = 0; // 0: no set
 };
 // What the server holds of the examinees of a category (of one examinee when examinee is not empty), read once an
 // organiser's command still running on them has ended ("KsGlZhuangTai"): asked after a command without an answer. False
