@@ -161,6 +161,9 @@ BEGIN
             RETURN QUERY SELECT 1, NULL::text, 0;
             RETURN;
         END IF;
+        -- (held before the new password is hashed, so that "GaiMi_ZhuangTai", asked after a change without an answer,
+        -- waits for a change still running)
+        PERFORM 1 FROM "用户表" AS u WHERE u."用户号" = p_target FOR NO KEY UPDATE;
         UPDATE "用户表" AS u
            SET "密码" = xelorin_crypto.crypt(p_new, xelorin_crypto.gen_salt('bf', 8)), "会话代" = u."会话代" + 1,
                "改密事务" = pg_current_xact_id()
@@ -305,6 +308,90 @@ BEGIN
 END
 $$;
 
+-- For a window whose write of the caller's own account row ("XiuGaiYcUser1", "XiuGaiYcUser2") got no answer: returns
+-- once no write still running holds that row, so that the window's read after it ("ReadYcUser", "YcUserPeiZhi") tells
+-- what the server holds. The lock that waits is given back at once (its block is undone). An ended session raises
+-- XS001.
+CREATE OR REPLACE FUNCTION "YcUser_DengDai"(p_user text, p_token text)
+RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    PERFORM xelorin_session_level(p_user, p_token);
+    BEGIN
+        PERFORM 1 FROM "用户表" AS u WHERE u."用户号" = p_user FOR SHARE;
+        RAISE EXCEPTION USING ERRCODE = 'XU002';
+    EXCEPTION WHEN SQLSTATE 'XU002' THEN
+        NULL;
+    END;
+    RETURN true;
+END
+$$;
+
+-- The password of an account as a privileged caller's change leaves it, for the password window whose change got no
+-- answer: "可改" whether the caller changes passwords without the old one (the first or second privileged user at
+-- level 8 or above), and for such a caller the account's "会话代", which every change of its password moves on (Null
+-- for no such account, or one above the caller's level). The window reads it before the change and again after a
+-- change without an answer. Read once a change still running on the account has ended (its lock is given back at
+-- once), so the answer holds. Nothing of a password is told. An ended session raises XS001.
+DROP FUNCTION IF EXISTS "GaiMi_ZhuangTai"(text, text, text);
+CREATE FUNCTION "GaiMi_ZhuangTai"(p_user text, p_token text, p_target text)
+RETURNS TABLE ("可改" boolean, "会话代" integer)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    v_level integer;
+BEGIN
+    IF xelorin_too_long(p_target, 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    v_level := xelorin_session_level(p_user, p_token);
+    IF NOT xelorin_caller_sets_passwords(p_user, p_token) THEN
+        RETURN QUERY SELECT false, NULL::integer;
+        RETURN;
+    END IF;
+    BEGIN
+        PERFORM 1 FROM "用户表" AS u WHERE u."用户号" = p_target FOR SHARE;
+        RAISE EXCEPTION USING ERRCODE = 'XU002';
+    EXCEPTION WHEN SQLSTATE 'XU002' THEN
+        NULL;
+    END;
+    RETURN QUERY SELECT true, (SELECT u."会话代" FROM "用户表" AS u
+                                WHERE u."用户号" = p_target AND u."信誉度" <= v_level);
+END
+$$;
+
+-- What became of the claim of a change of one's own password ("DengLuLingQu") whose answer was lost, asked with the
+-- attempt token the change answered: 1 the password was changed (the new session that the claim answered is lost with
+-- it: the caller logs in again), 0 the old password was wrong, 2 the attempt was never claimed, and can no longer be:
+-- it is claimed now, as wrong, without comparing anything, so that the answer holds for good. A claim still running
+-- on the attempt is waited for. The answer is the one the claim gave its caller (or will never give): the question
+-- compares nothing. No row (0) for any other token.
+DROP FUNCTION IF EXISTS "GaiMi_ChaXun"(text);
+CREATE FUNCTION "GaiMi_ChaXun"(p_attempt text)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    a record;
+BEGIN
+    IF xelorin_too_long(p_attempt, 64) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    SELECT t."尝试哈希", t."已领", t."成功" INTO a FROM "登录尝试" AS t
+     WHERE t."尝试哈希" = xelorin_crypto.digest(coalesce(p_attempt, ''), 'sha256') AND t."种类" = 'm'
+       FOR UPDATE;
+    IF NOT FOUND THEN
+        RETURN 0;
+    END IF;
+    IF a."已领" THEN
+        RETURN CASE WHEN a."成功" THEN 1 ELSE 0 END;
+    END IF;
+    UPDATE "登录尝试" AS t SET "已领" = true, "成功" = false, "新密码" = NULL WHERE t."尝试哈希" = a."尝试哈希";
+    RETURN 2;
+END
+$$;
+
 RESET ROLE;
 
 GRANT EXECUTE ON FUNCTION "YcShouTeQuan"(text, text), "YcUserPeiZhi"(text, text),
@@ -312,7 +399,8 @@ GRANT EXECUTE ON FUNCTION "YcShouTeQuan"(text, text), "YcUserPeiZhi"(text, text)
                     text, text, text),
     "XiuGaiYcUser2"(text, text, integer, text, text, text, text, text),
     "XiuGaiYcUserMM"(text, text, text, text, text), "DengLuLingQu"(text), "YcDengLu"(text, text, text),
-    "KsDengLu"(text, text, text, text) TO qrx;
+    "KsDengLu"(text, text, text, text), "YcUser_DengDai"(text, text), "GaiMi_ZhuangTai"(text, text, text),
+    "GaiMi_ChaXun"(text) TO qrx;
 
 -- The pooler starts every server session with it, the console's and its own look-up login's among them.
 GRANT EXECUTE ON FUNCTION xelorin_session_start() TO qrx, qrx_console, qrx_pooler;

@@ -1255,6 +1255,96 @@ BEGIN
 END
 $$;
 
+-- What the server holds of an organiser's command on examinees, for a window whose command got no answer: the
+-- examinee rows of a category (or of one examinee) with their passwords, the day their sets were made and the number
+-- of questions each set holds now with the first of their keys (a new set has new keys: one made again within the
+-- second that 设置日 counts is told apart from the old one by them). Read once a command still running on them has ended: the organiser's writes hold
+-- the examinees' rows (xelorin_ks_take) and an examinee being added his turn ("KsGlTianJia"), which this waits for in
+-- a block it undoes, so a caller that keeps its transaction open holds nothing. A row that stays held (an examinee's
+-- program, as the writes meet it) is waited for 2 s at most: then SQLSTATE 55P03, and the caller cannot tell yet.
+DROP FUNCTION IF EXISTS "KsGlZhuangTai"(text, text, text, text);
+CREATE FUNCTION "KsGlZhuangTai"(p_user text, p_token text, p_category text, p_examinee text)
+RETURNS TABLE ("主键" integer, "考试人" text, "设置日" timestamp, "密码" text, "题数" integer, "首题" bigint)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET lock_timeout = '2s'
+AS $$
+BEGIN
+    IF xelorin_too_long(p_category, 100) OR xelorin_too_long(p_examinee, 50) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
+    BEGIN
+        IF p_examinee IS NOT NULL THEN
+            PERFORM pg_advisory_xact_lock(hashtextextended('xelorin-examinee:' || p_category || chr(1) || p_examinee,
+                                                           0));
+        END IF;
+        PERFORM 1 FROM "考生表" AS k
+         WHERE k."考类" = p_category AND (p_examinee IS NULL OR k."考试人" = p_examinee)
+           FOR SHARE OF k;
+        RAISE EXCEPTION USING ERRCODE = 'XU002';
+    EXCEPTION WHEN SQLSTATE 'XU002' THEN
+        NULL;
+    END;
+    RETURN QUERY
+        SELECT k."主键", k."考试人", k."设置日", k."密码",
+               t."题数", t."首题"
+          FROM "考生表" AS k
+          CROSS JOIN LATERAL (SELECT count(*)::integer AS "题数", min(x."主键")::bigint AS "首题" FROM "考题库" AS x
+                               WHERE x."考类" = k."考类" AND x."考试人" = k."考试人") AS t
+         WHERE k."考类" = p_category AND (p_examinee IS NULL OR k."考试人" = p_examinee)
+         ORDER BY k."考试人" COLLATE "C", k."主键";
+END
+$$;
+
+-- What the server holds of a category row, for the category window whose save or delete got no answer: 0 when there
+-- is no row of the key, 1 when its row holds the values p_row as the save writes them, 2 when it holds others (or
+-- p_row is Null: the row is there). The save is run on the row in a block that is undone, and the row compared
+-- before and after: the values are converted by the save itself, and nothing changes. Read once a save or delete
+-- still running on the row (or an insert of the key) has ended, in that block, so a caller that keeps its
+-- transaction open holds nothing. An ended session raises XS001.
+CREATE OR REPLACE FUNCTION "KsGlKaoLeiChaXun"(p_user text, p_token text, p_key text, p_row text[])
+RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+SET lock_timeout = '2s'
+AS $$
+DECLARE
+    v_before "考类表";
+    v_after "考类表";
+    v_state integer;
+BEGIN
+    IF xelorin_too_long(p_key, 100) THEN
+        RAISE EXCEPTION '输入的内容超出了允许的长度' USING ERRCODE = '22001';
+    END IF;
+    PERFORM xelorin_ks_require_organiser(p_user, p_token);
+    BEGIN
+        -- (an insert of the key still running is waited for here, a change or a delete of its row by the lock below)
+        INSERT INTO "考类表" ("考类") VALUES (p_key) ON CONFLICT DO NOTHING;
+        IF FOUND THEN
+            v_state := 0;
+        ELSE
+            SELECT l.* INTO v_before FROM "考类表" AS l WHERE l."考类" = p_key FOR UPDATE;
+            IF NOT FOUND THEN
+                v_state := 0;
+            ELSIF p_row IS NULL OR p_row[2] IS DISTINCT FROM p_key THEN
+                v_state := 2;
+            ELSE
+                BEGIN
+                    PERFORM "KsGlKaoLeiBaoCun"(p_user, p_token, p_key, p_row);
+                    SELECT l.* INTO v_after FROM "考类表" AS l WHERE l."考类" = p_key;
+                    v_state := CASE WHEN v_after IS NOT DISTINCT FROM v_before THEN 1 ELSE 2 END;
+                EXCEPTION WHEN data_exception THEN
+                    v_state := 2; -- values no save can write
+                END;
+            END IF;
+        END IF;
+        RAISE EXCEPTION USING ERRCODE = 'XU002';
+    EXCEPTION WHEN SQLSTATE 'XU002' THEN
+        NULL;
+    END;
+    RETURN v_state;
+END
+$$;
+
 -- Warms a new server session before the pooler gives it to a client (its connect_query): the examinee's calls are
 -- compiled, the tables and indexes they use opened and the scoring planned once, so that the first calls a session
 -- serves do not each pay for it. The pool's sessions are opened at its start and after a restart, and the class
@@ -1305,7 +1395,7 @@ GRANT EXECUTE ON FUNCTION "KsDengLu"(text, text, text), "KsDuKaoSheng"(text), "K
     "KsGlShengChengKaoLei"(text, text, text, integer),
     "KsGlShanChuKaoLei"(text, text, text), "KsGlPingFen"(text, text, text, text), "KsGlPaiMing"(text, text, text),
     "KsGlTongJi"(text, text, text), "KsGlKaoLeiBaoCun"(text, text, text, text[]), "KsGlKaoLeiShanChu"(text, text, text),
-    xelorin_warm()
+    "KsGlZhuangTai"(text, text, text, text), "KsGlKaoLeiChaXun"(text, text, text, text[]), xelorin_warm()
     TO qrx;
 -- The pooler runs the warm-up on every server session it opens, the console's and its own lookup login's among them.
 GRANT EXECUTE ON FUNCTION xelorin_warm() TO qrx_console, qrx_pooler;

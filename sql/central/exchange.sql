@@ -1307,11 +1307,14 @@ END
 $$;
 
 -- The paper's row as the administration leaves it, for a window whose command got no answer: read after any
--- command still running on the paper has ended (the commands lock the row first), so the answer holds. The lock that
--- waits for such a command is given back at once (its block is undone), so a caller that keeps its transaction open
--- holds nothing. No row: there is no such paper. An ended session raises XS001.
-CREATE OR REPLACE FUNCTION "ShiJuan_ZhuangTai"(p_user text, p_token text, "SjId" text)
-RETURNS TABLE ("信誉度" integer, "虚拟金" integer, "未审题数" integer, "审核员" text, "审核日期" timestamp)
+-- command still running on the paper has ended (the commands lock the row first; the place in the list, "SheZhi_PaiXu",
+-- is its update's own lock), so the answer holds. The lock that waits for such a command is given back at once (its
+-- block is undone), so a caller that keeps its transaction open holds nothing. No row: there is no such paper. An
+-- ended session raises XS001.
+DROP FUNCTION IF EXISTS "ShiJuan_ZhuangTai"(text, text, text);
+CREATE FUNCTION "ShiJuan_ZhuangTai"(p_user text, p_token text, "SjId" text)
+RETURNS TABLE ("信誉度" integer, "虚拟金" integer, "未审题数" integer, "审核员" text, "审核日期" timestamp,
+               "排序" integer)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
@@ -1326,7 +1329,7 @@ BEGIN
         NULL;
     END;
     RETURN QUERY SELECT p."信誉度"::integer, p."虚拟金"::integer, p."未审题数"::integer, p."审核员"::text,
-                        p."审核日期"::timestamp
+                        p."审核日期"::timestamp, p."排序"::integer
                    FROM "试卷库" AS p WHERE p."编号" = "SjId";
 END
 $$;

@@ -635,4 +635,25 @@ BEGIN
 END
 $$;
 
+-- For the version window whose upload got no answer: returns true once no upload still running holds the central
+-- version row (the lock that waits is given back at once), so that the row read then tells what the server holds;
+-- false for any caller but the first privileged user at level 9. An ended session raises XS001.
+CREATE OR REPLACE FUNCTION "BanBen_DengDai"(p_user text, p_token text)
+RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF NOT xelorin_caller_is_first_admin(p_user, p_token) THEN
+        RETURN false;
+    END IF;
+    BEGIN
+        PERFORM 1 FROM "版本表" AS v WHERE v."软件ID" = 'QrxTiKu100' FOR SHARE;
+        RAISE EXCEPTION USING ERRCODE = 'XU002';
+    EXCEPTION WHEN SQLSTATE 'XU002' THEN
+        NULL;
+    END;
+    RETURN true;
+END
+$$;
+
 RESET ROLE;

@@ -100,7 +100,8 @@ GRANT SELECT ("主键", "考类", "考试人", "姓名", "部门", "电话", "�
               "多选题数", "填空题数", "解答题数", "总题数") ON "考生表" TO qrx;
 
 GRANT EXECUTE ON FUNCTION "ReadVb6SqlVersion"(), "YcDengLu"(text, text), "YcDengChu"(text, text),
-    "ReadYcUser"(text, text), "ShangChuan_BanBen"(text, text, bytea, bytea, bytea, text) TO qrx;
+    "ReadYcUser"(text, text), "ShangChuan_BanBen"(text, text, bytea, bytea, bytea, text), "BanBen_DengDai"(text, text)
+    TO qrx;
 
 -- The console runs what the administrator types: data statements on every table, no DDL.
 GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO qrx_console;

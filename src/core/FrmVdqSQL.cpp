@@ -161,7 +161,7 @@ void FrmVdqSQL::CommandVdq_Click()
     Command取消->show();
     Command取消->setFocus();
     setCursor(Qt::BusyCursor);
-    enum class Outcome { Done, Refused, Failed, CancelledBeforeSending, Cancelled } outcome;
+    enum class Outcome { Done, Refused, Failed, CancelledBeforeSending, Cancelled, Unanswered } outcome;
     QString failure;
     {
         PgCallWait wait([&current] {
@@ -178,10 +178,15 @@ void FrmVdqSQL::CommandVdq_Click()
                                                   : Outcome::Failed;
             failure = VdqSqlKu::CentralFailureText(db);
         } else if (!db.execDirect(statement)) {
-            outcome = current.cancelled ? Outcome::Cancelled : Outcome::Failed;
+            // (a connection lost under the statement, or no answer in time: it was sent, and may have run)
+            outcome = current.cancelled                         ? Outcome::Cancelled
+                      : db.sqlState() == QLatin1String("08006") ? Outcome::Unanswered
+                                                                : Outcome::Failed;
             // The server's own description of a statement it refused; a server that cannot be reached is said so
             // first.
-            failure = VdqSqlKu::CentralUnreachable(db) ? VdqSqlKu::CentralFailureText(db) : db.errorText();
+            failure = outcome != Outcome::Unanswered && VdqSqlKu::CentralUnreachable(db)
+                          ? VdqSqlKu::CentralFailureText(db)
+                          : db.errorText();
         } else {
             outcome = Outcome::Done;
         }
@@ -197,6 +202,7 @@ void FrmVdqSQL::CommandVdq_Click()
     case Outcome::Done: p.inform(this, QStringLiteral("顺利完成该操作命令。"), QStringLiteral("请确认操作！")); break;
     case Outcome::Failed: p.inform(this, QStringLiteral("查询错误: ") + failure); break;
     case Outcome::Cancelled: p.inform(this, CancelledText()); break;
+    case Outcome::Unanswered: p.inform(this, UnansweredText() + QStringLiteral("\r\n\r\n详细信息：") + failure); break;
     case Outcome::Refused:
     case Outcome::CancelledBeforeSending: break;
     }
@@ -211,6 +217,12 @@ void FrmVdqSQL::Command取消_Click()
 QString FrmVdqSQL::CancelledText()
 {
     return QStringLiteral("已取消。与服务器的连接已断开，这条命令语句可能已经执行，也可能没有执行，请查询核对。");
+}
+
+QString FrmVdqSQL::UnansweredText()
+{
+    return QStringLiteral(
+        "没有收到服务器的回答，与服务器的连接已断开。这条命令语句可能已经执行，也可能没有执行，请查询核对。");
 }
 
 void FrmVdqSQL::keyPressEvent(QKeyEvent *event)

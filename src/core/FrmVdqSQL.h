@@ -22,6 +22,8 @@ public:
     static QString ConsoleRole();
     // Said after a statement was cancelled once it had been sent: its outcome is unknown.
     static QString CancelledText();
+    // A statement sent that got no answer: what it did cannot be asked of the server (it is any statement).
+    static QString UnansweredText();
 
     bool running() const { return run != nullptr; }
 

@@ -3,6 +3,7 @@
 #include "db/LocalDb.h"
 #include "VdqBanBen.h"
 #include "VdqMain.h"
+#include "VdqYcUser.h"
 
 #include <QSqlRecord>
 
@@ -113,7 +114,9 @@ bool XiaZaiBanBen()
     return true;
 }
 
-bool ShangChuanBanBen()
+namespace {
+// The four values of the local row that the upload sends: 新版说明, SQL数据库, SQL串地址, 备注.
+bool uploadedValues(QStringList &values)
 {
     LocalDb local;
     if (!local.ok())
@@ -124,20 +127,53 @@ bool ShangChuanBanBen()
         {SoftwareId}, &ok);
     if (!ok || !q.next())
         return false;
-    const QString 新版说明 = q.value(0).toString();
-    const QString SQL数据库 = q.value(1).toString();
-    const QString SQL串地址 = q.value(2).toString();
-    const QString 备注 = q.value(3).toString();
-    q.finish();
+    values = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+    return true;
+}
+} // namespace
 
+bool ShangChuanBanBen()
+{
+    QStringList v;
+    if (!uploadedValues(v))
+        return false;
     // The server accepts the upload only from the logged-in first privileged user at level 9: the session of
     // the current user authenticates the call.
     CentralDb central(VdqMain::CnnSql);
+    bool ok = false;
     QSqlQuery r = central.run(QStringLiteral(R"(SELECT "ShangChuan_BanBen"(?, ?, ?, ?, ?, ?))"),
-                              {VdqMain::UserRec.用户号, VdqMain::UserRec.密码, CentralBytes::fromText(新版说明),
-                               CentralBytes::fromText(SQL数据库), CentralBytes::fromText(SQL串地址), 备注},
+                              {VdqMain::UserRec.用户号, VdqMain::UserRec.密码, CentralBytes::fromText(v[0]),
+                               CentralBytes::fromText(v[1]), CentralBytes::fromText(v[2]), v[3]},
                               &ok);
     return ok && r.next() && r.value(0).toInt() == 1;
+}
+
+int ShangChuanBanBenZhuangTai()
+{
+    QStringList v;
+    if (!uploadedValues(v))
+        return -1;
+    CentralDb central(VdqMain::CnnSql);
+    bool ok = central.ok();
+    QSqlQuery q;
+    if (ok)
+        q = central.run(QStringLiteral(R"(SELECT "BanBen_DengDai"(?, ?))"),
+                        {VdqMain::UserRec.用户号, VdqMain::UserRec.密码}, &ok);
+    if (!ok)
+        return VdqUsbUser::SessionEndedOn(central) ? VdqUsbUser::SessionEndedResult : -1;
+    if (!q.next() || !q.value(0).toBool())
+        return -1;
+    q = central.run(
+        QStringLiteral(R"(SELECT "新版说明", "SQL数据库", "SQL串地址", "备注" FROM "版本表" WHERE "软件ID" = ?)"),
+        {SoftwareId}, &ok);
+    if (!ok)
+        return -1;
+    if (!q.next())
+        return 0;
+    const bool held = CentralBytes::toText(q.value(0).toByteArray()) == v[0] &&
+                      CentralBytes::toText(q.value(1).toByteArray()) == v[1] &&
+                      CentralBytes::toText(q.value(2).toByteArray()) == v[2] && q.value(3).toString() == v[3];
+    return held ? 1 : 0;
 }
 
 } // namespace VdqBanBen

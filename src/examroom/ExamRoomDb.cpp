@@ -106,6 +106,20 @@ ExamRoom::Outcome failureOf(const CentralDb &db)
     return ExamRoom::Outcome::Refused;
 }
 
+// The outcome of an organiser's write for a caller that asked for it: Done, or what failureOf tells (Refused when the
+// server answered without a result).
+void noteOutcome(ExamRoom::Outcome *outcome, bool ok, const CentralDb &db)
+{
+    if (!outcome)
+        return;
+    if (ok)
+        *outcome = ExamRoom::Outcome::Done;
+    else if (db.ok() && db.sqlState().isEmpty())
+        *outcome = ExamRoom::Outcome::Refused;
+    else
+        *outcome = failureOf(db);
+}
+
 } // namespace
 
 namespace ExamRoom {
@@ -160,7 +174,7 @@ Scoring scoreExaminee(const QString &examinee, const QString &category, Score *s
                    organiser() << text(examinee) << text(category), &ok);
     if (!ok) {
         ended(db);
-        return Scoring::Failed;
+        return failureOf(db) == Outcome::Unknown ? Scoring::Unknown : Scoring::Failed;
     }
     Score read;
     if (!readScore(q, read))
@@ -198,6 +212,27 @@ Asked askExam(ExamTime *state)
     return Asked::Told;
 }
 
+Asked askLogIns(int *count, QString *name)
+{
+    if (examSessionGone || Session.token.isEmpty())
+        return Asked::Ended;
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"登录次数\", \"姓名\" FROM \"KsDuKaoSheng\"(?)"), {Session.token}, &ok);
+    if (!ok)
+        return Asked::Unreachable;
+    if (!q.next()) {
+        examSessionGone = true;
+        Session = ExamSession();
+        return Asked::Ended;
+    }
+    *count = q.value(0).toInt();
+    *name = q.value(1).toString();
+    return Asked::Told;
+}
+
 bool examSessionEnded()
 {
     if (examSessionGone)
@@ -224,7 +259,8 @@ QString busyText()
 
 QString examSessionEndedMessage()
 {
-    return QStringLiteral("你的考试会话已结束：管理员重新生成或删除了你的考题。\r\n\r\n请关闭考试窗口，重新登录后再考试。");
+    return QStringLiteral(
+        "你的考试会话已结束：管理员重新生成或删除了你的考题。\r\n\r\n请关闭考试窗口，重新登录后再考试。");
 }
 
 bool takeSessionEnded()
@@ -283,7 +319,7 @@ bool examineeRows(const QString &category, QVector<QVector<QVariant>> &rows, QSt
     return true;
 }
 
-int addExaminee(const QString &category, const QString &examinee, QString *error)
+int addExaminee(const QString &category, const QString &examinee, QString *error, Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
@@ -291,35 +327,41 @@ int addExaminee(const QString &category, const QString &examinee, QString *error
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlTianJia\"(?, ?, ?, ?)"),
                    organiser() << text(category) << text(examinee), &ok);
-    if (!ok || !q.next()) {
+    ok = ok && q.next();
+    noteOutcome(outcome, ok, db);
+    if (!ok) {
         note(error, db);
         return -1;
     }
     return q.value(0).toInt();
 }
 
-bool deleteExaminee(int key, QString *error)
+bool deleteExaminee(int key, QString *error, Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoSheng\"(?, ?, ?)"), organiser() << key, &ok);
-    if (!ok || !q.next()) {
+    ok = ok && q.next();
+    noteOutcome(outcome, ok, db);
+    if (!ok) {
         note(error, db);
         return false;
     }
     return q.value(0).toBool();
 }
 
-bool resetCategory(const QString &category, int *busy, QString *error)
+bool resetCategory(const QString &category, int *busy, QString *error, Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoLei\"(?, ?, ?)"), organiser() << text(category), &ok);
-    if (!ok || !q.next() || q.value(0).isNull()) {
+    ok = ok && q.next() && !q.value(0).isNull();
+    noteOutcome(outcome, ok, db);
+    if (!ok) {
         note(error, db);
         return false;
     }
@@ -358,7 +400,8 @@ bool loginExaminees(const QString &category, const QDateTime &now, QStringList &
     return ok;
 }
 
-bool generateCategory(const QString &category, int setSize, int *examinees, int *questions, QString *error)
+bool generateCategory(const QString &category, int setSize, int *examinees, int *questions, QString *error,
+                      Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
@@ -366,7 +409,9 @@ bool generateCategory(const QString &category, int setSize, int *examinees, int 
     if (ok)
         q = db.run(QStringLiteral("SELECT * FROM \"KsGlShengChengKaoLei\"(?, ?, ?, ?)"),
                    organiser() << text(category) << setSize, &ok);
-    if (!ok || !q.next()) {
+    ok = ok && q.next();
+    noteOutcome(outcome, ok, db);
+    if (!ok) {
         note(error, db);
         return false;
     }
@@ -375,7 +420,7 @@ bool generateCategory(const QString &category, int setSize, int *examinees, int 
     return true;
 }
 
-bool recordLogIn(const QString &name, const QString &department, const QString &phone)
+bool recordLogIn(const QString &name, const QString &department, const QString &phone, Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
@@ -383,7 +428,9 @@ bool recordLogIn(const QString &name, const QString &department, const QString &
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsJiLuDengLu\"(?, ?, ?, ?)"),
                    {text(Session.token), text(name.left(20)), text(department.left(20)), text(phone.left(20))}, &ok);
-    return ok && q.next() && q.value(0).toInt() >= 1;
+    ok = ok && q.next() && q.value(0).toInt() >= 1;
+    noteOutcome(outcome, ok, db);
+    return ok;
 }
 
 bool saveAnswer(qint64 key, const QString &answer, float *earned, QDateTime *time, bool *timeUp)
@@ -473,51 +520,99 @@ bool categoryRows(QVector<QVector<QVariant>> &rows, QString *error)
     return true;
 }
 
-bool saveCategory(const QString &oldKey, const QVector<QVariant> &row, QString *error)
+namespace {
+// A category row as the text array the server's functions take, in its PostgreSQL literal: every element quoted,
+// quotes and backslashes escaped.
+QString categoryArray(const QVector<QVariant> &row)
 {
-    QStringList values;
-    for (const QVariant &v : row) {
-        if (v.typeId() == QMetaType::QDateTime)
-            values << v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        else if (v.typeId() == QMetaType::QDate)
-            values << v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        else
-            values << v.toString();
-    }
-    // A text array travels as its PostgreSQL literal: every element quoted, quotes and backslashes escaped.
     QStringList quoted;
-    for (QString s : values) {
+    for (const QVariant &v : row) {
+        QString s;
+        if (v.typeId() == QMetaType::QDateTime)
+            s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        else if (v.typeId() == QMetaType::QDate)
+            s = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        else
+            s = v.toString();
         s.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
         quoted << u'"' + s + u'"';
     }
-    const QString array = u'{' + quoted.join(u',') + u'}';
+    return u'{' + quoted.join(u',') + u'}';
+}
+} // namespace
+
+bool saveCategory(const QString &oldKey, const QVector<QVariant> &row, QString *error, Outcome *outcome)
+{
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlKaoLeiBaoCun\"(?, ?, ?, ?::text[])"),
                    organiser() << (oldKey.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(oldKey))
-                               << array,
+                               << categoryArray(row),
                    &ok);
-    if (!ok || !q.next()) {
+    ok = ok && q.next();
+    noteOutcome(outcome, ok, db);
+    if (!ok) {
         note(error, db);
         return false;
     }
     return q.value(0).toBool();
 }
 
-bool deleteCategory(const QString &key, QString *error)
+bool deleteCategory(const QString &key, QString *error, Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
     QSqlQuery q;
     if (ok)
         q = db.run(QStringLiteral("SELECT \"KsGlKaoLeiShanChu\"(?, ?, ?)"), organiser() << text(key), &ok);
-    if (!ok || !q.next()) {
+    ok = ok && q.next();
+    noteOutcome(outcome, ok, db);
+    if (!ok) {
         note(error, db);
         return false;
     }
     return q.value(0).toBool();
+}
+
+int categoryState(const QString &key, const QVector<QVariant> *row, bool *sessionEnded)
+{
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"KsGlKaoLeiChaXun\"(?, ?, ?, ?::text[])"),
+                   organiser() << text(key)
+                               << (row ? QVariant(categoryArray(*row)) : QVariant(QMetaType(QMetaType::QString))),
+                   &ok);
+    if (sessionEnded)
+        *sessionEnded = !ok && VdqUsbUser::SessionEndedOn(db);
+    if (!ok || !q.next() || q.value(0).isNull())
+        return -1;
+    return q.value(0).toInt();
+}
+
+bool examineeStates(const QString &category, const QString &examinee, QVector<ExamineeState> &rows, bool *sessionEnded)
+{
+    rows.clear();
+    CentralDb db(CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral("SELECT \"主键\", \"考试人\", \"设置日\", \"密码\", \"题数\", \"首题\" FROM "
+                                  "\"KsGlZhuangTai\"(?, ?, ?, ?)"),
+                   organiser() << text(category)
+                               << (examinee.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(examinee)),
+                   &ok);
+    if (sessionEnded)
+        *sessionEnded = !ok && VdqUsbUser::SessionEndedOn(db);
+    if (!ok)
+        return false;
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toDateTime(), q.value(3).toString(),
+                     q.value(4).toInt(), q.value(5).toLongLong()});
+    return true;
 }
 
 } // namespace ExamRoom
@@ -572,7 +667,7 @@ QString DuKaoLeiTiaoJian(const QString &category)
     return q.value(0).toString();
 }
 
-bool ShanChuKaoTi(const QString &examinee, const QString &category)
+bool ShanChuKaoTi(const QString &examinee, const QString &category, ExamRoom::Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
@@ -581,18 +676,22 @@ bool ShanChuKaoTi(const QString &examinee, const QString &category)
         q = db.run(QStringLiteral("SELECT \"KsGlShanChuKaoTi\"(?, ?, ?, ?)"),
                    organiser() << text(examinee) << text(category), &ok);
     ok = ok && q.next();
+    noteOutcome(outcome, ok, db);
     if (ok && !q.value(0).toBool()) {
+        if (outcome)
+            *outcome = ExamRoom::Outcome::Refused;
         Services::prompter().inform(QApplication::activeWindow(), ExamRoom::busyText());
         return false;
     }
     if (!ok) {
-        remoteError(db);
+        if (!outcome || *outcome != ExamRoom::Outcome::Unknown)
+            remoteError(db);
         return false;
     }
     return true;
 }
 
-int ShengChengKaoTi(const QString &examinee, const QString &category, int setSize)
+int ShengChengKaoTi(const QString &examinee, const QString &category, int setSize, ExamRoom::Outcome *outcome)
 {
     CentralDb db(CnnSql);
     bool ok = db.ok();
@@ -601,12 +700,14 @@ int ShengChengKaoTi(const QString &examinee, const QString &category, int setSiz
         q = db.run(QStringLiteral("SELECT \"KsGlShengCheng\"(?, ?, ?, ?, ?)"),
                    organiser() << text(examinee) << text(category) << setSize, &ok);
     ok = ok && q.next();
+    noteOutcome(outcome, ok && q.value(0).toInt() >= 0, db);
     if (ok && q.value(0).toInt() == -2) {
         Services::prompter().inform(QApplication::activeWindow(), ExamRoom::busyText());
         return -1;
     }
     if (!ok || q.value(0).toInt() < 0) {
-        remoteError(db);
+        if (!outcome || *outcome != ExamRoom::Outcome::Unknown)
+            remoteError(db);
         return -1;
     }
     return q.value(0).toInt();

@@ -37,8 +37,9 @@ struct Score {
 // The organiser's scoring of one examinee (with the organiser's rights, never through an exam session): Scored
 // (s receives it), NoSet (the examinee has no question set, which cannot be scored), Busy (another connection holds
 // the examinee's row: nothing was scored, try again later) or Failed (refused, the remote session ended, or the server
-// could not be asked; no message but the ended session's).
-enum class Scoring { Scored, NoSet, Busy, Failed };
+// could not be asked; no message but the ended session's), or Unknown (sent without an answer: scored or not, which
+// scoring again tells, since it writes only what changes).
+enum class Scoring { Scored, NoSet, Busy, Failed, Unknown };
 
 // What the organiser is told when another connection holds an examinee's row (the organiser's calls never wait on
 // it: the examinee is left as he was).
@@ -59,13 +60,37 @@ QStringList examineeColumns();
 // The rows of the examinee table (all when category is empty); false after a failure (no message).
 bool examineeRows(const QString &category, QVector<QVector<QVariant>> &rows, QString *error = nullptr);
 
+// What became of a call that writes (the examinee's or the organiser's): Done; Refused by the server (answered,
+// nothing written); NotSent (no connection could be made: the server never saw it); Unknown (sent, and the connection
+// was lost or the server did not answer in time: it may have been done or not, and only the server can tell).
+enum class Outcome { Done, Refused, NotSent, Unknown };
+
+// The organiser's writes below give, with outcome, what became of a failed call (Outcome: Refused, NotSent, or Unknown
+// when it was sent and got no answer, so that the window asks the server what it holds: examineeStates, categoryState).
+
 // Adds an examinee number to a category: 0 added, 1 already there, 2 there more than once, -1 failure.
-int addExaminee(const QString &category, const QString &examinee, QString *error = nullptr);
+int addExaminee(const QString &category, const QString &examinee, QString *error = nullptr, Outcome *outcome = nullptr);
 // Deletes the examinee row of that key with its question set; false after a failure (no message).
-bool deleteExaminee(int key, QString *error = nullptr);
+bool deleteExaminee(int key, QString *error = nullptr, Outcome *outcome = nullptr);
 // Deletes every set of a category and clears its examinees' results; false after a failure (no message). busy
 // receives the examinees left as they were because another connection held their rows.
-bool resetCategory(const QString &category, int *busy = nullptr, QString *error = nullptr);
+bool resetCategory(const QString &category, int *busy = nullptr, QString *error = nullptr, Outcome *outcome = nullptr);
+
+// An examinee row as the server holds it after the organiser's commands: its key, the day its set was made, its
+// password, the questions its set holds now and the first of their keys (a set made again has new keys).
+struct ExamineeState {
+    int key = 0;
+    QString examinee;
+    QDateTime made;
+    QString password;
+    int questions = 0;
+    qint64 firstQuestion = 0; // 0: no set
+};
+// What the server holds of the examinees of a category (of one examinee when examinee is not empty), read once an
+// organiser's command still running on them has ended ("KsGlZhuangTai"): asked after a command without an answer. False
+// when the server could not be asked (no message; sessionEnded: the remote log-in has ended).
+bool examineeStates(const QString &category, const QString &examinee, QVector<ExamineeState> &rows,
+                    bool *sessionEnded = nullptr);
 
 // The categories offered at log-in: 考类 above a blank and 有效日 later than the given time, descending.
 bool loginCategories(const QDateTime &now, QStringList &out);
@@ -74,11 +99,12 @@ bool loginExaminees(const QString &category, const QDateTime &now, QStringList &
 
 // Generates the sets of every examinee of a category in one transaction ("generate all"): the examinee rows and
 // the questions generated; false after a failure or when the category has no usable condition (no message).
-bool generateCategory(const QString &category, int setSize, int *examinees, int *questions, QString *error = nullptr);
+bool generateCategory(const QString &category, int setSize, int *examinees, int *questions, QString *error = nullptr,
+                      Outcome *outcome = nullptr);
 
 // Writes the personal data of the examinee of the current session and counts the log-in; false on failure and
-// when the session has ended (a new set was generated meanwhile).
-bool recordLogIn(const QString &name, const QString &department, const QString &phone);
+// when the session has ended (a new set was generated meanwhile). outcome as the organiser's writes (Outcome, below).
+bool recordLogIn(const QString &name, const QString &department, const QString &phone, Outcome *outcome = nullptr);
 
 // giveAnswer (below) as true when the answer was written: time receives what was stored, earned 0 (the server does
 // not tell the points of an open exam), timeUp whether the exam's minutes are used up (SQLSTATE XS002).
@@ -87,10 +113,6 @@ inline constexpr char TimeUpState[] = "XS002";
 // The server's refusal of an answer to an exam that is handed in.
 inline constexpr char HandedInState[] = "XS003";
 
-// What became of a call of the examinee's that writes: Done; Refused by the server (answered, nothing written);
-// NotSent (no connection could be made: the server never saw it); Unknown (sent, and the connection was lost or the
-// server did not answer in time: it may have been done or not, and only the server can tell).
-enum class Outcome { Done, Refused, NotSent, Unknown };
 // One answer of the current session's examinee (no message): Done, or why not. timeUp and handedIn receive the
 // server's reason for a refusal (XS002, XS003); time receives what was stored.
 Outcome giveAnswer(qint64 key, const QString &answer, QDateTime *time, bool *timeUp = nullptr,
@@ -114,13 +136,21 @@ struct ExamTime {
 // outcome is unknown, before the window says anything.
 enum class Asked { Told, Ended, Unreachable };
 Asked askExam(ExamTime *state);
+// The log-ins the server holds for the examinee of the current session, and the name it holds (after a record of the
+// log-in without an answer), read through the session as askExam reads.
+Asked askLogIns(int *count, QString *name);
 
 // Category rows (the category window): the 23 columns of 考类表 in grid order.
 QStringList categoryColumns();
 bool categoryRows(QVector<QVector<QVariant>> &rows, QString *error = nullptr);
 // Writes one category row (oldKey empty = a new row); false with the server's reason.
-bool saveCategory(const QString &oldKey, const QVector<QVariant> &row, QString *error = nullptr);
-bool deleteCategory(const QString &key, QString *error = nullptr);
+bool saveCategory(const QString &oldKey, const QVector<QVariant> &row, QString *error = nullptr,
+                  Outcome *outcome = nullptr);
+bool deleteCategory(const QString &key, QString *error = nullptr, Outcome *outcome = nullptr);
+// What the server holds of a category row ("KsGlKaoLeiChaXun"), once a save or delete still running on it has ended:
+// 0 no row of the key, 1 the row holds the values of row (as saveCategory writes them), 2 it holds others (row null:
+// the row is there); -1 when the server could not be asked (no message; sessionEnded: the remote log-in has ended).
+int categoryState(const QString &key, const QVector<QVariant> *row, bool *sessionEnded = nullptr);
 
 // Proves an examinee's password to the server and, when right, reads his row into ExamRec (找到否 true) and keeps
 // the exam session. ValidityPassed: the password was right but the exam's validity (有效日) has passed.
@@ -165,11 +195,13 @@ int DuKaoLeiTiShu(const QString &category);
 // The condition of a category; empty when there is none, and after the remote-error message.
 QString DuKaoLeiTiaoJian(const QString &category);
 // Deletes an examinee's set; false after the remote-error message (or ExamRoom::busyText() when another connection
-// holds the examinee's row).
-bool ShanChuKaoTi(const QString &examinee, const QString &category);
+// holds the examinee's row). With outcome given, a call sent without an answer (Unknown) shows no message: the caller
+// asks the server what it holds.
+bool ShanChuKaoTi(const QString &examinee, const QString &category, ExamRoom::Outcome *outcome = nullptr);
 // Generates an examinee's set: the number of questions, -1 after the remote-error message (or ExamRoom::busyText()
-// when another connection holds the examinee's row).
-int ShengChengKaoTi(const QString &examinee, const QString &category, int setSize);
+// when another connection holds the examinee's row). With outcome given, as ShanChuKaoTi.
+int ShengChengKaoTi(const QString &examinee, const QString &category, int setSize,
+                    ExamRoom::Outcome *outcome = nullptr);
 // Proves the examinee's password to the server and reads his row into ExamRec (找到否 true). False without a
 // message when the password or the row is not right; false after the remote-error message on a failure.
 bool DuKaoShengJiLu(const QString &examinee, const QString &category, const QString &password);

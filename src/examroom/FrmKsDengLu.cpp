@@ -1,5 +1,6 @@
 #include "FrmKsDengLu.h"
 #include "ExamRoomDb.h"
+#include "core/CallOutcome.h"
 #include "core/db/CentralDb.h"
 #include "core/FrmHelp.h"
 #include "core/FrmVdqSQL.h"
@@ -366,13 +367,49 @@ void FrmKsDengLu::Command登录_Click()
         Services::prompter().inform(this, refusal(proof, QStringLiteral("没能读取考生信息，请联系监考人员或管理员！")));
         return;
     }
-    if (!ExamRoom::recordLogIn(Text姓名->text(), Text部门->text(), Text电话->text())) {
+    const int logIns = ExamRec.登录次数;
+    ExamRoom::Outcome outcome = ExamRoom::Outcome::Done;
+    if (!ExamRoom::recordLogIn(Text姓名->text(), Text部门->text(), Text电话->text(), &outcome)) {
         unsetCursor();
-        Services::prompter().inform(this, YcErrMsg);
-        return;
+        if (outcome != ExamRoom::Outcome::Unknown) {
+            Services::prompter().inform(this, YcErrMsg);
+            return;
+        }
+        if (!loggedInAfterNoAnswer(logIns))
+            return;
     }
     startExam = true;
     close();
+}
+
+// The log-in is recorded when the server counts one more than the row read just before it, under the name sent.
+// Recording it again does the exam no harm, which is the advice while the server cannot be asked.
+bool FrmKsDengLu::loggedInAfterNoAnswer(int before)
+{
+    const QString doing = QStringLiteral("记录你的这次登录");
+    setCursor(Qt::BusyCursor);
+    int count = 0;
+    QString name;
+    const ExamRoom::Asked asked = ExamRoom::askLogIns(&count, &name);
+    const CallOutcome::NotAsked why = CallOutcome::whyNotAsked();
+    unsetCursor();
+    if (asked == ExamRoom::Asked::Ended) {
+        Services::prompter().inform(this, QStringLiteral("你的考试会话已结束：管理员重新生成或删除了你的考题。\r\n\r\n"
+                                                         "请向监考人员索取新的密码，重新登录后再考试。"));
+        return false;
+    }
+    if (asked != ExamRoom::Asked::Told) {
+        Services::prompter().inform(
+            this, CallOutcome::notAskedText(
+                      doing, why, QStringLiteral("再点击开始考试的按钮：无论这次登录是否已经记录，都可以继续考试。")));
+        return false;
+    }
+    const bool recorded = count > before && name == Text姓名->text();
+    Services::prompter().inform(this,
+                                CallOutcome::toldText(doing, recorded ? QStringLiteral("已经记录了你的这次登录。")
+                                                                      : QStringLiteral("你的这次登录没有记录，请再点击"
+                                                                                       "开始考试的按钮。")));
+    return recorded;
 }
 
 void FrmKsDengLu::dcBut管理_Click()

@@ -60,5 +60,8 @@ private:
     void buildControls();
     void disableEntry();
     void clearPersonal(bool enabled);
+    // After a record of the log-in without an answer: whether the server holds it (said either way, or that it cannot
+    // be asked).
+    bool loggedInAfterNoAnswer(int before);
     bool startExam = false;
 };

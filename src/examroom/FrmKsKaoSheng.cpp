@@ -1,8 +1,11 @@
 #include "FrmKsKaoSheng.h"
 #include "ExamRoomDb.h"
+#include "core/CallOutcome.h"
 #include "core/db/CentralDb.h"
 #include "core/VdqJiaMiStr.h"
 #include "core/VdqMain.h"
+#include "core/VdqSqlKu.h"
+#include "core/VdqYcUser.h"
 #include "widgets/parts/DataGrid.h"
 #include "widgets/parts/Prompter.h"
 #include "widgets/parts/Services.h"
@@ -39,6 +42,12 @@ QString faceStyle(int r, int g, int b)
         .arg(b);
 }
 constexpr int StripHeight = 480;
+constexpr int KeyColumn = 0, CategoryColumn = 1, PasswordColumn = 3, MadeColumn = 7;
+
+QString shownTime(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-M-d H:mm:ss"));
+}
 
 // The grid shows dates with their time of day and flags as the check the table holds.
 QVector<QVector<QVariant>> shown(QVector<QVector<QVariant>> rows)
@@ -46,7 +55,7 @@ QVector<QVector<QVariant>> shown(QVector<QVector<QVariant>> rows)
     for (QVector<QVariant> &r : rows) {
         for (QVariant &v : r) {
             if (v.typeId() == QMetaType::QDateTime)
-                v = v.toDateTime().toString(QStringLiteral("yyyy-M-d H:mm:ss"));
+                v = shownTime(v.toDateTime());
             else if (v.typeId() == QMetaType::Bool)
                 v = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         }
@@ -258,6 +267,42 @@ bool FrmKsKaoSheng::categoryExaminees(const QString &category, QStringList &out)
     return ok;
 }
 
+QHash<int, QPair<QString, QString>> FrmKsKaoSheng::shownSets(const QString &category) const
+{
+    QHash<int, QPair<QString, QString>> sets;
+    for (int r = 0; r < grdDataGrid->rowCount(); ++r)
+        if (grdDataGrid->text(r, CategoryColumn) == category)
+            sets.insert(grdDataGrid->text(r, KeyColumn).toInt(),
+                        {grdDataGrid->text(r, MadeColumn), grdDataGrid->text(r, PasswordColumn)});
+    return sets;
+}
+
+QHash<int, qint64> FrmKsKaoSheng::firstQuestions(const QString &category, const QString &examinee)
+{
+    QHash<int, qint64> first;
+    QVector<ExamRoom::ExamineeState> rows;
+    if (ExamRoom::examineeStates(category, examinee, rows))
+        for (const ExamRoom::ExamineeState &r : rows)
+            first.insert(r.key, r.firstQuestion);
+    return first;
+}
+
+bool FrmKsKaoSheng::askExaminees(const QString &doing, const QString &category, const QString &examinee,
+                                 const QString &check, QVector<ExamRoom::ExamineeState> &rows)
+{
+    setCursor(Qt::BusyCursor);
+    bool sessionEnded = false;
+    const bool asked = ExamRoom::examineeStates(category, examinee, rows, &sessionEnded);
+    const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(sessionEnded);
+    unsetCursor();
+    if (asked)
+        return true;
+    if (why == CallOutcome::NotAsked::SessionEnded)
+        VdqUsbUser::EndRemoteLogIn();
+    Services::prompter().inform(this, CallOutcome::notAskedText(doing, why, check));
+    return false;
+}
+
 void FrmKsKaoSheng::Command添加考生_Click()
 {
     const QString category = Combo考类->currentText();
@@ -271,12 +316,27 @@ void FrmKsKaoSheng::Command添加考生_Click()
         Services::prompter().inform(this, QStringLiteral("考生不能为空！"));
         return;
     }
-    switch (ExamRoom::addExaminee(category, examinee)) {
-    case 0: Services::prompter().inform(this, QStringLiteral("已经顺利添加该考生ID号！")); break;
-    case 1: Services::prompter().inform(this, QStringLiteral("该考生已经存在，不用重复添加！")); break;
-    case 2: Services::prompter().inform(this, QStringLiteral("有多个重复考生记录，错误！")); break;
-    default: ExamRoom::informFailure(this, YcErrMsg); break;
+    const QString added = QStringLiteral("已经顺利添加该考生ID号！");
+    ExamRoom::Outcome outcome = ExamRoom::Outcome::Done;
+    switch (ExamRoom::addExaminee(category, examinee, nullptr, &outcome)) {
+    case 0: Services::prompter().inform(this, added); return;
+    case 1: Services::prompter().inform(this, QStringLiteral("该考生已经存在，不用重复添加！")); return;
+    case 2: Services::prompter().inform(this, QStringLiteral("有多个重复考生记录，错误！")); return;
+    default: break;
     }
+    if (outcome != ExamRoom::Outcome::Unknown) {
+        ExamRoom::informFailure(this, YcErrMsg);
+        return;
+    }
+    // The examinee may have been added: the server's rows say.
+    const QString doing = QStringLiteral("添加考生[ ") + examinee + QStringLiteral(" ]");
+    QVector<ExamRoom::ExamineeState> rows;
+    if (!askExaminees(doing, category, examinee,
+                      QStringLiteral("点击【刷新】：列表中有此考生，说明已经添加；没有，可以再添加一次。"), rows))
+        return;
+    Services::prompter().inform(
+        this, CallOutcome::toldText(doing, rows.isEmpty() ? QStringLiteral("该考生ID号没有添加。") : added));
+    cmdRefresh_Click();
 }
 
 void FrmKsKaoSheng::Command考生_Click()
@@ -289,15 +349,42 @@ void FrmKsKaoSheng::Command考生_Click()
     }
     const QString category = grdDataGrid->currentText(1);
     const QString examinee = grdDataGrid->currentText(2);
+    const int key = grdDataGrid->currentText(KeyColumn).toInt();
+    const QPair<QString, QString> before = shownSets(category).value(key);
+    const QHash<int, qint64> firstBefore = firstQuestions(category, examinee);
+    auto done = [](int count) {
+        return QStringLiteral("已成功生成该考生的 ") + QString::number(count) + QStringLiteral(" 道试题！");
+    };
     const int size = VdqSqlKu::DuKaoLeiTiShu(category);
-    const int count = VdqSqlKu::ShengChengKaoTi(examinee, category, size);
-    if (count >= 0) {
-        unsetCursor();
-        Services::prompter().inform(this, QStringLiteral("已成功生成该考生的 ") + QString::number(count) +
-                                              QStringLiteral(" 道试题！"));
-        cmdRefresh_Click();
-    }
+    ExamRoom::Outcome outcome = ExamRoom::Outcome::Done;
+    const int count = VdqSqlKu::ShengChengKaoTi(examinee, category, size, &outcome);
     unsetCursor();
+    if (count >= 0) {
+        Services::prompter().inform(this, done(count));
+        cmdRefresh_Click();
+        return;
+    }
+    if (outcome != ExamRoom::Outcome::Unknown)
+        return;
+    // A new set comes with a new password, the day it was made and new question keys: the row as the window showed
+    // it before and the keys read before say whether the server holds one.
+    const QString doing = QStringLiteral("生成考生[ ") + examinee + QStringLiteral(" ]的试题集");
+    QVector<ExamRoom::ExamineeState> rows;
+    if (!askExaminees(doing, category, examinee,
+                      QStringLiteral("点击【刷新】：列表中此考生的【设置日】是刚才的时间，说明已经生成；否则没有生成，"
+                                     "可以再生成一次。"),
+                      rows))
+        return;
+    const ExamRoom::ExamineeState *now = nullptr;
+    for (const ExamRoom::ExamineeState &r : rows)
+        if (r.key == key)
+            now = &r;
+    const bool made = now && (shownTime(now->made) != before.first || now->password != before.second ||
+                              now->firstQuestion != firstBefore.value(key, now->firstQuestion));
+    Services::prompter().inform(
+        this, CallOutcome::toldText(doing, made ? done(now->questions)
+                                                : QStringLiteral("该考生的试题集没有重新生成，仍是原来的试题集。")));
+    cmdRefresh_Click();
 }
 
 void FrmKsKaoSheng::Command整理_Click()
@@ -316,24 +403,57 @@ void FrmKsKaoSheng::Command整理_Click()
         return;
     }
     const int size = VdqSqlKu::DuKaoLeiTiShu(category);
+    const QString none = QStringLiteral("该考类中无考生记录，无法完成处理？？？");
+    auto done = [](qsizetype examinees, int total) {
+        return QStringLiteral("已成功生成 ") + QString::number(examinees) + QStringLiteral(" 个考生的共 ") +
+               QString::number(total) + QStringLiteral(" 道试题！");
+    };
+    const QHash<int, QPair<QString, QString>> before = shownSets(category);
+    const QHash<int, qint64> firstBefore = firstQuestions(category, QString());
     // Every set of the category is generated by the server in one transaction: a failure leaves the old sets.
     int examinees = 0, total = 0;
-    if (!ExamRoom::generateCategory(category, size, &examinees, &total)) {
-        unsetCursor();
+    ExamRoom::Outcome outcome = ExamRoom::Outcome::Done;
+    const bool generated = ExamRoom::generateCategory(category, size, &examinees, &total, nullptr, &outcome);
+    unsetCursor();
+    if (!generated && outcome == ExamRoom::Outcome::Unknown) {
+        // The generation is one transaction: one examinee with a new set (the day it was made or new question keys,
+        // or a row the window did not show) means all but those another connection held have one.
+        const QString doing = QStringLiteral("生成[") + category + QStringLiteral("]考类的试题集");
+        QVector<ExamRoom::ExamineeState> rows;
+        if (!askExaminees(
+                doing, category, QString(),
+                QStringLiteral("点击【刷新】：列表中此考类考生的【设置日】是刚才的时间，说明已经生成；否则没有"
+                               "生成，可以再生成一次。"),
+                rows))
+            return;
+        int made = 0, questions = 0;
+        for (const ExamRoom::ExamineeState &r : rows) {
+            const auto shownBefore = before.constFind(r.key);
+            if (shownBefore == before.constEnd() || shownTime(r.made) != shownBefore->first ||
+                r.password != shownBefore->second || r.firstQuestion != firstBefore.value(r.key, r.firstQuestion)) {
+                ++made;
+                questions += r.questions;
+            }
+        }
+        const qsizetype busy = rows.size() - made;
+        Services::prompter().inform(
+            this, CallOutcome::toldText(doing, rows.isEmpty() ? none
+                                               : made > 0
+                                                   ? done(rows.size(), questions - int(busy))
+                                                   : QStringLiteral("该考类的试题集没有重新生成，仍是原来的试题集。")));
+        cmdRefresh_Click();
+        return;
+    }
+    if (!generated) {
         ExamRoom::informFailure(this, failure);
         return;
     }
     if (examinees == 0) {
-        unsetCursor();
-        Services::prompter().inform(this, QStringLiteral("该考类中无考生记录，无法完成处理？？？"));
+        Services::prompter().inform(this, none);
         return;
     }
-    unsetCursor();
-    Services::prompter().inform(this, QStringLiteral("已成功生成 ") + QString::number(examinees) +
-                                          QStringLiteral(" 个考生的共 ") + QString::number(total) +
-                                          QStringLiteral(" 道试题！"));
+    Services::prompter().inform(this, done(examinees, total));
     cmdRefresh_Click();
-    unsetCursor();
 }
 
 void FrmKsKaoSheng::Command删除_Click()
@@ -344,15 +464,44 @@ void FrmKsKaoSheng::Command删除_Click()
         return;
     }
     const QString category = grdDataGrid->currentText(1);
+    const QHash<int, QPair<QString, QString>> before = shownSets(category);
+    auto done = [](int busy) {
+        return QStringLiteral("已成功删除[此考类下所有考生]的试题集！ 数据自动刷新。") +
+               busyNote(busy, QStringLiteral("其试题集未删除，请稍后再删除一次。"));
+    };
     int busy = 0;
-    const bool ok = ExamRoom::resetCategory(category, &busy);
+    ExamRoom::Outcome outcome = ExamRoom::Outcome::Done;
+    const bool ok = ExamRoom::resetCategory(category, &busy, nullptr, &outcome);
     unsetCursor();
+    if (!ok && outcome == ExamRoom::Outcome::Unknown) {
+        // A deleted set leaves its examinee's row with no questions and the unset day 2010-1-1; the deletion is one
+        // transaction, so one row that came to that state means all but those another connection held did.
+        const QString doing = QStringLiteral("删除[") + category + QStringLiteral("]考类的试题集");
+        QVector<ExamRoom::ExamineeState> rows;
+        if (!askExaminees(doing, category, QString(),
+                          QStringLiteral("点击【刷新】：列表中此考类考生的【设置日】都是 2010-1-1，说明已经删除；否则"
+                                         "可以再删除一次。"),
+                          rows))
+            return;
+        int left = 0, cleared = 0;
+        for (const ExamRoom::ExamineeState &r : rows) {
+            if (r.questions > 0 || r.made.date() != QDate(2010, 1, 1))
+                ++left;
+            else if (shownTime(r.made) != before.value(r.key).first)
+                ++cleared;
+        }
+        Services::prompter().inform(
+            this, CallOutcome::toldText(doing, left == 0 || cleared > 0
+                                                   ? done(left)
+                                                   : QStringLiteral("[此考类下所有考生]的试题集没有删除。")));
+        cmdRefresh_Click();
+        return;
+    }
     if (!ok) {
         ExamRoom::informFailure(this, QStringLiteral("删除【考题库】数据时出现错误，可能远程连接线路已断开？"));
         return;
     }
-    Services::prompter().inform(this, QStringLiteral("已成功删除[此考类下所有考生]的试题集！ 数据自动刷新。") +
-                                          busyNote(busy, QStringLiteral("其试题集未删除，请稍后再删除一次。")));
+    Services::prompter().inform(this, done(busy));
     cmdRefresh_Click();
 }
 
@@ -361,18 +510,57 @@ void FrmKsKaoSheng::cmdDelete_Click()
     const QString category = grdDataGrid->currentText(1);
     const QString examinee = grdDataGrid->currentText(2);
     const int key = grdDataGrid->currentText(0).toInt();
-    if (confirm(QStringLiteral("确信要删除你选中的[ ") + examinee +
-                    QStringLiteral(" ]考生在该考类下的信息及相关试题集吗？"),
-                QStringLiteral("请谨慎操作！"))) {
-        if (!VdqSqlKu::ShanChuKaoTi(examinee, category)) {
-            if (ExamRoom::takeSessionEnded())
-                return;
-            Services::prompter().inform(this, QStringLiteral("删除此人的考类试题集时，出现错误！"));
-        } else {
-            Services::prompter().inform(this, QStringLiteral("已成功删除此人的考类试题集！"));
-            QString error;
-            if (!ExamRoom::deleteExaminee(key, &error) && !error.isEmpty())
-                Services::prompter().inform(this, error);
+    if (!confirm(QStringLiteral("确信要删除你选中的[ ") + examinee +
+                     QStringLiteral(" ]考生在该考类下的信息及相关试题集吗？"),
+                 QStringLiteral("请谨慎操作！"))) {
+        cmdRefresh_Click();
+        return;
+    }
+    const QString setGone = QStringLiteral("已成功删除此人的考类试题集！");
+    const QString check = QStringLiteral("点击【刷新】：列表中没有此考生，说明已经删除；否则可以再删除一次。");
+    // After a call without an answer, the examinee's row as the server holds it (null when gone); false when the
+    // server could not be asked (said).
+    auto ask = [&](const QString &doing, const ExamRoom::ExamineeState **now, QVector<ExamRoom::ExamineeState> &rows) {
+        if (!askExaminees(doing, category, examinee, check, rows))
+            return false;
+        *now = nullptr;
+        for (const ExamRoom::ExamineeState &r : rows)
+            if (r.key == key)
+                *now = &r;
+        return true;
+    };
+    ExamRoom::Outcome outcome = ExamRoom::Outcome::Done;
+    if (VdqSqlKu::ShanChuKaoTi(examinee, category, &outcome)) {
+        Services::prompter().inform(this, setGone);
+    } else if (outcome == ExamRoom::Outcome::Unknown) {
+        const QString doing = QStringLiteral("删除此人的考类试题集");
+        QVector<ExamRoom::ExamineeState> rows;
+        const ExamRoom::ExamineeState *now = nullptr;
+        if (!ask(doing, &now, rows))
+            return;
+        const bool gone = !now || now->questions == 0;
+        Services::prompter().inform(
+            this, CallOutcome::toldText(doing, gone ? setGone : QStringLiteral("此人的考类试题集没有删除。")));
+        if (!gone)
+            return cmdRefresh_Click();
+    } else {
+        if (ExamRoom::takeSessionEnded())
+            return;
+        Services::prompter().inform(this, QStringLiteral("删除此人的考类试题集时，出现错误！"));
+        return cmdRefresh_Click();
+    }
+    QString error;
+    if (!ExamRoom::deleteExaminee(key, &error, &outcome)) {
+        if (outcome == ExamRoom::Outcome::Unknown) {
+            const QString doing = QStringLiteral("删除考生[ ") + examinee + QStringLiteral(" ]");
+            QVector<ExamRoom::ExamineeState> rows;
+            const ExamRoom::ExamineeState *now = nullptr;
+            if (ask(doing, &now, rows))
+                Services::prompter().inform(
+                    this, CallOutcome::toldText(doing, !now ? QStringLiteral("该考生已经从此考类中删除。")
+                                                            : QStringLiteral("该考生没有从此考类中删除。")));
+        } else if (!error.isEmpty()) {
+            Services::prompter().inform(this, error);
         }
     }
     cmdRefresh_Click();
@@ -393,7 +581,21 @@ void FrmKsKaoSheng::Command成绩_Click()
     // ranking leaves him unranked); a refusal or a failure stops the work before the ranking and is reported.
     int busy = 0;
     for (const QString &e : examinees) {
-        const ExamRoom::Scoring scored = ExamRoom::scoreExaminee(e, category);
+        ExamRoom::Scoring scored = ExamRoom::scoreExaminee(e, category);
+        // A scoring whose reply was lost is asked for once more: it writes only what changes, so its answer is what
+        // the server holds. A second call that gets no answer, or does not reach the server, leaves it unknown.
+        if (scored == ExamRoom::Scoring::Unknown) {
+            scored = ExamRoom::scoreExaminee(e, category);
+            if (scored == ExamRoom::Scoring::Unknown ||
+                (scored == ExamRoom::Scoring::Failed && VdqSqlKu::LastCallUnanswered())) {
+                unsetCursor();
+                Services::prompter().inform(
+                    this, QStringLiteral("网络连接出现故障（远程服务器没有应答），无法确认[") + category +
+                              QStringLiteral("]考类考生 ") + e +
+                              QStringLiteral(" 的成绩是否已经整理。\r\n\r\n请检查网络后再整理一次。"));
+                return;
+            }
+        }
         busy += scored == ExamRoom::Scoring::Busy;
         if (scored == ExamRoom::Scoring::Failed) {
             unsetCursor();

@@ -1,5 +1,9 @@
 #pragma once
+#include "ExamRoomDb.h"
+
 #include <QDialog>
+#include <QHash>
+#include <QPair>
 
 class DataGrid;
 class QComboBox;
@@ -49,6 +53,15 @@ private:
     bool reload(QString *error);
     bool confirm(const QString &text, const QString &title = QString());
     bool categoryExaminees(const QString &category, QStringList &out);
+    // The grid's 设置日 and 密码 of the category's rows by key: what the window showed before a command.
+    QHash<int, QPair<QString, QString>> shownSets(const QString &category) const;
+    // The first question key of each examinee's set as the server holds it before a command that makes sets (a set
+    // made again within the second its day counts has new keys); empty when the server could not be asked.
+    static QHash<int, qint64> firstQuestions(const QString &category, const QString &examinee);
+    // After a command without an answer: what the server holds of the category's examinees (of one examinee when
+    // examinee is not empty); false when it could not be asked, which has been said with the check.
+    bool askExaminees(const QString &doing, const QString &category, const QString &examinee, const QString &check,
+                      QVector<ExamRoom::ExamineeState> &rows);
     QString gridCategory; // the rows shown: empty = every examinee
     bool loaded = false;
 };

@@ -1,7 +1,9 @@
 #include "FrmKsLeibie.h"
 #include "ExamRoomDb.h"
+#include "core/CallOutcome.h"
 #include "core/TextRules.h"
 #include "core/VdqMain.h"
+#include "core/VdqYcUser.h"
 #include "widgets/parts/DataGrid.h"
 #include "widgets/parts/Prompter.h"
 #include "widgets/parts/Services.h"
@@ -90,11 +92,8 @@ FrmKsLeibie::FrmKsLeibie(QWidget *parent) : QDialog(parent)
     });
     // A changed row is written when the cursor leaves it.
     connect(grdDataGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
-        if (!filling && previousRow >= 0 && previousRow != row && dirty.contains(previousRow)) {
-            QString error;
-            if (!saveRow(previousRow, &error))
-                ExamRoom::informFailure(this, error);
-        }
+        if (!filling && previousRow >= 0 && previousRow != row && dirty.contains(previousRow))
+            saveRow(previousRow);
         datPrimaryRS_MoveComplete();
     });
     Form_Load();
@@ -177,21 +176,64 @@ int FrmKsLeibie::lastRow() const
     return last;
 }
 
-bool FrmKsLeibie::saveRow(int row, QString *error)
+bool FrmKsLeibie::saveRow(int row)
 {
     QVector<QVariant> values;
     for (int c = 0; c < NoteAgainColumn; ++c) {
         const QTableWidgetItem *it = grdDataGrid->item(row, c);
         values << (it ? it->text() : QString());
     }
-    if (!ExamRoom::saveCategory(keys.value(row), values, error)) {
-        if (error && error->isEmpty())
-            *error = QStringLiteral("没有写入任何记录。");
-        return false;
+    const QString notSaved = QStringLiteral("没有写入任何记录。");
+    const QString key = values[KeyColumn].toString();
+    QString error;
+    ExamRoom::Outcome outcome = ExamRoom::Outcome::Done;
+    if (!ExamRoom::saveCategory(keys.value(row), values, &error, &outcome)) {
+        if (outcome != ExamRoom::Outcome::Unknown) {
+            ExamRoom::informFailure(this, error.isEmpty() ? notSaved : error);
+            return false;
+        }
+        // The row may have been written: the server compares what it holds under the key with what was sent. A row
+        // not written keeps the edits, to be saved again.
+        const QString doing = QStringLiteral("保存[ ") + key + QStringLiteral(" ]考类记录");
+        setCursor(Qt::BusyCursor);
+        bool sessionEnded = false;
+        const int state = ExamRoom::categoryState(key, &values, &sessionEnded);
+        const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(sessionEnded);
+        unsetCursor();
+        if (state < 0) {
+            if (why == CallOutcome::NotAsked::SessionEnded)
+                VdqUsbUser::EndRemoteLogIn();
+            Services::prompter().inform(
+                this, CallOutcome::notAskedText(
+                          doing, why, QStringLiteral("重新打开此窗口：此考类记录显示的内容就是服务器保存的内容。")));
+            return false;
+        }
+        Services::prompter().inform(
+            this, CallOutcome::toldText(doing, state == 1 ? QStringLiteral("该考类记录已经保存。") : notSaved));
+        if (state != 1)
+            return false;
+        showServerRow(row, key);
     }
-    keys[row] = values[KeyColumn].toString();
+    keys[row] = key;
     dirty.remove(row);
     return true;
+}
+
+void FrmKsLeibie::showServerRow(int row, const QString &key)
+{
+    QVector<QVector<QVariant>> rows;
+    if (!ExamRoom::categoryRows(rows))
+        return;
+    for (const QVector<QVariant> &r : rows) {
+        if (r[KeyColumn].toString() != key)
+            continue;
+        const bool was = filling;
+        filling = true;
+        for (int c = 0; c < r.size(); ++c)
+            grdDataGrid->item(row, c)->setText(cellText(r[c]));
+        grdDataGrid->item(row, NoteAgainColumn)->setText(cellText(r[NoteColumn]));
+        filling = was;
+    }
 }
 
 void FrmKsLeibie::datPrimaryRS_MoveComplete()
@@ -210,13 +252,9 @@ void FrmKsLeibie::cmdAdd_Click()
 void FrmKsLeibie::cmdUpdate_Click()
 {
     const QList<int> rows(dirty.begin(), dirty.end());
-    for (int r : rows) {
-        QString error;
-        if (!saveRow(r, &error)) {
-            ExamRoom::informFailure(this, error);
+    for (int r : rows)
+        if (!saveRow(r))
             return;
-        }
-    }
 }
 
 void FrmKsLeibie::cmdDelete_Click()
@@ -235,11 +273,39 @@ void FrmKsLeibie::cmdDelete_Click()
         Services::prompter().inform(this, QStringLiteral("没有可删除的当前记录。"));
         return;
     }
+    const QString notDeleted = QStringLiteral("没有删除任何记录。");
     QString error;
-    if (!ExamRoom::deleteCategory(keys[row], &error)) {
-        ExamRoom::informFailure(this, error.isEmpty() ? QStringLiteral("没有删除任何记录。") : error);
-        return;
+    ExamRoom::Outcome outcome = ExamRoom::Outcome::Done;
+    if (!ExamRoom::deleteCategory(keys[row], &error, &outcome)) {
+        if (outcome != ExamRoom::Outcome::Unknown) {
+            ExamRoom::informFailure(this, error.isEmpty() ? notDeleted : error);
+            return;
+        }
+        // The row may have been deleted: the server says whether it still holds one under the key.
+        const QString doing = QStringLiteral("删除[ ") + keys[row] + QStringLiteral(" ]考类记录");
+        setCursor(Qt::BusyCursor);
+        bool sessionEnded = false;
+        const int state = ExamRoom::categoryState(keys[row], nullptr, &sessionEnded);
+        const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(sessionEnded);
+        unsetCursor();
+        if (state < 0) {
+            if (why == CallOutcome::NotAsked::SessionEnded)
+                VdqUsbUser::EndRemoteLogIn();
+            Services::prompter().inform(
+                this, CallOutcome::notAskedText(
+                          doing, why, QStringLiteral("重新打开此窗口：列表中没有此考类记录，说明已经删除。")));
+            return;
+        }
+        Services::prompter().inform(
+            this, CallOutcome::toldText(doing, state == 0 ? QStringLiteral("该考类记录已经删除。") : notDeleted));
+        if (state != 0)
+            return;
     }
+    removeRow(row);
+}
+
+void FrmKsLeibie::removeRow(int row)
+{
     filling = true;
     grdDataGrid->removeRow(row);
     keys.removeAt(row);

@@ -41,7 +41,12 @@ protected:
 private:
     void fill();
     void addNewRowLine();
-    bool saveRow(int row, QString *error);
+    // Writes a changed row; false after its failure was told.
+    bool saveRow(int row);
+    // Takes a deleted row out of the grid.
+    void removeRow(int row);
+    // Shows the server's values of a row (after a save without an answer that the server holds).
+    void showServerRow(int row, const QString &key);
     int lastRow() const; // the last stored row (the new-row line excluded), -1 when none
     QStringList keys;    // the stored key of each grid row; empty for the new-row line and unsaved rows
     QSet<int> dirty;

@@ -17,10 +17,12 @@ using VdqMain::UserRec;
 namespace VdqUsbUser {
 
 int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword, QString *newToken,
-                   const WaitCancelled &cancelled)
+                   const WaitCancelled &cancelled, QString *attempt)
 {
     if (newToken)
         newToken->clear();
+    if (attempt)
+        attempt->clear();
     CentralDb db(VdqMain::CnnSql);
     if (!db.ok())
         return -1;
@@ -41,6 +43,8 @@ int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const 
             r = q.value(0).toInt();
             *attemptToken = q.value(1).toString();
             *waitMs = q.value(2).toInt();
+            if (attempt)
+                *attempt = *attemptToken;
             return r == 3;
         },
         cancelled);
@@ -172,6 +176,53 @@ bool confirmsFirstAdministrator(bool *sessionEnded)
     if (!ok)
         return failed(db, nullptr, sessionEnded);
     return q.next() && q.value(0).toBool();
+}
+
+bool readAfterNoAnswer(bool settings, QVariantMap &row, bool *sessionEnded)
+{
+    if (sessionEnded)
+        *sessionEnded = false;
+    {
+        CentralDb db(VdqMain::CnnSql);
+        bool ok = db.ok();
+        QSqlQuery q;
+        if (ok)
+            q = db.run(QStringLiteral(R"(SELECT "YcUser_DengDai"(?, ?))"), {UserRec.用户号, UserRec.密码}, &ok);
+        if (!ok)
+            return failed(db, nullptr, sessionEnded);
+    }
+    return settings ? readSettings(row, nullptr, sessionEnded) : readDetails(row, nullptr, sessionEnded);
+}
+
+bool passwordState(const QString &userNumber, bool *privileged, int *generation, bool *sessionEnded)
+{
+    if (sessionEnded)
+        *sessionEnded = false;
+    CentralDb db(VdqMain::CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral(R"(SELECT "可改", "会话代" FROM "GaiMi_ZhuangTai"(?, ?, ?))"),
+                   {UserRec.用户号, UserRec.密码, userNumber}, &ok);
+    if (!ok)
+        return failed(db, nullptr, sessionEnded);
+    if (!q.next())
+        return false;
+    *privileged = q.value(0).toBool();
+    *generation = q.value(1).isNull() ? -1 : q.value(1).toInt();
+    return true;
+}
+
+int claimOutcome(const QString &attempt)
+{
+    CentralDb db(VdqMain::CnnSql);
+    bool ok = db.ok();
+    QSqlQuery q;
+    if (ok)
+        q = db.run(QStringLiteral(R"(SELECT "GaiMi_ChaXun"(?))"), {attempt}, &ok);
+    if (!ok || !q.next() || q.value(0).isNull())
+        return -1;
+    return q.value(0).toInt();
 }
 
 } // namespace AccountRemote

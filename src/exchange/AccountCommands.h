@@ -21,8 +21,10 @@ namespace VdqUsbUser {
 // A change of the own password with the old one ends every session of the account and opens a new one, whose
 // token newToken receives (empty otherwise); the caller keeps it in place of the old one. The account's device
 // tokens end too; this installation keeps the new one the change gave it.
+// attempt receives the attempt token of an own change once its claim has been sent: after a claim without an answer
+// the server tells with it what became of the change (AccountRemote::claimOutcome).
 int XiuGaiYcUserMM(const QString &userNumber, const QString &oldPassword, const QString &newPassword,
-                   QString *newToken = nullptr, const WaitCancelled &cancelled = {});
+                   QString *newToken = nullptr, const WaitCancelled &cancelled = {}, QString *attempt = nullptr);
 
 } // namespace VdqUsbUser
 
@@ -46,6 +48,21 @@ bool writeSettings(int examMinutes, const QString &position, const QString &stag
 
 // Whether the server confirms the current user as the first privileged user at level 9.
 bool confirmsFirstAdministrator(bool *sessionEnded = nullptr);
+
+// After a write of the account windows without an answer: the caller's own row as the server holds it, its details
+// (readDetails) or its settings (readSettings), read once no write still running holds it ("YcUser_DengDai"). False
+// when the server could not be asked.
+bool readAfterNoAnswer(bool settings, QVariantMap &row, bool *sessionEnded = nullptr);
+
+// The password of an account as a privileged change leaves it ("GaiMi_ZhuangTai"), read once a change still running
+// on it has ended: privileged receives whether the caller changes passwords without the old one, generation for such
+// a caller the account's password generation, which every change moves on (-1 for no such account, or one above his
+// level, and for any other caller). Read before a change and again after one without an answer.
+bool passwordState(const QString &userNumber, bool *privileged, int *generation, bool *sessionEnded = nullptr);
+// What became of an own password change whose claim got no answer, asked with its attempt token ("GaiMi_ChaXun"):
+// 1 changed (the new session is lost with the answer), 0 the old password was wrong, 2 not changed (the attempt was
+// never claimed, and now never will be); -1 when the server could not be asked.
+int claimOutcome(const QString &attempt);
 
 } // namespace AccountRemote
 

@@ -2,6 +2,7 @@
 
 #include "AccountCommands.h"
 #include "ListSync.h"
+#include "core/CallOutcome.h"
 #include "core/Settings.h"
 #include "core/VdqBanBen.h"
 #include "core/VdqJiaMiStr.h"
@@ -342,8 +343,29 @@ void FrmFar::dcButTest6_Click()
         return;
     setCursor(Qt::BusyCursor);
     const bool r = VdqBanBen::ShangChuanBanBen();
+    const bool unanswered = !r && VdqSqlKu::LastCallUnanswered();
     unsetCursor();
-    Services::prompter().inform(this, QStringLiteral("上传版本表的四个主要信息： ") + trueFalse(r));
+    const QString uploaded = QStringLiteral("上传版本表的四个主要信息： ");
+    if (!unanswered) {
+        Services::prompter().inform(this, uploaded + trueFalse(r));
+        return;
+    }
+    // The upload may have been done: the server's row holding the local row's values says it was.
+    const QString doing = QStringLiteral("上传版本表的四个主要信息");
+    setCursor(Qt::BusyCursor);
+    const int held = VdqBanBen::ShangChuanBanBenZhuangTai();
+    const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(held == VdqUsbUser::SessionEndedResult);
+    unsetCursor();
+    if (held < 0) {
+        if (why == CallOutcome::NotAsked::SessionEnded)
+            VdqUsbUser::EndRemoteLogIn();
+        Services::prompter().inform(
+            this,
+            CallOutcome::notAskedText(
+                doing, why, QStringLiteral("再上传一次：上传的是本机版本表的内容，无论上次是否完成，结果都一样。")));
+        return;
+    }
+    Services::prompter().inform(this, CallOutcome::toldText(doing, uploaded + trueFalse(held == 1)));
 }
 
 void FrmFar::dcBut初始化版本表_Click()

@@ -6,6 +6,7 @@
 #include "VdqMyShangXia.h"
 #include "VdqSqlKuExchange.h"
 
+#include "core/CallOutcome.h"
 #include "core/db/CentralDb.h"
 #include "core/db/LocalDb.h"
 #include "core/TextRules.h"
@@ -55,6 +56,7 @@ constexpr int ReviewColumn = 19;
 const QString AuditError = QStringLiteral("审核当前试卷集时出现错误，请将详细情况通知管理员！");
 const QString SetError = QStringLiteral("设置当前试卷集时出现错误，请将详细情况通知管理员！");
 const QString SetDone = QStringLiteral("已成功修改远程数据库中的试卷集。");
+const QString NotChanged = QStringLiteral("当前试卷集没有被修改，远程数据库中的数据没有改变。");
 const QString DeleteError = QStringLiteral("删除当前试卷集时出现错误，请将详细情况通知管理员！");
 const QString LowForAudit = QStringLiteral("你的权限不足于审核试卷集！");
 const QString LowLevel = QStringLiteral("你的权限不足于进行此操作！");
@@ -264,10 +266,31 @@ void FrmXiaZaiSJ::grdDataGrid_AfterColUpdate(int row, int column, const QVariant
         return;
     setCursor(Qt::BusyCursor);
     QString error;
-    const int written = writeOrder(grdDataGrid->text(row, IdColumn), grdDataGrid->value(row, column).toInt(), &error);
+    const QString paperId = grdDataGrid->text(row, IdColumn);
+    const int order = grdDataGrid->value(row, column).toInt();
+    const int written = writeOrder(paperId, order, &error);
+    const bool unanswered = written == -1 && VdqSqlKu::LastCallUnanswered();
     unsetCursor();
     if (written > 0)
         return;
+    // A write without an answer may have been done: the list then shows the paper as the server holds it (while the
+    // server cannot be asked, the value it held last).
+    if (unanswered) {
+        const QString check =
+            QStringLiteral("点击【刷新】：列表中此试卷集的【排序】不是 %1，说明没有修改，请重新修改。").arg(order);
+        if (!askAfterNoAnswer(
+                {paperId,
+                 true,
+                 SetError,
+                 SetDone,
+                 QStringLiteral("修改当前试卷集的排序"),
+                 NotChanged,
+                 check,
+                 [order](int found, const VdqSqlKu::PaperState &s) { return found == 1 && s.order == order; },
+                 {}}))
+            grdDataGrid->setValue(row, column, oldValue);
+        return;
+    }
     grdDataGrid->setValue(row, column, oldValue);
     if (written == VdqUsbUser::SessionEndedResult)
         return sessionEnded();
@@ -344,8 +367,10 @@ void FrmXiaZaiSJ::reportOutcome(int result, const Command &command)
 {
     if (result == VdqUsbUser::SessionEndedResult)
         return sessionEnded();
-    if (result < 0 && command.unanswered)
-        return askAfterNoAnswer(command);
+    if (result < 0 && command.unanswered) {
+        askAfterNoAnswer(command);
+        return;
+    }
     if (result < 0) {
         Services::prompter().inform(this, command.failure);
         return;
@@ -355,39 +380,27 @@ void FrmXiaZaiSJ::reportOutcome(int result, const Command &command)
 }
 
 // Says what the server holds of the paper after a command without an answer, and shows the list as the server holds
-// it; only while the server cannot be asked, that the outcome is not known and how to check it.
-void FrmXiaZaiSJ::askAfterNoAnswer(const Command &command)
+// it; only while the server cannot be asked, that the outcome is not known and how to check it. False then.
+bool FrmXiaZaiSJ::askAfterNoAnswer(const Command &command)
 {
     setCursor(Qt::BusyCursor);
     VdqSqlKu::PaperState state;
     const int found = VdqSqlKu::ShiJuanZhuangTai(command.paperId, state);
-    const bool unreachable = found == -1 && VdqSqlKu::LastCallUnanswered();
+    const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(found == VdqUsbUser::SessionEndedResult);
     unsetCursor();
     Prompter &prompter = Services::prompter();
-    const QString lost = command.doing + QStringLiteral("时没有收到服务器的回答。");
-    if (found == VdqUsbUser::SessionEndedResult) {
-        VdqUsbUser::EndRemoteLogIn();
-        prompter.inform(this, VdqUsbUser::SessionEndedText() + QStringLiteral("\r\n\r\n") + lost +
-                                  QStringLiteral("远程登录已经失效，无法向服务器查询此操作是否已经完成。\r\n\r\n"
-                                                 "请重新登录远程用户后，") +
-                                  command.check);
-        return;
-    }
     if (found < 0) {
-        prompter.inform(this, lost +
-                                  (unreachable ? QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。"
-                                                                "\r\n\r\n请在网络恢复后，")
-                                               : QStringLiteral("向服务器查询时也出现了错误，所以不能确定此操作是否已经"
-                                                                "完成。\r\n\r\n请稍后")) +
-                                  command.check);
-        return;
+        if (why == CallOutcome::NotAsked::SessionEnded)
+            VdqUsbUser::EndRemoteLogIn();
+        prompter.inform(this, CallOutcome::notAskedText(command.doing, why, command.check));
+        return false;
     }
     const bool done = command.holds(found, state);
-    prompter.inform(this, lost + QStringLiteral("向服务器查询的结果是：") +
-                              (!done              ? command.notDone
-                               : command.doneText ? command.doneText()
-                                                  : command.success));
+    prompter.inform(this, CallOutcome::toldText(command.doing, !done              ? command.notDone
+                                                               : command.doneText ? command.doneText()
+                                                                                  : command.success));
     cmdRefresh_Click();
+    return true;
 }
 
 namespace {
@@ -403,7 +416,6 @@ auto stamped(int level, const QDateTime &when)
                stampText(s.reviewed) == stampText(when);
     };
 }
-const QString NotChanged = QStringLiteral("当前试卷集没有被修改，远程数据库中的数据没有改变。");
 QString levelCheck(int level, const QString &what)
 {
     return QStringLiteral("点击【刷新】：列表中此试卷集的【信誉】不是 %1，说明没有完成，请重新%2。")

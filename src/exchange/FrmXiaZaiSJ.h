@@ -68,7 +68,7 @@ private:
         std::function<QString()> doneText; // when set, the text told when done (after a call without an answer)
     };
     void reportOutcome(int result, const Command &command);
-    void askAfterNoAnswer(const Command &command);
+    bool askAfterNoAnswer(const Command &command);
     void sessionEnded();
     static int writeOrder(const QString &paperId, int order, QString *error);
 

@@ -1,6 +1,7 @@
 #include "FrmYcUser1.h"
 
 #include "AccountCommands.h"
+#include "core/CallOutcome.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
 #include "core/VdqSqlKu.h"
@@ -211,12 +212,46 @@ void FrmYcUser1::cmdUpdate_Click()
             reject(); // the settings window does not follow
             return;
         }
-        Services::prompter().inform(this, SaveFailedPrefix() + error);
-        return;
+        if (!VdqSqlKu::LastCallUnanswered()) {
+            Services::prompter().inform(this, SaveFailedPrefix() + error);
+            return;
+        }
+        if (!savedAfterNoAnswer())
+            return;
     }
     accept();
     unsetCursor();
     next = VdqSqlKu::LianJieYuanCheng();
     if (!next)
         Services::prompter().inform(parentWidget(), YcErrMsg);
+}
+
+bool FrmYcUser1::savedAfterNoAnswer()
+{
+    const QString doing = QStringLiteral("保存远程用户的真实信息");
+    setCursor(Qt::BusyCursor);
+    QVariantMap held;
+    bool ended = false;
+    const bool asked = AccountRemote::readAfterNoAnswer(false, held, &ended);
+    const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(ended);
+    unsetCursor();
+    if (!asked) {
+        if (ended)
+            VdqUsbUser::EndRemoteLogIn();
+        Services::prompter().inform(
+            this, CallOutcome::notAskedText(
+                      doing, why, QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")));
+        if (ended)
+            reject(); // the settings window does not follow
+        return false;
+    }
+    const QStringList &c = Columns();
+    bool saved = true;
+    for (int i = 1; i < c.size(); ++i)
+        saved = saved && held.value(c[i]).toString() == row.value(c[i]).toString();
+    Services::prompter().inform(this,
+                                CallOutcome::toldText(doing, saved ? QStringLiteral("远程用户的真实信息已经保存。")
+                                                                   : QStringLiteral("远程用户的真实信息没有保存，"
+                                                                                    "可以再保存一次。")));
+    return saved;
 }

@@ -43,6 +43,9 @@ public:
 private:
     void bind();
     void collect();
+    // After a save without an answer: whether the server holds the details as saved (said either way); false also
+    // when it could not be asked (said, with the check).
+    bool savedAfterNoAnswer();
 
     QVariantMap row; // the account row as loaded, with the edits of the boxes on saving
     bool loadedOk = false;

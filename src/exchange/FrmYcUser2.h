@@ -62,6 +62,9 @@ protected:
 private:
     void setDrop(int n, const QString &name);
     void bind();
+    // After a save without an answer: whether the server holds the settings as saved (said either way); false also
+    // when it could not be asked (said, with the check).
+    bool savedAfterNoAnswer(int minutes);
 
     QVariantMap row;
     bool loadedOk = false;

@@ -1,6 +1,7 @@
 #include "FrmYcUserMM.h"
 
 #include "AccountCommands.h"
+#include "core/CallOutcome.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "core/VdqJiaMiStr.h"
@@ -67,6 +68,10 @@ QString FrmYcUserMM::WrongOldMessage()
 QString FrmYcUserMM::NoAccountMessage()
 {
     return QStringLiteral("出错了！远程用户不存在了，你输入了错误的用户名！");
+}
+QString FrmYcUserMM::NotChangedMessage()
+{
+    return QStringLiteral("远程用户的登陆密码没有修改，可以再修改一次。");
 }
 
 FrmYcUserMM::FrmYcUserMM(QWidget *parent) : QDialog(parent)
@@ -145,15 +150,27 @@ void FrmYcUserMM::CmdXiuGaiMM_Click()
     if (!VdqSqlKu::LianJieYuanCheng())
         return refuse(YcErrMsg);
 
+    // A change made without the old password (a privileged user's) moves the account's password generation on: read
+    // before, it tells after a change without an answer whether the server made it. (A failure here is the change's
+    // own to tell.)
+    bool privileged = false;
+    int generation = -1;
+    if (!AccountRemote::passwordState(number, &privileged, &generation))
+        generation = -1;
+
     // The passwords go to the server as typed (over the connection, like the log-in) and are checked and
     // hashed there; neither of them is kept on this computer, where 密码 holds the session token.
-    QString token;
+    QString token, attempt;
     int result;
     {
         // The change of one's own password may wait its turn on the server: Esc or the close box ends the wait and
         // the window.
         VdqUsbUser::LogInWait wait(this, {});
-        result = VdqUsbUser::XiuGaiYcUserMM(number, oldPassword, new1, &token, wait.cancelled());
+        result = VdqUsbUser::XiuGaiYcUserMM(number, oldPassword, new1, &token, wait.cancelled(), &attempt);
+    }
+    if (result == -1 && VdqSqlKu::LastCallUnanswered()) {
+        unsetCursor();
+        return askAfterNoAnswer(number, attempt, privileged, generation);
     }
     switch (result) {
     case VdqUsbUser::CancelledResult: unsetCursor(); return;
@@ -180,4 +197,55 @@ void FrmYcUserMM::CmdXiuGaiMM_Click()
         return;
     default: return refuse(YcErrMsg);
     }
+}
+
+// The server is asked what it holds: after a claim of an own change, with its attempt token (the claim's answer, or
+// the attempt made void); after the first call, the password generation against the one read before (an ordinary
+// caller's first call records an attempt whose token never came: nobody can claim it, and the password stays).
+void FrmYcUserMM::askAfterNoAnswer(const QString &number, const QString &attempt, bool privilegedBefore,
+                                   int generationBefore)
+{
+    const QString doing = QStringLiteral("修改远程用户[ ") + number + QStringLiteral(" ]的登陆密码");
+    const QString check = QStringLiteral("用新密码登录远程用户[ ") + number +
+                          QStringLiteral(" ]：能登录，说明密码已经修改；否则没有修改。");
+    Prompter &prompter = Services::prompter();
+    setCursor(Qt::BusyCursor);
+    if (!attempt.isEmpty()) {
+        const int claimed = AccountRemote::claimOutcome(attempt);
+        const CallOutcome::NotAsked why = CallOutcome::whyNotAsked();
+        unsetCursor();
+        switch (claimed) {
+        case 1:
+            // The old session ended with the change, and the new one was lost with the answer.
+            VdqUsbUser::EndRemoteLogIn();
+            prompter.inform(
+                this, CallOutcome::toldText(doing, ChangedMessage() + QStringLiteral("\r\n\r\n修改后的新登录没有收到，"
+                                                                                     "请用新密码重新登录远程用户。")));
+            return;
+        case 0: prompter.inform(this, CallOutcome::toldText(doing, WrongOldMessage())); return;
+        case 2: prompter.inform(this, CallOutcome::toldText(doing, NotChangedMessage())); return;
+        default: prompter.inform(this, CallOutcome::notAskedText(doing, why, check)); return;
+        }
+    }
+    bool privileged = false, sessionEnded = false;
+    int generation = -1;
+    const bool asked = AccountRemote::passwordState(number, &privileged, &generation, &sessionEnded);
+    const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(sessionEnded);
+    unsetCursor();
+    if (!asked) {
+        if (sessionEnded)
+            VdqUsbUser::EndRemoteLogIn();
+        prompter.inform(this, CallOutcome::notAskedText(doing, why, check));
+        return;
+    }
+    // Only a privileged caller's call changes a password at once, and only of an account not above his level.
+    if (privileged && generation >= 0 && (!privilegedBefore || generationBefore < 0)) {
+        // (no generation was read before the change: the one now cannot tell)
+        prompter.inform(this, CallOutcome::notAskedText(doing, CallOutcome::NotAsked::Failed, check));
+        return;
+    }
+    const bool changed = privileged && generation >= 0 && generation != generationBefore;
+    if (changed && number != UserRec.用户号)
+        VdqLocal::SetUserPassword(number, QString()); // as after an answered change: its sessions ended
+    prompter.inform(this, CallOutcome::toldText(doing, changed ? ChangedMessage() : NotChangedMessage()));
 }

@@ -27,4 +27,9 @@ public:
     static QString ChangedMessage();
     static QString WrongOldMessage();
     static QString NoAccountMessage();
+    static QString NotChangedMessage();
+
+private:
+    // After a change without an answer: says what the server holds of the password (see CmdXiuGaiMM_Click).
+    void askAfterNoAnswer(const QString &number, const QString &attempt, bool privilegedBefore, int generationBefore);
 };

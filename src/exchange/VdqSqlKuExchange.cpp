@@ -82,7 +82,7 @@ int ShiJuanZhuangTai(const QString &paperId, PaperState &state)
     if (!central.ok())
         return -1;
     bool ok = false;
-    QSqlQuery q = central.run(QStringLiteral(R"(SELECT "信誉度", "虚拟金", "未审题数", "审核员", "审核日期"
+    QSqlQuery q = central.run(QStringLiteral(R"(SELECT "信誉度", "虚拟金", "未审题数", "审核员", "审核日期", "排序"
 FROM "ShiJuan_ZhuangTai"(?, ?, ?))"),
                               {UserRec.用户号, UserRec.密码, paperId}, &ok);
     if (!ok)
@@ -94,6 +94,7 @@ FROM "ShiJuan_ZhuangTai"(?, ?, ?))"),
     state.unreviewed = q.value(2).toInt();
     state.reviewer = q.value(3).toString();
     state.reviewed = q.value(4).toDateTime();
+    state.order = q.value(5).toInt();
     return 1;
 }
 

@@ -29,6 +29,7 @@ struct PaperState {
     int unreviewed = 0;
     QString reviewer;
     QDateTime reviewed;
+    int order = 0; // 排序
 };
 // 1 with the row in `state`, 0 when the server has no such paper, -1 on failure or without an answer,
 // VdqUsbUser::SessionEndedResult when the session ended.

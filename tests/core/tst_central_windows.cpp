@@ -1,6 +1,7 @@
 // The windows of the central server: the remote log-in (with the launcher), the private server and the console.
 #include "CentralTestEnv.h"
 #include "SilentRelay.h"
+#include "../exchange/ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/FrmCnnLocal.h"
 #include "core/FrmLogin.h"
@@ -82,6 +83,7 @@ private slots:
     void consoleStatementIsCancelledAndLeavesNothingOpen_data();
     void consoleStatementIsCancelledAndLeavesNothingOpen();
     void consoleOnAStalledServerSaysSo();
+    void consoleStatementWithoutAnAnswerMayHaveRun();
     void privateAddressMustBeAnAddress_data();
     void privateAddressMustBeAnAddress();
     void privateServerIsTestedUsedAndStored();
@@ -606,6 +608,37 @@ void TestCentralWindows::consoleOnAStalledServerSaysSo()
              qPrintable(doubles.prompter.lastText()));
     QVERIFY(!w->running());
     relay.thaw();
+}
+
+// A statement sent whose answer is lost (the pooler goes with it): it may have run, and a statement of any kind cannot
+// be asked after, so the console says that, and how to check, rather than a query error.
+void TestCentralWindows::consoleStatementWithoutAnAnswerMayHaveRun()
+{
+    REQUIRE_CENTRAL(env);
+    TestSupport::Doubles doubles;
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {ConsoleRow}));
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    CnnSql = throughRelay(relay);
+    const auto w = typedConsole(
+        env, QStringLiteral(R"(insert into "考类表" ("考类", "说明") values ('%1', 'console-mark'))").arg(ConsoleRow));
+    QVERIFY(w);
+    relay.cutAfter("console-mark", false);
+    RealBoxes boxes;
+    boxes.answers = {QMessageBox::Yes};
+    QVERIFY(TestSupport::clickWhere(w.get(), w->CommandVdq));
+    QVERIFY(relay.cut());
+    QCOMPARE(boxes.shown.size(), 2);
+    QVERIFY2(boxes.lastText().startsWith(FrmVdqSQL::UnansweredText() + QStringLiteral("\r\n\r\n详细信息：")),
+             qPrintable(boxes.lastText()));
+    QCOMPARE(FrmVdqSQL::UnansweredText(),
+             QStringLiteral(
+                 "没有收到服务器的回答，与服务器的连接已断开。这条命令语句可能已经执行，也可能没有执行，请查询核对。"));
+    // It did run.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        env.superValue(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" = ?)"), {ConsoleRow}).toInt(), 1,
+        10000);
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "考类表" WHERE "考类" = ?)"), {ConsoleRow}));
 }
 
 void TestCentralWindows::privateAddressMustBeAnAddress_data()

@@ -1,6 +1,7 @@
 // The examinee log-in window against the central server: lists by validity, the password proved by the server,
-// the personal data, the start of the exam and the organiser's buttons.
+// the personal data, the start of the exam (also when its record gets no answer) and the organiser's buttons.
 #include "../core/SilentRelay.h"
+#include "../exchange/ExchangeTestKit.h"
 #include "ExamRoomTestKit.h"
 #include "core/db/CentralTarget.h"
 #include "examroom/FrmKsDengLu.h"
@@ -415,6 +416,82 @@ WHERE "考类" = ? AND "考试人" = 'x1')"),
         QVERIFY(TestSupport::clickWhere(w.get(), w->Command提取));
         QVERIFY2(doubles.prompter.shown.isEmpty(), qPrintable(doubles.prompter.lastText()));
         QVERIFY(w->Command登录->isEnabled());
+    }
+
+    // The record of the log-in (the personal data, the count, the clock) reaches the server and is done there while
+    // its answer is cut ("done"), never reaches it and waits the command timeout ("lost"), or is done while the server
+    // goes with its answer ("gone"). The window asks the server first: the exam starts when the server holds the
+    // log-in, and the examinee starts it again when it does not; only when the server cannot be asked, that it is not
+    // known, with the advice that holds either way.
+    void aLogInRecordWithoutAnAnswer_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("started");
+        const QString lost = QStringLiteral("记录你的这次登录时没有收到服务器的回答。");
+        QTest::newRow("done") << "done" << lost + QStringLiteral("向服务器查询的结果是：已经记录了你的这次登录。")
+                              << true;
+        QTest::newRow("not done") << "lost"
+                                  << lost + QStringLiteral(
+                                                "向服务器查询的结果是：你的这次登录没有记录，请再点击开始考试的按钮。")
+                                  << false;
+        QTest::newRow("server gone")
+            << "gone"
+            << lost +
+                   QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n请在网络恢复后，再点击"
+                                  "开始考试的按钮：无论这次登录是否已经记录，都可以继续考试。")
+            << false;
+    }
+    void aLogInRecordWithoutAnAnswer()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, fault);
+        QFETCH(QString, told);
+        QFETCH(bool, started);
+        const QString e = QStringLiteral("r1");
+        const QString pw = kit->addExamineeWithSet(e);
+        QVERIFY(!pw.isEmpty());
+        SilentRelay relay(kit->env.get("PORT").toInt());
+        QVERIFY(relay.ok());
+        CentralTarget t = CentralTarget::parse(kit->env.client());
+        t.port = relay.port();
+        CnnSql = t.toConnectionString();
+        FrmKsDengLu w;
+        QVERIFY(TestSupport::showActive(&w));
+        QVERIFY(TestSupport::pickItem(w.Combo考类, kit->category));
+        QVERIFY(TestSupport::pickItem(w.Combo考试人, e));
+        auto type = [&w](QLineEdit *box, const QString &text) {
+            TestSupport::clickWhere(&w, box);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, text);
+        };
+        type(w.Text密码, pw);
+        QVERIFY(TestSupport::clickWhere(&w, w.Command提取));
+        QVERIFY(w.Command登录->isEnabled());
+        type(w.Text姓名, QStringLiteral("Li Lei"));
+        type(w.Text部门, QStringLiteral("Dept"));
+        type(w.Text电话, QStringLiteral("1234567"));
+        if (fault == QLatin1String("lost"))
+            relay.swallowOn("KsJiLuDengLu");
+        else
+            relay.cutAfter("KsJiLuDengLu", fault == QLatin1String("gone"));
+        RealBoxes boxes;
+        QVERIFY(TestSupport::clickWhere(&w, w.Command登录));
+        QVERIFY(fault == QLatin1String("lost") ? relay.swallowed() : relay.cut());
+        QCOMPARE(boxes.texts(), QStringList{told});
+        QCOMPARE(w.examRequested(), started);
+        QCOMPARE(w.isVisible(), !started);
+        QTRY_COMPARE_WITH_TIMEOUT(kit->examineeValue(e, QStringLiteral("登录次数")).toInt(),
+                                  fault == QLatin1String("lost") ? 0 : 1, 10000);
+        if (fault != QLatin1String("lost"))
+            return;
+        // Started again, with the server there: the log-in is recorded once, and the exam starts.
+        boxes.clear();
+        QVERIFY(TestSupport::clickWhere(&w, w.Command登录));
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.lastText()));
+        QVERIFY(w.examRequested());
+        QCOMPARE(kit->examineeValue(e, QStringLiteral("登录次数")).toInt(), 1);
+        QCOMPARE(kit->examineeValue(e, QStringLiteral("姓名")).toString(), QStringLiteral("Li Lei"));
     }
 };
 

@@ -11,13 +11,17 @@
 #include "ExamRoomTestKit.h"
 #include "core/VdqSqlKu.h"
 #include "examroom/FrmKsKaoSheng.h"
+#include "examroom/FrmKsLeibie.h"
 #include "examroom/FrmKsKaoShi.h"
 #include "widgets/parts/DataGrid.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cmath>
@@ -128,6 +132,30 @@ FROM "考生表" WHERE "考类" = ? AND "考试人" = ?)"),
     QString answerOf(const QString &examinee, int order)
     {
         return kit->setValue(examinee, order, QStringLiteral("考试回答")).toString();
+    }
+
+    // The program's calls go through a relay to the pooler from now on.
+    bool throughRelay()
+    {
+        relay = std::make_unique<SilentRelay>(kit->env.get("PORT").toInt());
+        CentralTarget target = CentralTarget::parse(kit->env.client());
+        target.port = relay->port();
+        CnnSql1 = CnnSql2 = CnnSql = target.toConnectionString();
+        return relay->ok();
+    }
+    // The call that carries the marker loses its answer: done on the server with the answer cut ("done"), never
+    // reaching it, so that it waits the command timeout ("lost"), or done with the server gone with its answer
+    // ("gone": nothing can be asked afterwards).
+    void breakCall(const QString &fault, const QByteArray &marker)
+    {
+        if (fault == QLatin1String("lost"))
+            relay->swallowOn(marker);
+        else
+            relay->cutAfter(marker, fault == QLatin1String("gone"));
+    }
+    void checkBroken(const QString &fault)
+    {
+        QVERIFY(fault == QLatin1String("lost") ? relay->swallowed() : relay->cut());
     }
 
 private slots:
@@ -431,6 +459,257 @@ private slots:
             QCOMPARE(r1, 990000);
             QCOMPARE(r2, 2); // placed among every committed row
         }
+    }
+
+    // The organiser's commands on examinees whose answer is lost. The window asks the server before it says anything,
+    // says what the server holds in the command's own words (done or not done), and lists the examinees as the server
+    // holds them; only when the server cannot be asked, that the outcome is not known and how to check it.
+    void examineeCommandsSayWhatTheServerHolds_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("told"); // the last message ("%1" the category)
+        QTest::addColumn<bool>("held");    // the server holds the command done in the end
+        const QString asked = QStringLiteral("时没有收到服务器的回答。向服务器查询的结果是：");
+        const QString gone = QStringLiteral("时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否已经"
+                                            "完成。\r\n\r\n请在网络恢复后，");
+        const QString add = QStringLiteral("添加考生[ n1 ]");
+        QTest::newRow("add, done") << "Command添加考生" << QByteArray("KsGlTianJia") << "done"
+                                   << add + asked + QStringLiteral("已经顺利添加该考生ID号！") << true;
+        QTest::newRow("add, not done") << "Command添加考生" << QByteArray("KsGlTianJia") << "lost"
+                                       << add + asked + QStringLiteral("该考生ID号没有添加。") << false;
+        QTest::newRow("add, server gone")
+            << "Command添加考生" << QByteArray("KsGlTianJia") << "gone"
+            << add + gone + QStringLiteral("点击【刷新】：列表中有此考生，说明已经添加；没有，可以再添加一次。")
+            << true;
+        const QString one = QStringLiteral("生成考生[ e1 ]的试题集");
+        QTest::newRow("one set, done") << "Command考生" << QByteArray("\"KsGlShengCheng\"(") << "done"
+                                       << one + asked + QStringLiteral("已成功生成该考生的 3 道试题！") << true;
+        QTest::newRow("one set, not done")
+            << "Command考生" << QByteArray("\"KsGlShengCheng\"(") << "lost"
+            << one + asked + QStringLiteral("该考生的试题集没有重新生成，仍是原来的试题集。") << false;
+        QTest::newRow("one set, server gone")
+            << "Command考生" << QByteArray("\"KsGlShengCheng\"(") << "gone"
+            << one + gone +
+                   QStringLiteral("点击【刷新】：列表中此考生的【设置日】是刚才的时间，说明已经生成；否则没有生成，"
+                                  "可以再生成一次。")
+            << true;
+        const QString all = QStringLiteral("生成[%1]考类的试题集");
+        QTest::newRow("all sets, done") << "Command整理" << QByteArray("KsGlShengChengKaoLei") << "done"
+                                        << all + asked + QStringLiteral("已成功生成 2 个考生的共 6 道试题！") << true;
+        QTest::newRow("all sets, not done")
+            << "Command整理" << QByteArray("KsGlShengChengKaoLei") << "lost"
+            << all + asked + QStringLiteral("该考类的试题集没有重新生成，仍是原来的试题集。") << false;
+        const QString reset = QStringLiteral("删除[%1]考类的试题集");
+        QTest::newRow("category's sets, done")
+            << "Command删除" << QByteArray("KsGlShanChuKaoLei") << "done"
+            << reset + asked + QStringLiteral("已成功删除[此考类下所有考生]的试题集！ 数据自动刷新。") << true;
+        QTest::newRow("category's sets, not done")
+            << "Command删除" << QByteArray("KsGlShanChuKaoLei") << "lost"
+            << reset + asked + QStringLiteral("[此考类下所有考生]的试题集没有删除。") << false;
+        const QString set = QStringLiteral("删除此人的考类试题集");
+        QTest::newRow("examinee's set, done") << "cmdDelete" << QByteArray("KsGlShanChuKaoTi") << "done"
+                                              << set + asked + QStringLiteral("已成功删除此人的考类试题集！") << true;
+        QTest::newRow("examinee's set, not done")
+            << "cmdDelete" << QByteArray("KsGlShanChuKaoTi") << "lost"
+            << set + asked + QStringLiteral("此人的考类试题集没有删除。") << false;
+        const QString row = QStringLiteral("删除考生[ e1 ]");
+        QTest::newRow("examinee's row, done") << "cmdDelete" << QByteArray("KsGlShanChuKaoSheng") << "done"
+                                              << row + asked + QStringLiteral("该考生已经从此考类中删除。") << true;
+        QTest::newRow("examinee's row, not done")
+            << "cmdDelete" << QByteArray("KsGlShanChuKaoSheng") << "lost"
+            << row + asked + QStringLiteral("该考生没有从此考类中删除。") << false;
+        // A scoring whose answer is lost is asked for again: it writes only what changes.
+        const QString scored = QStringLiteral("已顺利完成：[%1]考类下所有考生的成绩整理任务。");
+        QTest::newRow("scores, done") << "Command成绩" << QByteArray("KsGlPingFen") << "done" << scored << true;
+        QTest::newRow("scores, not done") << "Command成绩" << QByteArray("KsGlPingFen") << "lost" << scored << true;
+        QTest::newRow("scores, server gone")
+            << "Command成绩" << QByteArray("KsGlPingFen") << "gone"
+            << QStringLiteral("网络连接出现故障（远程服务器没有应答），无法确认[%1]考类考生 e1 的成绩是否已经整理。"
+                              "\r\n\r\n请检查网络后再整理一次。")
+            << true;
+    }
+    void examineeCommandsSayWhatTheServerHolds()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, button);
+        QFETCH(QByteArray, marker);
+        QFETCH(QString, fault);
+        QFETCH(QString, told);
+        QFETCH(bool, held);
+        told = told.arg(kit->category);
+        QVERIFY(kit->addQuestions({{"4", "C", 1, 600}, {"4", "A", 1, 600}, {"4", "B", 1, 600}}));
+        QVERIFY(kit->addCategory());
+        const QStringList examinees{QStringLiteral("e1"), QStringLiteral("e2")};
+        QStringList passwords;
+        for (const QString &e : examinees)
+            passwords << kit->addExamineeWithSet(e);
+        QVERIFY(!passwords.contains(QString()));
+        // e1 answered everything right, so that his scoring changes his row.
+        QVERIFY(kit->sql(QStringLiteral(R"(UPDATE "考题库" AS t SET "考试回答" = q."答案" FROM "总题库" AS q
+WHERE q."发表号" = t."发表号" AND t."考类" = ? AND t."考试人" = 'e1')"),
+                         {kit->category}));
+        QVERIFY(throughRelay());
+        FrmKsKaoSheng w;
+        QVERIFY(TestSupport::showActive(&w));
+        QVERIFY(TestSupport::pickItem(w.Combo考类, kit->category));
+        auto rowOf = [&w](const QString &examinee) {
+            for (int r = 0; r < w.grdDataGrid->rowCount(); ++r)
+                if (w.grdDataGrid->text(r, 2) == examinee)
+                    return r;
+            return -1;
+        };
+        TestSupport::clickCell(w.grdDataGrid, rowOf(QStringLiteral("e1")), 2);
+        QCOMPARE(w.grdDataGrid->currentText(2), QStringLiteral("e1"));
+        if (button == QStringLiteral("Command添加考生")) {
+            QVERIFY(TestSupport::clickWhere(&w, w.Text考生));
+            QTest::keyClicks(w.Text考生, QStringLiteral("n1"));
+        }
+
+        breakCall(fault, marker);
+        RealBoxes boxes;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(TestSupport::clickWhere(&w, w.findChild<QPushButton *>(button)));
+        checkBroken(fault);
+        QVERIFY2(boxes.lastText() == told, qPrintable(boxes.texts().join(u'|')));
+        if (fault == QLatin1String("lost"))
+            QVERIFY2(clock.elapsed() >= 14000, qPrintable(QString::number(clock.elapsed())));
+
+        // The server holds what the window said (where it could not ask, done a moment later).
+        auto holds = [&] {
+            if (button == QStringLiteral("Command添加考生"))
+                return !kit->examineeValue(QStringLiteral("n1"), QStringLiteral("考试人")).isNull();
+            if (button == QStringLiteral("Command考生"))
+                return kit->password(QStringLiteral("e1")) != passwords[0];
+            if (button == QStringLiteral("Command整理"))
+                return kit->password(QStringLiteral("e1")) != passwords[0] &&
+                       kit->password(QStringLiteral("e2")) != passwords[1];
+            if (button == QStringLiteral("Command删除"))
+                return kit->setRows(QStringLiteral("e1")) == 0 && kit->setRows(QStringLiteral("e2")) == 0;
+            if (button == QStringLiteral("Command成绩"))
+                return kit->examineeValue(QStringLiteral("e1"), QStringLiteral("百分分")).toFloat() == 100.0f;
+            // (the examinee's row goes with the second call, after his set)
+            return kit->examineeValue(QStringLiteral("e1"), QStringLiteral("考试人")).isNull();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(holds(), held, 10000);
+        if (button == QLatin1String("cmdDelete") && marker == "KsGlShanChuKaoSheng")
+            QCOMPARE(kit->setRows(QStringLiteral("e1")), 0); // the set went with its own call
+        if (fault == QLatin1String("gone"))
+            return;
+        // The list shows the examinees as the server holds them.
+        for (const QString &e : examinees + QStringList{QStringLiteral("n1")}) {
+            const QString password = kit->password(e);
+            const int r = rowOf(e);
+            QCOMPARE(r >= 0, !kit->examineeValue(e, QStringLiteral("考试人")).isNull());
+            if (r >= 0)
+                QCOMPARE(w.grdDataGrid->text(r, 3), password);
+        }
+    }
+
+    // The category window's save and delete whose answer is lost: the window says what the server holds under the
+    // key; a save the server holds shows the row as the server holds it, one it does not keeps the edits to be saved
+    // again.
+    void categoryWritesSayWhatTheServerHolds_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("told"); // the last message ("%1" the category)
+        QTest::addColumn<bool>("held");
+        const QString asked = QStringLiteral("时没有收到服务器的回答。向服务器查询的结果是：");
+        const QString save = QStringLiteral("保存[ %1 ]考类记录");
+        QTest::newRow("save, done") << "cmdUpdate" << QByteArray("KsGlKaoLeiBaoCun") << "done"
+                                    << save + asked + QStringLiteral("该考类记录已经保存。") << true;
+        QTest::newRow("save, not done") << "cmdUpdate" << QByteArray("KsGlKaoLeiBaoCun") << "lost"
+                                        << save + asked + QStringLiteral("没有写入任何记录。") << false;
+        QTest::newRow("save, server gone")
+            << "cmdUpdate" << QByteArray("KsGlKaoLeiBaoCun") << "gone"
+            << save + QStringLiteral(
+                          "时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
+                          "请在网络恢复后，重新打开此窗口：此考类记录显示的内容就是服务器保存的内容。")
+            << true;
+        const QString drop = QStringLiteral("删除[ %1 ]考类记录");
+        QTest::newRow("delete, done") << "cmdDelete" << QByteArray("KsGlKaoLeiShanChu") << "done"
+                                      << drop + asked + QStringLiteral("该考类记录已经删除。") << true;
+        QTest::newRow("delete, not done") << "cmdDelete" << QByteArray("KsGlKaoLeiShanChu") << "lost"
+                                          << drop + asked + QStringLiteral("没有删除任何记录。") << false;
+    }
+    void categoryWritesSayWhatTheServerHolds()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, button);
+        QFETCH(QByteArray, marker);
+        QFETCH(QString, fault);
+        QFETCH(QString, told);
+        QFETCH(bool, held);
+        told = told.arg(kit->category);
+        QVERIFY(kit->addCategory());
+        QVERIFY(throughRelay());
+        FrmKsLeibie w;
+        QVERIFY(TestSupport::showActive(&w));
+        QTableWidget *g = w.grdDataGrid;
+        int row = -1;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, 1) && g->item(r, 1)->text() == kit->category)
+                row = r;
+        QVERIFY(row >= 0);
+        constexpr int NoteColumn = 9, ValidColumn = 2;
+        const QString note = QStringLiteral("note 2");
+        if (button == QLatin1String("cmdUpdate")) {
+            // The note typed into its cell, as the user edits it.
+            g->scrollToItem(g->item(row, NoteColumn));
+            const QRect cell = g->visualItemRect(g->item(row, NoteColumn));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+            QCOMPARE(g->currentColumn(), NoteColumn);
+            QTest::keyClick(g, Qt::Key_F2);
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(editor);
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, note);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_COMPARE(g->item(row, NoteColumn)->text(), note); // (the delegate commits in a queued call)
+        } else {
+            TestSupport::clickCell(g, row, 1);
+        }
+        breakCall(fault, marker);
+        RealBoxes boxes;
+        QVERIFY(TestSupport::clickWhere(&w, w.findChild<QPushButton *>(button)));
+        checkBroken(fault);
+        QVERIFY2(boxes.lastText() == told, qPrintable(boxes.texts().join(u'|')));
+        auto holds = [&] {
+            const QVariant n =
+                kit->env.superValue(QStringLiteral(R"(SELECT "说明" FROM "考类表" WHERE "考类" = ?)"), {kit->category});
+            return button == QLatin1String("cmdUpdate") ? n.toString() == note : n.isNull();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(holds(), held, 10000);
+        if (fault == QLatin1String("gone"))
+            return;
+        if (button == QLatin1String("cmdDelete")) {
+            // The grid lists the row only while the server holds it.
+            bool listed = false;
+            for (int r = 0; r < g->rowCount(); ++r)
+                listed = listed || (g->item(r, 1) && g->item(r, 1)->text() == kit->category);
+            QCOMPARE(listed, !held);
+            return;
+        }
+        QCOMPARE(g->item(row, NoteColumn)->text(), note);
+        if (held) {
+            // The row as the server holds it.
+            QCOMPARE(
+                g->item(row, ValidColumn)->text(),
+                kit->env
+                    .superValue(QStringLiteral(R"(SELECT "有效日" FROM "考类表" WHERE "考类" = ?)"), {kit->category})
+                    .toDateTime()
+                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            return;
+        }
+        // The edit is kept, and the next update saves it.
+        boxes.clear();
+        QVERIFY(TestSupport::clickWhere(&w, w.cmdUpdate));
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.lastText()));
+        QVERIFY(holds());
     }
 
     // The once-a-minute save meets a silent server: it waits the command timeout once, the examinee gets the

@@ -11,8 +11,10 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -656,6 +658,141 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         QCOMPARE(kit->setRows(QStringLiteral("x1")), 2);
     }
 
+    // The questions a window asks after an organiser's command without an answer, tried as the client role. Each
+    // waits for a command still running on what it reads (here one kept open by another session) and answers what
+    // that command left; a caller that keeps its own transaction open after asking holds nothing, so the organiser's
+    // next command neither waits nor finds the examinee busy. The category's question changes nothing, whatever it
+    // is given; only the organiser may ask.
+    void questionsAfterNoAnswerWaitAndHoldNothing_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("examinee, generated") << "KsGlZhuangTai"
+                                             << "KsGlShengCheng";
+        QTest::newRow("examinee, added") << "KsGlZhuangTai"
+                                         << "KsGlTianJia";
+        QTest::newRow("category row, saved") << "KsGlKaoLeiChaXun"
+                                             << "KsGlKaoLeiBaoCun";
+    }
+    void questionsAfterNoAnswerWaitAndHoldNothing()
+    {
+        REQUIRE_CENTRAL(kit->env);
+        QFETCH(QString, question);
+        QFETCH(QString, command);
+        const bool examinees = question == QLatin1String("KsGlZhuangTai");
+        const bool adding = command == QLatin1String("KsGlTianJia");
+        const QString e = adding ? QStringLiteral("q2") : QStringLiteral("q1");
+        QVERIFY(!kit->addExamineeWithSet(QStringLiteral("q1")).isEmpty());
+        const QString user = UserRec.用户号, token = UserRec.密码;
+        // The category row as text, as the client sends it, with the note given (the row's own note when Null).
+        const QString row = QStringLiteral(R"(ARRAY[l."单位", l."考类", l."有效日"::text, l."总题数"::text, l."选择串",
+l."条件串", l."排序串", l."设置日"::text, l."现用否"::text, coalesce(?, l."说明"), l."知识题分"::text, l."判断题分"::text,
+l."单选题分"::text, l."多选题分"::text, l."多选半分"::text, l."填空题分"::text, l."解答题分"::text, l."知识题数"::text,
+l."判断题数"::text, l."单选题数"::text, l."多选题数"::text, l."填空题数"::text, l."解答题数"::text])");
+        // The command and the question, each one call of the client role on the handle given.
+        auto write = [&](CentralDb &db, const QString &note) {
+            bool ok = false;
+            QSqlQuery q = adding ? db.run(QStringLiteral(R"(SELECT "KsGlTianJia"(?, ?, ?, ?))"),
+                                          {user, token, kit->category, e}, &ok)
+                          : examinees
+                              ? db.run(QStringLiteral(R"(SELECT "KsGlShengCheng"(?, ?, ?, ?, 50))"),
+                                       {user, token, e, kit->category}, &ok)
+                              : db.run(QStringLiteral(R"(SELECT "KsGlKaoLeiBaoCun"(?, ?, ?, %1) FROM "考类表" AS l
+WHERE l."考类" = ?)")
+                                           .arg(row),
+                                       {user, token, kit->category, note, kit->category}, &ok);
+            return ok && q.next() ? q.value(0).toString() : QStringLiteral("failed: ") + db.errorText();
+        };
+        auto ask = [&](CentralDb &db, const QString &note, const QString &asker, const QString &askerToken) {
+            bool ok = false;
+            QSqlQuery q = examinees ? db.run(QStringLiteral(R"(SELECT "密码" FROM "KsGlZhuangTai"(?, ?, ?, ?))"),
+                                             {asker, askerToken, kit->category, e}, &ok)
+                                    : db.run(QStringLiteral(R"(SELECT "KsGlKaoLeiChaXun"(?, ?, ?, %1) FROM "考类表" AS l
+WHERE l."考类" = ?)")
+                                                 .arg(row),
+                                             {asker, askerToken, kit->category, note, kit->category}, &ok);
+            if (!ok)
+                return db.sqlState();
+            return q.next() ? (examinees ? QStringLiteral("password ") : QString()) + q.value(0).toString()
+                            : QStringLiteral("none");
+        };
+        const QString note = QStringLiteral("改过的说明");
+
+        // Another caller than the organiser is refused.
+        const QString someone =
+            QStringLiteral("Qa") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+        const QString someoneToken = QStringLiteral("kit-") + kit->sfx + QStringLiteral("-someone");
+        QVERIFY(kit->env.makeAccount(someone, QStringLiteral("Qpass1"), 9));
+        kit->accounts << someone;
+        kit->tokens << someoneToken;
+        QVERIFY(kit->sql(QStringLiteral(R"(INSERT INTO "登录会话" ("令牌哈希", "用户号", "发放时间", "到期时间")
+VALUES (xelorin_crypto.digest(?, 'sha256'), ?, '2099-01-01', localtimestamp + interval '1 hour'))"),
+                         {someoneToken, someone}));
+        {
+            CentralDb db(kit->env.client());
+            QCOMPARE(ask(db, note, someone, someoneToken), QStringLiteral("42501"));
+        }
+
+        // A command kept open by another session: the question waits for it, and answers what it left.
+        CentralDb open(kit->env.client());
+        QVERIFY(open.begin());
+        bool ok = false;
+        QSqlQuery pid = open.run(QStringLiteral("SELECT pg_backend_pid()"), {}, &ok);
+        QVERIFY(ok && pid.next());
+        const int openPid = pid.value(0).toInt();
+        pid.finish();
+        const QString written = write(open, note);
+        QVERIFY2(!written.startsWith(QLatin1String("failed")), qPrintable(written));
+        QString seen;
+        QThread *asking = QThread::create([&] {
+            CentralDb db(kit->env.client());
+            seen = ask(db, note, user, token);
+        });
+        asking->start();
+        QTRY_VERIFY_WITH_TIMEOUT(kit->env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = "
+                                                                    "ANY(pg_blocking_pids(pid))"),
+                                                     {openPid})
+                                         .toInt() == 1,
+                                 10000);
+        QVERIFY(open.commit());
+        QVERIFY(asking->wait(20000));
+        delete asking;
+        QCOMPARE(seen, examinees ? QStringLiteral("password ") + kit->password(e) : QStringLiteral("1"));
+
+        // The asker keeps his transaction open: the organiser's next command goes through at once all the same.
+        CentralDb asker(kit->env.client());
+        QVERIFY(asker.begin());
+        QVERIFY(ask(asker, QStringLiteral("另一个说明"), user, token).startsWith(examinees ? "password" : "2"));
+        CentralDb next(kit->env.client());
+        QVERIFY(next.begin());
+        QVERIFY(next.exec(QStringLiteral("SET LOCAL lock_timeout = '1s'")));
+        // (generated again: its 2 questions, not the busy answer; added again: there already)
+        const QString again = write(next, QStringLiteral("又一个说明"));
+        QVERIFY2(again == (adding      ? QStringLiteral("1")
+                           : examinees ? QStringLiteral("2")
+                                       : QStringLiteral("true")),
+                 qPrintable(again));
+        QVERIFY(next.commit());
+        asker.rollback();
+        if (examinees)
+            return;
+        // The category's question wrote nothing: the row holds the last save's note, and a key without a row is told
+        // so and left without one.
+        QCOMPARE(kit->env.superValue(QStringLiteral(R"(SELECT "说明" FROM "考类表" WHERE "考类" = ?)"), {kit->category})
+                     .toString(),
+                 QStringLiteral("又一个说明"));
+        CentralDb db(kit->env.client());
+        QCOMPARE(ask(db, QStringLiteral("又一个说明"), user, token), QStringLiteral("1"));
+        QCOMPARE(ask(db, QStringLiteral("不同"), user, token), QStringLiteral("2"));
+        const QString none = kit->category + QStringLiteral("无");
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "KsGlKaoLeiChaXun"(?, ?, ?, NULL))"), {user, token, none}, &ok);
+        QVERIFY(ok && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(
+            kit->env.superValue(QStringLiteral(R"(SELECT count(*) FROM "考类表" WHERE "考类" = ?)"), {none}).toInt(),
+            0);
+    }
+
     // Every function refuses a text longer than the client sends before it does any work.
     void oversizedArgumentsAreRefused_data()
     {
@@ -688,6 +825,10 @@ generate_series(1, 5) AS g, (SELECT 1 FROM (SELECT 1)")
         QTest::newRow("delete category") << R"(SELECT "KsGlKaoLeiShanChu"(?, ?, ?))" << QVariantList{"Hwo", t, QString(101, u'c')};
         QTest::newRow("score examinee") << R"(SELECT * FROM "KsGlPingFen"(?, ?, ?, ?))"
                                         << QVariantList{"Hwo", t, QString(51, u'e'), "c"};
+        QTest::newRow("examinees asked after")
+            << R"(SELECT * FROM "KsGlZhuangTai"(?, ?, ?, ?))" << QVariantList{"Hwo", t, "c", QString(51, u'e')};
+        QTest::newRow("category asked after")
+            << R"(SELECT "KsGlKaoLeiChaXun"(?, ?, ?, NULL))" << QVariantList{"Hwo", t, QString(101, u'c')};
     }
     void oversizedArgumentsAreRefused()
     {

@@ -1,5 +1,8 @@
-// The remote account: the password change on the server, the password window, and the two account windows.
+// The remote account: the password change on the server, the password window, and the two account windows, also
+// when a write gets no answer.
 #include "../core/CentralTestEnv.h"
+#include "../core/SilentRelay.h"
+#include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
 #include "core/db/LocalDb.h"
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
 using namespace VdqMain;
 using VdqUsbUser::DengLuResult;
@@ -117,6 +121,32 @@ class TestAccount : public QObject {
         return env.superValue(
             QStringLiteral(R"(SELECT "%1" FROM "用户表" WHERE "用户号" = ?)").arg(QString::fromUtf8(column)), {number});
     }
+    // The program's calls go through the relay from now on.
+    void callThrough(const SilentRelay &relay)
+    {
+        CentralTarget t = CentralTarget::parse(env.client());
+        t.port = relay.port();
+        CnnSql1 = CnnSql2 = CnnSql = t.toConnectionString();
+    }
+    // The call that carries the marker loses its answer: done on the server with its answer cut ("done"), never
+    // reaching the server, so that it waits the command timeout ("lost"), or done with the server gone with its
+    // answer ("gone").
+    static void breakCall(SilentRelay &relay, const QString &fault, const QByteArray &marker)
+    {
+        if (fault == QLatin1String("lost"))
+            relay.swallowOn(marker);
+        else
+            relay.cutAfter(marker, fault == QLatin1String("gone"));
+    }
+    // Clicks the box and types the text into it as the user does (its old text replaced; a character without a key
+    // of its own arrives as typed text, as an input method gives it).
+    static void type(QWidget *window, QWidget *box, const QString &text)
+    {
+        TestSupport::clickWhere(window, box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, c, Qt::NoModifier);
+    }
 
 private slots:
     void init();
@@ -150,6 +180,12 @@ private slots:
     void closingTheSettingsWindowReloadsTheAccount();
 
     void launcherLeadsThroughTheWindows();
+
+    void accountWindowsSaveWithoutAnAnswer_data();
+    void accountWindowsSaveWithoutAnAnswer();
+    void passwordChangeWithoutAnAnswer_data();
+    void passwordChangeWithoutAnAnswer();
+    void questionsAfterNoAnswerAsTheClientRole();
 };
 
 void TestAccount::init()
@@ -782,6 +818,316 @@ void TestAccount::launcherLeadsThroughTheWindows()
     launcher.dcBut注册_Click();
     QCOMPARE(doubles->runner.openedNames,
              (QStringList{QStringLiteral("FrmYcUser1"), QStringLiteral("FrmYcUser2"), QStringLiteral("FrmYcUserMM")}));
+}
+
+// A save of the details or the settings whose answer is lost: the window asks the server before it says anything,
+// goes on as after a save when the server holds it, and stays open with the edits when it does not; only when the
+// server cannot be asked, that the outcome is not known and how to check it.
+void TestAccount::accountWindowsSaveWithoutAnAnswer_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("held"); // the server holds the edit in the end
+    const QString asked = QStringLiteral("时没有收到服务器的回答。向服务器查询的结果是：");
+    const QString details = QStringLiteral("保存远程用户的真实信息"),
+                  settings = QStringLiteral("保存远程用户的配置信息");
+    QTest::newRow("details, done") << "details"
+                                   << "done" << details + asked + QStringLiteral("远程用户的真实信息已经保存。")
+                                   << true;
+    QTest::newRow("details, not done") << "details"
+                                       << "lost"
+                                       << details + asked +
+                                              QStringLiteral("远程用户的真实信息没有保存，可以再保存一次。")
+                                       << false;
+    QTest::newRow("details, server gone")
+        << "details"
+        << "gone"
+        << details +
+               QStringLiteral("时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
+                              "请在网络恢复后，重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")
+        << true;
+    QTest::newRow("settings, done") << "settings"
+                                    << "done" << settings + asked + QStringLiteral("远程用户的配置信息已经保存。")
+                                    << true;
+    QTest::newRow("settings, not done") << "settings"
+                                        << "lost"
+                                        << settings + asked +
+                                               QStringLiteral("远程用户的配置信息没有保存，可以再保存一次。")
+                                        << false;
+}
+
+void TestAccount::accountWindowsSaveWithoutAnAnswer()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, window);
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
+    QFETCH(bool, held);
+    const QString a = account("Tn", QStringLiteral("Npass1"), 3);
+    QVERIFY(logIn(a, QStringLiteral("Npass1")));
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    callThrough(relay);
+    const bool details = window == QLatin1String("details");
+    std::unique_ptr<QDialog> w;
+    if (details)
+        w = std::make_unique<FrmYcUser1>();
+    else
+        w = std::make_unique<FrmYcUser2>();
+    QVERIFY(TestSupport::showActive(w.get()));
+    // The name, or the exam's minutes, typed into its box.
+    const QString typed = details ? QStringLiteral("王小二") : QStringLiteral("75");
+    type(w.get(), w->findChild<QLineEdit *>(details ? QStringLiteral("txtFields(2)") : QStringLiteral("txtFields(24)")),
+         typed);
+    breakCall(relay, fault, details ? "XiuGaiYcUser1" : "XiuGaiYcUser2");
+    RealBoxes boxes;
+    QVERIFY(TestSupport::clickWhere(w.get(), w->findChild<QPushButton *>(QStringLiteral("cmdUpdate"))));
+    QVERIFY(fault == QLatin1String("lost") ? relay.swallowed() : relay.cut());
+    QVERIFY2(boxes.texts().value(0) == told, qPrintable(boxes.texts().join(u'|')));
+    QCOMPARE(boxes.shown.size(), 1);
+    auto holds = [&] {
+        return details ? serverValue(a, "姓名").toString() == typed : serverValue(a, "考试分钟").toInt() == 75;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(holds(), held, 10000);
+    // Done: on as after a save (the details window to the settings); otherwise the window stays with the edits.
+    const bool goesOn = fault == QLatin1String("done");
+    QCOMPARE(w->isVisible(), !goesOn);
+    if (details)
+        QCOMPARE(static_cast<FrmYcUser1 *>(w.get())->nextWanted(), goesOn);
+    QCOMPARE(
+        w->findChild<QLineEdit *>(details ? QStringLiteral("txtFields(2)") : QStringLiteral("txtFields(24)"))->text(),
+        typed);
+}
+
+// A change of a password whose answer is lost: of the own password, its claim (which makes the change) or its first
+// call (an attempt, which changes nothing until claimed); a privileged user's change of another account. The window
+// asks the server and says what it holds; an own change the server made has ended the log-in here (the new session was
+// lost with the answer).
+void TestAccount::passwordChangeWithoutAnAnswer_data()
+{
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("told"); // "%1" the account
+    QTest::addColumn<bool>("changed");
+    const QString asked = QStringLiteral("修改远程用户[ %1 ]的登陆密码时没有收到服务器的回答。向服务器查询的结果是：");
+    const QString notChanged = asked + QStringLiteral("远程用户的登陆密码没有修改，可以再修改一次。");
+    QTest::newRow("own, claim done") << true << QByteArray("DengLuLingQu") << "done"
+                                     << asked +
+                                            QStringLiteral("远程用户已经存在，您成功修改了用户的远程登陆密码。\r\n\r\n"
+                                                           "修改后的新登录没有收到，请用新密码重新登录远程用户。")
+                                     << true;
+    QTest::newRow("own, claim not done") << true << QByteArray("DengLuLingQu") << "lost" << notChanged << false;
+    QTest::newRow("own, attempt done") << true << QByteArray("XiuGaiYcUserMM") << "done" << notChanged << false;
+    QTest::newRow("own, server gone")
+        << true << QByteArray("DengLuLingQu") << "gone"
+        << QStringLiteral(
+               "修改远程用户[ %1 ]的登陆密码时没有收到服务器的回答。现在也无法连接服务器，所以不能确定此操作是否"
+               "已经完成。\r\n\r\n请在网络恢复后，用新密码登录远程用户[ %1 ]：能登录，说明密码已经修改；否则没有"
+               "修改。")
+        << true;
+    QTest::newRow("another's, done") << false << QByteArray("XiuGaiYcUserMM") << "done"
+                                     << asked + QStringLiteral("远程用户已经存在，您成功修改了用户的远程登陆密码。")
+                                     << true;
+    QTest::newRow("another's, not done") << false << QByteArray("XiuGaiYcUserMM") << "lost" << notChanged << false;
+}
+
+void TestAccount::passwordChangeWithoutAnAnswer()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(bool, own);
+    QFETCH(QByteArray, marker);
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
+    QFETCH(bool, changed);
+    const QString a = account("Tq", QStringLiteral("Qpass1"), 3);
+    QVERIFY(!a.isEmpty());
+    told = told.arg(a);
+    QString session;
+    if (own) {
+        QVERIFY(logIn(a, QStringLiteral("Qpass1")));
+        session = UserRec.密码;
+    } else {
+        session = otherSession(a, QStringLiteral("Qpass1"));
+        QVERIFY(asAdministrator());
+    }
+    const QString before = UserRec.密码;
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    callThrough(relay);
+    FrmYcUserMM w;
+    QVERIFY(TestSupport::showActive(&w));
+    if (!own)
+        type(&w, w.TextUser, a);
+    type(&w, w.TextMiMa, QStringLiteral("Qpass1"));
+    type(&w, w.TextNew1, QStringLiteral("Qfresh2"));
+    type(&w, w.TextNew2, QStringLiteral("Qfresh2"));
+    breakCall(relay, fault, marker);
+    RealBoxes boxes;
+    QVERIFY(TestSupport::clickWhere(&w, w.CmdXiuGaiMM));
+    QVERIFY(fault == QLatin1String("lost") ? relay.swallowed() : relay.cut());
+    QVERIFY2(boxes.texts() == QStringList{told}, qPrintable(boxes.texts().join(u'|')));
+    QTRY_COMPARE_WITH_TIMEOUT(serverPasswordIs(a, QStringLiteral("Qfresh2")), changed, 10000);
+    QCOMPARE(serverPasswordIs(a, QStringLiteral("Qpass1")), !changed);
+    QCOMPARE(sessionLives(a, session), !changed);
+    if (fault == QLatin1String("gone"))
+        return;
+    // Only an own change the server made ends the log-in here; the administrator's goes on.
+    const bool ended = own && changed;
+    QCOMPARE(YcDengLu, !ended);
+    QCOMPARE(UserRec.密码.isEmpty(), ended);
+    if (!ended)
+        QCOMPARE(UserRec.密码, before);
+    // An own change whose claim never arrived can no longer be made: its attempt was settled by the question.
+    if (own)
+        QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试" WHERE "用户号" = ? AND "种类" = 'm'
+AND NOT "已领")"),
+                                {a})
+                     .toInt(),
+                 marker == "XiuGaiYcUserMM" ? 1 : 0);
+}
+
+// The questions the account windows ask after a write without an answer, as the client role from sessions of its own:
+// each waits for a write still running on the row it reads, and one who asks and keeps his transaction open holds
+// nothing. The question about a claim tells only what the claim told (or voids an attempt never claimed, without
+// comparing anything), for password changes only; the password state is a privileged caller's alone and tells no
+// password.
+void TestAccount::questionsAfterNoAnswerAsTheClientRole()
+{
+    REQUIRE_CENTRAL(env);
+    const int loose = env.superValue(QStringLiteral(R"(SELECT count(*) FROM pg_proc
+ WHERE proname IN ('YcUser_DengDai', 'GaiMi_ZhuangTai', 'GaiMi_ChaXun')
+   AND (NOT prosecdef OR NOT 'search_path=pg_catalog, public, pg_temp' = ANY (proconfig)))"))
+                          .toInt();
+    QCOMPARE(loose, 0);
+    const QString a = account("Tc", QStringLiteral("Cpass1"), 3);
+    const QString b = account("Tc", QStringLiteral("Cpass2"), 3);
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    const QString aToken = otherSession(a, QStringLiteral("Cpass1"));
+    auto value = [](CentralDb &db, const QString &sql, const QVariantList &values) {
+        bool ok = false;
+        QSqlQuery q = db.run(sql, values, &ok);
+        if (!ok)
+            return QStringLiteral("error ") + db.sqlState();
+        QStringList row;
+        if (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                row << (q.value(i).isNull() ? QStringLiteral("null") : q.value(i).toString());
+        return row.join(u' ');
+    };
+
+    // A write of the account row kept open: the wait returns once it has ended; afterwards the asker who keeps his
+    // transaction open keeps nobody waiting.
+    auto blocking = [&](CentralDb &db) {
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral("SELECT pg_backend_pid()"), {}, &ok);
+        const int pid = ok && q.next() ? q.value(0).toInt() : 0;
+        return [this, pid] {
+            return env.superValue(
+                          QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = ANY(pg_blocking_pids(pid))"),
+                          {pid})
+                       .toInt() == 1;
+        };
+    };
+    CentralDb open(env.client());
+    QVERIFY(open.begin());
+    const auto openBlocks = blocking(open);
+    QCOMPARE(value(open, QStringLiteral(R"(SELECT "XiuGaiYcUser2"(?, ?, 61, '', '', '', '', ''))"), {a, aToken}),
+             QStringLiteral("1"));
+    QString waited;
+    QThread *asking = QThread::create([&] {
+        CentralDb db(env.client());
+        waited = value(db, QStringLiteral(R"(SELECT "YcUser_DengDai"(?, ?))"), {a, aToken});
+        waited += u' ' + value(db, QStringLiteral(R"(SELECT "考试分钟" FROM "YcUserPeiZhi"(?, ?))"), {a, aToken});
+    });
+    asking->start();
+    QTRY_VERIFY_WITH_TIMEOUT(openBlocks(), 10000);
+    QVERIFY(open.commit());
+    QVERIFY(asking->wait(20000));
+    delete asking;
+    QCOMPARE(waited, QStringLiteral("true 61"));
+    CentralDb asker(env.client());
+    QVERIFY(asker.begin());
+    QCOMPARE(value(asker, QStringLiteral(R"(SELECT "YcUser_DengDai"(?, ?))"), {a, aToken}), QStringLiteral("true"));
+    CentralDb next(env.client());
+    QVERIFY(next.begin());
+    QVERIFY(next.exec(QStringLiteral("SET LOCAL lock_timeout = '1s'")));
+    QCOMPARE(value(next, QStringLiteral(R"(SELECT "XiuGaiYcUser2"(?, ?, 62, '', '', '', '', ''))"), {a, aToken}),
+             QStringLiteral("1"));
+    QVERIFY(next.commit());
+    asker.rollback();
+    CentralDb db(env.client());
+    QCOMPARE(value(db, QStringLiteral(R"(SELECT "YcUser_DengDai"(?, ?))"), {a, QStringLiteral("forged")}),
+             QStringLiteral("error XS001"));
+
+    // The password state: nothing for an ordinary caller; the generation for a privileged one.
+    const QString stateSql = QStringLiteral(R"(SELECT "可改", "会话代" FROM "GaiMi_ZhuangTai"(?, ?, ?))");
+    QCOMPARE(value(db, stateSql, {a, aToken, b}), QStringLiteral("false null"));
+    QCOMPARE(value(db, stateSql, {a, aToken, a}), QStringLiteral("false null"));
+    QVERIFY(asAdministrator());
+    const QString generation = serverValue(b, "会话代").toString();
+    QCOMPARE(value(db, stateSql, {UserRec.用户号, UserRec.密码, b}), QStringLiteral("true ") + generation);
+    QCOMPARE(value(db, stateSql, {UserRec.用户号, UserRec.密码, QStringLiteral("NoSuch9")}),
+             QStringLiteral("true null"));
+
+    // The claim of an own change: what the claim told, or an attempt never claimed settled as not changed.
+    const QString aSession = otherSession(a, QStringLiteral("Cpass1"));
+    auto attempt = [&](const QString &old) {
+        bool ok = false;
+        QSqlQuery q = db.run(QStringLiteral(R"(SELECT "令牌" FROM "XiuGaiYcUserMM"(?, ?, ?, ?, 'Cnew99'))"),
+                             {a, aSession, a, old}, &ok);
+        return ok && q.next() ? q.value(0).toString() : QString();
+    };
+    const QString askSql = QStringLiteral(R"(SELECT "GaiMi_ChaXun"(?))");
+    const QString claimSql = QStringLiteral(R"(SELECT "状态" FROM "DengLuLingQu"(?))");
+    const QString unclaimed = attempt(QStringLiteral("Cpass1"));
+    QVERIFY(!unclaimed.isEmpty());
+    QCOMPARE(value(db, askSql, {unclaimed}), QStringLiteral("2"));
+    QCOMPARE(value(db, claimSql, {unclaimed}), QStringLiteral("0")); // settled: the right old password changes nothing
+    QVERIFY(serverPasswordIs(a, QStringLiteral("Cpass1")));
+    QCOMPARE(value(db, askSql, {unclaimed}), QStringLiteral("0"));
+    const QString wrong = attempt(QStringLiteral("Wrong9"));
+    QTRY_COMPARE_WITH_TIMEOUT(value(db, claimSql, {wrong}), QStringLiteral("0"), 10000);
+    QCOMPARE(value(db, askSql, {wrong}), QStringLiteral("0"));
+    // A claim kept open: the question waits for it, then tells what it made.
+    const QString right = attempt(QStringLiteral("Cpass1"));
+    QVERIFY(!right.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        env.superValue(QStringLiteral(R"(SELECT clock_timestamp() > xelorin_attempt_due("槽", "时间")
+FROM "登录尝试" WHERE "尝试哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                       {right})
+            .toBool(),
+        20000);
+    CentralDb claiming(env.client());
+    QVERIFY(claiming.begin());
+    const auto claimBlocks = blocking(claiming);
+    QCOMPARE(value(claiming, claimSql, {right}), QStringLiteral("1"));
+    QString told;
+    asking = QThread::create([&] {
+        CentralDb other(env.client());
+        told = value(other, askSql, {right});
+    });
+    asking->start();
+    QTRY_VERIFY_WITH_TIMEOUT(claimBlocks(), 10000);
+    QVERIFY(claiming.commit());
+    QVERIFY(asking->wait(20000));
+    delete asking;
+    QCOMPARE(told, QStringLiteral("1"));
+    QVERIFY(serverPasswordIs(a, QStringLiteral("Cnew99")));
+    // A log-in attempt, or a token of nothing, is no password change: nothing told, nothing settled.
+    bool ok = false;
+    QSqlQuery q = db.run(QStringLiteral(R"(SELECT "令牌" FROM "YcDengLu"(?, 'Cnew99'))"), {b}, &ok);
+    QVERIFY(ok && q.next());
+    const QString logInAttempt = q.value(0).toString();
+    q.finish();
+    QCOMPARE(value(db, askSql, {logInAttempt}), QStringLiteral("0"));
+    QCOMPARE(value(db, askSql, {QStringLiteral("not-an-attempt")}), QStringLiteral("0"));
+    QCOMPARE(env.superValue(QStringLiteral(R"(SELECT count(*) FROM "登录尝试"
+WHERE "尝试哈希" = xelorin_crypto.digest(?, 'sha256') AND NOT "已领")"),
+                            {logInAttempt})
+                 .toInt(),
+             1);
 }
 
 QTEST_MAIN(TestAccount)

@@ -1415,6 +1415,8 @@ void TestPaperTransfer::administrationWithoutAnAnswer()
     TestSupport::Doubles doubles;
     RealBoxes boxes;
     TestSupport::LocalFixture local(false);
+    // The credit is stamped with the server's date, which the program reads when it starts.
+    SqlNow = QDateTime(QDate(2026, 12, 13), QTime(7, 6, 5));
     const QString paper =
         user("U") + QStringLiteral("M") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
     QVERIFY(env.superExec(

@@ -1,6 +1,9 @@
 // The 排序 column of the remote paper window against the real central server: a level-9 user edits it in the grid
-// and the server row follows; below level 9 the column is locked and the server refuses the write.
+// and the server row follows; below level 9 the column is locked and the server refuses the write. An edit whose
+// answer is lost is told as the server holds it.
 #include "../core/CentralTestEnv.h"
+#include "../core/SilentRelay.h"
+#include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/VdqMain.h"
 #include "core/VdqYcUser.h"
@@ -67,6 +70,8 @@ private slots:
     void levelNineWritesTheOrder();
     void belowLevelNineTheColumnIsLockedAndTheServerRefuses();
     void aRefusalPutsTheOldValueBack();
+    void anEditWithoutAnAnswerSaysWhatTheServerHolds_data();
+    void anEditWithoutAnAnswerSaysWhatTheServerHolds();
 };
 
 void TestRemoteSort::initTestCase()
@@ -158,6 +163,77 @@ void TestRemoteSort::aRefusalPutsTheOldValueBack()
     QCOMPARE(w.grid()->text(paperRow(w.grid()), 0), QString::number(startOrder));
     QCOMPARE(serverOrder(), startOrder);
     QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "用户表" SET "信誉度" = 9 WHERE "用户号" = ?)"), {user("S9")}));
+}
+
+// The write of an edit reaches the server and is done there while its answer is cut ("done"), never reaches it and
+// waits the command timeout ("lost"), or is done while the server goes with its answer ("gone"). The window asks the
+// server before it says anything and shows the paper's 排序 as the server holds it; only when it cannot ask, that the
+// outcome is not known, with the value it showed before.
+void TestRemoteSort::anEditWithoutAnAnswerSaysWhatTheServerHolds_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("held"); // the server holds the new 排序 in the end
+    const QString lost = QStringLiteral("修改当前试卷集的排序时没有收到服务器的回答。");
+    QTest::newRow("done") << "done" << lost + QStringLiteral("向服务器查询的结果是：已成功修改远程数据库中的试卷集。")
+                          << true;
+    QTest::newRow("not done") << "lost"
+                              << lost +
+                                     QStringLiteral("向服务器查询的结果是：当前试卷集没有被修改，远程数据库中的数据没有"
+                                                    "改变。")
+                              << false;
+    QTest::newRow("server gone") << "gone"
+                                 << lost +
+                                        QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
+                                                       "请在网络恢复后，点击【刷新】：列表中此试卷集的【排序】不是 %1，"
+                                                       "说明没有修改，请重新修改。")
+                                 << true;
+}
+
+void TestRemoteSort::anEditWithoutAnAnswerSaysWhatTheServerHolds()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
+    QFETCH(bool, held);
+    TestSupport::Doubles doubles;
+    TestSupport::LocalFixture local(false);
+    QVERIFY(logIn(user("S9")));
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    CentralTarget t = CentralTarget::parse(env.client());
+    t.port = relay.port();
+    CnnSql1 = CnnSql2 = CnnSql = t.toConnectionString();
+    FrmXiaZaiSJ w;
+    QVERIFY(TestSupport::showActive(&w));
+    DataGrid *grid = w.grid();
+    const int row = paperRow(grid);
+    QVERIFY(row >= 0);
+    const QString typed = QString::number(startOrder + 1);
+    told = told.arg(typed);
+
+    // The cell chosen with the mouse and typed into, as the user edits it.
+    TestSupport::clickCell(grid, row, 0);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && grid->isEditing());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, typed);
+    if (fault == QLatin1String("lost"))
+        relay.swallowOn("SheZhi_PaiXu");
+    else
+        relay.cutAfter("SheZhi_PaiXu", fault == QLatin1String("gone"));
+    RealBoxes boxes;
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.shown.isEmpty(), 60000);
+    QVERIFY(fault == QLatin1String("lost") ? relay.swallowed() : relay.cut());
+    QCOMPARE(boxes.texts(), QStringList{told});
+    QTRY_COMPARE_WITH_TIMEOUT(serverOrder(), held ? startOrder + 1 : startOrder, 10000);
+    // The list: the server's value once asked, the value shown before while it cannot be asked.
+    const int shownRow = paperRow(grid);
+    QVERIFY(shownRow >= 0);
+    QCOMPARE(grid->text(shownRow, 0), QString::number(fault == QLatin1String("done") ? startOrder + 1 : startOrder));
+    QVERIFY(env.superExec(QStringLiteral(R"(UPDATE "试卷库" SET "排序" = ? WHERE "编号" = ?)"), {startOrder, paper}));
 }
 
 QTEST_MAIN(TestRemoteSort)

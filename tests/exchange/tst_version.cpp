@@ -1,6 +1,8 @@
 // The version window: versions and advice, web links, the update of the common parameters and the tools of
 // the first privileged user.
 #include "../core/CentralTestEnv.h"
+#include "../core/SilentRelay.h"
+#include "ExchangeTestKit.h"
 #include "TestSupport.h"
 #include "core/FrmLogin.h"
 #include "core/db/LocalDb.h"
@@ -14,7 +16,9 @@
 #include "widgets/parts/ClickLabel.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 using namespace VdqMain;
 
@@ -23,6 +27,20 @@ class TestVersion : public QObject {
     CentralTestEnv env;
     std::unique_ptr<TestSupport::Doubles> doubles;
     std::unique_ptr<TestSupport::LocalFixture> local;
+
+    // One session of the first privileged user for the whole run (his sessions are few: each log-in ends the oldest
+    // of five), removed at the end.
+    QString adminToken;
+    bool asAdministrator()
+    {
+        if (adminToken.isEmpty())
+            adminToken = env.sessionToken(env.get("ADMIN"), env.get("ADMIN_PASSWORD"));
+        UserRec.用户号 = env.get("ADMIN");
+        UserRec.密码 = adminToken;
+        UserRec.信誉度 = 9;
+        YcDengLu = true;
+        return !adminToken.isEmpty();
+    }
 
     bool toolsShown(FrmFar &w)
     {
@@ -45,7 +63,18 @@ private slots:
     void connectionTests();
     void toolsAskTheServerAgain();
     void launcherOpensTheWindow();
+    void anUploadWithoutAnAnswerSaysWhatTheServerHolds_data();
+    void anUploadWithoutAnAnswerSaysWhatTheServerHolds();
+    void theWaitForTheVersionRowAsTheClientRole();
+    void cleanupTestCase();
 };
+
+void TestVersion::cleanupTestCase()
+{
+    if (!adminToken.isEmpty())
+        env.superExec(QStringLiteral(R"(DELETE FROM "登录会话" WHERE "令牌哈希" = xelorin_crypto.digest(?, 'sha256'))"),
+                      {adminToken});
+}
 
 void TestVersion::init()
 {
@@ -278,6 +307,128 @@ void TestVersion::launcherOpensTheWindow()
     QCOMPARE(SqlVerApp, 0.0f);
     QCOMPARE(SqlVerSql, 0.0f);
     QCOMPARE(dateWhenShown, QDateTime(QDate(2010, 1, 1), QTime(0, 0)));
+}
+
+// The upload of the version row's four values reaches the server and is done there while its answer is cut ("done"),
+// never reaches it ("lost"), or is done while the server goes with its answer ("gone"). The window asks the server
+// first and says its own result as the server holds it; only when it cannot ask, that it is not known, with the
+// advice that holds either way. The central row's remark is put back afterwards.
+void TestVersion::anUploadWithoutAnAnswerSaysWhatTheServerHolds_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("held");
+    const QString lost = QStringLiteral("上传版本表的四个主要信息时没有收到服务器的回答。");
+    QTest::newRow("done") << "done" << lost + QStringLiteral("向服务器查询的结果是：上传版本表的四个主要信息： True")
+                          << true;
+    QTest::newRow("not done") << "lost"
+                              << lost + QStringLiteral("向服务器查询的结果是：上传版本表的四个主要信息： False")
+                              << false;
+    QTest::newRow("server gone") << "gone"
+                                 << lost +
+                                        QStringLiteral("现在也无法连接服务器，所以不能确定此操作是否已经完成。\r\n\r\n"
+                                                       "请在网络恢复后，再上传一次：上传的是本机版本表的内容，无论上次"
+                                                       "是否完成，结果都一样。")
+                                 << true;
+}
+
+void TestVersion::anUploadWithoutAnAnswerSaysWhatTheServerHolds()
+{
+    REQUIRE_CENTRAL(env);
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
+    QFETCH(bool, held);
+    const QString remark =
+        env.superValue(QStringLiteral(R"(SELECT "备注" FROM "版本表" WHERE "软件ID" = 'QrxTiKu100')")).toString();
+    auto putBack = qScopeGuard([&] {
+        env.superExec(QStringLiteral(R"(UPDATE "版本表" SET "备注" = ? WHERE "软件ID" = 'QrxTiKu100')"), {remark});
+    });
+    const QString sent = QStringLiteral("上传的备注 ") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(local->exec(QStringLiteral(R"(update "版本表" set "备注" = ?)"), {sent}));
+    QVERIFY(asAdministrator());
+    SilentRelay relay(env.get("PORT").toInt());
+    QVERIFY(relay.ok());
+    CentralTarget t = CentralTarget::parse(env.client());
+    t.port = relay.port();
+    CnnSql1 = CnnSql = t.toConnectionString();
+    FrmFar w;
+    QVERIFY(TestSupport::showActive(&w));
+    QVERIFY(toolsShown(w));
+    if (fault == QLatin1String("lost"))
+        relay.swallowOn("ShangChuan_BanBen");
+    else
+        relay.cutAfter("ShangChuan_BanBen", fault == QLatin1String("gone"));
+    RealBoxes boxes; // the question is answered with its default, 是
+    QVERIFY(TestSupport::clickWhere(&w, w.dcButTest[6]));
+    QVERIFY(fault == QLatin1String("lost") ? relay.swallowed() : relay.cut());
+    QCOMPARE(boxes.texts().size(), 2);
+    QCOMPARE(boxes.texts().at(1), told);
+    auto holds = [&] {
+        return env.superValue(QStringLiteral(R"(SELECT "备注" FROM "版本表" WHERE "软件ID" = 'QrxTiKu100')"))
+                   .toString() == sent;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(holds(), held, 10000);
+}
+
+// The question after an upload without an answer, as the client role from sessions of its own: only the first
+// privileged user's session may wait; the wait lasts until an upload kept open by another session has ended, and one
+// who asks and keeps his transaction open holds nothing. (Each upload writes the row's own values again.)
+void TestVersion::theWaitForTheVersionRowAsTheClientRole()
+{
+    REQUIRE_CENTRAL(env);
+    const QString waitSql = QStringLiteral(R"(SELECT "BanBen_DengDai"(?, ?))");
+    const QString uploadSql =
+        QStringLiteral(R"(SELECT "ShangChuan_BanBen"(?, ?, v."新版说明", v."SQL数据库", v."SQL串地址",
+v."备注") FROM "版本表" AS v WHERE v."软件ID" = 'QrxTiKu100')");
+    auto value = [](CentralDb &db, const QString &sql, const QVariantList &values) {
+        bool ok = false;
+        QSqlQuery q = db.run(sql, values, &ok);
+        return !ok ? QStringLiteral("error ") + db.sqlState() : q.next() ? q.value(0).toString() : QString();
+    };
+    CentralDb db(env.client());
+    QCOMPARE(value(db, waitSql, {env.get("ADMIN"), QStringLiteral("forged")}), QStringLiteral("error XS001"));
+    // (an account of level 9 that is not the first privileged user)
+    const QString other = QStringLiteral("Tv9") + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
+    QVERIFY(env.makeAccount(other, QStringLiteral("Opass9"), 9));
+    const QString otherToken = env.sessionToken(other, QStringLiteral("Opass9"));
+    QCOMPARE(value(db, waitSql, {other, otherToken}), QStringLiteral("false"));
+    QVERIFY(env.superExec(QStringLiteral(R"(DELETE FROM "用户表" WHERE "用户号" = ?)"), {other}));
+    QVERIFY(asAdministrator());
+    const QString admin = UserRec.用户号, token = UserRec.密码;
+
+    CentralDb open(env.client());
+    QVERIFY(open.begin());
+    bool ok = false;
+    QSqlQuery pid = open.run(QStringLiteral("SELECT pg_backend_pid()"), {}, &ok);
+    QVERIFY(ok && pid.next());
+    const int openPid = pid.value(0).toInt();
+    pid.finish();
+    QCOMPARE(value(open, uploadSql, {admin, token}), QStringLiteral("1"));
+    QString waited;
+    QThread *asking = QThread::create([&] {
+        CentralDb other(env.client());
+        waited = value(other, waitSql, {admin, token});
+    });
+    asking->start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        env.superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ? = ANY(pg_blocking_pids(pid))"),
+                       {openPid})
+                .toInt() == 1,
+        10000);
+    QVERIFY(open.commit());
+    QVERIFY(asking->wait(20000));
+    delete asking;
+    QCOMPARE(waited, QStringLiteral("true"));
+
+    CentralDb asker(env.client());
+    QVERIFY(asker.begin());
+    QCOMPARE(value(asker, waitSql, {admin, token}), QStringLiteral("true"));
+    CentralDb next(env.client());
+    QVERIFY(next.begin());
+    QVERIFY(next.exec(QStringLiteral("SET LOCAL lock_timeout = '1s'")));
+    QCOMPARE(value(next, uploadSql, {admin, token}), QStringLiteral("1"));
+    QVERIFY(next.commit());
+    asker.rollback();
 }
 
 QTEST_MAIN(TestVersion)

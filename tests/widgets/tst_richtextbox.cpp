@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -213,7 +214,7 @@ int dropClipboard(RichTextBox &box, int at, QString &what)
         what += QStringLiteral(": the caret is not in view");
         return -1;
     }
-    box.setTextCursor(box.cursorForPosition(point));
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, point);
     const int dropped = box.selStart();
     const QMimeData *copied = QApplication::clipboard()->mimeData();
     // The drag enters where it is dropped (Qt sends a drop only to the widget that took the drag).
@@ -228,6 +229,37 @@ int dropClipboard(RichTextBox &box, int at, QString &what)
         return -1;
     }
     return dropped;
+}
+
+// Chooses an action of the box's context menu (by Qt's name of it: "edit-cut", "edit-paste", ...) as the user does: the
+// right button clicked where the caret is shown opens the menu, and a click on the action chooses it. False (with
+// `what` saying why) when the menu does not open, or the action is not there to be chosen.
+bool chooseFromMenu(RichTextBox &box, const char *action, QString &what)
+{
+    box.ensureCursorVisible();
+    const QPoint point = box.cursorRect().center();
+    if (!box.viewport()->rect().contains(point)) {
+        what += QStringLiteral(": the caret is not in view");
+        return false;
+    }
+    QTest::mouseClick(box.window()->windowHandle(), Qt::RightButton, {}, box.viewport()->mapTo(box.window(), point));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu || !QTest::qWaitForWindowExposed(menu)) {
+        what += QStringLiteral(": no menu opened");
+        return false;
+    }
+    QAction *chosen = menu->findChild<QAction *>(QLatin1String(action));
+    if (!chosen || !chosen->isEnabled() || !menu->actions().contains(chosen)) {
+        what += QStringLiteral(": the menu offers no %1").arg(QLatin1String(action));
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    if (QApplication::activePopupWidget()) {
+        what += QStringLiteral(": the menu stayed open");
+        return false;
+    }
+    return true;
 }
 
 // Edits as the user makes them, each modelled on the plain text: the box must hold the model after each.
@@ -661,20 +693,23 @@ bool FormatEditScript::step(QString &what)
         model_.replace(b - unitBefore(b), unitBefore(b), {});
         break;
     }
-    case 1: { // Delete at the caret: what Shift+Right selects
+    case 1: { // Delete at the caret: the character after it (after the isolates the caret may stand before)
         box_.setSelStart(a);
         a = box_.selStart();
-        QTest::keyClick(&box_, Qt::Key_Right, Qt::ShiftModifier);
+        QTextCursor next = box_.textCursor();
+        next.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        box_.setTextCursor(next);
+        const int from = box_.selStart();
         const int length = box_.selLength();
-        what = QStringLiteral("Delete at %1 (%2)").arg(a).arg(length);
-        if (a + length >= n)
+        what = QStringLiteral("Delete at %1 (%2 at %3)").arg(a).arg(length).arg(from);
+        if (from + length >= n)
             return true; // the isolates hidden at the end of the text stay after a Delete, a selection takes them
         box_.setSelStart(a);
         QTest::keyClick(&box_, Qt::Key_Delete);
-        model_.replace(a, length, {});
+        model_.replace(from, length, {});
         break;
     }
-    case 2: { // typing over a selection, key by key, a key taken back and typing on
+    case 2: { // typing over a selection, key by key, a key taken back and typing on; the program goes on from the caret
         std::tie(a, b) = select(a, b);
         what = QStringLiteral("typing over %1..%2").arg(a).arg(b);
         QTest::keyClicks(&box_, QStringLiteral("xyw"));
@@ -685,6 +720,23 @@ bool FormatEditScript::step(QString &what)
         history_.push_back(model_);
         QTest::keyClicks(&box_, QStringLiteral("z"));
         typed(a + 2, a + 2, QStringLiteral("z"));
+        if (box_.selStart() != a + 3) {
+            what += QStringLiteral(" [the caret is at %1]").arg(box_.selStart());
+            return false;
+        }
+        if (rng_.bounded(2)) {
+            history_.push_back(model_);
+            box_.setSelLength(int(rng_.bounded(4)));
+            const int from = box_.selStart();
+            const int to = from + box_.selLength();
+            what += QStringLiteral(", setSelText over %1..%2").arg(from).arg(to);
+            if (from < a + 3 || to < from) {
+                what += QStringLiteral(" [selected before the caret]");
+                return false;
+            }
+            box_.setSelText(QStringLiteral("q"));
+            typed(from, to, QStringLiteral("q"));
+        }
         break;
     }
     case 3: { // Enter
@@ -694,14 +746,20 @@ bool FormatEditScript::step(QString &what)
         replace(a, b, {QStringLiteral("\r\n"), {{}, {}}});
         break;
     }
-    case 4: // cut
+    case 4: { // cut by Ctrl+X or the context menu, or the menu's Delete
         std::tie(a, b) = select(a, b);
-        what = QStringLiteral("cut %1..%2").arg(a).arg(b);
-        key(QKeySequence::Cut);
-        if (b > a)
+        const int by = rng_.bounded(3);
+        const char *const ways[] = {"cut", "cut from the menu", "Delete from the menu"};
+        what = QStringLiteral("%1 %2..%3").arg(QLatin1String(ways[by])).arg(a).arg(b);
+        if (by == 0)
+            key(QKeySequence::Cut);
+        else if (b > a && !chooseFromMenu(box_, by == 1 ? "edit-cut" : "edit-delete", what))
+            return false;
+        if (b > a && by < 2)
             clipboard_ = model_.mid(a, b - a);
         model_.replace(a, b - a, {});
         break;
+    }
     case 5: // copy
         std::tie(a, b) = select(a, b);
         what = QStringLiteral("copy %1..%2").arg(a).arg(b);
@@ -709,14 +767,19 @@ bool FormatEditScript::step(QString &what)
         if (b > a)
             clipboard_ = model_.mid(a, b - a);
         break;
-    case 6: // paste over a selection
+    case 6: { // paste over a selection by Ctrl+V or the context menu
         if (clipboard_.text.isEmpty())
             return true;
         std::tie(a, b) = select(a, b);
-        what = QStringLiteral("paste over %1..%2").arg(a).arg(b);
-        key(QKeySequence::Paste);
+        const bool byMenu = rng_.bounded(2);
+        what = QStringLiteral("paste%1 over %2..%3").arg(byMenu ? " from the menu" : "").arg(a).arg(b);
+        if (!byMenu)
+            key(QKeySequence::Paste);
+        else if (!chooseFromMenu(box_, "edit-paste", what))
+            return false;
         replace(a, b, clipboard_);
         break;
+    }
     case 7: { // a drop of what was copied
         if (clipboard_.text.isEmpty())
             return true;
@@ -800,15 +863,26 @@ bool FormatEditScript::step(QString &what)
         what = QStringLiteral("undo and redo");
         if (!box_.document()->isUndoAvailable())
             return true;
-        key(QKeySequence::Undo);
+        const bool byMenu = rng_.bounded(2);
+        if (byMenu)
+            what += QStringLiteral(" from the menu");
+        const auto step = [&](QKeySequence::StandardKey k, const char *action) {
+            if (!byMenu)
+                key(k);
+            return byMenu ? chooseFromMenu(box_, action, what) : true;
+        };
+        if (!step(QKeySequence::Undo, "edit-undo"))
+            return false;
         const FormattedText undone = saved();
         if (std::find(history_.begin(), history_.end(), undone) == history_.end()) {
             what += QStringLiteral(": the undo gave no earlier state");
             return false;
         }
-        key(QKeySequence::Redo);
+        if (!step(QKeySequence::Redo, "edit-redo"))
+            return false;
         if (rng_.bounded(2)) {
-            key(QKeySequence::Undo);
+            if (!step(QKeySequence::Undo, "edit-undo"))
+                return false;
             model_ = undone;
         }
         break;
@@ -886,6 +960,8 @@ private slots:
     void editsKeepTheIsolatesTheBoxDoesNotShow_data();
     void editsKeepTheIsolatesTheBoxDoesNotShow();
     void aPasteTheBoundsMeetIsOneUndoStep();
+    void deletingAClusterInSeveralFormatsIsOneUndoStep_data();
+    void deletingAClusterInSeveralFormatsIsOneUndoStep();
     void theInputMethodTakesWhatAPasteTakes();
     void aWidthThatStopsTheViewAtTheEndAndBackKeepsTheView();
     void hiddenCharactersSaveInTheirOwnFormats_data();
@@ -895,7 +971,8 @@ private slots:
     void selectionPropertiesAndFormatsMeetHiddenMarks();
     void whatIsPutInOverACarrierGoesBeforeItsIsolates_data();
     void whatIsPutInOverACarrierGoesBeforeItsIsolates();
-    void theInputMethodComposesInAParagraphBeingLaidOut();
+    void editsInAParagraphBeingLaidOut_data();
+    void editsInAParagraphBeingLaidOut();
 };
 
 void TestRichTextBox::plainTextJoinsParagraphsWithCrLf()
@@ -2376,9 +2453,10 @@ void TestRichTextBox::enterOnAnEmptyLineAddsAParagraph()
 
 void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow_data()
 {
-    QTest::addColumn<int>("at");   // where the caret goes: 0 before the first space that carries hidden isolates, 2
-                                   // before the "1" after them
-    QTest::addColumn<int>("edit"); // 0 Delete, 1 a key, 2 cut, 3 the input method, each over Shift+Right
+    QTest::addColumn<int>("at"); // where the caret goes: 0 before the first space that carries hidden isolates, 2
+                                 // before the "1" after them
+    // 0 Delete, 1 a key, 2 cut, 3 the input method, 4 the context menu's Cut, 5 its Delete, each over Shift+Right
+    QTest::addColumn<int>("edit");
     QTest::addColumn<int>("removed");
     QTest::addColumn<QString>("with");
     QTest::newRow("Delete before the carrier") << 0 << 0 << 1 << QString();
@@ -2387,6 +2465,9 @@ void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow_data()
     QTest::newRow("input method over the carrier") << 0 << 3 << 1 << QStringLiteral("中文");
     QTest::newRow("input method after the isolate") << 2 << 3 << 1 << QStringLiteral("中文");
     QTest::newRow("a key after the isolate") << 2 << 1 << 1 << QStringLiteral("q");
+    QTest::newRow("the context menu's Cut of the carrier") << 0 << 4 << 1 << QString();
+    QTest::newRow("the context menu's Delete of the carrier") << 0 << 5 << 1 << QString();
+    QTest::newRow("the context menu's Cut after the isolate") << 2 << 4 << 1 << QString();
 }
 
 // Isolates the box does not show stand between their carrier and the character after it: an edit of either, by
@@ -2420,9 +2501,17 @@ void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow()
         QCOMPARE(box.selLength(), removed);
         if (edit == 1) {
             QTest::keyClicks(&box, with);
-        } else if (edit == 2) {
-            QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+        } else if (edit == 2 || edit == 4) {
+            QApplication::clipboard()->clear();
+            QString why;
+            if (edit == 2)
+                QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+            else
+                QVERIFY2(chooseFromMenu(box, "edit-cut", why), qPrintable(why));
             QCOMPARE(QApplication::clipboard()->text(), text.mid(from, removed));
+        } else if (edit == 5) {
+            QString why;
+            QVERIFY2(chooseFromMenu(box, "edit-delete", why), qPrintable(why));
         } else {
             QInputMethodEvent commit;
             commit.setCommitString(with);
@@ -2458,6 +2547,33 @@ void TestRichTextBox::aPasteTheBoundsMeetIsOneUndoStep()
     QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(box.text(), QStringLiteral("abcde") + cluster);
+}
+
+void TestRichTextBox::deletingAClusterInSeveralFormatsIsOneUndoStep_data()
+{
+    QTest::addColumn<int>("at"); // where Delete is pressed
+    QTest::addRow("at the cluster's start") << 3;
+    QTest::addRow("after two of its marks") << 6;
+}
+
+// Delete takes the rest of a cluster whose characters are each in a format of their own (a letter and its marks) as one
+// step of the undo history: undo gives it back whole, and redo takes it again.
+void TestRichTextBox::deletingAClusterInSeveralFormatsIsOneUndoStep()
+{
+    QFETCH(int, at);
+    const QString text = QStringLiteral("xy à́̂̃̄̅̆̇ z");
+    RichTextBox box;
+    box.show();
+    box.setTextRtf(rtfInFormats(text, [](int i) { return i; }));
+    QCOMPARE(box.text(), text);
+    box.setSelStart(at);
+    QTest::keyClick(&box, Qt::Key_Delete);
+    const QString deleted = text.left(at) + text.mid(12);
+    QCOMPARE(box.text(), deleted);
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box.text(), text);
+    QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(box.text(), deleted);
 }
 
 // The input method's commit leaves out what a paste leaves out, and makes the same paragraph breaks.
@@ -2554,8 +2670,9 @@ void TestRichTextBox::editsKeepTheFormatsOfHiddenCharacters_data()
     }
 }
 
-// Random edits by keys, the input method, cut, copy, paste, drop, undo and redo and format changes of a selection
-// leave every character in the format it had, hidden or not, but where the edit applies to it: a format change to
+// Random edits by keys, the input method, cut, copy, paste, drop, undo and redo (by keys and by the context menu), text
+// the program puts in at a length set from the caret, and format changes of a selection leave every character in the
+// format it had, hidden or not, but where the edit applies to it: a format change to
 // what the selection covers (a letter's hidden marks with it, the isolates hidden after a character when the
 // selection goes on past them), a paste in the formats copied.
 void TestRichTextBox::editsKeepTheFormatsOfHiddenCharacters()
@@ -2612,110 +2729,182 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("marks");    // the carrier's hidden text begins with marks of its cluster
     QTest::addColumn<bool>("isolates"); // it holds isolates
-    QTest::addColumn<int>("how");       // 0 keys, 1 the input method's preedit and commit, 2 its commit, 3 a paste
-    QTest::addColumn<QString>("keys");  // "\b" Backspace, "\r" Enter
+    QTest::addColumn<int>("at");        // 0 over the two clusters up to the carrier, 1 at the caret after its isolates
+    // How text goes in: 0 keys, 1 the input method's preedit and commit, 2 its commit, 3 Ctrl+V, 4 setSelText, 5 the
+    // context menu's paste.
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("keys"); // "\b" Backspace, "\r" Enter
+    QTest::addColumn<int>("thenHow");  // how `more` goes in after `keys` (-1: nothing more)
+    QTest::addColumn<QString>("more");
     const QChar fsi(0x2068), pdi(0x2069);
     const QString isolates = (fsi + QStringLiteral("1") + pdi + u' ').repeated(3000);
     const QString cluster = u'e' + QString(40, QChar(0x301));
+    const QString marks = QStringLiteral("\u0300\u0302");
     const std::tuple<const char *, QString, bool, bool> texts[] = {
         {"isolates", u'a' + isolates, false, true},
         {"marks and isolates", isolates + cluster + fsi + QStringLiteral("2") + pdi + QStringLiteral(" end"), true,
          true},
         {"marks", QStringLiteral("x ") + cluster + QStringLiteral(" y"), true, false},
     };
-    const std::tuple<const char *, int, QString> edits[] = {
-        {"keys", 0, QStringLiteral("abc")},
-        {"keys, one taken back", 0, QStringLiteral("abd\bc")},
-        {"keys across a paragraph break", 0, QStringLiteral("ab\rc")},
-        {"input method after its preedit", 1, QStringLiteral("abc")},
-        {"input method", 2, QStringLiteral("abc")},
-        {"paste", 3, QStringLiteral("abc")},
+    const std::tuple<const char *, int, int, QString, int, QString> edits[] = {
+        {"keys", 0, 0, QStringLiteral("abc"), -1, QString()},
+        {"keys, one taken back", 0, 0, QStringLiteral("abd\bc"), -1, QString()},
+        {"keys across a paragraph break", 0, 0, QStringLiteral("ab\rc"), -1, QString()},
+        {"input method after its preedit", 0, 1, QStringLiteral("abc"), -1, QString()},
+        {"input method", 0, 2, QStringLiteral("abc"), -1, QString()},
+        {"paste", 0, 3, QStringLiteral("abc"), -1, QString()},
+        {"setSelText", 0, 4, QStringLiteral("abc"), -1, QString()},
+        {"keys, then setSelText", 0, 0, QStringLiteral("ab"), 4, QStringLiteral("cd")},
+        {"paste from the context menu", 0, 5, QStringLiteral("abc"), -1, QString()},
+        {"keys, then a paste from the context menu", 0, 0, QStringLiteral("ab"), 5, QStringLiteral("cd")},
+        {"input method after its preedit, then a paste from the context menu", 0, 1, QStringLiteral("ab"), 5,
+         QStringLiteral("c")},
+        {"keys, then marks by keys", 0, 0, QStringLiteral("ab"), 0, marks},
+        {"a paste, then marks pasted", 0, 3, QStringLiteral("ab"), 3, marks},
+        {"keys after the isolates", 1, 0, QStringLiteral("abc"), -1, QString()},
+        {"marks by keys after the isolates", 1, 0, marks, -1, QString()},
+        {"marks by the input method after the isolates", 1, 2, marks, -1, QString()},
+        {"marks pasted after the isolates", 1, 3, marks, -1, QString()},
+        {"many marks pasted after the isolates", 1, 3, QString(40, QChar(0x300)), -1, QString()},
+        {"marks by setSelText after the isolates", 1, 4, marks, -1, QString()},
+        {"marks pasted from the context menu after the isolates", 1, 5, marks, -1, QString()},
+        {"a mark and letters pasted after the isolates", 1, 3, QStringLiteral("\u0300bc"), -1, QString()},
     };
     for (const auto &[name, text, marks, isolates] : texts) {
-        for (const auto &[edit, how, keys] : edits)
-            QTest::addRow("%s, %s", name, edit) << text << marks << isolates << how << keys;
+        for (const auto &[edit, at, how, keys, thenHow, more] : edits)
+            QTest::addRow("%s, %s", name, edit) << text << marks << isolates << at << how << keys << thenHow << more;
     }
 }
 
 // A selection that ends with a carrier ends before the isolates hidden after it (a cluster's hidden marks go with it):
 // what is put in its place, however many characters and in however many events, goes before them, and so does what is
-// typed on; the text saved is the original with exactly the edit made, and undo and redo give back the texts before
-// and after it.
+// put in next at the caret, which stands before them (selStart says so, and a length set there counts them). Marks put
+// in at a caret after them join the carrier's cluster, before them; the rest goes after them. The text saved is the
+// original with exactly the edit made, and undo and redo give back the texts before and after it.
 void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
 {
     QFETCH(QString, text);
     QFETCH(bool, marks);
     QFETCH(bool, isolates);
+    QFETCH(int, at);
     QFETCH(int, how);
     QFETCH(QString, keys);
+    QFETCH(int, thenHow);
+    QFETCH(QString, more);
     RichTextBox box;
     box.resize(400, 200);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.setText(text);
-    // The plain position after the first carrier of such hidden text, before its isolates (one paragraph).
+    // The plain position after the first carrier of such hidden text, before its isolates (one paragraph), and how
+    // many isolates it hides.
     int end = -1;
+    int hidden = 0;
     int hiddenBefore = 0;
-    for (const auto &[after, hidden] : RtfFormat::hiddenTexts(box.document()->begin())) {
-        const qsizetype own = RtfFormat::carrierPartLength(hidden);
-        if ((own > 0) == marks && (own < hidden.size()) == isolates) {
+    for (const auto &[after, carried] : RtfFormat::hiddenTexts(box.document()->begin())) {
+        const qsizetype own = RtfFormat::carrierPartLength(carried);
+        if ((own > 0) == marks && (own < carried.size()) == isolates) {
             end = after + hiddenBefore + int(own);
+            hidden = int(carried.size() - own);
             break;
         }
-        hiddenBefore += int(hidden.size());
+        hiddenBefore += int(carried.size());
     }
     QVERIFY(end > 0);
-    box.setSelStart(end);
-    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
-    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
-    const int start = box.selStart();
-    QCOMPARE(start + box.selLength(), end);
-    QCOMPARE(box.selText(), text.mid(start, end - start));
-    const auto edited = [&](const QString &with) { return text.left(start) + with + text.mid(end); };
+    int start = end;
+    if (at == 0) {
+        box.setSelStart(end);
+        QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+        start = box.selStart();
+        QCOMPARE(start + box.selLength(), end);
+        QCOMPARE(box.selText(), text.mid(start, end - start));
+    } else {
+        box.setSelStart(end + hidden);
+        QCOMPARE(box.selStart(), end + hidden);
+    }
+    // The text with `with` put in: over the selection, or at the caret after the isolates, the marks it begins with
+    // before them. The caret stands after it, before the isolates (`ahead` of them) where it was put in over the
+    // selection.
+    const auto edited = [&](const QString &with) {
+        if (at == 0)
+            return text.left(start) + with + text.mid(end);
+        qsizetype lead = 0;
+        while (lead < with.size() && with[lead].isMark())
+            ++lead;
+        return text.left(end) + with.left(lead) + text.mid(end, hidden) + with.mid(lead) + text.mid(end + hidden);
+    };
+    const int ahead = at == 0 ? hidden : 0;
+    const auto caretAfter = [&](const QString &with) { return int(at == 0 ? start : end + hidden) + int(with.size()); };
     QStringList states = {text};
-    if (how == 0) {
-        QString typed;
-        for (const QChar key : keys) {
-            if (key == u'\b') {
-                QTest::keyClick(&box, Qt::Key_Backspace);
-                typed.chop(1);
-            } else if (key == u'\r') {
-                QTest::keyClick(&box, Qt::Key_Return);
-                typed += QStringLiteral("\r\n");
-            } else {
-                QTest::keyClick(&box, key.toLatin1());
-                typed += key;
+    QString typed;
+    const auto putIn = [&](int by, const QString &what) {
+        if (by == 0) {
+            for (const QChar key : what) {
+                if (key == u'\b') {
+                    QTest::keyClick(&box, Qt::Key_Backspace);
+                    typed.chop(1);
+                } else if (key == u'\r') {
+                    QTest::keyClick(&box, Qt::Key_Return);
+                    typed += QStringLiteral("\r\n");
+                } else {
+                    QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_unknown, QString(key), Qt::NoModifier);
+                    typed += key;
+                }
+                states << edited(typed);
+                QCOMPARE(box.text(), states.last());
+                QCOMPARE(box.selStart(), caretAfter(typed));
+            }
+            return;
+        }
+        if (by == 1) {
+            for (const QString &preedit : {what.left(1), what.left(2)}) {
+                QInputMethodEvent e(preedit, {});
+                QApplication::sendEvent(&box, &e);
             }
             states << edited(typed);
             QCOMPARE(box.text(), states.last());
         }
-    } else if (how == 1 || how == 2) {
-        if (how == 1) {
-            for (const QString &preedit : {keys.left(1), keys.left(2)}) {
-                QInputMethodEvent e(preedit, {});
-                QApplication::sendEvent(&box, &e);
-            }
-            states << edited(QString());
-            QCOMPARE(box.text(), states.last());
+        if (by == 1 || by == 2) {
+            QInputMethodEvent commit;
+            commit.setCommitString(what);
+            QApplication::sendEvent(&box, &commit);
+        } else if (by == 3) {
+            QApplication::clipboard()->setText(what);
+            QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        } else if (by == 4) {
+            box.setSelText(what);
+        } else {
+            QApplication::clipboard()->setText(what);
+            QString why;
+            QVERIFY2(chooseFromMenu(box, "edit-paste", why), qPrintable(why));
         }
-        QInputMethodEvent commit;
-        commit.setCommitString(keys);
-        QApplication::sendEvent(&box, &commit);
-        states << edited(keys);
-    } else {
-        QApplication::clipboard()->setText(keys);
-        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
-        states << edited(keys);
-    }
+        typed += what;
+        states << edited(typed);
+        QCOMPARE(box.text(), states.last());
+        QCOMPARE(box.selStart(), caretAfter(typed));
+    };
+    putIn(how, keys);
+    if (QTest::currentTestFailed())
+        return;
+    if (thenHow >= 0)
+        putIn(thenHow, more);
+    if (QTest::currentTestFailed())
+        return;
     const QString done = states.last();
     QCOMPARE(box.text(), done);
     QCOMPARE(rtfToPlainText(box.textRtf()), done);
-    for (int i = 0; i < 8 && box.text() != text; ++i) {
+    // A length set at the caret counts the isolates that stand after it (hidden, the selection begins after them).
+    const int caret = caretAfter(typed);
+    box.setSelLength(ahead + 1);
+    QCOMPARE(box.selStart() + box.selLength(), caret + ahead + 1);
+    QCOMPARE(box.selText(), done.mid(box.selStart(), box.selLength()));
+    for (int i = 0; i < 12 && box.text() != text; ++i) {
         QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY2(states.contains(box.text()), qPrintable(QStringLiteral("undo %1").arg(i)));
     }
     QCOMPARE(box.text(), text);
-    for (int i = 0; i < 8 && box.text() != done; ++i) {
+    for (int i = 0; i < 12 && box.text() != done; ++i) {
         QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
         QVERIFY2(states.contains(box.text()), qPrintable(QStringLiteral("redo %1").arg(i)));
     }
@@ -2723,11 +2912,31 @@ void TestRichTextBox::whatIsPutInOverACarrierGoesBeforeItsIsolates()
     QCOMPARE(rtfToPlainText(box.textRtf()), done);
 }
 
-// The input method's preedit over a selection in a paragraph whose lines are still being made (a long text just shown):
-// Qt lays out the paragraph anew for the preedit, and the commit goes in place of the selection.
-void TestRichTextBox::theInputMethodComposesInAParagraphBeingLaidOut()
+void TestRichTextBox::editsInAParagraphBeingLaidOut_data()
 {
-    const QString text = QStringLiteral("word ").repeated(3000);
+    QTest::addColumn<int>("at");       // the selection's end (plain), in the long paragraph after "x", a break
+    QTest::addColumn<int>("length");   // and its length
+    QTest::addColumn<int>("edit");     // 0 the input method's preedit and commit, 1 Enter, 2 a key, 3 Delete
+    QTest::addColumn<QString>("with"); // what the edit puts in its place
+    QTest::addRow("the input method's preedit and commit") << 43 << 1 << 0 << QStringLiteral("中");
+    QTest::addRow("Enter") << 43 << 1 << 1 << QStringLiteral("\r\n");
+    QTest::addRow("a key") << 43 << 1 << 2 << QStringLiteral("q");
+    QTest::addRow("Delete") << 43 << 1 << 3 << QString();
+    QTest::addRow("Enter over the break before it") << 5 << 4 << 1 << QStringLiteral("\r\n");
+    QTest::addRow("Delete of the break before it") << 5 << 4 << 3 << QString();
+}
+
+// An edit of a selection in a paragraph whose lines are still being made (a long text just shown): the edit block the
+// box makes around it changes the paragraph before the layout is told, which lays the paragraph out anew (Enter over a
+// selection went on making lines in its cleared layout and crashed the box, as the input method's preedit did), and
+// what was edited goes in place of the selection.
+void TestRichTextBox::editsInAParagraphBeingLaidOut()
+{
+    QFETCH(int, at);
+    QFETCH(int, length);
+    QFETCH(int, edit);
+    QFETCH(QString, with);
+    const QString text = QStringLiteral("x\r\n") + QStringLiteral("word ").repeated(3000);
     RichTextBox box;
     box.resize(400, 200);
     box.show();
@@ -2735,16 +2944,21 @@ void TestRichTextBox::theInputMethodComposesInAParagraphBeingLaidOut()
     box.setText(text);
     const auto *layout = qobject_cast<const RichTextLayout *>(box.document()->documentLayout());
     QVERIFY(!layout->complete());
-    box.setSelStart(40);
-    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
-    for (const QString &preedit : {QStringLiteral("z"), QStringLiteral("zh")}) {
-        QInputMethodEvent e(preedit, {});
-        QApplication::sendEvent(&box, &e);
+    box.setSelStart(at - length);
+    box.setSelLength(length);
+    QCOMPARE(box.selText(), text.mid(at - length, length));
+    if (edit == 0) {
+        for (const QString &preedit : {QStringLiteral("z"), QStringLiteral("zh")}) {
+            QInputMethodEvent e(preedit, {});
+            QApplication::sendEvent(&box, &e);
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(with);
+        QApplication::sendEvent(&box, &commit);
+    } else {
+        QTest::keyClick(&box, edit == 1 ? Qt::Key_Return : edit == 2 ? Qt::Key_Q : Qt::Key_Delete);
     }
-    QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("中"));
-    QApplication::sendEvent(&box, &commit);
-    QCOMPARE(box.text(), QString(text).replace(39, 1, QStringLiteral("中")));
+    QCOMPARE(box.text(), QString(text).replace(at - length, length, with));
     QVERIFY(QTest::qWaitFor([layout] { return layout->complete(); }, 60'000));
     QCOMPARE(charactersInLines(box), box.document()->characterCount()); // every character in a line
 }

@@ -4,19 +4,23 @@
 #include "widgets/richtext/RtfFormat.h"
 #include "widgets/richtext/RtfReader.h"
 #include "widgets/richtext/RtfWriter.h"
+#include "widgets/richtext/TextBoundaries.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocumentFragment>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -179,6 +183,18 @@ QTextCursor characterBefore(QTextDocument *doc, int at)
     return c;
 }
 
+// The box's own edit blocks, which the layout is told of (RichTextLayout::setEditing).
+class Editing {
+public:
+    explicit Editing(RichTextLayout *layout) : layout_(layout) { layout_->setEditing(true); }
+    ~Editing() { layout_->setEditing(false); }
+    Editing(const Editing &) = delete;
+    Editing &operator=(const Editing &) = delete;
+
+private:
+    RichTextLayout *layout_;
+};
+
 } // namespace
 
 // The isolates hidden after a carrier stand between it and the character after it (RtfFormat::carrierPartLength):
@@ -190,19 +206,24 @@ QTextCursor characterBefore(QTextDocument *doc, int at)
 // (isolatesAfterCaret): the gap of the caret given then, what the next edit puts in goes before them too, so that
 // text typed key by key, by the input method after its preedit, or pasted on, goes before them as a whole. The edit
 // and what this puts back are one step of the undo history: Group makes the edit one step whatever it removes (a
-// paste and the bounds it meets), GroupWhereKept where it may remove hidden text (a key: Qt's Delete makes no edit
-// block of its own), and Join joins what is put back to the step of Qt's own edit (a drop, an action of the context
-// menu, which may also undo). Typing on before isolates that typing left after the caret joins that step, as Qt
-// joins what is typed. Within one at work, a second only groups.
+// paste and the bounds it meets, a key that removes: Qt's Delete makes no edit block of its own), GroupWhereKept only
+// where something is kept or a cluster joined (typing, which Qt joins to what was typed before it), and Join joins
+// what is put back to the step of Qt's own edit (a drop). Typing on before isolates that typing left after the caret
+// joins that step, as Qt joins what is typed. Within one at work, a second only groups, and notes only the cluster
+// below.
+// Text put in where the caret stands after the isolates hidden on the character before it, or where a selection
+// begins after them (an edit that `PutsIn` or `Types` text): what of it joins that character's cluster (marks) goes
+// before them, as the character's own hidden marks do (joinCluster), and the rest after them.
 class RichTextBox::KeepHidden {
 public:
     enum Step { Group, GroupWhereKept, Join };
-    KeepHidden(RichTextBox *box, std::initializer_list<int> gaps, Step step, bool typing = false)
-        : KeepHidden(box, std::vector<int>(gaps), step, typing)
+    enum Input { Other, PutsIn, Types };
+    KeepHidden(RichTextBox *box, std::initializer_list<int> gaps, Step step, Input input = Other)
+        : KeepHidden(box, std::vector<int>(gaps), step, input)
     {
     }
-    KeepHidden(RichTextBox *box, const std::vector<int> &gaps, Step step, bool typing = false)
-        : box_(box), typing_(typing)
+    KeepHidden(RichTextBox *box, const std::vector<int> &gaps, Step step, Input input = Other)
+        : box_(box), typing_(input == Types), editing_(box->layout_)
     {
         bool typesOn = false;
         if (!box->keeping_) {
@@ -219,10 +240,12 @@ public:
                 noted.push_back(gap);
                 note(gap, gap >= 0 && gap == afterCaret);
             }
-            typesOn = typing && box->afterCaret_.typed &&
+            typesOn = typing_ && box->afterCaret_.typed &&
                       std::any_of(kept_.begin(), kept_.end(), [](const Kept &k) { return k.afterCaret; });
         }
-        if (step == Group || (step == GroupWhereKept && !kept_.empty())) {
+        if (input != Other)
+            noteCluster();
+        if (step == Group || (step == GroupWhereKept && (!kept_.empty() || cluster_))) {
             group_ = QTextCursor(box->document());
             if (typesOn)
                 group_.joinPreviousEditBlock();
@@ -230,9 +253,10 @@ public:
                 group_.beginEditBlock();
         }
     }
-    // Without a group, what is put back joins the step of the edit (Qt's own, such as a drop's or a menu's).
+    // Without a group, what is put back joins the step of the edit (Qt's own, such as a drop's or a key's).
     ~KeepHidden()
     {
+        joinCluster();
         if (active_) {
             // Those after the caret first: they stood before what any other gap keeps.
             std::vector<Kept *> back;
@@ -269,7 +293,83 @@ public:
     KeepHidden(const KeepHidden &) = delete;
     KeepHidden &operator=(const KeepHidden &) = delete;
 
+    // What has been put in after the carrier noted (noteCluster) and joins its cluster, up to the cluster's end, goes
+    // before its isolates: they go from the carrier to that end. Once; before the bounds meet what was put in (a cut
+    // of the cluster's marks then takes them after those marks), else when the edit is done.
+    void joinCluster()
+    {
+        if (!cluster_ || cluster_->done)
+            return;
+        Cluster &k = *cluster_;
+        k.done = true;
+        const int from = k.carrierStart.position();
+        const int to = k.carrierEnd.position();
+        const int end = k.putEnd.position();
+        if (end <= to || textAt(from, to) != k.carrier)
+            return;
+        QTextCursor carrier(doc());
+        carrier.setPosition(from);
+        carrier.setPosition(to, QTextCursor::KeepAnchor);
+        QTextCharFormat f = carrier.charFormat();
+        if (f.stringProperty(RtfFormat::HiddenTextProperty) != k.hidden)
+            return;
+        const QTextBlock b = doc()->findBlock(from);
+        const int base = std::max(b.position(), from - int(TextBoundaries::Context));
+        const int last = std::min(end, b.position() + b.length() - 1);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, b.text().mid(base - b.position(), last - base));
+        finder.setPosition(to - base);
+        if (finder.isAtBoundary())
+            return; // what was put in begins a cluster of its own
+        const qsizetype next = finder.toNextBoundary();
+        const int clusterEnd = next < 0 ? last : base + int(next);
+        const RtfFormat::HiddenRuns isolateRuns = RtfFormat::midRuns(RtfFormat::hiddenRuns(f), k.own);
+        const QString isolates = k.hidden.mid(k.own);
+        RtfFormat::removeHidden(f, k.own, isolates.size());
+        carrier.setCharFormat(f);
+        QTextCursor lastOfCluster = characterBefore(doc(), clusterEnd);
+        QTextCharFormat g = lastOfCluster.charFormat();
+        RtfFormat::HiddenRuns runs = RtfFormat::hiddenRuns(g);
+        RtfFormat::appendRuns(runs, isolateRuns);
+        RtfFormat::setHidden(g, g.stringProperty(RtfFormat::HiddenTextProperty) + isolates, runs);
+        lastOfCluster.setCharFormat(g);
+    }
+
 private:
+    // The character before where text is put in, whose isolates it may put text before.
+    struct Cluster {
+        QTextCursor carrierStart, carrierEnd; // the end stays before what is put in
+        QTextCursor putEnd;                   // moves past what is put in
+        QString carrier, hidden;
+        qsizetype own = 0; // where the isolates begin in `hidden`
+        bool done = false;
+    };
+    void noteCluster()
+    {
+        const QTextCursor c = box_->textCursor();
+        const int at = c.selectionStart();
+        if (!c.hasSelection() && at == box_->isolatesAfterCaret())
+            return; // the caret stands before them: all that is put in goes before them
+        const QTextCursor carrier = characterBefore(doc(), at);
+        if (carrier.isNull())
+            return;
+        const QString hidden = carrier.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+        const qsizetype own = RtfFormat::carrierPartLength(hidden);
+        if (own == hidden.size())
+            return;
+        Cluster k;
+        k.carrierStart = QTextCursor(doc());
+        k.carrierStart.setPosition(carrier.selectionStart());
+        k.carrierEnd = QTextCursor(doc());
+        k.carrierEnd.setPosition(at);
+        k.carrierEnd.setKeepPositionOnInsert(true);
+        k.putEnd = QTextCursor(doc());
+        k.putEnd.setPosition(at);
+        k.carrier = textAt(carrier.selectionStart(), at);
+        k.hidden = hidden;
+        k.own = own;
+        cluster_ = std::move(k);
+    }
+
     struct Kept {
         QTextCursor carrierStart, carrierEnd; // the carrier; the end stays before text put in after it
         QTextCursor following, followingEnd;  // the character after the gap; the start moves past text put at it
@@ -453,9 +553,11 @@ private:
 
     RichTextBox *box_;
     bool typing_;
+    Editing editing_;
     bool active_ = false;
     int caret_ = -1, anchor_ = -1; // the caret's before the edit
     std::vector<Kept> kept_;
+    std::optional<Cluster> cluster_;
     QTextCursor group_;
 };
 
@@ -652,12 +754,44 @@ void RichTextBox::timerEvent(QTimerEvent *e)
         restTimer_.stop();
 }
 
+// Qt's menu acts after this returns (it pops up), and its Cut and Delete would remove the selection without the box,
+// the isolates hidden after it with it: they go through the box, as their keys do. Its Paste goes through
+// insertFromMimeData, as Ctrl+V does, at the caret the right button left where it stood.
 void RichTextBox::contextMenuEvent(QContextMenuEvent *e)
 {
     readRestNow();
-    const QTextCursor c = textCursor();
-    KeepHidden keep(this, {!isReadOnly() && c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Join); // its Cut
-    QTextEdit::contextMenuEvent(e);
+    QMenu *menu =
+        createStandardContextMenu(e->pos() + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto &[name, cut] : {std::pair{"edit-cut", true}, std::pair{"edit-delete", false}}) {
+        QAction *qts = menu->findChild<QAction *>(QLatin1String(name));
+        if (!qts)
+            continue;
+        auto *own = new QAction(qts->icon(), qts->text(), menu);
+        own->setObjectName(qts->objectName());
+        own->setEnabled(qts->isEnabled());
+        connect(own, &QAction::triggered, this, [this, cut = cut] { removeSelection(cut); });
+        menu->insertAction(qts, own);
+        delete qts;
+    }
+    menu->popup(e->globalPos());
+}
+
+void RichTextBox::removeSelection(bool cut)
+{
+    readRestNow();
+    QTextCursor c = textCursor();
+    if (isReadOnly() || !c.hasSelection())
+        return;
+    KeepHidden keep(this, {c.selectionEnd()}, KeepHidden::Group);
+    if (cut) {
+        QTextEdit::cut();
+    } else {
+        c.removeSelectedText();
+        setTextCursor(c);
+    }
 }
 
 void RichTextBox::dragEnterEvent(QDragEnterEvent *e)
@@ -666,10 +800,12 @@ void RichTextBox::dragEnterEvent(QDragEnterEvent *e)
     QTextEdit::dragEnterEvent(e);
 }
 
-// A drop moved from the box's own selection removes it.
+// A drop moved from the box's own selection removes it. What is dropped goes where the mouse puts it, after what is
+// hidden before it, as a click puts the caret.
 void RichTextBox::dropEvent(QDropEvent *e)
 {
     readRestNow();
+    afterCaret_ = {};
     const QTextCursor c = textCursor();
     KeepHidden keep(this, {!isReadOnly() && c.hasSelection() ? c.selectionEnd() : -1}, KeepHidden::Join);
     QTextEdit::dropEvent(e);
@@ -796,19 +932,33 @@ int RichTextBox::toDoc(int plainPos) const
     return plainToDoc(document(), plainPos);
 }
 
+// The caret before isolates hidden on the character before it stands before them.
 int RichTextBox::selStart() const
 {
     readRestNow();
-    return toPlain(textCursor().selectionStart());
+    const int start = toPlain(textCursor().selectionStart());
+    return isolatesAfterCaret() >= 0 ? start - int(afterCaret_.length) : start;
 }
 
+// A position among the isolates hidden on a character puts the caret before those after it; one inside the character
+// or its cluster's hidden marks, before them all.
 void RichTextBox::setSelStart(int start)
 {
     readRestNow();
     afterCaret_ = {};
+    const int plain = std::clamp(start, 0, plainLength());
+    const int at = toDoc(plain);
     QTextCursor c = textCursor();
-    c.setPosition(toDoc(std::clamp(start, 0, plainLength())));
+    c.setPosition(at);
     setTextCursor(c);
+    const QTextCursor carrier = characterBefore(document(), at);
+    if (carrier.isNull())
+        return;
+    const QString hidden = carrier.charFormat().stringProperty(RtfFormat::HiddenTextProperty);
+    const qsizetype after =
+        std::min<qsizetype>(toPlain(at) - plain, hidden.size() - RtfFormat::carrierPartLength(hidden));
+    if (after > 0)
+        afterCaret_ = {at, hidden, after, false};
 }
 
 int RichTextBox::selLength() const
@@ -817,15 +967,19 @@ int RichTextBox::selLength() const
     return selectionPlainLength();
 }
 
+// From selStart; a selection begins after the isolates a caret stands before (see the class's note), and where it
+// would end among them, none is made and the caret stays.
 void RichTextBox::setSelLength(int length)
 {
     readRestNow();
-    afterCaret_ = {};
     QTextCursor c = textCursor();
     const int start = c.selectionStart();
-    const int end = std::clamp(toPlain(start) + std::max(0, length), 0, plainLength());
+    const int end = toDoc(int(std::min<qint64>(qint64(selStart()) + std::max(0, length), plainLength())));
+    if (end == start && !c.hasSelection())
+        return;
+    afterCaret_ = {};
     c.setPosition(start);
-    c.setPosition(toDoc(end), QTextCursor::KeepAnchor);
+    c.setPosition(end, QTextCursor::KeepAnchor);
     setTextCursor(c);
 }
 
@@ -860,8 +1014,10 @@ void RichTextBox::setSelText(const QString &text)
         t = cutPlain(t, r);
     QTextCursor c = textCursor();
     LayoutHold hold(layout_);
-    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group);
+    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group,
+                    KeepHidden::PutsIn);
     c.insertText(t, typingFormat(c));
+    keep.joinCluster();
     RtfFormat::boundClusters(document(), MaxClusterCodePoints);
     RtfFormat::boundIsolates(document(), MaxIsolateRead);
     setTextCursor(c);
@@ -1115,6 +1271,7 @@ void RichTextBox::mergeFormat(const std::function<void(QTextCharFormat &, const 
         last.setPosition(c.selectionEnd(), QTextCursor::KeepAnchor);
         carrierBefore = last.charFormat();
     }
+    Editing editing(layout_);
     c.beginEditBlock();
     if (eachFragment) {
         for (const Piece &p : piecesOfSelection()) {
@@ -1300,9 +1457,13 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    KeepHidden keep(this, gapsOfKey(e, adds > 0),
-                    adds > 0 && textCursor().hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept,
-                    adds > 0 && !enter);
+    // A key that removes text is one step of the undo history: Qt's Delete of a cluster whose characters differ in
+    // format made a step of each run, which undo gave back one at a time. Typing groups only where it must, as Qt joins
+    // what is typed.
+    const std::vector<int> gaps = gapsOfKey(e, adds > 0);
+    const bool group = adds > 0 ? textCursor().hasSelection() : !gaps.empty();
+    KeepHidden keep(this, gaps, group ? KeepHidden::Group : KeepHidden::GroupWhereKept,
+                    adds > 0 && !enter ? KeepHidden::Types : KeepHidden::Other);
     if (adds > 0)
         typeWithoutHiddenText();
     if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier) && backspaceHiddenText()) {
@@ -1337,7 +1498,7 @@ void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
     const QTextCursor c = textCursor();
     const int gap = !input ? -1 : c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret();
     KeepHidden keep(this, {gap}, input && c.hasSelection() ? KeepHidden::Group : KeepHidden::GroupWhereKept,
-                    !e->commitString().isEmpty());
+                    e->commitString().isEmpty() ? KeepHidden::Other : KeepHidden::Types);
     if (input)
         typeWithoutHiddenText();
     QString commit = normalizeBreaks(e->commitString());
@@ -1362,7 +1523,10 @@ void RichTextBox::mousePressEvent(QMouseEvent *e)
     if (!displayMode_)
         readRestNow(); // a click places the caret or starts a selection or a drag in the whole text
     pressed_ = e->button() == Qt::LeftButton;
-    afterCaret_ = {}; // a click places the caret after what is hidden before it
+    // A click places the caret after what is hidden before it; the right button, which opens the menu, leaves it where
+    // it stands.
+    if (e->button() != Qt::RightButton)
+        afterCaret_ = {};
     QTextEdit::mousePressEvent(e);
 }
 
@@ -1458,7 +1622,8 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
     }
     QTextCursor c = textCursor();
     // The paste and the bounds it meets are one step of the undo history.
-    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group);
+    KeepHidden keep(this, {c.hasSelection() ? c.selectionEnd() : isolatesAfterCaret()}, KeepHidden::Group,
+                    KeepHidden::PutsIn);
     if (rich) {
         QTextDocument tmp;
         tmp.setUndoRedoEnabled(false);
@@ -1478,6 +1643,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
         }
         LayoutHold hold(layout_);
         c.insertFragment(fragment);
+        keep.joinCluster();
         RtfFormat::boundClusters(document(), MaxClusterCodePoints); // it may have joined a cluster before it
         RtfFormat::boundIsolates(document(), MaxIsolateRead);
         RtfFormat::boundFonts(document(), MaxFonts);
@@ -1487,6 +1653,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
             t = cutPlain(t, r);
         LayoutHold hold(layout_);
         c.insertText(t, typingFormat(c));
+        keep.joinCluster();
         RtfFormat::boundClusters(document(), MaxClusterCodePoints);
         RtfFormat::boundIsolates(document(), MaxIsolateRead);
     } else {

@@ -15,7 +15,10 @@ class RichTextLayout;
 // Positions and lengths (selStart, selLength, maxLength) count characters of the plain text, in which a
 // paragraph break is the two characters CR LF: text().size() is the length that maxLength limits, and
 // setSelStart(n) puts the caret after the n-th character of text(). A position between CR and LF counts as
-// the end of the paragraph.
+// the end of the paragraph. Isolates the box does not show stand between the character they are hidden after and
+// the next (see below): the caret may stand before them, or among them, where an edit left it or setSelStart put it
+// (a position inside a cluster's hidden marks is the end of the cluster). A selection never begins before them: a
+// length set from such a caret counts them, and the selection begins after them.
 //
 // The selection properties give std::nullopt ("no single value") when the characters of the selection
 // differ in them; with nothing selected they give and set the format of the text typed next.
@@ -81,7 +84,7 @@ public:
     int selStart() const;
     void setSelStart(int start); // also empties the selection
     int selLength() const;
-    void setSelLength(int length); // from selStart
+    void setSelLength(int length); // up to selStart + length
     QString selText() const;
     // Replaces the selection (or inserts at the caret) in the typing format; cut to fit maxLength.
     void setSelText(const QString &text);
@@ -167,6 +170,8 @@ private:
     // Where a key may remove the character before: the end of the selection, or of what it deletes.
     std::vector<int> gapsOfKey(QKeyEvent *e, bool types) const;
     class KeepHidden;
+    // The context menu's Cut and Delete: the selection goes as by Ctrl+X and Delete.
+    void removeSelection(bool cut);
     void typeWithoutHiddenText();
     bool backspaceHiddenText();
     template <typename T> std::optional<T> selValue(const std::function<T(const QTextCharFormat &)> &get) const;

@@ -95,6 +95,7 @@ std::vector<Shifted> shiftedRuns(const QTextBlock &block, const QFont &base)
 // A paragraph whose lines are being made, and where its line loop stands.
 struct RichTextLayout::Open {
     int block = -1;
+    int fragment = -1; // the block's own, which a change of the blocks before it leaves as it is
     qreal top = 0;
     qreal y = 0;
     qreal right = 0;
@@ -111,14 +112,17 @@ struct RichTextLayout::Open {
     qreal available = 0;
     qreal textIndent = 0;
     // The input method's preedit and formats the paragraph was opened with: Qt's layout that takes others is laid out
-    // anew (inside an edit block, such as the box's own around the input method, the document tells of it only when the
-    // block ends).
+    // anew, and so is one whose text changed, which lets go of the lines made (at least one once it is open). Inside an
+    // edit block, such as the box's own around the input method or a key over a selection, the document tells of
+    // either only when the block ends, and lines made meanwhile in the cleared layout crashed the box.
     QString preedit;
     int preeditAt = 0;
     QList<QTextLayout::FormatRange> formats;
-    bool holds(const QTextLayout *tl) const
+    bool holds(const QTextBlock &b) const
     {
-        return tl->preeditAreaText() == preedit && tl->preeditAreaPosition() == preeditAt && tl->formats() == formats;
+        const QTextLayout *tl = b.layout();
+        return b.fragmentIndex() == fragment && tl->lineCount() > 0 && tl->preeditAreaText() == preedit &&
+               tl->preeditAreaPosition() == preeditAt && tl->formats() == formats;
     }
 };
 
@@ -188,9 +192,11 @@ int RichTextLayout::linesEnd(const QTextBlock &block) const
 {
     if (!open_ || open_->block != block.blockNumber())
         return block.length();
+    if (!open_->holds(block))
+        return 0; // laid out anew when asked for
     const QTextLayout *tl = block.layout();
     const QTextLine last = tl->lineAt(tl->lineCount() - 1);
-    return last.isValid() ? last.textStart() + last.textLength() : 0;
+    return last.textStart() + last.textLength();
 }
 
 int RichTextLayout::lastShown() const
@@ -281,7 +287,7 @@ void RichTextLayout::run(int mustNumber, qreal bottom, QDeadlineTimer deadline, 
         }
         qreal height;
         if (number <= relayUntil_ || !laidOut(b)) {
-            if (!open_ || open_->block != number || !open_->holds(b.layout()))
+            if (!open_ || open_->block != number || editing_ > 0 || !open_->holds(b))
                 openBlock(b, nextTop_);
             const bool all = number <= mustNumber;
             if (!makeLines(all ? qInf() : bottom, all ? QDeadlineTimer(QDeadlineTimer::Forever) : deadline)) {
@@ -379,9 +385,11 @@ void RichTextLayout::openBlock(const QTextBlock &block, qreal top)
     // The paragraph left open at a width given up: its analysis, long tokens and raised runs hold; only its lines are
     // made again.
     const std::unique_ptr<Open> given =
-        given_ && given_->block == block.blockNumber() && given_->holds(tl) ? std::move(given_) : nullptr;
+        given_ && given_->block == block.blockNumber() && editing_ == 0 && given_->holds(block) ? std::move(given_)
+                                                                                                : nullptr;
     auto o = std::make_unique<Open>();
     o->block = block.blockNumber();
+    o->fragment = block.fragmentIndex();
     o->top = top;
     const QTextBlockFormat bf = block.blockFormat();
     o->dir = block.textDirection();

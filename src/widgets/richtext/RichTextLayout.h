@@ -67,6 +67,9 @@ public:
     qreal lineTop(int position);
     // Where the caret is: its block is laid out at once when asked for.
     void setCaret(std::function<int()> position) { caret_ = std::move(position); }
+    // While the box edits inside an edit block of its own, the document tells of the changes only when the block ends:
+    // meanwhile a paragraph whose lines are being made is opened anew where it is reached, never gone on with.
+    void setEditing(bool on) { editing_ += on ? 1 : -1; }
     // True once every paragraph is laid out at the current width.
     bool complete() const { return next_ < 0 && held_ == 0; }
     // Lays out the rest at once.
@@ -114,6 +117,7 @@ private:
     std::unique_ptr<Open> open_; // the paragraph whose lines are being made
     std::function<int()> caret_;
     int resizing_ = 0;
+    int editing_ = 0;
     std::unique_ptr<Open> given_; // a paragraph left open at a width given up, as it was left
     QTimer slices_;
 };
