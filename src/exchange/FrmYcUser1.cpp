@@ -228,30 +228,39 @@ void FrmYcUser1::cmdUpdate_Click()
 
 bool FrmYcUser1::savedAfterNoAnswer()
 {
-    const QString doing = QStringLiteral("保存远程用户的真实信息");
-    setCursor(Qt::BusyCursor);
+    const QStringList &c = Columns();
+    return SavedAfterNoAnswer(this, false, QStringLiteral("真实信息"), [&](const QVariantMap &held) {
+        for (int i = 1; i < c.size(); ++i)
+            if (held.value(c[i]).toString() != row.value(c[i]).toString())
+                return false;
+        return true;
+    });
+}
+
+bool FrmYcUser1::SavedAfterNoAnswer(QDialog *window, bool settings, const QString &what,
+                                    const std::function<bool(const QVariantMap &held)> &asSaved)
+{
+    const QString doing = QStringLiteral("保存远程用户的") + what;
+    window->setCursor(Qt::BusyCursor);
     QVariantMap held;
     bool ended = false;
-    const bool asked = AccountRemote::readAfterNoAnswer(false, held, &ended);
+    const bool asked = AccountRemote::readAfterNoAnswer(settings, held, &ended);
     const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(ended);
-    unsetCursor();
+    window->unsetCursor();
     if (!asked) {
         if (ended)
             VdqUsbUser::EndRemoteLogIn();
         Services::prompter().inform(
-            this, CallOutcome::notAskedText(
-                      doing, why, QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")));
+            window, CallOutcome::notAskedText(
+                        doing, why, QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")));
         if (ended)
-            reject(); // the settings window does not follow
+            window->reject(); // the settings window does not follow
         return false;
     }
-    const QStringList &c = Columns();
-    bool saved = true;
-    for (int i = 1; i < c.size(); ++i)
-        saved = saved && held.value(c[i]).toString() == row.value(c[i]).toString();
-    Services::prompter().inform(this,
-                                CallOutcome::toldText(doing, saved ? QStringLiteral("远程用户的真实信息已经保存。")
-                                                                   : QStringLiteral("远程用户的真实信息没有保存，"
-                                                                                    "可以再保存一次。")));
+    const bool saved = asSaved(held);
+    Services::prompter().inform(
+        window, CallOutcome::toldText(doing, QStringLiteral("远程用户的") + what +
+                                                 (saved ? QStringLiteral("已经保存。")
+                                                        : QStringLiteral("没有保存，可以再保存一次。"))));
     return saved;
 }

@@ -3,6 +3,8 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -39,6 +41,13 @@ public:
     QPushButton *cmdRefresh = nullptr, *cmdUpdate = nullptr;
 
     static const QStringList &Columns();
+
+    // After a save of one of the account windows without an answer (what: "真实信息" or "配置信息", settings: the
+    // settings window's columns): asks the server, says whether it holds the values as saved (asSaved compares) and
+    // returns that; when the server cannot be asked, says so with the check and returns false (an ended session also
+    // ends the remote log-in and closes the window).
+    static bool SavedAfterNoAnswer(QDialog *window, bool settings, const QString &what,
+                                   const std::function<bool(const QVariantMap &held)> &asSaved);
 
 private:
     void bind();

@@ -1,4 +1,5 @@
 #include "FrmYcUser2.h"
+#include "FrmYcUser1.h"
 
 #include "AccountCommands.h"
 #include "core/CallOutcome.h"
@@ -346,32 +347,13 @@ void FrmYcUser2::cmdUpdate_Click()
 
 bool FrmYcUser2::savedAfterNoAnswer(int minutes)
 {
-    const QString doing = QStringLiteral("保存远程用户的配置信息");
-    setCursor(Qt::BusyCursor);
-    QVariantMap held;
-    bool ended = false;
-    const bool asked = AccountRemote::readAfterNoAnswer(true, held, &ended);
-    const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(ended);
-    unsetCursor();
-    if (!asked) {
-        if (ended)
-            VdqUsbUser::EndRemoteLogIn();
-        Services::prompter().inform(
-            this, CallOutcome::notAskedText(
-                      doing, why, QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")));
-        if (ended)
-            reject();
-        return false;
-    }
     const QStringList &c = Columns();
-    bool saved = held.value(c[24]).toInt() == minutes;
-    for (int i = 4; i <= 8; ++i)
-        saved = saved && held.value(c[i]).toString() == txtFields[i]->text();
-    Services::prompter().inform(this,
-                                CallOutcome::toldText(doing, saved ? QStringLiteral("远程用户的配置信息已经保存。")
-                                                                   : QStringLiteral("远程用户的配置信息没有保存，"
-                                                                                    "可以再保存一次。")));
-    return saved;
+    return FrmYcUser1::SavedAfterNoAnswer(this, true, QStringLiteral("配置信息"), [&](const QVariantMap &held) {
+        bool same = held.value(c[24]).toInt() == minutes;
+        for (int i = 4; i <= 8; ++i)
+            same = same && held.value(c[i]).toString() == txtFields[i]->text();
+        return same;
+    });
 }
 
 void FrmYcUser2::cmdRefresh_Click()
