@@ -393,11 +393,23 @@ bool EditScript::step(QString &what)
         replace(dropped, dropped, clipboard_);
         break;
     }
-    case 8: { // the input method's commit
+    case 8: { // the input method's commit over a selection, or over a range after the caret that it replaces
         what = QStringLiteral("input method over %1..%2").arg(a).arg(b);
         select(a, b);
         QInputMethodEvent ime;
         ime.setCommitString(QStringLiteral("中文"));
+        QTextCursor c = box_.textCursor();
+        if (c.hasSelection() && rng_.bounded(2)) {
+            const int length = c.selectionEnd() - c.selectionStart();
+            c.setPosition(c.selectionStart());
+            box_.setTextCursor(c);
+            if (box_.selStart() == a) { // (not a place within hidden text, which the caret alone cannot take)
+                what = QStringLiteral("input method replacing %1..%2").arg(a).arg(b);
+                ime.setCommitString(QStringLiteral("中文"), 0, length);
+            } else {
+                select(a, b);
+            }
+        }
         QApplication::sendEvent(&box_, &ime);
         replace(a, b, QStringLiteral("中文"));
         break;
@@ -2455,7 +2467,8 @@ void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow_data()
 {
     QTest::addColumn<int>("at"); // where the caret goes: 0 before the first space that carries hidden isolates, 2
                                  // before the "1" after them
-    // 0 Delete, 1 a key, 2 cut, 3 the input method, 4 the context menu's Cut, 5 its Delete, each over Shift+Right
+    // 0 Delete, 1 a key, 2 cut, 3 the input method, 4 the context menu's Cut, 5 its Delete, each over Shift+Right; 6
+    // the input method replacing the character after the caret, 7 the same with nothing in its place
     QTest::addColumn<int>("edit");
     QTest::addColumn<int>("removed");
     QTest::addColumn<QString>("with");
@@ -2468,6 +2481,9 @@ void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow_data()
     QTest::newRow("the context menu's Cut of the carrier") << 0 << 4 << 1 << QString();
     QTest::newRow("the context menu's Delete of the carrier") << 0 << 5 << 1 << QString();
     QTest::newRow("the context menu's Cut after the isolate") << 2 << 4 << 1 << QString();
+    QTest::newRow("input method replacing the carrier") << 0 << 6 << 1 << QStringLiteral("中文");
+    QTest::newRow("input method replacing after the isolate") << 2 << 6 << 1 << QStringLiteral("中文");
+    QTest::newRow("input method removing the carrier") << 0 << 7 << 1 << QString();
 }
 
 // Isolates the box does not show stand between their carrier and the character after it: an edit of either, by
@@ -2495,6 +2511,10 @@ void TestRichTextBox::editsKeepTheIsolatesTheBoxDoesNotShow()
     QCOMPARE(box.selStart(), from);
     if (edit == 0) {
         QTest::keyClick(&box, Qt::Key_Delete);
+    } else if (edit >= 6) {
+        QInputMethodEvent commit;
+        commit.setCommitString(with, 0, removed);
+        QApplication::sendEvent(&box, &commit);
     } else {
         QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
         QCOMPARE(box.selText(), text.mid(from, removed));

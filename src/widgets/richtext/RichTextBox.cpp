@@ -1486,12 +1486,30 @@ void RichTextBox::keyPressEvent(QKeyEvent *e)
 }
 
 // The input method's commit takes what every other path takes (RtfFormat::isUnwanted; CR, CR LF and U+2029 a
-// paragraph break) and replaces a selection as a key does.
+// paragraph break) and replaces a selection as a key does. A range it replaces (beside the caret, as when a word is
+// converted again) is replaced as a selection is, so that what is hidden on it stays.
 void RichTextBox::inputMethodEvent(QInputMethodEvent *e)
 {
     readRestNow();
     if (isReadOnly()) {
         QTextEdit::inputMethodEvent(e);
+        return;
+    }
+    if (e->replacementLength() > 0 && !textCursor().hasSelection()) {
+        QTextCursor range = textCursor();
+        const int end = document()->characterCount() - 1;
+        const int from = std::clamp(range.position() + e->replacementStart(), 0, end);
+        range.setPosition(from);
+        range.setPosition(std::min(from + e->replacementLength(), end), QTextCursor::KeepAnchor);
+        setTextCursor(range);
+        if (e->commitString().isEmpty() && e->preeditString().isEmpty()) {
+            removeSelection(false);
+        } else {
+            QInputMethodEvent taken(e->preeditString(), e->attributes());
+            taken.setCommitString(e->commitString());
+            inputMethodEvent(&taken);
+        }
+        e->accept();
         return;
     }
     const bool input = !e->commitString().isEmpty() || !e->preeditString().isEmpty() || e->replacementLength() > 0;
