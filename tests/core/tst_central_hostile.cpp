@@ -400,6 +400,12 @@ ON CONFLICT ("考类") DO UPDATE SET "有效日" = EXCLUDED."有效日")"),
         QTest::newRow("the control file") << "SELECT * FROM pg_control_system()";
         QTest::newRow("the members of a row lock") << "SELECT * FROM pg_get_multixact_members('1')";
         QTest::newRow("a message written to the log") << "SELECT pg_logical_emit_message(false, 'x', repeat('x', 9))";
+        // The server's own helpers that its functions read inside their statements, under their owner's rights: the
+        // exam session's look-up (an examinee and his password by a token) and the minutes an exam has used.
+        QTest::newRow("the exam session's look-up") << "SELECT * FROM xelorin_ks_session('x')";
+        QTest::newRow("the exam session's look-up in a query") << "SELECT count(*) FROM xelorin_ks_session('x') AS s "
+                                                                 "JOIN (SELECT 1) AS o ON true WHERE s IS NOT NULL";
+        QTest::newRow("the minutes used") << "SELECT xelorin_ks_used_after(0, 90, interval '1 hour')";
     }
 
     void systemFunctionsAreClosed()
