@@ -199,6 +199,13 @@ void SessionEnded(QWidget *parent)
     Services::prompter().inform(parent, SessionEndedText());
 }
 
+void TellNotAsked(QWidget *parent, const QString &doing, CallOutcome::NotAsked why, const QString &check)
+{
+    if (why == CallOutcome::NotAsked::SessionEnded)
+        EndRemoteLogIn();
+    Services::prompter().inform(parent, CallOutcome::notAskedText(doing, why, check));
+}
+
 void EndRemoteLogIn()
 {
     VdqMain::YcDengLu = false;

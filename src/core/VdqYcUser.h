@@ -1,4 +1,6 @@
 #pragma once
+#include "CallOutcome.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -124,6 +126,10 @@ void SessionEnded(QWidget *parent);
 // refresh), the dead token leaves UserRec.密码 and the local mirror row, and the level falls back to at most 6,
 // as the local user load keeps it without a remote log-in. The local study settings and paper stay.
 void EndRemoteLogIn();
+// After a call without an answer, when the server could not be asked what it holds either (why, as
+// CallOutcome::whyNotAsked tells it): says that the outcome of `doing` is not known, with the check the user can
+// make; an ended session also ends the remote log-in.
+void TellNotAsked(QWidget *parent, const QString &doing, CallOutcome::NotAsked why, const QString &check);
 
 // Same as ReadYcUser on an open connection with an explicit token.
 bool ReadYcUserOn(CentralDb &db, const QString &userNumber, const QString &token);

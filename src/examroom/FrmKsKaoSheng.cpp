@@ -295,12 +295,9 @@ bool FrmKsKaoSheng::askExaminees(const QString &doing, const QString &category, 
     const bool asked = ExamRoom::examineeStates(category, examinee, rows, &sessionEnded);
     const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(sessionEnded);
     unsetCursor();
-    if (asked)
-        return true;
-    if (why == CallOutcome::NotAsked::SessionEnded)
-        VdqUsbUser::EndRemoteLogIn();
-    Services::prompter().inform(this, CallOutcome::notAskedText(doing, why, check));
-    return false;
+    if (!asked)
+        VdqUsbUser::TellNotAsked(this, doing, why, check);
+    return asked;
 }
 
 void FrmKsKaoSheng::Command添加考生_Click()

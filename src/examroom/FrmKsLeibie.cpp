@@ -201,11 +201,8 @@ bool FrmKsLeibie::saveRow(int row)
         const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(sessionEnded);
         unsetCursor();
         if (state < 0) {
-            if (why == CallOutcome::NotAsked::SessionEnded)
-                VdqUsbUser::EndRemoteLogIn();
-            Services::prompter().inform(
-                this, CallOutcome::notAskedText(
-                          doing, why, QStringLiteral("重新打开此窗口：此考类记录显示的内容就是服务器保存的内容。")));
+            VdqUsbUser::TellNotAsked(this, doing, why,
+                                     QStringLiteral("重新打开此窗口：此考类记录显示的内容就是服务器保存的内容。"));
             return false;
         }
         Services::prompter().inform(
@@ -289,11 +286,8 @@ void FrmKsLeibie::cmdDelete_Click()
         const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(sessionEnded);
         unsetCursor();
         if (state < 0) {
-            if (why == CallOutcome::NotAsked::SessionEnded)
-                VdqUsbUser::EndRemoteLogIn();
-            Services::prompter().inform(
-                this, CallOutcome::notAskedText(
-                          doing, why, QStringLiteral("重新打开此窗口：列表中没有此考类记录，说明已经删除。")));
+            VdqUsbUser::TellNotAsked(this, doing, why,
+                                     QStringLiteral("重新打开此窗口：列表中没有此考类记录，说明已经删除。"));
             return;
         }
         Services::prompter().inform(

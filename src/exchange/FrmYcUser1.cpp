@@ -248,11 +248,8 @@ bool FrmYcUser1::SavedAfterNoAnswer(QDialog *window, bool settings, const QStrin
     const CallOutcome::NotAsked why = CallOutcome::whyNotAsked(ended);
     window->unsetCursor();
     if (!asked) {
-        if (ended)
-            VdqUsbUser::EndRemoteLogIn();
-        Services::prompter().inform(
-            window, CallOutcome::notAskedText(
-                        doing, why, QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。")));
+        VdqUsbUser::TellNotAsked(window, doing, why,
+                                 QStringLiteral("重新打开【编辑远程用户】：显示的内容就是服务器保存的内容。"));
         if (ended)
             window->reject(); // the settings window does not follow
         return false;
